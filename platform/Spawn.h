@@ -1,0 +1,29 @@
+// Child processes started from an argument vector, never through a shell.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpawnOptions {
+    std::string workingFolder;   // empty: the current folder
+    bool captureOutput = false;  // standard output and error go to a pipe
+    bool wait = true;            // wait for the child to end
+    // Called about every 100 ms while waiting, for instance to keep a window alive.
+    std::function<void()> idle;
+};
+
+struct SpawnResult {
+    bool started = false;
+    int pid = -1;
+    int exitCode = -1;   // valid when waited for; 128 + signal when the child was killed
+    std::string output;  // what the child wrote, when captured
+    std::string error;   // why it could not be started
+};
+
+// argv[0] is the program: an absolute path, or a name looked up on PATH.
+SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+}  // namespace platform
