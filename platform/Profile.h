@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,7 +18,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
                                  char* buffer, uint32_t size, const char* path);
 
 // The value read as a decimal number with the Windows rules (optional sign, digits up to the
-// first non-digit; a value without digits gives 0); the default when the key is missing.
+// first non-digit; a value without digits gives 0; digits beyond 32 bits wrap as on Windows); the
+// default when the key is missing or its value is empty.
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* path);
 
 // key == nullptr deletes the section, value == nullptr deletes the key. Creates the file and the
@@ -27,5 +29,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // Convenience over the buffer form for C++ callers: the whole value, not cut.
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& path);
+
+// The value as the readers above see it (trimmed, one pair of quotes removed, not cut), or
+// nothing when the file, the section or the key is missing. For callers that must tell a
+// missing key from an empty value and must get their own default back unchanged.
+std::optional<std::string> FindProfileValue(const std::string& section, const std::string& key,
+                                            const std::string& path);
 
 }  // namespace platform

@@ -25,6 +25,8 @@ std::optional<uint32_t> RegGetDword(Hive hive, const std::string& key, const std
 std::optional<std::string> RegGetString(Hive hive, const std::string& key, const std::string& name);
 bool RegSetDword(Hive hive, const std::string& key, const std::string& name, uint32_t value);
 bool RegSetString(Hive hive, const std::string& key, const std::string& name, const std::string& value);
+// True when the value is gone afterwards (also when it was not there); false when the file cannot
+// be written.
 bool RegDeleteValue(Hive hive, const std::string& key, const std::string& name);
 
 }  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/Process.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+std::atomic<uint32_t> g_processId{0};
+std::atomic<uint32_t> g_threadId{0};
+
+}  // namespace
+
+uint32_t CurrentProcessId() {
+    uint32_t pinned = g_processId.load(std::memory_order_relaxed);
+    return pinned ? pinned : static_cast<uint32_t>(getpid());
+}
+
+uint32_t CurrentThreadId() {
+    uint32_t pinned = g_threadId.load(std::memory_order_relaxed);
+    return pinned ? pinned : static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+void OverrideProcessIdForTesting(uint32_t pid) {
+    g_processId.store(pid);
+}
+
+void OverrideThreadIdForTesting(uint32_t tid) {
+    g_threadId.store(tid);
+}
+
+}  // namespace platform

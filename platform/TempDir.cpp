@@ -1,0 +1,185 @@
+// The process's private temporary folder. It is made on first use with mkdtemp (mode 0700) under
+// $TMPDIR (when that is an absolute path to a folder) or /tmp, and removed with everything in it
+// at exit by the process that made it (a forked child exiting leaves it alone). Removal never
+// follows a symbolic link: a link inside is removed, not what it points to.
+#include "platform/TempDir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::string folder;  // with a trailing '/'; empty when there is none
+    pid_t owner = 0;
+    bool removalRegistered = false;
+};
+
+// Never destroyed, so that it outlives every other static object and the exit handler.
+State& GetState() {
+    static State* state = new State;
+    return *state;
+}
+
+std::string TempBase() {
+    const char* tmp = getenv("TMPDIR");
+    if (tmp != nullptr && tmp[0] == '/') {
+        struct stat st {};
+        if (stat(tmp, &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::string base = tmp;
+            while (base.size() > 1 && base.back() == '/')
+                base.pop_back();
+            return base;
+        }
+    }
+    return "/tmp";
+}
+
+// Removes everything inside the open folder without following links.
+void RemoveContents(int folderFd) {
+    int listFd = dup(folderFd);
+    if (listFd < 0)
+        return;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    closedir(dir);
+
+    for (const auto& name : names) {
+        struct stat st {};
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            unlinkat(folderFd, name.c_str(), 0);
+            continue;
+        }
+        int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        fchmod(sub, 0700);  // a read-only sub-folder would keep its entries
+        RemoveContents(sub);
+        ::close(sub);
+        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+void RemoveTree(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Replaced by something that is not a folder (a link): remove only that.
+        if (errno == ELOOP || errno == ENOTDIR)
+            unlink(path.c_str());
+        return;
+    }
+    RemoveContents(fd);
+    ::close(fd);
+    rmdir(path.c_str());
+}
+
+void RemoveAtExit() {
+    State& state = GetState();
+    // A thread still busy with the folder at exit keeps it; better than a hang.
+    std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    if (!state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
+}
+
+std::string RandomSuffix(size_t length) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<unsigned char> bytes(length);
+    if (getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+        static std::atomic<uint64_t> counter{0};
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        uint64_t v =
+            (static_cast<uint64_t>(ts.tv_nsec) << 16) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(v);
+            v = v * 6364136223846793005ull + 1442695040888963407ull;
+            b ^= static_cast<unsigned char>(v >> 56);
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes)
+        s += kChars[b % (sizeof kChars - 1)];
+    return s;
+}
+
+}  // namespace
+
+const std::string& PrivateTempDir() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.folder.empty() || state.owner != getpid()) {
+        // A forked child makes its own folder rather than sharing its parent's.
+        state.folder.clear();
+        std::string templ = TempBase() + "/fusewright-XXXXXX";
+        if (mkdtemp(templ.data()) != nullptr) {
+            state.folder = templ + "/";
+            state.owner = getpid();
+            if (!state.removalRegistered)
+                state.removalRegistered = atexit(RemoveAtExit) == 0;
+        }
+    }
+    return state.folder;
+}
+
+std::string TempPath(const std::string& name) {
+    const std::string& folder = PrivateTempDir();
+    return folder.empty() ? std::string() : folder + name;
+}
+
+int CreateTempFile(const std::string& prefix, std::string& path) {
+    path.clear();
+    const std::string folder = PrivateTempDir();
+    if (folder.empty())
+        return -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + prefix + RandomSuffix(6);
+        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+void RemovePrivateTempDir() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// Whole-file reads and atomic whole-file replacement for the small text files of the platform
+// layer (profiles, registry hives). A replacement is written to a temporary file in the same
+// folder and renamed over the old one, so readers see either the old or the new content.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+// Reads the whole file. Missing: the file or a folder on the way does not exist; Failed: it
+// exists but cannot be read (a folder, no permission).
+ReadStatus ReadTextFile(const std::string& path, std::string& text);
+
+struct WriteOptions {
+    mode_t newFileMode = 0666;  // for a file that did not exist (the umask applies)
+    bool createFolders = false;
+    mode_t folderMode = 0755;  // for folders made on the way (the umask applies)
+    // Owner given to new files and folders; -1 keeps the creator's.
+    uid_t owner = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
+};
+
+// Replaces the file's content atomically. An existing file keeps its permission bits (and, for
+// root, its owner); a symbolic link is followed so that the link stays. False on any failure, in
+// which case the old file is untouched. A writable file in a folder that is not writable is
+// rewritten in place instead (not atomic, but as Windows would write it).
+bool WriteTextFileAtomically(const std::string& path, const std::string& text,
+                             const WriteOptions& options = {});
+
+// Makes the folder and its parents (mkdir -p). True when it exists afterwards.
+bool MakeFolders(const std::string& folder, mode_t mode, uid_t owner = static_cast<uid_t>(-1),
+                 gid_t group = static_cast<gid_t>(-1));
+
+// The folder part of a path ("." when there is none) and the name part.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// Holds an exclusive lock on the folder of a file for one read-modify-write, so that writers in
+// this and other processes do not lose each other's updates. Readers need no lock.
+class FileUpdateLock {
+public:
+    explicit FileUpdateLock(const std::string& filePath);
+    ~FileUpdateLock();
+    FileUpdateLock(const FileUpdateLock&) = delete;
+    FileUpdateLock& operator=(const FileUpdateLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform

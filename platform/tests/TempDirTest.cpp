@@ -1,0 +1,164 @@
+// The private temporary folder: mode, place, unique files, removal without following links.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/TempDir.h"
+#include "platform/tests/TestFolder.h"
+
+namespace {
+
+using platform_test::ModeOf;
+using platform_test::ReadFile;
+using platform_test::ScopedEnv;
+using platform_test::TestFolder;
+using platform_test::WriteFile;
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Each test gets a fresh private folder under a test folder of its own.
+class TempDir : public ::testing::Test {
+protected:
+    TempDir() : env_("TMPDIR", base_.Path().c_str()) { platform::RemovePrivateTempDir(); }
+    ~TempDir() override { platform::RemovePrivateTempDir(); }
+
+    TestFolder base_;
+    ScopedEnv env_;
+};
+
+TEST_F(TempDir, PrivateFolderUnderTmpdirWithMode0700) {
+    const std::string dir = platform::PrivateTempDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(dir.rfind(base_.Path() + "/", 0), 0u) << dir;
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    // The same folder on every use.
+    EXPECT_EQ(platform::PrivateTempDir(), dir);
+    EXPECT_EQ(platform::TempPath("Fixed.bin"), dir + "Fixed.bin");
+}
+
+TEST_F(TempDir, RelativeTmpdirIsIgnored) {
+    platform::RemovePrivateTempDir();
+    ScopedEnv relative("TMPDIR", "relative/folder");
+    EXPECT_EQ(platform::PrivateTempDir().rfind("/tmp/", 0), 0u) << platform::PrivateTempDir();
+}
+
+TEST_F(TempDir, FirstCreationFromManyThreadsMakesOneFolder) {
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] { seen[i] = platform::PrivateTempDir(); });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(platform_test::FolderEntries(base_.Path()).size(), 1u);
+}
+
+TEST_F(TempDir, CreateTempFileIsExclusiveAndPrivate) {
+    std::set<std::string> paths;
+    for (int i = 0; i < 20; ++i) {
+        std::string path;
+        int fd = platform::CreateTempFile("wmp", path);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(paths.insert(path).second) << path;
+        EXPECT_EQ(path.rfind(platform::PrivateTempDir() + "wmp", 0), 0u) << path;
+        EXPECT_EQ(path.size(), platform::PrivateTempDir().size() + 3 + 6);
+        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        ASSERT_EQ(write(fd, "abc", 3), 3);
+        close(fd);
+        EXPECT_EQ(ReadFile(path), std::string("abc"));
+    }
+}
+
+TEST_F(TempDir, FixedNamesAreNeverFollowedOrReused) {
+    // What CreateTempFile relies on: an existing name or a planted link makes the open fail.
+    const std::string planted = platform::TempPath("planted");
+    const std::string outside = base_ / "outside.txt";
+    WriteFile(outside, "outside");
+    ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
+    EXPECT_LT(open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), 0);
+    EXPECT_EQ(ReadFile(outside), std::string("outside"));
+}
+
+TEST_F(TempDir, RemovalDeletesEverythingButNeverFollowsLinks) {
+    const std::string dir = platform::PrivateTempDir();
+    const std::string outsideFolder = base_ / "keep";
+    ASSERT_EQ(mkdir(outsideFolder.c_str(), 0700), 0);
+    WriteFile(outsideFolder + "/precious.txt", "precious");
+
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "sub/deeper").c_str(), 0700), 0);
+    WriteFile(dir + "sub/deeper/file", "x");
+    WriteFile(dir + "top", "y");
+    ASSERT_EQ(symlink(outsideFolder.c_str(), (dir + "link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((outsideFolder + "/precious.txt").c_str(), (dir + "sub/link-to-file").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "readonly").c_str(), 0700), 0);
+    WriteFile(dir + "readonly/inside", "z");
+    ASSERT_EQ(chmod((dir + "readonly").c_str(), 0500), 0);
+
+    platform::RemovePrivateTempDir();
+    EXPECT_FALSE(Exists(dir));
+    EXPECT_EQ(ReadFile(outsideFolder + "/precious.txt"), std::string("precious"));
+
+    // The next use makes a new folder.
+    const std::string next = platform::PrivateTempDir();
+    EXPECT_FALSE(next.empty());
+    EXPECT_TRUE(Exists(next));
+}
+
+TEST_F(TempDir, RemovedAtExitByTheProcessThatMadeIt) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        const std::string dir = platform::PrivateTempDir();
+        WriteFile(dir + "file", "x");
+        if (write(fds[1], dir.data(), dir.size()) != static_cast<ssize_t>(dir.size()))
+            _exit(2);
+        close(fds[1]);
+        exit(0);  // runs the exit handlers
+    }
+    close(fds[1]);
+    std::string dir;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        dir.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(dir.empty());
+    EXPECT_FALSE(Exists(dir)) << dir;
+}
+
+TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
+    const std::string dir = platform::PrivateTempDir();
+    WriteFile(dir + "file", "x");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
+}
+
+}  // namespace
