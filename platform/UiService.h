@@ -1,0 +1,39 @@
+// Every message box and file dialog of the suite goes through one service. The programs install
+// a Qt implementation; tests install a recorder that answers from a script. Without one, a
+// message goes to standard error and the default answer is given.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Buttons and icons as the message-box flags combine them.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+// Answers.
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+class UiService {
+public:
+    virtual ~UiService() = default;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+};
+
+// The installed service; a console fallback until a program or test installs one.
+UiService& GetUiService();
+// Installs a service (not owned); null restores the fallback. Returns the previous one.
+UiService* SetUiService(UiService* service);
+
+inline int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return GetUiService().MessageBox(text, caption, flags);
+}
+
+}  // namespace platform

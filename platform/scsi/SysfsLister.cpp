@@ -1,0 +1,167 @@
+#include "platform/scsi/SysfsLister.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace platform::scsi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view TrimTrailing(std::string_view text) {
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// A sysfs attribute without its trailing blanks; nullopt when it cannot be read.
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    // Attributes are at most a page; a larger file is not one.
+    char buffer[4096];
+    in.read(buffer, sizeof buffer);
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::string(TrimTrailing(std::string_view(buffer, static_cast<size_t>(in.gcount()))));
+}
+
+template <typename T>
+std::optional<T> ParseDecimal(std::string_view text) {
+    T value{};
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The number of an "sgN" name, nullopt for any other name.
+std::optional<unsigned> SgNumber(std::string_view name) {
+    if (name.substr(0, 2) != "sg" || name.size() > 8) {
+        return std::nullopt;
+    }
+    const std::string_view digits = name.substr(2);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return ParseDecimal<unsigned>(digits);
+}
+
+bool IsWithin(const fs::path& path, const fs::path& root) {
+    auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return r == root.end();
+}
+
+// Fills serial, hub and port from the nearest ancestor of scsiDevice that is a USB device (the
+// first folder with "busnum" and "devpath"). Returns false when that device's numbers are
+// unreadable; a node with no USB ancestor keeps the defaults and counts as read.
+bool ReadUsbAncestor(const fs::path& scsiDevice, const fs::path& root, ScsiNode& node) {
+    for (fs::path dir = scsiDevice.parent_path(); dir != root && IsWithin(dir, root);
+         dir = dir.parent_path()) {
+        std::error_code ec;
+        if (!fs::exists(dir / "busnum", ec) || !fs::exists(dir / "devpath", ec)) {
+            continue;
+        }
+        const auto busnum = ReadAttribute(dir / "busnum");
+        const auto devpath = ReadAttribute(dir / "devpath");
+        if (!busnum || !devpath) {
+            return false;
+        }
+        // devpath is the chain of port numbers from the root hub, "2.3" for port 3 of the hub
+        // on port 2.
+        const size_t dot = devpath->find_last_of('.');
+        const auto bus = ParseDecimal<uint16_t>(*busnum);
+        const auto port =
+            ParseDecimal<uint16_t>(std::string_view(*devpath).substr(dot == std::string::npos ? 0 : dot + 1));
+        if (!bus || !port) {
+            return false;
+        }
+        node.hub = *bus;
+        node.port = *port;
+        // A USB device without a serial number has no "serial" file.
+        node.serial = ReadAttribute(dir / "serial").value_or(std::string{});
+        return true;
+    }
+    return true;
+}
+
+std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name, const fs::path& root,
+                                 const std::string& devRoot) {
+    std::error_code ec;
+    const fs::path sgDevice = fs::canonical(entry, ec);
+    if (ec || !IsWithin(sgDevice, root)) {
+        return std::nullopt;
+    }
+    const fs::path scsiDevice = fs::canonical(entry / "device", ec);
+    if (ec || !IsWithin(scsiDevice, root)) {
+        return std::nullopt;
+    }
+    auto vendor = ReadAttribute(scsiDevice / "vendor");
+    auto model = ReadAttribute(scsiDevice / "model");
+    if (!vendor || !model) {
+        return std::nullopt;
+    }
+    ScsiNode node;
+    node.node = devRoot + (devRoot.ends_with('/') ? "" : "/") + name;
+    node.name = name;
+    node.vendor = std::move(*vendor);
+    node.model = std::move(*model);
+    node.sysfsPath = sgDevice.string();
+    if (!ReadUsbAncestor(scsiDevice, root, node)) {
+        return std::nullopt;
+    }
+    return node;
+}
+
+}  // namespace
+
+std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot, const std::string& devRoot) {
+    std::vector<std::pair<unsigned, ScsiNode>> found;
+    std::error_code ec;
+    const fs::path root = fs::canonical(sysfsRoot, ec);
+    if (ec) {
+        return {};
+    }
+    const fs::path classDir = root / "class" / "scsi_generic";
+    fs::directory_iterator it(classDir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto number = SgNumber(name);
+        if (!number) {
+            continue;
+        }
+        if (auto node = ReadNode(it->path(), name, root, devRoot)) {
+            found.emplace_back(*number, std::move(*node));
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ScsiNode> nodes;
+    nodes.reserve(found.size());
+    for (auto& [number, node] : found) {
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
+                                                   const std::string& sysfsRoot, const std::string& devRoot) {
+    std::vector<ScsiNode> nodes = ListScsiGenericNodes(sysfsRoot, devRoot);
+    std::erase_if(nodes, [&](const ScsiNode& node) {
+        return node.serial.empty() || node.vendor != TrimTrailing(vendor) ||
+               node.model != TrimTrailing(product);
+    });
+    return nodes;
+}
+
+}  // namespace platform::scsi

@@ -1,0 +1,38 @@
+// Finds SCSI generic nodes and the USB devices behind them by reading sysfs. The roots are
+// parameters so tests can point the lister at a tree of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::scsi {
+
+// What a writer reports in its INQUIRY data (without the padding).
+inline constexpr std::string_view kWriterVendor = "QUORVAN";
+inline constexpr std::string_view kWriterProduct = "USB-MSDC_DISK_A";
+
+struct ScsiNode {
+    std::string node;    // devRoot + "/sgN"
+    std::string name;    // "sgN"
+    std::string vendor;  // INQUIRY vendor and model, trailing blanks removed
+    std::string model;
+    std::string serial;     // the USB device's serial number; empty without one
+    uint16_t hub = 0;       // USB bus number
+    uint16_t port = 0;      // last port number on the path to the device
+    std::string sysfsPath;  // the resolved sysfs folder of the sgN device
+};
+
+// Every SCSI generic node under <sysfsRoot>/class/scsi_generic, in node-number order. Nodes whose
+// attributes cannot be read, or whose links lead outside the root, are left out; nothing throws.
+std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot = "/sys",
+                                           const std::string& devRoot = "/dev");
+
+// The nodes whose vendor and model are exactly the given texts (trailing blanks ignored on both
+// sides) and that sit on a USB device with a serial number.
+std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
+                                                   const std::string& sysfsRoot = "/sys",
+                                                   const std::string& devRoot = "/dev");
+
+}  // namespace platform::scsi

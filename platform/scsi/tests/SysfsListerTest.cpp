@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scsi/SgIoExecutor.h"
+#include "platform/scsi/SysfsLister.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::scsi::kWriterProduct;
+using platform::scsi::kWriterVendor;
+using platform::scsi::ListMatchingScsiGenericNodes;
+using platform::scsi::ListScsiGenericNodes;
+using platform::scsi::ScsiNode;
+
+// A sysfs tree shaped like the kernel's, built in a private temporary folder.
+class FakeSysfs {
+public:
+    FakeSysfs() {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fw-sysfs-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            base_ = pattern;
+        }
+        root_ = base_ / "sys";
+        fs::create_directories(root_ / "class" / "scsi_generic");
+    }
+    ~FakeSysfs() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    const fs::path& Base() const { return base_; }
+    std::string Root() const { return root_.string(); }
+    fs::path Devices() const { return root_ / "devices"; }
+
+    static void Write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+
+    // A USB device folder with the attribute files a USB device has; no serial file when none.
+    fs::path AddUsbDevice(const std::string& path, const std::string& busnum, const std::string& devpath,
+                          std::optional<std::string> serial) {
+        const fs::path dir = Devices() / path;
+        Write(dir / "busnum", busnum + "\n");
+        Write(dir / "devpath", devpath + "\n");
+        if (serial) {
+            Write(dir / "serial", *serial + "\n");
+        }
+        return dir;
+    }
+
+    // The root hub and the hub on its port 1, as on a machine with an xHCI controller.
+    void AddHubs() {
+        AddUsbDevice("pci0000:00/0000:00:14.0/usb2", "2", "0", "0000:00:14.0");
+        AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1", "2", "1", std::nullopt);
+        AddUsbDevice("pci0000:00/0000:00:14.0/usb1", "1", "0", "0000:00:14.0");
+    }
+
+    // A SCSI device under parent (relative to devices/) with its sgN node and class link.
+    // Vendor and model are written as sysfs shows them: padded to 8 and 16 characters.
+    fs::path AddScsiDevice(const std::string& parent, const std::string& sg, int host,
+                           const std::string& vendor, std::optional<std::string> model) {
+        const std::string h = std::to_string(host);
+        const fs::path rel = fs::path(parent) / ("host" + h) / ("target" + h + ":0:0") / (h + ":0:0:0");
+        const fs::path dev = Devices() / rel;
+        Write(dev / "vendor", Pad(vendor, 8) + "\n");
+        if (model) {
+            Write(dev / "model", Pad(*model, 16) + "\n");
+        }
+        const fs::path sgDir = dev / "scsi_generic" / sg;
+        Write(sgDir / "dev", "21:" + sg.substr(2) + "\n");
+        fs::create_directory_symlink("../../../" + dev.filename().string(), sgDir / "device");
+        fs::create_directory_symlink(fs::path("../../devices") / rel / "scsi_generic" / sg,
+                                     root_ / "class" / "scsi_generic" / sg);
+        return sgDir;
+    }
+
+private:
+    static std::string Pad(std::string text, size_t width) {
+        if (text.size() < width) {
+            text.append(width - text.size(), ' ');
+        }
+        return text;
+    }
+
+    fs::path base_;
+    fs::path root_;
+};
+
+const ScsiNode* Find(const std::vector<ScsiNode>& nodes, const std::string& name) {
+    for (const auto& n : nodes) {
+        if (n.name == name) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Names(const std::vector<ScsiNode>& nodes) {
+    std::vector<std::string> names;
+    for (const auto& n : nodes) {
+        names.push_back(n.name);
+    }
+    return names;
+}
+
+TEST(SysfsLister, FindsWritersWithTheirUsbPlace) {
+    FakeSysfs sys;
+    sys.AddHubs();
+    // Writer on port 3 of the hub on bus 2, port 1.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.3", "2", "1.3", "QV00012345");
+    const fs::path sg10 = sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.3/2-1.3:1.0", "sg10", 6,
+                                            "QUORVAN", "USB-MSDC_DISK_A");
+    // Writer straight on port 4 of bus 1.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-4", "1", "4", "QV00067890");
+    sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0", "sg2", 7, "QUORVAN", "USB-MSDC_DISK_A");
+    // A stick of the same maker whose model only starts like the writer's.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.2", "2", "1.2", "ST0001");
+    sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.2/2-1.2:1.0", "sg3", 8, "QUORVAN",
+                      "USB-MSDC_DISK_AB");
+    // A SATA disk.
+    sys.AddScsiDevice("pci0000:00/0000:00:17.0/ata1", "sg0", 0, "ATA", "Samsung SSD 860");
+
+    const auto all = ListScsiGenericNodes(sys.Root());
+    // In node-number order, not name order.
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"sg0", "sg2", "sg3", "sg10"}));
+    const ScsiNode* disk = Find(all, "sg0");
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->vendor, "ATA");
+    EXPECT_EQ(disk->model, "Samsung SSD 860");
+    EXPECT_EQ(disk->serial, "");
+
+    const auto writers = ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct, sys.Root());
+    ASSERT_EQ(Names(writers), (std::vector<std::string>{"sg2", "sg10"}));
+
+    const ScsiNode& a = writers[1];
+    EXPECT_EQ(a.node, "/dev/sg10");
+    EXPECT_EQ(a.vendor, "QUORVAN");
+    EXPECT_EQ(a.model, "USB-MSDC_DISK_A");
+    EXPECT_EQ(a.serial, "QV00012345");
+    EXPECT_EQ(a.hub, 2);
+    EXPECT_EQ(a.port, 3);
+    EXPECT_EQ(a.sysfsPath, fs::canonical(sg10).string());
+
+    const ScsiNode& b = writers[0];
+    EXPECT_EQ(b.node, "/dev/sg2");
+    EXPECT_EQ(b.serial, "QV00067890");
+    EXPECT_EQ(b.hub, 1);
+    EXPECT_EQ(b.port, 4);
+
+    // The executor accepts every node the lister names.
+    for (const auto& n : writers) {
+        EXPECT_TRUE(platform::scsi::SgIoExecutor::IsSgNodePath(n.node)) << n.node;
+    }
+    // Padding on the caller's side is ignored too; another node root is honoured.
+    const auto padded = ListMatchingScsiGenericNodes("QUORVAN ", "USB-MSDC_DISK_A ", sys.Root(), "/run/dev/");
+    ASSERT_EQ(padded.size(), 2u);
+    EXPECT_EQ(padded[0].node, "/run/dev/sg2");
+    EXPECT_TRUE(ListMatchingScsiGenericNodes("QUORVA", kWriterProduct, sys.Root()).empty());
+}
+
+TEST(SysfsLister, SkipsBrokenNodesAndKeepsTheRest) {
+    FakeSysfs sys;
+    sys.AddHubs();
+    const std::string writerUsb = "pci0000:00/0000:00:14.0/usb2/2-1/2-1.3";
+    sys.AddUsbDevice(writerUsb, "2", "1.3", "QV00012345");
+    sys.AddScsiDevice(writerUsb + "/2-1.3:1.0", "sg3", 6, "QUORVAN", "USB-MSDC_DISK_A");
+
+    // No model file.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.4", "2", "1.4", "QV1");
+    sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.4/2-1.4:1.0", "sg0", 9, "QUORVAN", std::nullopt);
+    // A class link to a device that has gone.
+    fs::create_directory_symlink("../../devices/pci0000:00/gone/scsi_generic/sg1",
+                                 fs::path(sys.Root()) / "class" / "scsi_generic" / "sg1");
+    // A device link that leaves the tree.
+    const fs::path outside = sys.Base() / "elsewhere";
+    FakeSysfs::Write(outside / "vendor", "QUORVAN \n");
+    FakeSysfs::Write(outside / "model", "USB-MSDC_DISK_A \n");
+    const fs::path escaping = sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.3/2-1.3:1.1", "sg6", 10,
+                                                "QUORVAN", "USB-MSDC_DISK_A");
+    fs::remove(escaping / "device");
+    fs::create_directory_symlink(outside, escaping / "device");
+    // A writer-looking device with no USB ancestor.
+    sys.AddScsiDevice("pci0000:00/0000:00:17.0/ata1", "sg4", 0, "QUORVAN", "USB-MSDC_DISK_A");
+    // A USB device without a serial number, under a root hub that has one.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-2", "1", "2", std::nullopt);
+    sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "sg5", 11, "QUORVAN", "USB-MSDC_DISK_A");
+    // Unreadable USB numbers.
+    sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-3", "1", "x.y", "QV2");
+    sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "sg7", 12, "QUORVAN", "USB-MSDC_DISK_A");
+    // Something that is not an sg node.
+    fs::create_directory(fs::path(sys.Root()) / "class" / "scsi_generic" / "notsg");
+
+    const auto all = ListScsiGenericNodes(sys.Root());
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"sg3", "sg4", "sg5"}));
+    const ScsiNode* noUsb = Find(all, "sg4");
+    ASSERT_NE(noUsb, nullptr);
+    EXPECT_EQ(noUsb->serial, "");
+    EXPECT_EQ(noUsb->hub, 0);
+    EXPECT_EQ(noUsb->port, 0);
+    const ScsiNode* noSerial = Find(all, "sg5");
+    ASSERT_NE(noSerial, nullptr);
+    EXPECT_EQ(noSerial->serial, "");  // not the root hub's
+    EXPECT_EQ(noSerial->hub, 1);
+    EXPECT_EQ(noSerial->port, 2);
+
+    EXPECT_EQ(Names(ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct, sys.Root())),
+              std::vector<std::string>{"sg3"});
+}
+
+TEST(SysfsLister, MissingTreesGiveEmptyLists) {
+    FakeSysfs sys;
+    EXPECT_TRUE(ListScsiGenericNodes(sys.Root()).empty());
+    EXPECT_TRUE(ListScsiGenericNodes((sys.Base() / "absent").string()).empty());
+    fs::remove_all(fs::path(sys.Root()) / "class");
+    EXPECT_TRUE(ListScsiGenericNodes(sys.Root()).empty());
+}
+
+TEST(SysfsLister, RealSysfsListsOnlyWriters) {
+    std::vector<ScsiNode> all;
+    ASSERT_NO_THROW(all = ListScsiGenericNodes());
+    for (const auto& n : all) {
+        EXPECT_TRUE(platform::scsi::SgIoExecutor::IsSgNodePath(n.node)) << n.node;
+    }
+    // Empty on machines without a writer; where one is plugged in, only writers come back.
+    std::vector<ScsiNode> writers;
+    ASSERT_NO_THROW(writers = ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct));
+    for (const auto& n : writers) {
+        EXPECT_EQ(n.vendor, kWriterVendor);
+        EXPECT_EQ(n.model, kWriterProduct);
+        EXPECT_FALSE(n.serial.empty());
+    }
+}
+
+}  // namespace
