@@ -8,11 +8,11 @@
 namespace platform {
 
 struct SpawnOptions {
-    std::string workingFolder;   // empty: the current folder
-    bool captureOutput = false;  // standard output and error go to a pipe
-    bool wait = true;            // wait for the child to end
+    std::string workingFolder{};  // empty: the current folder
+    bool captureOutput = false;   // standard output and error go to a pipe
+    bool wait = true;             // wait for the child to end
     // Called about every 100 ms while waiting, for instance to keep a window alive.
-    std::function<void()> idle;
+    std::function<void()> idle{};
 };
 
 struct SpawnResult {

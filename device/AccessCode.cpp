@@ -1,0 +1,11 @@
+#include "device/AccessCode.h"
+
+#include "platform/Settings.h"
+
+namespace device {
+
+std::string AccessCode() {
+    return platform::GetSetting("DeviceAccessCode", "QVFusewrightAccess01");
+}
+
+}  // namespace device

@@ -1,0 +1,86 @@
+// The writer command layer: every writer operation as 16-byte vendor command blocks with an
+// optional data phase. Current writers are addressed by serial text through the inner device-agent
+// wrapper; each operation opens the device, sends its blocks through CmdPassThrough (with retries)
+// and closes it again.
+#pragma once
+
+#include <cstdint>
+
+#include "device/MassStorageDeviceAgentEx.h"
+
+class C_USBWriter : public C_MassStorageDeviceAgentEx {
+public:
+    static constexpr uint32_t kSectorSize = 512;
+    static constexpr uint32_t kPieceSize = 65536;  // long transfers go in pieces of 64 KB
+    static constexpr uint32_t kPieceSectors = kPieceSize / kSectorSize;
+    static constexpr uint32_t kVerifyFailed = 0xA0000200;  // write read-back differs
+    static constexpr int32_t kInvalidArgument = 0x57;      // a data length without a buffer
+
+    // Memory types the engine uses. 3 and 6 are addressed in bytes, 0x83 in sectors.
+    static constexpr int32_t kMemoryRegisters = 3;
+    static constexpr int32_t kMemoryFlashBytes = 6;
+    static constexpr int32_t kMemoryIdentification = 0x77;
+    static constexpr int32_t kMemoryStorage = 0x83;
+
+    C_USBWriter();
+    ~C_USBWriter() override;
+
+    // Current writers.
+    int32_t SetFusewrightVidPid();
+    // Number of writers found by a fresh enumeration; 0 when it fails.
+    int32_t GetFusewrightDeviceCount();
+    // The agent's information object of a listed writer (owned by the agent); null when absent.
+    I_QVUsbDeviceInfo* USB_GetFusewrightDeviceInfo(int32_t i32DeviceIndex);
+    // dwReadLen bytes from the writer's memory; the buffer is written only on success.
+    int32_t USB_Fusewright_Read(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwReadMemoryAddress,
+                                uint8_t* pBuffer, uint32_t dwReadLen, uint32_t dwTimeOut,
+                                uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    // Writes dwWriteLen bytes (padded with 0xFF to whole sectors); with bIsVerify reads them back.
+    int32_t USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32MemoryType,
+                                 uint32_t dwWriteMemoryAddress, const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                 uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime,
+                                 bool bIsVerify);
+    int32_t USB_Fusewright_BlockErase(const char* ptszSerialNo, int32_t i32MemoryType,
+                                      uint32_t dwBlockAddress, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                      uint16_t wRetrySleepTime);
+    int32_t USB_Fusewright_Jump(const char* ptszSerialNo, uint32_t dwJumpAddress, uint32_t dwTimeOut,
+                                uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    // Restarts the writer: 17 when it cannot be opened, else 0 whatever it answered. The device
+    // stays open, as the writer goes away.
+    int32_t USB_Fusewright_DeviceReset(const char* ptszSerialNo);
+    int32_t USB_Fusewright_BootHeaderParsing(const char* ptszSerialNo, int32_t i32MemoryType,
+                                             uint32_t dwMemoryAddress, const uint8_t* pBuffer,
+                                             uint32_t dwDataLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                             uint16_t wRetrySleepTime);
+    // A command block with the caller's opcode and sub-code, data in; a zero length has no data phase.
+    int32_t USB_Fusewright_VendorCommand(const char* ptszSerialNo, int32_t i32MainCommandID,
+                                         int32_t i32SubCommandID, int32_t i32MemoryType,
+                                         uint32_t dwMemoryAddress, uint8_t* pBuffer, uint32_t dwLen,
+                                         uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+
+    // One command block on the device opened just before, tried up to wRetryTimes times (at least
+    // once) with waits of 1, 2, 3 ... times wRetrySleepTime ms between tries. The last try's result.
+    int32_t CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
+                           uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+
+    // Legacy writers: the chip index that the quick OTP commands carry.
+    void SetICIndex(uint32_t dwICIndex) { m_dwICIndex = dwICIndex; }
+    uint32_t GetICIndex() const { return m_dwICIndex; }
+    const char* GetDeviceString() const { return m_szDeviceString; }
+    const uint8_t* GetBlankBlock() const { return m_abBlankBlock; }
+
+    // Tests reach the inner wrapper to hand it an agent object.
+    C_MassStorageDeviceAgentEx& InnerAgentForTesting() { return *m_pInnerAgent; }
+
+private:
+    // Sends the blocks of a read or write of an already rounded length, piece by piece.
+    int32_t TransferPieces(uint8_t byOpcodeSub, int32_t i32MemoryType, uint32_t dwAddress, uint8_t* pWork,
+                           uint64_t qwRounded, uint32_t dwUnroundedSectors, uint32_t dwTimeOut,
+                           uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+
+    char m_szDeviceString[17];
+    uint8_t m_abBlankBlock[512];
+    uint32_t m_dwICIndex;
+    uint32_t m_dwReserved;
+    C_MassStorageDeviceAgentEx* m_pInnerAgent;
+};

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "foundation/QVDebugLib.h"
+#include "platform/Module.h"
+#include "platform/Registry.h"
+
+namespace devtest {
+namespace {
+
+class DeviceTestEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/device_tests.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
+        const std::string settings = root_ + "/settings.ini";
+        std::ofstream(settings) << "[Settings]\nDeviceAccessCode=" << kTestAccessCode << "\n";
+        setenv("FUSEWRIGHT_SETTINGS_FILE", settings.c_str(), 1);
+        platform::OverrideProgramPathForTesting(root_ + "/program/device_tests");
+        std::filesystem::create_directories(root_ + "/program");
+        // Level 3 switches on every line of the device layer, so the log is exercised too.
+        ASSERT_TRUE(
+            platform::RegSetDword(platform::Hive::CurrentUser, "SOFTWARE\\Quorvane", "DEBUGLEVEL", 3));
+        C_QVDebugLib::ResetForTesting();
+    }
+    void TearDown() override {
+        platform::OverrideProgramPathForTesting("");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    std::string root_;
+};
+
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new DeviceTestEnvironment);
+
+}  // namespace
+
+std::string LogText() {
+    C_QVDebugLib* log = C_QVDebugLib::Instance();
+    if (!log)
+        return {};
+    std::ifstream in(log->LogPath(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace devtest

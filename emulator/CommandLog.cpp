@@ -1,0 +1,167 @@
+#include "CommandLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "Bytes.h"
+
+namespace emulator {
+namespace {
+
+const char* DirectionText(Direction direction) {
+    switch (direction) {
+        case Direction::In:
+            return "in";
+        case Direction::Out:
+            return "out";
+        case Direction::None:
+            break;
+    }
+    return "none";
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out, int base = 10) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = line.find(" | ", start);
+        if (bar == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, bar - start));
+        start = bar + 3;
+    }
+}
+
+bool ParseOutcome(std::string_view text, LogEntry& entry) {
+    ScsiOutcome& outcome = entry.outcome;
+    for (const char* note : {"injected", "absent"}) {
+        const std::string suffix = std::string(" ") + note;
+        if (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
+            entry.note = note;
+            text.remove_suffix(suffix.size());
+        }
+    }
+    if (text == "TRANSPORT") {
+        outcome.kind = ScsiOutcome::Kind::TransportError;
+        return true;
+    }
+    if (text.starts_with("GOOD transferred=")) {
+        outcome.kind = ScsiOutcome::Kind::Good;
+        return ParseNumber(text.substr(17), outcome.transferred);
+    }
+    if (text.starts_with("CHECK sense=") && text.size() == 20 && text[14] == '/' && text[17] == '/') {
+        outcome.kind = ScsiOutcome::Kind::CheckCondition;
+        return ParseNumber(text.substr(12, 2), outcome.senseKey, 16) &&
+               ParseNumber(text.substr(15, 2), outcome.asc, 16) &&
+               ParseNumber(text.substr(18, 2), outcome.ascq, 16);
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandLog::CommandLog(std::string path) : path_(std::move(path)) {}
+
+std::string CommandLog::FormatLine(const LogEntry& e) {
+    std::string line = std::to_string(e.sequence);
+    if (line.size() < 6) {
+        line.insert(0, 6 - line.size(), '0');
+    }
+    line += " |";
+    for (uint8_t byte : e.cdb) {
+        line += ' ';
+        line += Hex(byte, 2);
+    }
+    line += " | ";
+    line += DirectionText(e.direction);
+    line += " | " + std::to_string(e.length) + " | " + e.decoded + " | ";
+    switch (e.outcome.kind) {
+        case ScsiOutcome::Kind::Good:
+            line += "GOOD transferred=" + std::to_string(e.outcome.transferred);
+            break;
+        case ScsiOutcome::Kind::CheckCondition:
+            line += "CHECK sense=" + Hex(e.outcome.senseKey, 2) + "/" + Hex(e.outcome.asc, 2) + "/" +
+                    Hex(e.outcome.ascq, 2);
+            break;
+        case ScsiOutcome::Kind::TransportError:
+            line += "TRANSPORT";
+            break;
+    }
+    if (!e.note.empty()) {
+        line += " " + e.note;
+    }
+    return line;
+}
+
+bool CommandLog::ParseLine(const std::string& line, LogEntry& entry) {
+    const std::vector<std::string_view> f = SplitFields(line);
+    if (f.size() != 6 || f[1].size() != 16 * 3 - 1) {
+        return false;
+    }
+    LogEntry e;
+    e.line = line;
+    if (!ParseNumber(f[0], e.sequence) || !ParseNumber(f[3], e.length)) {
+        return false;
+    }
+    for (size_t i = 0; i < 16; ++i) {
+        if ((i < 15 && f[1][i * 3 + 2] != ' ') || !ParseNumber(f[1].substr(i * 3, 2), e.cdb[i], 16)) {
+            return false;
+        }
+    }
+    if (f[2] == "in") {
+        e.direction = Direction::In;
+    } else if (f[2] == "out") {
+        e.direction = Direction::Out;
+    } else if (f[2] == "none") {
+        e.direction = Direction::None;
+    } else {
+        return false;
+    }
+    e.decoded = std::string(f[4]);
+    if (!ParseOutcome(f[5], e)) {
+        return false;
+    }
+    entry = std::move(e);
+    return true;
+}
+
+bool CommandLog::Append(const LogEntry& entry) {
+    const std::string line = FormatLine(entry) + "\n";
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    return ::close(fd) == 0 && ok;
+}
+
+std::vector<LogEntry> CommandLog::Read() const {
+    std::vector<LogEntry> entries;
+    std::ifstream in(path_, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        LogEntry entry;
+        if (ParseLine(line, entry)) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+bool CommandLog::Clear() {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+}  // namespace emulator

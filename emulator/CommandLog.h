@@ -1,0 +1,34 @@
+// The command log of a writer: one line per command appended to <folder>/commands.log.
+//
+//   <seq> | <16 CDB bytes in hex> | <none|in|out> | <data length> | <decoded> | <outcome>
+//
+// e.g. "000012 | FF 28 00 00 FE 00 83 00 80 00 00 00 00 00 51 56 | in | 65536 |
+//       READ mem=0x83 addr=0x0000FE00 sectors=128 | GOOD transferred=65536" (one line).
+// The outcome is "GOOD transferred=N", "CHECK sense=KK/AA/QQ" or "TRANSPORT", followed by
+// " injected" for an injected fault and " absent" for a writer that is restarting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Emulator.h"
+
+namespace emulator {
+
+class CommandLog {
+public:
+    explicit CommandLog(std::string path);
+
+    bool Append(const LogEntry& entry);
+    // Every line that parses, in order.
+    std::vector<LogEntry> Read() const;
+    bool Clear();
+
+    static std::string FormatLine(const LogEntry& entry);
+    static bool ParseLine(const std::string& line, LogEntry& entry);
+
+private:
+    std::string path_;
+};
+
+}  // namespace emulator

@@ -1,0 +1,92 @@
+#include "CommandSet.h"
+
+#include "Bytes.h"
+#include "MemoryCommands.h"
+
+namespace emulator {
+
+ScsiOutcome Good(uint32_t transferred) {
+    ScsiOutcome outcome;
+    outcome.transferred = transferred;
+    return outcome;
+}
+
+ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq) {
+    ScsiOutcome outcome;
+    outcome.kind = ScsiOutcome::Kind::CheckCondition;
+    outcome.senseKey = key;
+    outcome.asc = asc;
+    outcome.ascq = ascq;
+    return outcome;
+}
+
+ScsiOutcome CheckInvalidField() {
+    return Check(0x05, 0x24, 0x00);
+}
+
+ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred) {
+    switch (result) {
+        case MemoryResult::Ok:
+            return Good(transferred);
+        case MemoryResult::OutOfRange:
+            return Check(0x05, 0x21, 0x00);
+        case MemoryResult::BadType:
+            return CheckInvalidField();
+        case MemoryResult::ReadOnly:
+            return Check(0x07, 0x27, 0x00);
+        case MemoryResult::IoError:
+            break;
+    }
+    return Check(0x04, 0x44, 0x00);
+}
+
+namespace {
+
+bool HasTag(const uint8_t* cdb) {
+    return cdb[14] == 'Q' && cdb[15] == 'V';
+}
+
+}  // namespace
+
+const CommandHandler* CommandSet::Find(const uint8_t* cdb) {
+    // Further families (stepped operations, legacy commands) add their tables here.
+    for (std::span<const CommandHandler> family : {MemoryCommandHandlers()}) {
+        for (const CommandHandler& handler : family) {
+            if (handler.opcode == cdb[0] && handler.subCode == cdb[1]) {
+                return &handler;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string CommandSet::Decode(const uint8_t* cdb) {
+    const CommandHandler* handler = Find(cdb);
+    std::string text =
+        handler ? handler->decode(cdb) : "UNKNOWN op=0x" + Hex(cdb[0], 2) + " sub=0x" + Hex(cdb[1], 2);
+    if (!HasTag(cdb)) {
+        text += " bad-tag";
+    }
+    return text;
+}
+
+ScsiOutcome CommandSet::Run(WriterState& state, WriterMemory& memory, const uint8_t* cdb, Direction direction,
+                            uint8_t* data, uint32_t length) {
+    if (!HasTag(cdb)) {
+        return CheckInvalidField();
+    }
+    const CommandHandler* handler = Find(cdb);
+    if (!handler) {
+        return Check(0x05, 0x20, 0x00);
+    }
+    if (data == nullptr || direction == Direction::None || handler->data == Direction::None) {
+        length = 0;
+    } else if (direction != handler->data && length > 0) {
+        // A data phase the wrong way: never read an input buffer as data or fill an output one.
+        return CheckInvalidField();
+    }
+    CommandContext context{state, memory, cdb, length > 0 ? data : nullptr, length};
+    return handler->run(context);
+}
+
+}  // namespace emulator

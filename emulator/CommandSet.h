@@ -1,0 +1,49 @@
+// Command dispatch: one handler per (opcode, sub-code). A command family lives in a source file of
+// its own and contributes its handlers to the table in CommandSet.cpp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "Emulator.h"
+#include "WriterMemory.h"
+
+namespace emulator {
+
+// What a handler works on: the writer's state (saved after the command) and memories, the command
+// block, and the data phase (length 0 when there is none or it goes the wrong way).
+struct CommandContext {
+    WriterState& state;
+    WriterMemory& memory;
+    const uint8_t* cdb;
+    uint8_t* data;
+    uint32_t length;
+};
+
+struct CommandHandler {
+    uint8_t opcode;
+    uint8_t subCode;
+    Direction data;  // the direction of the command's data phase; None for commands without one
+    std::string (*decode)(const uint8_t* cdb);
+    ScsiOutcome (*run)(CommandContext& context);
+};
+
+// Outcomes shared by the handlers.
+ScsiOutcome Good(uint32_t transferred = 0);
+ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq);
+ScsiOutcome CheckInvalidField();  // 5/24/00
+// Ok -> GOOD; out of range 5/21/00, bad memory type 5/24/00, read-only 7/27/00, I/O 4/44/00.
+ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred);
+
+class CommandSet {
+public:
+    static const CommandHandler* Find(const uint8_t* cdb);
+    // The log's decoded form of a command block.
+    static std::string Decode(const uint8_t* cdb);
+    // Checks the tag, finds the handler, fits the data phase to the handler's direction and runs it.
+    static ScsiOutcome Run(WriterState& state, WriterMemory& memory, const uint8_t* cdb, Direction direction,
+                           uint8_t* data, uint32_t length);
+};
+
+}  // namespace emulator

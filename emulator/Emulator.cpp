@@ -1,0 +1,426 @@
+#include "Emulator.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "CommandLog.h"
+#include "CommandSet.h"
+#include "StateFile.h"
+#include "WriterLock.h"
+#include "WriterMemory.h"
+
+namespace emulator {
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+std::string StatePath(const std::string& folder) {
+    return folder + "/state";
+}
+std::string LogPath(const std::string& folder) {
+    return folder + "/commands.log";
+}
+
+bool IsRealFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ScsiOutcome Transport() {
+    ScsiOutcome outcome;
+    outcome.kind = ScsiOutcome::Kind::TransportError;
+    return outcome;
+}
+
+}  // namespace
+
+std::string RootFromEnvironment() {
+    const char* root = std::getenv("FUSEWRIGHT_EMULATOR");
+    return root ? root : "";
+}
+
+std::array<uint8_t, 18> ScsiOutcome::Sense() const {
+    std::array<uint8_t, 18> sense{};
+    if (kind == Kind::CheckCondition) {
+        sense[0] = 0x70;
+        sense[2] = senseKey & 0x0F;
+        sense[7] = 10;  // additional sense length
+        sense[12] = asc;
+        sense[13] = ascq;
+    }
+    return sense;
+}
+
+Emulator::Emulator(std::string root) : root_(std::move(root)) {
+    while (root_.size() > 1 && root_.back() == '/') {
+        root_.pop_back();
+    }
+}
+
+bool Emulator::IsValidSerial(const std::string& serial) {
+    if (serial.empty() || serial == "." || serial == ".." || !IsValidText(serial)) {
+        return false;
+    }
+    return serial.find('/') == std::string::npos;
+}
+
+bool Emulator::IsValidText(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+bool Emulator::Plug(const WriterIdentity& identity, std::string* error) {
+    WriterState initial;
+    initial.serial = identity.serial;
+    initial.vendor = identity.vendor;
+    initial.product = identity.product;
+    initial.hub = identity.hub;
+    initial.port = identity.port;
+    return PlugWithState(initial, error);
+}
+
+bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
+    if (!IsValidSerial(initial.serial)) {
+        SetError(error, "invalid serial number '" + initial.serial + "'");
+        return false;
+    }
+    if (!IsValidText(initial.vendor) || !IsValidText(initial.product)) {
+        SetError(error, "vendor and product must not hold control characters");
+        return false;
+    }
+    if (root_.empty()) {
+        SetError(error, "no emulator root folder");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(root_, ec);
+    const std::string folder = FolderOf(initial.serial);
+    // mkdir is atomic: of two processes plugging one serial, one wins.
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        SetError(error, errno == EEXIST ? "writer " + initial.serial + " is already plugged"
+                                        : "cannot make " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    WriterLock lock;
+    WriterMemory memory(folder);
+    WriterState state = initial;
+    state.sequence = 0;
+    // The state file comes last: a folder without one is not a writer yet.
+    if (!lock.Acquire(folder, true) || !memory.Create(state.firmware, state.model, error) ||
+        !CommandLog(LogPath(folder)).Clear() || !StateFile::Save(StatePath(folder), state, error)) {
+        if (error && error->empty()) {
+            *error = "cannot set up " + folder;
+        }
+        std::filesystem::remove_all(folder, ec);
+        return false;
+    }
+    return true;
+}
+
+bool Emulator::Unplug(const std::string& serial) {
+    if (!IsValidSerial(serial)) {
+        return false;
+    }
+    const std::string folder = FolderOf(serial);
+    if (!IsRealFolder(folder)) {
+        return false;
+    }
+    WriterLock lock;
+    if (!lock.Acquire(folder)) {
+        return false;
+    }
+    // Without its state the folder is no writer any more, for anyone waiting on the lock too.
+    const bool plugged = ::unlink(StatePath(folder).c_str()) == 0;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return plugged && !ec;
+}
+
+bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error) {
+    const std::string folder = FolderOf(serial);
+    WriterLock lock;
+    WriterState state;
+    if (!IsValidSerial(serial) || !IsRealFolder(folder) || !lock.Acquire(folder) ||
+        !StateFile::Load(StatePath(folder), state)) {
+        SetError(error, "no writer " + serial + " is plugged");
+        return false;
+    }
+    WriterMemory memory(folder);
+    if (!action(state, memory, error)) {
+        return false;
+    }
+    return !save || StateFile::Save(StatePath(folder), state, error);
+}
+
+std::vector<WriterIdentity> Emulator::Enumerate() {
+    std::vector<WriterIdentity> writers;
+    for (const WriterState& listed : List()) {
+        bool present = false;
+        WriterState state;
+        WithWriter(
+            listed.serial, true,
+            [&](WriterState& s, WriterMemory&, std::string*) {
+                present = s.absentCount == 0;
+                if (!present) {
+                    --s.absentCount;
+                }
+                state = s;
+                return true;
+            },
+            nullptr);
+        if (present) {
+            writers.push_back(
+                {listed.serial, state.vendor, state.product, state.hub, state.port, FolderOf(listed.serial)});
+        }
+    }
+    return writers;
+}
+
+std::vector<WriterState> Emulator::List() {
+    std::vector<std::string> serials;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsValidSerial(name) && IsRealFolder(FolderOf(name))) {
+            serials.push_back(name);
+        }
+    }
+    std::sort(serials.begin(), serials.end());
+    std::vector<WriterState> writers;
+    for (const std::string& serial : serials) {
+        WriterState state;
+        if (GetState(serial, state)) {
+            state.serial = serial;  // the folder names the writer
+            writers.push_back(state);
+        }
+    }
+    return writers;
+}
+
+bool Emulator::IsPresent(const std::string& serial) {
+    WriterState state;
+    return GetState(serial, state) && state.absentCount == 0;
+}
+
+bool Emulator::GetState(const std::string& serial, WriterState& state, std::string* error) {
+    return WithWriter(
+        serial, false,
+        [&](WriterState& s, WriterMemory&, std::string*) {
+            state = s;
+            return true;
+        },
+        error);
+}
+
+ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], Direction direction,
+                              uint8_t* data, uint32_t length, uint32_t timeoutSeconds) {
+    (void)timeoutSeconds;  // the emulator answers at once
+    ScsiOutcome outcome = Transport();
+    if (cdb == nullptr) {
+        return outcome;
+    }
+    if (data == nullptr) {
+        length = 0;
+    }
+    WithWriter(
+        serial, true,
+        [&](WriterState& state, WriterMemory& memory, std::string*) {
+            LogEntry entry;
+            std::copy(cdb, cdb + 16, entry.cdb.begin());
+            entry.direction = direction;
+            entry.length = length;
+            entry.decoded = CommandSet::Decode(cdb);
+            if (state.absentCount > 0) {
+                entry.note = "absent";
+            } else if (state.transportFault.Matches(cdb)) {
+                --state.transportFault.count;
+                entry.note = "injected";
+            } else if (state.senseFault.Matches(cdb)) {
+                --state.senseFault.count;
+                outcome = Check(state.senseFault.senseKey, state.senseFault.asc, state.senseFault.ascq);
+                entry.note = "injected";
+            } else {
+                outcome = CommandSet::Run(state, memory, cdb, direction, data, length);
+            }
+            entry.sequence = ++state.sequence;
+            entry.outcome = outcome;
+            CommandLog(LogPath(FolderOf(serial))).Append(entry);
+            return true;
+        },
+        nullptr);
+    return outcome;
+}
+
+namespace {
+
+template <typename F>
+std::function<bool(WriterState&, WriterMemory&, std::string*)> Change(F f) {
+    return [f](WriterState& s, WriterMemory& m, std::string*) { return f(s, m); };
+}
+
+}  // namespace
+
+bool Emulator::SetFirmware(const std::string& serial, uint16_t version, std::string* error) {
+    return WithWriter(serial, true, Change([version](WriterState& s, WriterMemory& m) {
+                          s.firmware = version;
+                          return m.SetIdentification(s.firmware, s.model);
+                      }),
+                      error);
+}
+
+bool Emulator::SetModel(const std::string& serial, uint8_t model, std::string* error) {
+    return WithWriter(serial, true, Change([model](WriterState& s, WriterMemory& m) {
+                          s.model = model;
+                          return m.SetIdentification(s.firmware, s.model);
+                      }),
+                      error);
+}
+
+bool Emulator::SetModes(const std::string& serial, uint32_t modes, std::string* error) {
+    return WithWriter(serial, true, Change([modes](WriterState& s, WriterMemory&) {
+                          s.modes = modes;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetSectorOffset(const std::string& serial, uint32_t offset, std::string* error) {
+    return WithWriter(serial, true, Change([offset](WriterState& s, WriterMemory&) {
+                          s.sectorOffset = offset;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetAbsentCount(const std::string& serial, uint32_t count, std::string* error) {
+    return WithWriter(serial, true, Change([count](WriterState& s, WriterMemory&) {
+                          s.absentCount = count;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetResetAbsence(const std::string& serial, uint32_t count, std::string* error) {
+    return WithWriter(serial, true, Change([count](WriterState& s, WriterMemory&) {
+                          s.resetAbsence = count;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetSenseFault(const std::string& serial, const FaultRule& rule, std::string* error) {
+    return WithWriter(serial, true, Change([&rule](WriterState& s, WriterMemory&) {
+                          s.senseFault = rule;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetTransportFault(const std::string& serial, const FaultRule& rule, std::string* error) {
+    return WithWriter(serial, true, Change([&rule](WriterState& s, WriterMemory&) {
+                          s.transportFault = rule;
+                          return true;
+                      }),
+                      error);
+}
+
+namespace {
+
+std::string MemoryError(MemoryResult result) {
+    switch (result) {
+        case MemoryResult::Ok:
+            return "";
+        case MemoryResult::OutOfRange:
+            return "address outside the memory";
+        case MemoryResult::BadType:
+            return "unknown memory type";
+        case MemoryResult::ReadOnly:
+            return "memory is read-only";
+        case MemoryResult::IoError:
+            break;
+    }
+    return "cannot access the memory file";
+}
+
+}  // namespace
+
+bool Emulator::ReadMemory(const std::string& serial, uint8_t type, uint64_t address, uint8_t* data,
+                          uint32_t length, std::string* error) {
+    return WithWriter(
+        serial, false,
+        [&](WriterState& s, WriterMemory& m, std::string* e) {
+            const MemoryResult r = m.Read(type, address, s.sectorOffset, data, length);
+            SetError(e, MemoryError(r));
+            return r == MemoryResult::Ok;
+        },
+        error);
+}
+
+bool Emulator::WriteMemory(const std::string& serial, uint8_t type, uint64_t address, const uint8_t* data,
+                           uint32_t length, std::string* error) {
+    return WithWriter(
+        serial, true,
+        [&](WriterState& s, WriterMemory& m, std::string* e) {
+            const MemoryResult r = m.Store(type, address, s.sectorOffset, data, length);
+            SetError(e, MemoryError(r));
+            if (r == MemoryResult::Ok && type == kMemIdentification) {
+                // The state follows what the identification block now says.
+                uint8_t head[7] = {};
+                if (m.Read(kMemIdentification, 0, 0, head, sizeof head) == MemoryResult::Ok) {
+                    s.firmware = static_cast<uint16_t>(head[4] | head[5] << 8);
+                    s.model = head[6];
+                }
+            }
+            return r == MemoryResult::Ok;
+        },
+        error);
+}
+
+std::vector<uint8_t> Emulator::BootHeader(const std::string& serial) {
+    std::vector<uint8_t> data;
+    WithWriter(
+        serial, false,
+        [&](WriterState&, WriterMemory& m, std::string*) {
+            data = m.BootHeader();
+            return true;
+        },
+        nullptr);
+    return data;
+}
+
+std::vector<LogEntry> Emulator::ReadLog(const std::string& serial) {
+    std::vector<LogEntry> entries;
+    WithWriter(
+        serial, false,
+        [&](WriterState&, WriterMemory&, std::string*) {
+            entries = CommandLog(LogPath(FolderOf(serial))).Read();
+            return true;
+        },
+        nullptr);
+    return entries;
+}
+
+bool Emulator::ClearLog(const std::string& serial, std::string* error) {
+    return WithWriter(
+        serial, false,
+        [&](WriterState&, WriterMemory&, std::string* e) {
+            const bool ok = CommandLog(LogPath(FolderOf(serial))).Clear();
+            SetError(e, ok ? "" : "cannot clear the command log");
+            return ok;
+        },
+        error);
+}
+
+}  // namespace emulator

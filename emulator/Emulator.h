@@ -1,0 +1,126 @@
+// The software writer. Each plugged writer is a folder <root>/<serial>/ holding its state and its
+// memories in files, so that separate processes (a test, the programs, the command-line tool)
+// see one writer. Every command runs atomically under a lock on that folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "WriterState.h"
+
+namespace emulator {
+
+// The root named by FUSEWRIGHT_EMULATOR; empty when it is not set.
+std::string RootFromEnvironment();
+
+struct WriterIdentity {
+    std::string serial{};
+    std::string vendor = "QUORVAN";
+    std::string product = "USB-MSDC_DISK_A";
+    uint16_t hub = 1;
+    uint16_t port = 1;
+    std::string folder{};  // the writer's folder (filled in by Enumerate)
+};
+
+enum class Direction { None, In, Out };
+
+// What the writer answered, with SCSI semantics.
+struct ScsiOutcome {
+    enum class Kind { Good, CheckCondition, TransportError } kind = Kind::Good;
+    uint8_t senseKey = 0, asc = 0, ascq = 0;
+    uint32_t transferred = 0;  // bytes moved in the data phase
+    // Fixed-format sense data (response code 0x70) when kind is CheckCondition.
+    std::array<uint8_t, 18> Sense() const;
+};
+
+// One line of a writer's command log (see CommandLog.h for the text form).
+struct LogEntry {
+    uint64_t sequence = 0;
+    std::array<uint8_t, 16> cdb{};
+    Direction direction = Direction::None;
+    uint32_t length = 0;  // the data phase the caller offered
+    std::string decoded;  // e.g. "READ mem=0x83 addr=0x0000FF00 sectors=128"
+    ScsiOutcome outcome;
+    std::string note;  // "injected", "absent" or empty
+    std::string line;  // the whole line as logged
+};
+
+class WriterMemory;
+
+class Emulator {
+public:
+    explicit Emulator(std::string root);
+
+    const std::string& Root() const { return root_; }
+
+    // Plugs a new writer with fresh memories; false when the serial is taken or the folder cannot
+    // be made.
+    bool Plug(const WriterIdentity& identity, std::string* error = nullptr);
+    // Removes the writer and its folder.
+    bool Unplug(const std::string& serial);
+
+    // The writers present now, in serial order. A writer that is restarting after a reset stays
+    // absent for a set number of enumerations; each call counts one down.
+    std::vector<WriterIdentity> Enumerate();
+
+    // Runs one 16-byte command block. For Direction::In, data receives up to length bytes; for
+    // Direction::Out, data holds length bytes. A writer that is not present gives TransportError.
+    ScsiOutcome Execute(const std::string& serial, const uint8_t cdb[16], Direction direction, uint8_t* data,
+                        uint32_t length, uint32_t timeoutSeconds);
+
+    // Plugs a writer with a chosen initial state (firmware, model, modes ...); the serial, vendor and
+    // product are checked as for Plug.
+    bool PlugWithState(const WriterState& initial, std::string* error = nullptr);
+
+    // A serial names a folder under the root: refused when empty, "." or "..", or holding '/' or a
+    // control character. Vendor and product texts hold no control character.
+    static bool IsValidSerial(const std::string& serial);
+    static bool IsValidText(const std::string& text);
+    std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
+
+    // Every plugged writer with its state, restarting ones included; counts nothing down.
+    std::vector<WriterState> List();
+    // Plugged and not restarting.
+    bool IsPresent(const std::string& serial);
+    bool GetState(const std::string& serial, WriterState& state, std::string* error = nullptr);
+
+    // State setters; false (with a reason) when the writer is not plugged or the state cannot be saved.
+    bool SetFirmware(const std::string& serial, uint16_t version, std::string* error = nullptr);
+    bool SetModel(const std::string& serial, uint8_t model, std::string* error = nullptr);
+    bool SetModes(const std::string& serial, uint32_t modes, std::string* error = nullptr);
+    bool SetSectorOffset(const std::string& serial, uint32_t offset, std::string* error = nullptr);
+    // Keeps the writer away for the next n enumerations from now.
+    bool SetAbsentCount(const std::string& serial, uint32_t count, std::string* error = nullptr);
+    // How many enumerations a reset keeps the writer away for (2 at plugging).
+    bool SetResetAbsence(const std::string& serial, uint32_t count, std::string* error = nullptr);
+    // Arms (count > 0) or clears (count 0) the CHECK CONDITION or the transport fault.
+    bool SetSenseFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
+    bool SetTransportFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
+
+    // Raw memory access for tests and the tool, in the type's own units (sectors for 0x83): no
+    // command, no log, no faults. Writes set bytes exactly (no NOR rule, the identification block
+    // is writable; writing it updates the firmware version and model in the state).
+    bool ReadMemory(const std::string& serial, uint8_t type, uint64_t address, uint8_t* data, uint32_t length,
+                    std::string* error = nullptr);
+    bool WriteMemory(const std::string& serial, uint8_t type, uint64_t address, const uint8_t* data,
+                     uint32_t length, std::string* error = nullptr);
+    // The data of the last boot header parsed; empty before any.
+    std::vector<uint8_t> BootHeader(const std::string& serial);
+
+    // The command log, oldest first, and clearing it (sequence numbers go on counting).
+    std::vector<LogEntry> ReadLog(const std::string& serial);
+    bool ClearLog(const std::string& serial, std::string* error = nullptr);
+
+private:
+    using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;
+    // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
+    // and the action succeeded.
+    bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error);
+
+    std::string root_;
+};
+
+}  // namespace emulator

@@ -1,0 +1,49 @@
+#include "WriterLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace emulator {
+
+bool WriterLock::Acquire(const std::string& folder, bool create) {
+    Release();
+    const std::string path = folder + "/lock";
+    // An unplug removes the lock file while another process may wait on it; after taking the lock,
+    // make sure it is still the file at that path, else try again with the current one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+        const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) {
+            return false;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        struct stat held {};
+        struct stat current {};
+        if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+            held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+        if (rc != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void WriterLock::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // closing the last descriptor drops the flock
+        fd_ = -1;
+    }
+}
+
+}  // namespace emulator

@@ -1,0 +1,26 @@
+// The exclusive lock on a writer folder (flock on <folder>/lock). Held for the whole of a command or
+// a state change, so separate processes and threads see one writer and commands are atomic.
+#pragma once
+
+#include <string>
+
+namespace emulator {
+
+class WriterLock {
+public:
+    WriterLock() = default;
+    ~WriterLock() { Release(); }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    // Waits for the lock. With create, makes the lock file when missing (plugging). False when the
+    // folder or its lock file does not exist.
+    bool Acquire(const std::string& folder, bool create = false);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace emulator

@@ -1,0 +1,240 @@
+#include "WriterMemory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Bytes.h"
+
+namespace emulator {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(const std::string& path, int flags = O_RDWR)
+        : fd_(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644)) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Reads what the file holds; bytes past its end read as 0.
+bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            std::memset(data + done, 0, length - done);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const uint8_t* data, size_t length, uint64_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint64_t size) {
+    Fd fd(path, O_RDWR | O_CREAT | O_TRUNC);
+    return fd.ok() && ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 &&
+           WriteAt(fd.get(), data, length, 0);
+}
+
+}  // namespace
+
+WriterMemory::WriterMemory(std::string folder) : folder_(std::move(folder)) {}
+
+std::string WriterMemory::FileOf(Area area) const {
+    switch (area) {
+        case Area::Flash:
+            return folder_ + "/flash.bin";
+        case Area::Registers:
+            return folder_ + "/registers.bin";
+        case Area::Identification:
+            break;
+    }
+    return folder_ + "/ident.bin";
+}
+
+bool WriterMemory::Create(uint16_t firmware, uint8_t model, std::string* error) {
+    // A sparse file of holes: all of the flash reads as erased.
+    const bool ok = WriteFile(FileOf(Area::Flash), nullptr, 0, kFlashSize) &&
+                    WriteFile(FileOf(Area::Registers), nullptr, 0, kRegisterSize) &&
+                    WriteFile(FileOf(Area::Identification), nullptr, 0, kIdentificationSize) &&
+                    SetIdentification(firmware, model);
+    if (!ok && error) {
+        *error = "cannot create the memories in " + folder_ + ": " + std::strerror(errno);
+    }
+    return ok;
+}
+
+MemoryResult WriterMemory::Check(uint8_t type, uint64_t address, uint32_t sectorOffset,
+                                 uint64_t length) const {
+    Span span{};
+    return Resolve(type, address, sectorOffset, length, span);
+}
+
+MemoryResult WriterMemory::Resolve(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length,
+                                   Span& span) const {
+    switch (type) {
+        case kMemFlash:
+        case kMemFlashSectors: {
+            const uint64_t byte = type == kMemFlash ? address : (address + sectorOffset) * kSectorSize;
+            if (byte >= kFlashSize || length > kFlashSize - byte) {
+                return MemoryResult::OutOfRange;
+            }
+            span = {Area::Flash, byte, kFlashSize - byte};
+            return MemoryResult::Ok;
+        }
+        case kMemRegisters:
+            if (address < kRegisterBase || address >= kRegisterBase + kRegisterSize) {
+                return MemoryResult::OutOfRange;
+            }
+            span = {Area::Registers, address - kRegisterBase, kRegisterBase + kRegisterSize - address};
+            return MemoryResult::Ok;
+        case kMemIdentification:
+            if (address >= kIdentificationSize) {
+                return MemoryResult::OutOfRange;
+            }
+            span = {Area::Identification, address, kIdentificationSize - address};
+            return MemoryResult::Ok;
+        default:
+            return MemoryResult::BadType;
+    }
+}
+
+MemoryResult WriterMemory::Read(uint8_t type, uint64_t address, uint32_t sectorOffset, uint8_t* data,
+                                uint32_t length) {
+    Span span{};
+    const MemoryResult resolved = Resolve(type, address, sectorOffset, length, span);
+    if (resolved != MemoryResult::Ok) {
+        return resolved;
+    }
+    const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
+    Fd fd(FileOf(span.area), O_RDONLY);
+    if (!fd.ok() || !ReadAt(fd.get(), data, inside, span.offset)) {
+        return MemoryResult::IoError;
+    }
+    if (span.area == Area::Flash) {
+        for (size_t i = 0; i < inside; ++i) {
+            data[i] = static_cast<uint8_t>(~data[i]);
+        }
+    }
+    std::fill(data + inside, data + length, 0xFF);
+    return MemoryResult::Ok;
+}
+
+MemoryResult WriterMemory::Program(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                                   uint32_t length) {
+    return Write(type, address, sectorOffset, data, length, true);
+}
+
+MemoryResult WriterMemory::Store(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                                 uint32_t length) {
+    return Write(type, address, sectorOffset, data, length, false);
+}
+
+MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                                 uint32_t length, bool program) {
+    Span span{};
+    const MemoryResult resolved = Resolve(type, address, sectorOffset, length, span);
+    if (resolved != MemoryResult::Ok) {
+        return resolved;
+    }
+    if (program && span.area == Area::Identification) {
+        return MemoryResult::ReadOnly;
+    }
+    const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
+    Fd fd(FileOf(span.area));
+    if (!fd.ok()) {
+        return MemoryResult::IoError;
+    }
+    if (span.area != Area::Flash) {
+        return WriteAt(fd.get(), data, inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+    }
+    // Stored bytes are complements: programming clears bits of the value, so it sets bits of the
+    // stored byte (~(old & new) == ~old | ~new).
+    std::vector<uint8_t> stored(inside);
+    if (program && !ReadAt(fd.get(), stored.data(), inside, span.offset)) {
+        return MemoryResult::IoError;
+    }
+    for (size_t i = 0; i < inside; ++i) {
+        stored[i] = static_cast<uint8_t>(stored[i] | ~data[i]);
+    }
+    return WriteAt(fd.get(), stored.data(), inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+}
+
+MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
+    if (byteAddress >= kFlashSize) {
+        return MemoryResult::OutOfRange;
+    }
+    const uint64_t start = byteAddress & ~(kEraseBlockSize - 1);
+    Fd fd(FileOf(Area::Flash));
+    if (!fd.ok()) {
+        return MemoryResult::IoError;
+    }
+    if (::fallocate(fd.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                    static_cast<off_t>(kEraseBlockSize)) == 0) {
+        return MemoryResult::Ok;
+    }
+    // File systems without hole punching: zeros are erased bytes as well.
+    const std::vector<uint8_t> zeros(kEraseBlockSize, 0);
+    return WriteAt(fd.get(), zeros.data(), zeros.size(), start) ? MemoryResult::Ok : MemoryResult::IoError;
+}
+
+bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
+    uint8_t head[7] = {'Q', 'V', 'F', 'Z', 0, 0, model};
+    PutLe16(head + 4, firmware);
+    Fd fd(FileOf(Area::Identification));
+    return fd.ok() && WriteAt(fd.get(), head, sizeof head, 0);
+}
+
+bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {
+    return WriteFile(folder_ + "/bootheader.bin", data, length, length);
+}
+
+std::vector<uint8_t> WriterMemory::BootHeader() const {
+    Fd fd(folder_ + "/bootheader.bin", O_RDONLY);
+    std::vector<uint8_t> data;
+    const off_t size = fd.ok() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+    if (size > 0) {
+        data.resize(static_cast<size_t>(size));
+        if (!ReadAt(fd.get(), data.data(), data.size(), 0)) {
+            data.clear();
+        }
+    }
+    return data;
+}
+
+}  // namespace emulator

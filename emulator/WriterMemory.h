@@ -1,0 +1,75 @@
+// The memories of one writer, kept in files in its folder:
+// - flash.bin: the 32 MB NOR flash. Each byte is stored complemented, so a hole in the sparse file
+//   reads as an erased 0xFF byte and an erase punches a hole.
+// - registers.bin: the controller's register space 0xB1000000-0xB1007FFF, plain RAM.
+// - ident.bin: the 512-byte identification block.
+// - bootheader.bin: the last boot header the writer parsed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+enum MemoryType : uint8_t {
+    kMemRegisters = 0x03,
+    kMemFlash = 0x06,
+    kMemIdentification = 0x77,
+    kMemFlashSectors = 0x83,
+};
+
+constexpr uint64_t kSectorSize = 512;
+constexpr uint64_t kFlashSize = 32ull * 1024 * 1024;
+constexpr uint64_t kEraseBlockSize = 64ull * 1024;
+constexpr uint64_t kRegisterBase = 0xB1000000;
+constexpr uint64_t kRegisterSize = 0x8000;
+constexpr uint64_t kIdentificationSize = 512;
+
+enum class MemoryResult { Ok, OutOfRange, BadType, ReadOnly, IoError };
+
+class WriterMemory {
+public:
+    explicit WriterMemory(std::string folder);
+
+    // Fresh memories: erased flash, zeroed register space, the identification block.
+    bool Create(uint16_t firmware, uint8_t model, std::string* error = nullptr);
+
+    // Addresses are in the type's own units: sectors for 0x83 (mapped to flash byte
+    // (sector + sectorOffset) x 512), bytes otherwise. The start must lie inside the memory; flash
+    // accesses must fit whole, while register space and identification block read 0xFF past their
+    // end and ignore written bytes past it.
+    MemoryResult Read(uint8_t type, uint64_t address, uint32_t sectorOffset, uint8_t* data, uint32_t length);
+    // What a write command does: flash bits can only be cleared (new = old AND data); the
+    // identification block is write-protected.
+    MemoryResult Program(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                         uint32_t length);
+    // Sets bytes exactly, whatever the memory (fixtures and tools).
+    MemoryResult Store(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                       uint32_t length);
+    // Whether a command may access length bytes from the address (the same rules as Read).
+    MemoryResult Check(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length) const;
+    // Sets the 64 KB flash block that holds the byte address to 0xFF.
+    MemoryResult EraseBlock(uint64_t byteAddress);
+
+    bool SetIdentification(uint16_t firmware, uint8_t model);
+    bool SaveBootHeader(const uint8_t* data, uint32_t length);
+    std::vector<uint8_t> BootHeader() const;
+
+private:
+    enum class Area { Flash, Registers, Identification };
+    struct Span {
+        Area area;
+        uint64_t offset;     // byte offset in the area's file
+        uint64_t available;  // bytes from there to the end of the area
+    };
+    MemoryResult Resolve(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length,
+                         Span& span) const;
+    std::string FileOf(Area area) const;
+    MemoryResult Write(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
+                       uint32_t length, bool program);
+
+    std::string folder_;
+};
+
+}  // namespace emulator

@@ -1,0 +1,412 @@
+// The writer emulator through its library API: memories, commands, faults, reset and log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "TestSupport.h"
+#include "emulator/Emulator.h"
+
+namespace {
+
+using emulator::Direction;
+using emulator::Emulator;
+using emulator::ScsiOutcome;
+using emutest::Cdb;
+using emutest::MakeCdb;
+using emutest::Pattern;
+using Kind = ScsiOutcome::Kind;
+
+constexpr uint8_t kRegisters = 0x03, kFlash = 0x06, kIdent = 0x77, kSectors = 0x83;
+
+class EmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(root.path().empty());
+        std::string error;
+        ASSERT_TRUE(emu.Plug({.serial = "W1"}, &error)) << error;
+    }
+
+    ScsiOutcome Run(const Cdb& cdb, Direction direction = Direction::None, uint8_t* data = nullptr,
+                    uint32_t length = 0, const std::string& serial = "W1") {
+        return emu.Execute(serial, cdb.data(), direction, data, length, 3);
+    }
+    ScsiOutcome Write(uint8_t memory, uint32_t address, std::vector<uint8_t> data) {
+        const auto sectors = static_cast<uint16_t>((data.size() + 511) / 512);
+        return Run(MakeCdb(0xFF, 0x2A, address, memory, sectors, sectors), Direction::Out, data.data(),
+                   static_cast<uint32_t>(data.size()));
+    }
+    // Reads whole sectors through the read command; empty when it does not answer GOOD.
+    std::vector<uint8_t> Read(uint8_t memory, uint32_t address, uint16_t sectors) {
+        std::vector<uint8_t> data(sectors * 512u, 0x5A);
+        const ScsiOutcome o = Run(MakeCdb(0xFF, 0x28, address, memory, sectors), Direction::In, data.data(),
+                                  static_cast<uint32_t>(data.size()));
+        return o.kind == Kind::Good ? data : std::vector<uint8_t>{};
+    }
+    // The flash as it is, bypassing the commands.
+    std::vector<uint8_t> Flash(uint32_t address, uint32_t length) {
+        std::vector<uint8_t> data(length);
+        EXPECT_TRUE(emu.ReadMemory("W1", kFlash, address, data.data(), length));
+        return data;
+    }
+
+    emutest::TempRoot root;
+    Emulator emu{root.path()};
+};
+
+void ExpectCheck(const ScsiOutcome& o, uint8_t key, uint8_t asc, uint8_t ascq) {
+    ASSERT_EQ(o.kind, Kind::CheckCondition);
+    const auto sense = o.Sense();
+    EXPECT_EQ(sense[0], 0x70);
+    EXPECT_EQ(sense[2], key);
+    EXPECT_EQ(sense[12], asc);
+    EXPECT_EQ(sense[13], ascq);
+}
+
+TEST_F(EmulatorTest, FlashIsNorWriteAndsAndEraseRestoresExactlyOneBlock) {
+    // Three 64 KB blocks around the user area's block at 0x1FE0000.
+    constexpr uint32_t kStart = 0x1FD0000, kSize = 3 * 0x10000;
+    EXPECT_EQ(Flash(kStart, kSize), std::vector<uint8_t>(kSize, 0xFF)) << "fresh flash is erased";
+    const auto first = Pattern(kSize, 1), second = Pattern(kSize, 2);
+    ASSERT_EQ(Write(kFlash, kStart, first).kind, Kind::Good);
+    ASSERT_EQ(Write(kFlash, kStart, second).kind, Kind::Good);
+    std::vector<uint8_t> anded(kSize);
+    std::transform(first.begin(), first.end(), second.begin(), anded.begin(), std::bit_and<>());
+    ASSERT_EQ(Flash(kStart, kSize), anded) << "a write without erase can only clear bits";
+
+    // Any byte address inside the middle block erases that block and nothing else.
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0x20, 0x1FE1234, kFlash)).kind, Kind::Good);
+    const auto after = Flash(kStart, kSize);
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + 0x10000, anded.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 0x10000, after.begin() + 0x20000),
+              std::vector<uint8_t>(0x10000, 0xFF));
+    EXPECT_TRUE(std::equal(after.begin() + 0x20000, after.end(), anded.begin() + 0x20000));
+
+    // After the erase a write lands unchanged again.
+    const std::vector<uint8_t> block(first.begin(), first.begin() + 0x10000);
+    ASSERT_EQ(Write(kSectors, 0x1FE0000 / 512, block).kind, Kind::Good);
+    EXPECT_EQ(Flash(0x1FE0000, 0x10000), block);
+}
+
+TEST_F(EmulatorTest, SectorAddressesFollowTheOffsetOfTheLastBootHeader) {
+    // Before any boot header the offset is 0.
+    const auto a = Pattern(512, 3);
+    ASSERT_EQ(Write(kSectors, 0x10, a).kind, Kind::Good);
+    EXPECT_EQ(Flash(0x10 * 512, 512), a);
+
+    std::vector<uint8_t> header(1024, 0xFF);
+    header[0x110] = 0x80;  // u32 LE 0x00000080
+    header[0x111] = header[0x112] = header[0x113] = 0;
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0x51, 0, 0, 2, 2), Direction::Out, header.data(), 1024).kind, Kind::Good);
+    EXPECT_EQ(emu.BootHeader("W1"), header);
+
+    // The user area: sector 0xFF00 - offset is flash byte 0xFF00 x 512.
+    const auto b = Pattern(4096, 4);
+    ASSERT_EQ(Write(kSectors, 0xFF00 - 0x80, b).kind, Kind::Good);
+    EXPECT_EQ(Flash(0xFF00 * 512, 4096), b);
+    EXPECT_EQ(Read(kSectors, 0xFF00 - 0x80, 8), b);
+    // The last sector of the flash is 0xFFFF - offset; one more is outside.
+    EXPECT_EQ(Read(kSectors, 0xFFFF - 0x80, 1).size(), 512u);
+    ExpectCheck(Run(MakeCdb(0xFF, 0x28, 0x10000 - 0x80, kSectors, 1), Direction::In, header.data(), 512), 5,
+                0x21, 0);
+
+    // The offset is kept between runs, and a header too short to hold it changes nothing.
+    Emulator later(root.path());
+    std::vector<uint8_t> shortHeader(0x100, 0);
+    ExpectCheck(later.Execute("W1", MakeCdb(0xFF, 0x51, 0, 0, 1, 1).data(), Direction::Out,
+                              shortHeader.data(), 0x100, 3),
+                5, 0x24, 0);
+    emulator::WriterState state;
+    ASSERT_TRUE(later.GetState("W1", state));
+    EXPECT_EQ(state.sectorOffset, 0x80u);
+    EXPECT_EQ(later.BootHeader("W1"), header);
+}
+
+TEST_F(EmulatorTest, IdentificationBlockCarriesTagFirmwareAndModelAndIsWriteProtected) {
+    std::vector<uint8_t> expected(512, 0);
+    const uint8_t head[] = {'Q', 'V', 'F', 'Z', 0x00, 0x01, 0x21};
+    std::copy(std::begin(head), std::end(head), expected.begin());
+    EXPECT_EQ(Read(kIdent, 0, 1), expected);
+
+    ASSERT_TRUE(emu.SetFirmware("W1", 0x0103));
+    ASSERT_TRUE(emu.SetModel("W1", 0x30));
+    expected[4] = 0x03;
+    expected[5] = 0x01;
+    expected[6] = 0x30;
+    EXPECT_EQ(Read(kIdent, 0, 1), expected);
+
+    ExpectCheck(Write(kIdent, 0, std::vector<uint8_t>(512, 0)), 7, 0x27, 0);
+    EXPECT_EQ(Read(kIdent, 0, 1), expected);
+}
+
+TEST_F(EmulatorTest, RegisterSpaceIsRamWithStatusWordAtItsEnd) {
+    // The status word is the last 4 bytes: a one-sector read gets them and 0xFF past the end.
+    std::vector<uint8_t> expected(512, 0xFF);
+    std::fill(expected.begin(), expected.begin() + 4, 0);
+    EXPECT_EQ(Read(kRegisters, 0xB1007FFC, 1), expected);
+
+    std::vector<uint8_t> word(512, 0xAA);
+    word[0] = 0x02;
+    word[1] = word[2] = word[3] = 0x00;
+    ASSERT_EQ(Write(kRegisters, 0xB1007FFC, word).kind, Kind::Good);
+    std::copy(word.begin(), word.begin() + 4, expected.begin());
+    EXPECT_EQ(Read(kRegisters, 0xB1007FFC, 1), expected);
+
+    // Plain RAM: bits can be set again.
+    ASSERT_EQ(Write(kRegisters, 0xB1000000, std::vector<uint8_t>(512, 0x55)).kind, Kind::Good);
+    ASSERT_EQ(Write(kRegisters, 0xB1000000, std::vector<uint8_t>(512, 0xAA)).kind, Kind::Good);
+    EXPECT_EQ(Read(kRegisters, 0xB1000000, 1), std::vector<uint8_t>(512, 0xAA));
+
+    ExpectCheck(Run(MakeCdb(0xFF, 0x28, 0xB1008000, kRegisters, 1), Direction::In, word.data(), 512), 5, 0x21,
+                0);
+    ExpectCheck(Run(MakeCdb(0xFF, 0x28, 0xB0FFFE00, kRegisters, 1), Direction::In, word.data(), 512), 5, 0x21,
+                0);
+}
+
+TEST_F(EmulatorTest, RawWritesSetFixturesExactly) {
+    // Unlike a write command, a fixture overwrites flash bits and the identification block.
+    const auto a = Pattern(512, 8), b = Pattern(512, 9);
+    ASSERT_TRUE(emu.WriteMemory("W1", kSectors, 0x20, a.data(), 512));
+    ASSERT_TRUE(emu.WriteMemory("W1", kSectors, 0x20, b.data(), 512));
+    EXPECT_EQ(Read(kSectors, 0x20, 1), b);
+
+    const uint8_t head[] = {'Q', 'V', 'F', 'X', 0x02, 0x01, 0x20};
+    ASSERT_TRUE(emu.WriteMemory("W1", kIdent, 0, head, sizeof head));
+    const auto ident = Read(kIdent, 0, 1);
+    ASSERT_EQ(ident.size(), 512u);
+    EXPECT_TRUE(std::equal(std::begin(head), std::end(head), ident.begin()));
+    emulator::WriterState state;
+    ASSERT_TRUE(emu.GetState("W1", state));
+    EXPECT_EQ(state.firmware, 0x0102);
+    EXPECT_EQ(state.model, 0x20);
+
+    std::string error;
+    EXPECT_FALSE(emu.WriteMemory("W1", kRegisters, 0xB1008000, a.data(), 4, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(emu.ReadMemory("W9", kFlash, 0, std::vector<uint8_t>(4).data(), 4));
+}
+
+TEST_F(EmulatorTest, RejectedCommandsAnswerCheckConditionWithTheirSense) {
+    struct Case {
+        const char* name;
+        Cdb cdb;
+        Direction direction;
+        uint8_t key, asc, ascq;
+    };
+    Cdb badTag = MakeCdb(0xFF, 0x28, 0, kFlash, 1);
+    badTag[15] = 'X';
+    Cdb noTag = MakeCdb(0xFF, 0x28, 0, kFlash, 1);
+    noTag[14] = noTag[15] = 0;
+    const Case cases[] = {
+        {"wrong tag", badTag, Direction::In, 5, 0x24, 0},
+        {"missing tag", noTag, Direction::In, 5, 0x24, 0},
+        {"unknown opcode", MakeCdb(0xF8, 0x15), Direction::None, 5, 0x20, 0},
+        {"unknown sub-code", MakeCdb(0xFF, 0x99), Direction::None, 5, 0x20, 0},
+        {"unknown memory type", MakeCdb(0xFF, 0x28, 0, 0x00, 1), Direction::In, 5, 0x24, 0},
+        {"flash read past the end", MakeCdb(0xFF, 0x28, 0x1FFFE00, kFlash, 2), Direction::In, 5, 0x21, 0},
+        {"erase of another memory", MakeCdb(0xFF, 0x20, 0, kSectors), Direction::None, 5, 0x24, 0},
+        {"erase past the flash", MakeCdb(0xFF, 0x20, 0x2000000, kFlash), Direction::None, 5, 0x21, 0},
+        {"read with data out", MakeCdb(0xFF, 0x28, 0, kFlash, 1), Direction::Out, 5, 0x24, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data(1024, 0x00);
+        ExpectCheck(Run(c.cdb, c.direction, data.data(), 1024), c.key, c.asc, c.ascq);
+        EXPECT_EQ(data, std::vector<uint8_t>(1024, 0x00)) << "a rejected command moves no data";
+    }
+}
+
+TEST_F(EmulatorTest, ShortDataPhaseMovesWhatFits) {
+    // A read of 2 sectors into 100 bytes fills those 100 bytes only.
+    ASSERT_EQ(Write(kFlash, 0, Pattern(1024, 5)).kind, Kind::Good);
+    std::vector<uint8_t> data(200, 0x5A);
+    const ScsiOutcome o = Run(MakeCdb(0xFF, 0x28, 0, kFlash, 2), Direction::In, data.data(), 100);
+    ASSERT_EQ(o.kind, Kind::Good);
+    EXPECT_EQ(o.transferred, 100u);
+    const auto pattern = Pattern(1024, 5);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 100, pattern.begin()));
+    EXPECT_EQ(std::count(data.begin() + 100, data.end(), 0x5A), 100);
+
+    // A write of 2 sectors with 100 bytes writes those 100 bytes only.
+    auto bytes = Pattern(100, 6);
+    const ScsiOutcome w = Run(MakeCdb(0xFF, 0x2A, 0x10000, kFlash, 2, 0), Direction::Out, bytes.data(), 100);
+    ASSERT_EQ(w.kind, Kind::Good);
+    EXPECT_EQ(w.transferred, 100u);
+    const auto flash = Flash(0x10000, 1024);
+    EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 100, bytes.begin()));
+    EXPECT_EQ(std::count(flash.begin() + 100, flash.end(), 0xFF), 924);
+}
+
+TEST_F(EmulatorTest, InjectedFaultsFailTheNextMatchingCommandsOnly) {
+    emulator::FaultRule reads;
+    reads.count = 2;  // the default sense 3/11/00
+    reads.opcode = 0xFF;
+    reads.subCode = 0x28;
+    ASSERT_TRUE(emu.SetSenseFault("W1", reads));
+    emulator::FaultRule transport;
+    transport.count = 1;
+    ASSERT_TRUE(emu.SetTransportFault("W1", transport));
+
+    const auto data = Pattern(512, 7);
+    // A separate emulator object stands for another process: the faults live in the writer.
+    Emulator other(root.path());
+    auto write = [&] {
+        auto copy = data;
+        return other.Execute("W1", MakeCdb(0xFF, 0x2A, 0, kFlash, 1, 1).data(), Direction::Out, copy.data(),
+                             512, 3);
+    };
+    EXPECT_EQ(write().kind, Kind::TransportError);
+    EXPECT_EQ(Flash(0, 512), std::vector<uint8_t>(512, 0xFF)) << "a failed command has no effect";
+    EXPECT_EQ(write().kind, Kind::Good) << "the read fault does not match a write";
+    std::vector<uint8_t> buffer(512);
+    const Cdb read = MakeCdb(0xFF, 0x28, 0, kFlash, 1);
+    ExpectCheck(Run(read, Direction::In, buffer.data(), 512), 3, 0x11, 0);
+    ExpectCheck(Run(read, Direction::In, buffer.data(), 512), 3, 0x11, 0);
+    ASSERT_EQ(Run(read, Direction::In, buffer.data(), 512).kind, Kind::Good);
+    EXPECT_EQ(buffer, data);
+
+    // A chosen sense on any command.
+    emulator::FaultRule notReady;
+    notReady.count = 1;
+    notReady.senseKey = 2;
+    notReady.asc = 0x3A;
+    ASSERT_TRUE(emu.SetSenseFault("W1", notReady));
+    ExpectCheck(Run(MakeCdb(0xFF, 0xFF, 0x1234)), 2, 0x3A, 0);
+    EXPECT_EQ(Run(MakeCdb(0xFF, 0xFF, 0x1234)).kind, Kind::Good);
+
+    const auto log = emu.ReadLog("W1");
+    ASSERT_EQ(log.size(), 7u);
+    const char* notes[] = {"injected", "", "injected", "injected", "", "injected", ""};
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].note, notes[i]) << i;
+    }
+}
+
+TEST_F(EmulatorTest, ResetKeepsTheWriterAwayForTheSetNumberOfEnumerations) {
+    ASSERT_TRUE(emu.Plug({.serial = "W2", .hub = 2, .port = 3}));
+    auto serials = [&] {
+        std::vector<std::string> s;
+        for (const auto& w : emu.Enumerate()) {
+            s.push_back(w.serial);
+        }
+        return s;
+    };
+    ASSERT_EQ(serials(), (std::vector<std::string>{"W1", "W2"}));
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, Kind::Good);
+    std::vector<uint8_t> buffer(512);
+    EXPECT_EQ(Run(MakeCdb(0xFF, 0x28, 0, kFlash, 1), Direction::In, buffer.data(), 512).kind,
+              Kind::TransportError);
+    EXPECT_FALSE(emu.IsPresent("W1"));
+    EXPECT_EQ(serials(), std::vector<std::string>{"W2"});
+    EXPECT_EQ(serials(), std::vector<std::string>{"W2"});
+    EXPECT_EQ(serials(), (std::vector<std::string>{"W1", "W2"}));
+    EXPECT_EQ(Run(MakeCdb(0xFF, 0x28, 0, kFlash, 1), Direction::In, buffer.data(), 512).kind, Kind::Good);
+
+    // A set absence of one enumeration.
+    ASSERT_TRUE(emu.SetResetAbsence("W1", 1));
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, Kind::Good);
+    EXPECT_EQ(serials(), std::vector<std::string>{"W2"});
+    EXPECT_EQ(serials(), (std::vector<std::string>{"W1", "W2"}));
+
+    const auto all = emu.Enumerate();
+    EXPECT_EQ(all[1].hub, 2);
+    EXPECT_EQ(all[1].port, 3);
+    EXPECT_EQ(all[1].folder, root / "W2");
+    EXPECT_EQ(emu.ReadLog("W1")[1].note, "absent");
+}
+
+TEST_F(EmulatorTest, CommandLogRecordsEveryCommandAndClears) {
+    std::vector<uint8_t> buffer(65536);
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0x28, 0xFF00, kSectors, 128), Direction::In, buffer.data(), 65536).kind,
+              Kind::Good);
+    Run(MakeCdb(0xFF, 0x20, 0x1FE0000, kFlash));
+    Run(MakeCdb(0xFF, 0x99));
+
+    const auto log = emu.ReadLog("W1");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].line,
+              "000001 | FF 28 00 00 FF 00 83 00 80 00 00 00 00 00 51 56 | in | 65536 | "
+              "READ mem=0x83 addr=0x0000FF00 sectors=128 | GOOD transferred=65536");
+    EXPECT_EQ(log[0].cdb, MakeCdb(0xFF, 0x28, 0xFF00, kSectors, 128));
+    EXPECT_EQ(log[0].direction, Direction::In);
+    EXPECT_EQ(log[0].length, 65536u);
+    EXPECT_EQ(log[0].outcome.transferred, 65536u);
+    EXPECT_EQ(log[1].sequence, 2u);
+    EXPECT_EQ(log[1].decoded, "ERASE mem=0x06 addr=0x01FE0000");
+    EXPECT_EQ(log[1].direction, Direction::None);
+    EXPECT_EQ(log[2].outcome.kind, Kind::CheckCondition);
+    EXPECT_EQ(log[2].outcome.asc, 0x20);
+    EXPECT_EQ(log[2].line.substr(log[2].line.rfind(" | ") + 3), "CHECK sense=05/20/00");
+
+    ASSERT_TRUE(emu.ClearLog("W1"));
+    EXPECT_TRUE(emu.ReadLog("W1").empty());
+    Run(MakeCdb(0xFF, 0xFF, 0xB1000000));
+    const auto after = emu.ReadLog("W1");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sequence, 4u) << "sequence numbers go on after a clear";
+    EXPECT_EQ(after[0].decoded, "JUMP addr=0xB1000000");
+}
+
+TEST_F(EmulatorTest, SerialsThatWouldLeaveTheRootAreRefused) {
+    const emutest::TempRoot outer;
+    const std::string nested = outer / "root";
+    Emulator inner(nested);
+    for (const std::string serial :
+         {"", ".", "..", "../escape", "a/b", "/abs", "new\nline", "tab\t", "del\x7f"}) {
+        SCOPED_TRACE(serial);
+        EXPECT_FALSE(inner.Plug({.serial = serial}));
+        EXPECT_FALSE(inner.Unplug(serial));
+        EXPECT_EQ(inner.Execute(serial, MakeCdb(0xFF, 0xFF).data(), Direction::None, nullptr, 0, 3).kind,
+                  Kind::TransportError);
+    }
+    EXPECT_FALSE(inner.Plug({.serial = "W9", .vendor = "QUORVAN\nserial=X"}))
+        << "texts go into the state file";
+    // Only the root itself may have been made.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(outer.path())) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"root"});
+    EXPECT_TRUE(inner.List().empty());
+}
+
+TEST_F(EmulatorTest, PlugAndUnplug) {
+    EXPECT_FALSE(emu.Plug({.serial = "W1"})) << "serial taken";
+    ASSERT_TRUE(emu.Unplug("W1"));
+    EXPECT_FALSE(std::filesystem::exists(root / "W1"));
+    EXPECT_EQ(Run(MakeCdb(0xFF, 0xFF)).kind, Kind::TransportError);
+    EXPECT_FALSE(emu.Unplug("W1"));
+    // Plugged again, the writer is fresh.
+    ASSERT_TRUE(emu.Plug({.serial = "W1"}));
+    EXPECT_TRUE(emu.ReadLog("W1").empty());
+}
+
+TEST_F(EmulatorTest, CommandsFromTwoThreadsAreAtomic) {
+    // Each command reads, changes and saves the state; without the lock, sequence numbers would
+    // repeat and updates would be lost.
+    constexpr int kPerThread = 100;
+    auto worker = [&](uint32_t sector) {
+        Emulator own(root.path());
+        for (int i = 0; i < kPerThread / 2; ++i) {
+            auto data = Pattern(512, sector * 1000 + static_cast<uint32_t>(i));
+            own.Execute("W1", MakeCdb(0xFF, 0x2A, sector, kSectors, 1, 1).data(), Direction::Out, data.data(),
+                        512, 3);
+            own.Execute("W1", MakeCdb(0xFF, 0x28, sector, kSectors, 1).data(), Direction::In, data.data(),
+                        512, 3);
+        }
+    };
+    std::thread a(worker, 0x100), b(worker, 0x200);
+    a.join();
+    b.join();
+    const auto log = emu.ReadLog("W1");
+    ASSERT_EQ(log.size(), 2u * kPerThread);
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].sequence, i + 1);
+        EXPECT_EQ(log[i].outcome.kind, Kind::Good);
+    }
+    emulator::WriterState state;
+    ASSERT_TRUE(emu.GetState("W1", state));
+    EXPECT_EQ(state.sequence, 2u * kPerThread);
+}
+
+}  // namespace

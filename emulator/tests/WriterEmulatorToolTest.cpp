@@ -1,0 +1,144 @@
+// The command-line tool in a process of its own, on the same writers as this process.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "emulator/Emulator.h"
+
+namespace {
+
+using emulator::Direction;
+using emulator::Emulator;
+using emulator::ScsiOutcome;
+using emutest::MakeCdb;
+using emutest::RunTool;
+using Kind = ScsiOutcome::Kind;
+
+class WriterEmulatorToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(emu.Plug({.serial = "W1"}));
+    }
+    emutest::ProcessResult Tool(std::vector<std::string> args) {
+        return RunTool(root.path(), std::move(args), scratch.path());
+    }
+
+    emutest::TempRoot root;
+    emutest::TempRoot scratch;
+    Emulator emu{root.path()};
+};
+
+TEST_F(WriterEmulatorToolTest, DumpReadsBackWhatACommandWrote) {
+    // Offset 0x40 from a parsed boot header; the user area then starts at sector 0xFF00 - 0x40.
+    std::vector<uint8_t> header(512, 0);
+    header[0x110] = 0x40;
+    ASSERT_EQ(
+        emu.Execute("W1", MakeCdb(0xFF, 0x51, 0, 0, 1, 1).data(), Direction::Out, header.data(), 512, 3).kind,
+        Kind::Good);
+    auto data = emutest::Pattern(65536, 11);
+    ASSERT_EQ(emu.Execute("W1", MakeCdb(0xFF, 0x2A, 0xFEC0, 0x83, 128, 128).data(), Direction::Out,
+                          data.data(), 65536, 3)
+                  .kind,
+              Kind::Good);
+
+    const std::string out = scratch / "dump.bin";
+    auto r = Tool({"dump", "W1", "--mem", "0x83", "--addr", "0xFEC0", "--length", "65536", "--out", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(emutest::ReadFile(out), data);
+    // The same bytes by flash byte address, and a part of them.
+    r = Tool({"dump", "W1", "--mem", "6", "--addr", "0x1FE0100", "--length", "1000", "--out", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(emutest::ReadFile(out),
+              std::vector<uint8_t>(data.begin() + 0x100, data.begin() + 0x100 + 1000));
+}
+
+TEST_F(WriterEmulatorToolTest, ToolChangesWhatThisProcessSees) {
+    auto r = Tool({"plug", "W2", "--hub", "4", "--port", "0x2", "--vendor", "QUORVAN", "--product",
+                   "USB-ALL-WRITER", "--firmware", "0x0103"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto writers = emu.Enumerate();
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_EQ(writers[1].serial, "W2");
+    EXPECT_EQ(writers[1].hub, 4);
+    EXPECT_EQ(writers[1].port, 2);
+    EXPECT_EQ(writers[1].product, "USB-ALL-WRITER");
+    uint8_t ident[7] = {};
+    ASSERT_TRUE(emu.ReadMemory("W2", 0x77, 0, ident, 7));
+    EXPECT_EQ(ident[4], 0x03);
+    EXPECT_EQ(ident[5], 0x01);
+
+    ASSERT_EQ(Tool({"set", "W2", "fail", "1", "--sense", "2/0x3A/0", "--opcode", "0xFF", "--subcode", "0xFF"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Tool({"set", "W2", "transport-error", "1", "--subcode", "0xFE"}).exitCode, 0);
+    const auto reset = MakeCdb(0xFF, 0xFE), jump = MakeCdb(0xFF, 0xFF);
+    EXPECT_EQ(emu.Execute("W2", jump.data(), Direction::None, nullptr, 0, 3).asc, 0x3A);
+    EXPECT_EQ(emu.Execute("W2", jump.data(), Direction::None, nullptr, 0, 3).kind, Kind::Good);
+    EXPECT_EQ(emu.Execute("W2", reset.data(), Direction::None, nullptr, 0, 3).kind, Kind::TransportError);
+
+    r = Tool({"log", "W2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("JUMP addr=0x00000000 | CHECK sense=02/3A/00 injected\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("RESET | TRANSPORT injected\n"), std::string::npos) << r.out;
+
+    ASSERT_EQ(Tool({"set", "W2", "absent-count", "1"}).exitCode, 0);
+    r = Tool({"list"});
+    EXPECT_NE(r.out.find("W2\tQUORVAN\tUSB-ALL-WRITER\thub=4\tport=2\tabsent=1\n"), std::string::npos)
+        << r.out;
+    r = Tool({"show", "W2"});
+    EXPECT_NE(r.out.find("firmware=0x0103\n"), std::string::npos) << r.out;
+
+    ASSERT_EQ(Tool({"log", "W2", "--clear"}).exitCode, 0);
+    EXPECT_TRUE(emu.ReadLog("W2").empty());
+    ASSERT_EQ(Tool({"unplug", "W2"}).exitCode, 0);
+    EXPECT_FALSE(emu.IsPresent("W2"));
+}
+
+TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"plug"},
+        {"plug", "../W9"},
+        {"plug", "W9", "--hub"},
+        {"plug", "W9", "--hub", "70000"},
+        {"plug", "W9", "--colour", "red"},
+        {"plug", "W9", "--port", "-1"},
+        {"plug", "W1"},
+        {"unplug", "W9"},
+        {"show", "W9"},
+        {"set", "W1", "firmware", "0x10000"},
+        {"set", "W1", "model", "12abc"},
+        {"set", "W1", "offset", "0x"},
+        {"set", "W1", "colour", "1"},
+        {"set", "W1", "fail", "2", "--sense", "3/0x11"},
+        {"set", "W1", "fail", "2", "--sense", "0x10/0/0"},
+        {"set", "W1", "firmware", "1", "--opcode", "0xFF"},
+        {"dump", "W1", "--mem", "6", "--addr", "0", "--length", "16"},
+        {"dump", "W1", "--mem", "0x99", "--addr", "0", "--length", "16", "--out", scratch / "x"},
+        {"dump", "W1", "--mem", "3", "--addr", "0", "--length", "16", "--out", scratch / "x"},
+        {"log", "W1", "extra"},
+    };
+    for (const auto& args : cases) {
+        std::string text;
+        for (const auto& a : args) {
+            text += a + " ";
+        }
+        SCOPED_TRACE(text);
+        const auto r = Tool(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(emu.List().size(), 1u) << "nothing was plugged";
+    emulator::WriterState state;
+    ASSERT_TRUE(emu.GetState("W1", state));
+    EXPECT_EQ(state.senseFault.count, 0u);
+    EXPECT_EQ(state.firmware, 0x0100);
+
+    // Without FUSEWRIGHT_EMULATOR and --root there is no root to work on.
+    const auto r = emutest::RunProgram({emutest::BinDir() + "/writer-emulator", "list"}, scratch.path());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("FUSEWRIGHT_EMULATOR"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// writer-emulator: plugs, unplugs, lists and inspects emulated writers, dumps their memories, sets
+// their modes and faults and shows their command logs. The root folder is FUSEWRIGHT_EMULATOR or
+// --root DIR.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "emulator/Bytes.h"
+#include "emulator/Emulator.h"
+#include "emulator/StateFile.h"
+#include "emulator/WriterMemory.h"
+
+namespace {
+
+using emulator::Emulator;
+
+const char kUsage[] =
+    "usage: writer-emulator [--root DIR] COMMAND ...\n"
+    "  plug SERIAL [--hub N] [--port N] [--vendor V] [--product P] [--firmware N] [--model N]\n"
+    "  unplug SERIAL\n"
+    "  list\n"
+    "  show SERIAL\n"
+    "  dump SERIAL --mem TYPE --addr A --length N --out FILE   (address in the type's units)\n"
+    "  set SERIAL firmware|model|modes|offset|absent-count|reset-absence VALUE\n"
+    "  set SERIAL fail N [--sense K/ASC/ASCQ] [--opcode X] [--subcode Y]\n"
+    "  set SERIAL transport-error N [--opcode X] [--subcode Y]\n"
+    "  log SERIAL [--clear]\n"
+    "Numbers are decimal or hexadecimal with 0x.\n";
+
+// A usage error: message on stderr, exit code 2.
+struct UsageError {
+    std::string text;
+};
+
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "writer-emulator: %s\n", text.c_str());
+    return 1;
+}
+
+// Decimal, or hexadecimal with 0x; the whole text, no sign, at most max.
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        first += 2;
+        base = 16;
+    }
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(first, last, value, base);
+    if (first == last || ec != std::errc() || end != last || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+template <typename T>
+T Number(const std::string& what, const std::string& text) {
+    uint64_t value = 0;
+    if (!ParseNumber(text, std::numeric_limits<T>::max(), value)) {
+        throw UsageError{"bad " + what + " '" + text + "'"};
+    }
+    return static_cast<T>(value);
+}
+
+// The words of a command after its name: positional words and --options with a value.
+class Arguments {
+public:
+    Arguments(std::vector<std::string> words, std::vector<std::string> options,
+              std::vector<std::string> flags) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (word.starts_with("--")) {
+                const std::string name = word.substr(2);
+                if (Contains(flags, name)) {
+                    flags_.push_back(name);
+                } else if (Contains(options, name)) {
+                    if (i + 1 >= words.size()) {
+                        throw UsageError{"option " + word + " needs a value"};
+                    }
+                    if (Has(name)) {
+                        throw UsageError{"option " + word + " given twice"};
+                    }
+                    options_.emplace_back(name, words[++i]);
+                } else {
+                    throw UsageError{"unknown option " + word};
+                }
+            } else {
+                positional_.push_back(word);
+            }
+        }
+    }
+
+    const std::vector<std::string>& Positional() const { return positional_; }
+    void ExpectPositional(size_t count) const {
+        if (positional_.size() != count) {
+            throw UsageError{"wrong number of arguments"};
+        }
+    }
+    bool Has(const std::string& name) const {
+        for (const auto& [key, value] : options_) {
+            if (key == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string Value(const std::string& name) const {
+        for (const auto& [key, value] : options_) {
+            if (key == name) {
+                return value;
+            }
+        }
+        throw UsageError{"option --" + name + " is required"};
+    }
+    bool Flag(const std::string& name) const { return Contains(flags_, name); }
+
+private:
+    static bool Contains(const std::vector<std::string>& list, const std::string& name) {
+        for (const std::string& item : list) {
+            if (item == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::string> positional_;
+    std::vector<std::pair<std::string, std::string>> options_;
+    std::vector<std::string> flags_;
+};
+
+std::string Serial(const Arguments& args) {
+    const std::string& serial = args.Positional().at(0);
+    if (!Emulator::IsValidSerial(serial)) {
+        throw UsageError{"invalid serial number '" + serial + "'"};
+    }
+    return serial;
+}
+
+int Plug(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {"hub", "port", "vendor", "product", "firmware", "model"}, {});
+    args.ExpectPositional(1);
+    emulator::WriterState state;
+    state.serial = Serial(args);
+    if (args.Has("hub")) {
+        state.hub = Number<uint16_t>("hub", args.Value("hub"));
+    }
+    if (args.Has("port")) {
+        state.port = Number<uint16_t>("port", args.Value("port"));
+    }
+    if (args.Has("vendor")) {
+        state.vendor = args.Value("vendor");
+    }
+    if (args.Has("product")) {
+        state.product = args.Value("product");
+    }
+    if (args.Has("firmware")) {
+        state.firmware = Number<uint16_t>("firmware version", args.Value("firmware"));
+    }
+    if (args.Has("model")) {
+        state.model = Number<uint8_t>("model", args.Value("model"));
+    }
+    if (!Emulator::IsValidText(state.vendor) || !Emulator::IsValidText(state.product)) {
+        throw UsageError{"vendor and product must not hold control characters"};
+    }
+    std::string error;
+    return emu.PlugWithState(state, &error) ? 0 : Fail(error);
+}
+
+int Unplug(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(1);
+    const std::string serial = Serial(args);
+    return emu.Unplug(serial) ? 0 : Fail("no writer " + serial + " is plugged");
+}
+
+int List(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(0);
+    for (const emulator::WriterState& s : emu.List()) {
+        std::printf("%s\t%s\t%s\thub=%u\tport=%u\t%s\n", s.serial.c_str(), s.vendor.c_str(),
+                    s.product.c_str(), static_cast<unsigned>(s.hub), static_cast<unsigned>(s.port),
+                    s.absentCount == 0 ? "present" : ("absent=" + std::to_string(s.absentCount)).c_str());
+    }
+    return 0;
+}
+
+int Show(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(1);
+    const std::string serial = Serial(args);
+    emulator::WriterState state;
+    std::string error;
+    if (!emu.GetState(serial, state, &error)) {
+        return Fail(error);
+    }
+    std::printf("folder=%s\n%sboot-header-bytes=%zu\n", emu.FolderOf(serial).c_str(),
+                emulator::StateFile::Format(state).c_str(), emu.BootHeader(serial).size());
+    return 0;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && done == data.size();
+}
+
+int Dump(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {"mem", "addr", "length", "out"}, {});
+    args.ExpectPositional(1);
+    const std::string serial = Serial(args);
+    const auto type = Number<uint8_t>("memory type", args.Value("mem"));
+    const auto address = Number<uint32_t>("address", args.Value("addr"));
+    const auto length = Number<uint32_t>("length", args.Value("length"));
+    const std::string out = args.Value("out");
+    if (length > emulator::kFlashSize) {
+        throw UsageError{"length larger than the flash"};
+    }
+    std::vector<uint8_t> data(length);
+    std::string error;
+    if (!emu.ReadMemory(serial, type, address, data.data(), length, &error)) {
+        return Fail(error);
+    }
+    return WriteWholeFile(out, data) ? 0 : Fail("cannot write " + out + ": " + std::strerror(errno));
+}
+
+void ParseSense(const std::string& text, emulator::FaultRule& rule) {
+    const size_t a = text.find('/');
+    const size_t b = a == std::string::npos ? a : text.find('/', a + 1);
+    if (b == std::string::npos) {
+        throw UsageError{"bad sense '" + text + "' (want K/ASC/ASCQ)"};
+    }
+    rule.senseKey = Number<uint8_t>("sense key", text.substr(0, a));
+    rule.asc = Number<uint8_t>("additional sense code", text.substr(a + 1, b - a - 1));
+    rule.ascq = Number<uint8_t>("additional sense code qualifier", text.substr(b + 1));
+    if (rule.senseKey > 0x0F) {
+        throw UsageError{"sense key above 0x0F"};
+    }
+}
+
+int Set(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {"sense", "opcode", "subcode"}, {});
+    args.ExpectPositional(3);
+    const std::string serial = Serial(args);
+    const std::string& what = args.Positional()[1];
+    const std::string& value = args.Positional()[2];
+    const bool isFault = what == "fail" || what == "transport-error";
+    if (!isFault && (args.Has("sense") || args.Has("opcode") || args.Has("subcode"))) {
+        throw UsageError{"--sense, --opcode and --subcode go with fail and transport-error only"};
+    }
+    if (what == "transport-error" && args.Has("sense")) {
+        throw UsageError{"--sense goes with fail only"};
+    }
+    std::string error;
+    bool ok = false;
+    if (what == "firmware") {
+        ok = emu.SetFirmware(serial, Number<uint16_t>("firmware version", value), &error);
+    } else if (what == "model") {
+        ok = emu.SetModel(serial, Number<uint8_t>("model", value), &error);
+    } else if (what == "modes") {
+        ok = emu.SetModes(serial, Number<uint32_t>("modes", value), &error);
+    } else if (what == "offset") {
+        ok = emu.SetSectorOffset(serial, Number<uint32_t>("offset", value), &error);
+    } else if (what == "absent-count") {
+        ok = emu.SetAbsentCount(serial, Number<uint32_t>("count", value), &error);
+    } else if (what == "reset-absence") {
+        ok = emu.SetResetAbsence(serial, Number<uint32_t>("count", value), &error);
+    } else if (isFault) {
+        emulator::FaultRule rule;
+        rule.count = Number<uint32_t>("count", value);
+        if (args.Has("sense")) {
+            ParseSense(args.Value("sense"), rule);
+        }
+        if (args.Has("opcode")) {
+            rule.opcode = Number<uint8_t>("opcode", args.Value("opcode"));
+        }
+        if (args.Has("subcode")) {
+            rule.subCode = Number<uint8_t>("sub-code", args.Value("subcode"));
+        }
+        ok = what == "fail" ? emu.SetSenseFault(serial, rule, &error)
+                            : emu.SetTransportFault(serial, rule, &error);
+    } else {
+        throw UsageError{"unknown setting '" + what + "'"};
+    }
+    return ok ? 0 : Fail(error);
+}
+
+int Log(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {"clear"});
+    args.ExpectPositional(1);
+    const std::string serial = Serial(args);
+    std::string error;
+    if (args.Flag("clear")) {
+        return emu.ClearLog(serial, &error) ? 0 : Fail(error);
+    }
+    emulator::WriterState state;
+    if (!emu.GetState(serial, state, &error)) {
+        return Fail(error);
+    }
+    for (const emulator::LogEntry& entry : emu.ReadLog(serial)) {
+        std::printf("%s\n", entry.line.c_str());
+    }
+    return 0;
+}
+
+int Run(std::vector<std::string> words) {
+    std::string root = emulator::RootFromEnvironment();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--root") {
+            if (i + 1 >= words.size()) {
+                throw UsageError{"option --root needs a value"};
+            }
+            root = words[i + 1];
+            words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+            break;
+        }
+    }
+    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+        std::fputs(kUsage, words.empty() ? stderr : stdout);
+        return words.empty() ? 2 : 0;
+    }
+    if (root.empty()) {
+        throw UsageError{"no root folder: set FUSEWRIGHT_EMULATOR or give --root DIR"};
+    }
+    Emulator emu(root);
+    const std::string command = words[0];
+    words.erase(words.begin());
+    if (command == "plug") {
+        return Plug(emu, words);
+    }
+    if (command == "unplug") {
+        return Unplug(emu, words);
+    }
+    if (command == "list") {
+        return List(emu, words);
+    }
+    if (command == "show") {
+        return Show(emu, words);
+    }
+    if (command == "dump") {
+        return Dump(emu, words);
+    }
+    if (command == "set") {
+        return Set(emu, words);
+    }
+    if (command == "log") {
+        return Log(emu, words);
+    }
+    throw UsageError{"unknown command '" + command + "'"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "writer-emulator: %s (see writer-emulator --help)\n", e.text.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
