@@ -4,30 +4,18 @@
 
 #include "device/AccessCode.h"
 #include "device/DeviceLog.h"
+#include "device/TextCompare.h"
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/USBLibraryLoader.h"
 
 using device::Log;
 using device::LogText;
 
+using device::EqualNoCase;
+
 namespace {
 
 constexpr int32_t kEnumerateNoDevices = QVUSB_NO_DEVICES;
-
-// ASCII comparison without regard to case, independent of the locale.
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == '\0')
-            return true;
-    }
-}
 
 const char* SerialOf(I_QVUsbDeviceInfo* info) {
     return info ? info->GetSerialNumber() : nullptr;

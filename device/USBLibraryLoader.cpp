@@ -4,27 +4,11 @@
 #include <string>
 
 #include "device/DeviceLog.h"
+#include "device/TextCompare.h"
 #include "platform/Module.h"
 #include "platform/UiService.h"
 
-namespace {
-
-// ASCII comparison without regard to case, independent of the locale.
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == '\0')
-            return true;
-    }
-}
-
-}  // namespace
+using device::EqualNoCase;
 
 C_USBLibraryLoader& C_USBLibraryLoader::Instance() {
     static C_USBLibraryLoader* loader = new C_USBLibraryLoader;
