@@ -25,12 +25,17 @@ class UiService {
 public:
     virtual ~UiService() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    // Lets the user interface handle its pending events while a caller waits on its own thread
+    // (a child process, a long copy). Nothing to do without a window system.
+    virtual void ProcessEvents() {}
 };
 
 // The installed service; a console fallback until a program or test installs one.
 UiService& GetUiService();
 // Installs a service (not owned); null restores the fallback. Returns the previous one.
 UiService* SetUiService(UiService* service);
+
+inline void ProcessPendingEvents() { GetUiService().ProcessEvents(); }
 
 inline int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     return GetUiService().MessageBox(text, caption, flags);
