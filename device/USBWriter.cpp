@@ -1,11 +1,17 @@
 #include "device/USBWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "device/DFUOnlineStatusTable.h"
 #include "device/DeviceLog.h"
 #include "device/VendorCDB.h"
+#include "foundation/TextHelpers.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
 
 using device::Log;
 using device::LogText;
@@ -34,6 +40,39 @@ constexpr uint16_t kResetRetrySleep = 250;
 
 constexpr uint32_t kPassThroughFlag = 1;
 
+// Stepped long operations: opcode 0xF8 with the step number in byte 6.
+constexpr uint8_t kOpStepped = 0xF8;
+constexpr uint8_t kSubChipErase = 0x18;
+constexpr uint8_t kSubBootHeaderData = 0x10;
+constexpr uint8_t kSubBootHeaderStatus = 0x11;
+constexpr uint8_t kSubBootLoaderData = 0x12;
+constexpr uint8_t kSubBootLoaderStatus = 0x13;
+constexpr uint8_t kSubOnlineProcess = 0x33;
+constexpr size_t kAtStep = 6;
+constexpr uint8_t kStepStart = 1;
+constexpr uint8_t kStepPoll = 2;
+constexpr uint8_t kStepFinish = 3;
+
+// Step reply fields (little-endian u16). Chip erase and the boot writes use the first 8 bytes, the
+// on-line process the first 16.
+constexpr size_t kReplyCount = 0;       // start: polls to expect; on-line: status / result index
+constexpr size_t kReplyPollTime = 2;    // start: milliseconds one poll may take
+constexpr size_t kReplyPause = 4;       // on-line start: pause between polls; poll: the done mark
+constexpr size_t kReplyEcho = 6;        // the step number echoed
+constexpr size_t kReplyFirstPause = 8;  // on-line start: pause before the first poll
+constexpr uint16_t kDoneMark = 0xE0E0;
+
+using StepReply = std::array<uint8_t, 512>;  // every step reads a whole sector
+
+uint16_t ReplyU16(const StepReply& reply, size_t offset) {
+    return static_cast<uint16_t>(reply[offset] | reply[offset + 1] << 8);
+}
+
+// Poll time-out in whole seconds, rounded up.
+uint32_t PollTimeOut(const StepReply& reply) {
+    return (uint32_t{ReplyU16(reply, kReplyPollTime)} + 999) / 1000;
+}
+
 constexpr uint64_t RoundUp(uint64_t value, uint64_t unit) {
     return (value + unit - 1) / unit * unit;
 }
@@ -50,6 +89,181 @@ constexpr uint32_t PieceAddressStep(int32_t i32MemoryType) {
     return i32MemoryType == C_USBWriter::kMemoryRegisters || i32MemoryType == C_USBWriter::kMemoryFlashBytes
                ? C_USBWriter::kPieceSize
                : C_USBWriter::kPieceSectors;
+}
+
+// Sends one step of a stepped block, reading the reply into a zeroed sector so that a short reply
+// cannot pass for the fields of an earlier one.
+int32_t SendStep(C_USBWriter& writer, VendorCDB cdb, uint8_t byStep, StepReply& reply, uint32_t dwTimeOut,
+                 uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    cdb.SetU8(kAtStep, byStep);
+    reply.fill(0);
+    return writer.CmdPassThrough(cdb.Data(), false, reply.data(), static_cast<int32_t>(reply.size()),
+                                 dwTimeOut, wRetryTimes, wRetrySleepTime);
+}
+
+bool EchoIs(const StepReply& reply, uint8_t byStep) {
+    const uint16_t wEcho = ReplyU16(reply, kReplyEcho);
+    if (wEcho == byStep)
+        return true;
+    Log("C_USBWriter: step %u answered with step echo %u", byStep, wEcho);
+    return false;
+}
+
+// Start, at most the announced number of polls (fewer when the writer reports done), finish.
+int32_t RunSteps(C_USBWriter& writer, const VendorCDB& cdb, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                 uint16_t wRetrySleepTime) {
+    StepReply reply;
+    int32_t i32RetVal = SendStep(writer, cdb, kStepStart, reply, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    if (i32RetVal != 0)
+        return i32RetVal;
+    if (!EchoIs(reply, kStepStart))
+        return C_USBWriter::kStepProtocolError;
+    const uint16_t wPolls = ReplyU16(reply, kReplyCount);
+    const uint32_t dwPollTimeOut = PollTimeOut(reply);
+    for (uint32_t n = 0; n < wPolls; ++n) {
+        i32RetVal = SendStep(writer, cdb, kStepPoll, reply, dwPollTimeOut, wRetryTimes, wRetrySleepTime);
+        if (i32RetVal != 0)
+            return i32RetVal;
+        if (!EchoIs(reply, kStepPoll))
+            return C_USBWriter::kStepProtocolError;
+        if (ReplyU16(reply, kReplyPause) == kDoneMark)
+            break;
+    }
+    // Without a done mark the finish step goes out all the same; the writer answers for the outcome.
+    i32RetVal = SendStep(writer, cdb, kStepFinish, reply, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    if (i32RetVal != 0)
+        return i32RetVal;
+    return EchoIs(reply, kStepFinish) ? 0 : C_USBWriter::kStepProtocolError;
+}
+
+// Progress of the on-line process: each new status text starts the next share of the bar, and
+// while a text stays the position creeps up by one every few polls without reaching the next share.
+class OnlineProgress {
+public:
+    OnlineProgress(I_ProgressCallback* pCallback, int32_t i32Share, uint32_t dwPollsPerStep,
+                   uint32_t dwWrapAfter)
+        : m_pCallback(pCallback),
+          m_i32Share(i32Share),
+          m_dwPollsPerStep(dwPollsPerStep),
+          m_dwWrapAfter(dwWrapAfter) {}
+
+    // One poll's status record; null for a status without a record, which keeps the last text.
+    void Poll(const device::DFU_ONLINE_STATUS_RECORD* pRecord) {
+        if (!m_pCallback)
+            return;
+        const char* pszText = pRecord ? pRecord->szText : m_pszText;
+        if (!pszText)
+            return;  // nothing to show yet
+        if (!m_pszText || std::strcmp(pszText, m_pszText) != 0) {
+            m_i32Base = m_pszText ? m_i32Base + m_i32Share : 0;
+            m_pszText = pszText;
+            m_i32Percent = m_i32Base;
+            m_dwPolls = 1;
+        } else {
+            m_dwPolls = m_dwPolls >= m_dwWrapAfter ? 1 : m_dwPolls + 1;
+            if (m_dwPolls % m_dwPollsPerStep == 0) {
+                // The share's end is checked before the wrap at 100, so the last share stops at 99
+                // instead of dropping back to 0.
+                int32_t i32Next = m_i32Percent + 1;
+                if (i32Next >= m_i32Base + m_i32Share)
+                    i32Next = m_i32Percent;
+                m_i32Percent = i32Next % 100;
+            }
+        }
+        m_pCallback->SetProgressText(pszText);
+        m_pCallback->SetProgressPos(m_i32Percent);
+    }
+
+private:
+    I_ProgressCallback* m_pCallback;
+    int32_t m_i32Share;
+    uint32_t m_dwPollsPerStep;
+    uint32_t m_dwWrapAfter;
+    const char* m_pszText = nullptr;
+    int32_t m_i32Base = 0;
+    int32_t m_i32Percent = 0;
+    uint32_t m_dwPolls = 0;
+};
+
+// The most the on-line process waits for its done mark, in milliseconds: the writer's poll count
+// only says how many polls to expect, and polling otherwise goes on until the mark comes.
+uint64_t OnlineDeadlineMilliseconds() {
+    const std::string value = platform::GetSetting(
+        C_USBWriter::kOnlineDeadlineSetting, std::to_string(C_USBWriter::kOnlineDeadlineDefaultSeconds));
+    uint32_t dwSeconds = foundation::StringToUInt(value.c_str());
+    if (dwSeconds == 0)
+        dwSeconds = C_USBWriter::kOnlineDeadlineDefaultSeconds;
+    return uint64_t{dwSeconds} * 1000;
+}
+
+int32_t RunOnlineProcess(C_USBWriter& writer, int32_t i32DoActionCount, uint32_t dwTimeOut,
+                         uint16_t wRetryTimes, uint16_t wRetrySleepTime, I_ProgressCallback* pProgress) {
+    constexpr auto kFailed = static_cast<int32_t>(C_USBWriter::kOnlineProcessFailed);
+    // Each action's share of the bar, and the idle polls per percent; both at least 1 whatever
+    // the action count and poll count.
+    const int64_t i64Shares = int64_t{i32DoActionCount} + 1;
+    const int32_t i32Share = i64Shares >= 1 ? static_cast<int32_t>(std::max<int64_t>(1, 100 / i64Shares)) : 1;
+
+    const VendorCDB cdb(kOpStepped, kSubOnlineProcess);
+    StepReply reply;
+    int32_t i32RetVal = SendStep(writer, cdb, kStepStart, reply, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    if (i32RetVal != 0)
+        return i32RetVal;
+    if (!EchoIs(reply, kStepStart))
+        return kFailed;
+    const uint16_t wPolls = ReplyU16(reply, kReplyCount);
+    const uint32_t dwPollTimeOut = PollTimeOut(reply);
+    const uint16_t wPause = ReplyU16(reply, kReplyPause);
+    const uint16_t wFirstPause = ReplyU16(reply, kReplyFirstPause);
+    const uint32_t dwPollsPerStep = std::max<uint32_t>(1, wPolls / static_cast<uint32_t>(i32Share));
+    if (wFirstPause != 0)
+        platform::Sleep(wFirstPause);
+
+    if (wPolls > 0) {
+        OnlineProgress progress(pProgress, i32Share, dwPollsPerStep, std::max<uint32_t>(1, wPolls - 1u));
+        const uint64_t qwDeadline = OnlineDeadlineMilliseconds();
+        uint32_t dwLastTick = platform::GetClock().TickCount();
+        uint64_t qwElapsed = 0;
+        for (;;) {
+            i32RetVal = SendStep(writer, cdb, kStepPoll, reply, dwPollTimeOut, wRetryTimes, wRetrySleepTime);
+            if (i32RetVal != 0)
+                return i32RetVal;
+            if (!EchoIs(reply, kStepPoll))
+                return kFailed;
+            progress.Poll(device::FindDFUOnlineStatus(reply[kReplyCount], false));
+            if (wPause != 0)
+                platform::Sleep(wPause);
+            if (ReplyU16(reply, kReplyPause) == kDoneMark)
+                break;
+            // The poll count starts over after each round, so only the done mark ends the
+            // polling; a count of 1 means exactly one poll.
+            if (wPolls == 1)
+                break;
+            const uint32_t dwTick = platform::GetClock().TickCount();
+            qwElapsed += dwTick - dwLastTick;  // unsigned: safe across the 32-bit wrap
+            dwLastTick = dwTick;
+            if (qwElapsed >= qwDeadline) {
+                Log("C_USBWriter: on-line process not done after %llu ms",
+                    static_cast<unsigned long long>(qwElapsed));
+                return kFailed;
+            }
+        }
+    }
+
+    i32RetVal = SendStep(writer, cdb, kStepFinish, reply, dwPollTimeOut, wRetryTimes, wRetrySleepTime);
+    if (i32RetVal != 0)
+        return i32RetVal;
+    if (!EchoIs(reply, kStepFinish))
+        return kFailed;
+    const uint16_t wResult = ReplyU16(reply, kReplyCount);
+    const device::DFU_ONLINE_STATUS_RECORD* pRecord = device::FindDFUOnlineStatus(wResult, true);
+    Log("C_USBWriter: on-line process result index %u", wResult);
+    const uint32_t dwCode = pRecord ? pRecord->dwCode : C_USBWriter::kOnlineUnknownError;
+    if (dwCode == 0 && pProgress) {
+        pProgress->SetProgressText(pRecord->szText);
+        pProgress->SetProgressPos(100);
+    }
+    return static_cast<int32_t>(dwCode);
 }
 
 }  // namespace
@@ -335,4 +549,113 @@ int32_t C_USBWriter::CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* 
     }
     Log("<= C_USBWriter::CmdPassThrough(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
+}
+
+int32_t C_USBWriter::USB_Fusewright_ChipErase(const char* ptszSerialNo, uint32_t dwTimeOut,
+                                              uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    Log("=> C_USBWriter::USB_Fusewright_ChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, wRetryTimes = "
+        "0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
+    int32_t i32RetVal = kNoSuchDevice;
+    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
+        i32RetVal =
+            RunSteps(*this, VendorCDB(kOpStepped, kSubChipErase), dwTimeOut, wRetryTimes, wRetrySleepTime);
+        m_pInnerAgent->CloseDevice(ptszSerialNo);
+    }
+    Log("<= C_USBWriter::USB_Fusewright_ChipErase(), i32RetVal = 0x%08X", i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::DataThenSteps(const char* pszOperation, uint8_t byDataSubCode, uint8_t byStatusSubCode,
+                                   const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
+                                   uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                   uint16_t wRetrySleepTime) {
+    Log("=> C_USBWriter::%s(), ptszSerialNo = %s, dwStartAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = "
+        "0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        pszOperation, LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes,
+        wRetrySleepTime);
+    int32_t i32RetVal;
+    if (dwWriteLen != 0 && !pBuffer) {
+        i32RetVal = kInvalidArgument;
+    } else {
+        const uint64_t qwRounded = RoundUp(dwWriteLen, kSectorSize);
+        const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
+        std::vector<uint8_t> work(qwRounded, 0xFF);
+        if (dwWriteLen != 0)
+            std::memcpy(work.data(), pBuffer, dwWriteLen);
+        // The data command and the status steps share one block: the address without its low
+        // byte, the step byte 0 for the data, the rounded length in sectors twice.
+        auto makeBlock = [&](uint8_t bySubCode) {
+            VendorCDB cdb(kOpStepped, bySubCode);
+            cdb.SetU32(kAtAddress, dwStartAddress & 0xFFFFFF00u);
+            cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(dwSectors));
+            cdb.SetU32(kAtSectorCountLong, dwSectors);
+            return cdb;
+        };
+        i32RetVal = kNoSuchDevice;
+        if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
+            const VendorCDB data = makeBlock(byDataSubCode);
+            i32RetVal = CmdPassThrough(data.Data(), true, work.data(), static_cast<int32_t>(qwRounded),
+                                       dwTimeOut, wRetryTimes, wRetrySleepTime);
+            if (i32RetVal == 0)
+                i32RetVal =
+                    RunSteps(*this, makeBlock(byStatusSubCode), dwTimeOut, wRetryTimes, wRetrySleepTime);
+            m_pInnerAgent->CloseDevice(ptszSerialNo);
+        }
+    }
+    Log("<= C_USBWriter::%s(), i32RetVal = 0x%08X", pszOperation, i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::USB_Fusewright_BootHeaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                                    const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                                    uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                                    uint16_t wRetrySleepTime) {
+    return DataThenSteps("USB_Fusewright_BootHeaderWrite", kSubBootHeaderData, kSubBootHeaderStatus,
+                         ptszSerialNo, dwStartAddress, pBuffer, dwWriteLen, dwTimeOut, wRetryTimes,
+                         wRetrySleepTime);
+}
+
+int32_t C_USBWriter::USB_Fusewright_BootLoaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                                    const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                                    uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                                    uint16_t wRetrySleepTime) {
+    return DataThenSteps("USB_Fusewright_BootLoaderWrite", kSubBootLoaderData, kSubBootLoaderStatus,
+                         ptszSerialNo, dwStartAddress, pBuffer, dwWriteLen, dwTimeOut, wRetryTimes,
+                         wRetrySleepTime);
+}
+
+int32_t C_USBWriter::USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, int32_t i32DoActionCount,
+                                                     uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                                     uint16_t wRetrySleepTime,
+                                                     I_ProgressCallback* pProgress) {
+    Log("=> C_USBWriter::USB_Fusewright_DFUOnlineProcess(), ptszSerialNo = %s, i32DoActionCount = %d, "
+        "dwTimeOut "
+        "= 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, pProgress = %p",
+        LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime,
+        static_cast<void*>(pProgress));
+    int32_t i32RetVal = kNoSuchDevice;
+    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
+        i32RetVal =
+            RunOnlineProcess(*this, i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime, pProgress);
+        m_pInnerAgent->CloseDevice(ptszSerialNo);
+    }
+    Log("<= C_USBWriter::USB_Fusewright_DFUOnlineProcess(), i32RetVal = 0x%08X", i32RetVal);
+    return i32RetVal;
+}
+
+bool C_USBWriter::GetDFUOnlineProcrssStatus(uint32_t dwStatusIndex, const char** ppszStatusText,
+                                            uint32_t* pdwStatusCode, bool bUseErrorTable) {
+    Log("=> C_USBWriter::GetDFUOnlineProcrssStatus(), dwStatusIndex = 0x%08X, bUseErrorTable = %d",
+        dwStatusIndex, bUseErrorTable ? 1 : 0);
+    const device::DFU_ONLINE_STATUS_RECORD* pRecord =
+        device::FindDFUOnlineStatus(dwStatusIndex, bUseErrorTable);
+    if (pRecord) {
+        if (ppszStatusText)
+            *ppszStatusText = pRecord->szText;
+        if (pdwStatusCode)
+            *pdwStatusCode = pRecord->dwCode;
+    }
+    Log("<= C_USBWriter::GetDFUOnlineProcrssStatus(), bRetVal = %d", pRecord ? 1 : 0);
+    return pRecord != nullptr;
 }

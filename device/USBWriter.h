@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "device/MassStorageDeviceAgentEx.h"
+#include "device/ProgressCallback.h"
 
 class C_USBWriter : public C_MassStorageDeviceAgentEx {
 public:
@@ -15,6 +16,15 @@ public:
     static constexpr uint32_t kPieceSectors = kPieceSize / kSectorSize;
     static constexpr uint32_t kVerifyFailed = 0xA0000200;  // write read-back differs
     static constexpr int32_t kInvalidArgument = 0x57;      // a data length without a buffer
+    // Stepped operations: a reply with a wrong step echo.
+    static constexpr int32_t kStepProtocolError = 1;
+    // On-line process: a wrong step echo, or no done mark before the deadline.
+    static constexpr uint32_t kOnlineProcessFailed = 0xA0000007;
+    // On-line process: a finish index without a record.
+    static constexpr uint32_t kOnlineUnknownError = 0xAFFFFFFF;
+    // How long the on-line process polls for its done mark at most.
+    static constexpr char kOnlineDeadlineSetting[] = "OnlineProcessDeadlineSeconds";
+    static constexpr uint32_t kOnlineDeadlineDefaultSeconds = 1800;
 
     // Memory types the engine uses. 3 and 6 are addressed in bytes, 0x83 in sectors.
     static constexpr int32_t kMemoryRegisters = 3;
@@ -58,6 +68,28 @@ public:
                                          uint32_t dwMemoryAddress, uint8_t* pBuffer, uint32_t dwLen,
                                          uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
 
+    // Stepped long operations (opcode 0xF8): a start step, poll steps until the writer reports done
+    // (at most the announced number) and a finish step. 1 for a reply with a wrong step echo.
+    int32_t USB_Fusewright_ChipErase(const char* ptszSerialNo, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                     uint16_t wRetrySleepTime);
+    // Sends the data (padded with 0xFF to whole sectors), then runs the steps of the same block.
+    int32_t USB_Fusewright_BootHeaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                           const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
+                                           uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    int32_t USB_Fusewright_BootLoaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                           const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
+                                           uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    // The writer runs i32DoActionCount actions by itself; its poll statuses become progress texts
+    // and positions on pProgress (may be null). The finish status's result code, 17, the pass-through
+    // result, or kOnlineProcessFailed for a wrong step echo or when no done mark comes in time.
+    int32_t USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, int32_t i32DoActionCount,
+                                            uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                            uint16_t wRetrySleepTime, I_ProgressCallback* pProgress);
+    // Text and code of an on-line status from the result table (bUseErrorTable) or the progress
+    // table. False, and nothing written, for an index without a record (valid: 0-19 and 255).
+    static bool GetDFUOnlineProcrssStatus(uint32_t dwStatusIndex, const char** ppszStatusText,
+                                          uint32_t* pdwStatusCode, bool bUseErrorTable);
+
     // One command block on the device opened just before, tried up to wRetryTimes times (at least
     // once) with waits of 1, 2, 3 ... times wRetrySleepTime ms between tries. The last try's result.
     int32_t CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
@@ -77,6 +109,12 @@ private:
     int32_t TransferPieces(uint8_t byOpcodeSub, int32_t i32MemoryType, uint32_t dwAddress, uint8_t* pWork,
                            uint64_t qwRounded, uint32_t dwUnroundedSectors, uint32_t dwTimeOut,
                            uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+
+    // Boot header and boot loader: the data command, then the steps with the status sub-code.
+    int32_t DataThenSteps(const char* pszOperation, uint8_t byDataSubCode, uint8_t byStatusSubCode,
+                          const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
+                          uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                          uint16_t wRetrySleepTime);
 
     char m_szDeviceString[17];
     uint8_t m_abBlankBlock[512];

@@ -1,5 +1,6 @@
 #include "FakeUsbAgent.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fake {
@@ -138,6 +139,9 @@ int32_t FakeAgent::Run(FakeDevice* device, bool dataIn, const uint8_t* cdb, uint
         mem.Read(offset, data, size);
         if (corruptReadByte && *corruptReadByte < size)
             data[*corruptReadByte] ^= 0x01;
+    } else if (dataIn && data && reply) {
+        const std::vector<uint8_t> bytes = reply(t);
+        std::memcpy(data, bytes.data(), std::min<size_t>(bytes.size(), size));
     } else if (dataIn && data) {
         for (uint32_t i = 0; i < size; ++i)
             data[i] = static_cast<uint8_t>(i * 7 + 1);

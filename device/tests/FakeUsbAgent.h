@@ -2,12 +2,14 @@
 // device objects that count their Close and Release calls, and a command interface that records
 // every command block and answers from a script. Memory types 3 and 6 are addressed in bytes,
 // every other type in 512-byte sectors; reads (0xFF 0x28) and writes (0xFF 0x2A) go to a memory
-// per serial that starts as 0xFF.
+// per serial that starts as 0xFF. Other data-in commands are answered by the reply script when one
+// is set, else with a byte pattern.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,6 +164,9 @@ public:
     int32_t openResult = 0;
     bool commandInterface = true;
     std::optional<size_t> corruptReadByte;  // flips that byte of every read reply
+    // Answers successful data-in commands other than memory reads: the bytes land at the start of
+    // the caller's buffer (at most its size), the rest of it stays as it was.
+    std::function<std::vector<uint8_t>(const Transfer&)> reply;
 
     // Records.
     int releases = 0;
