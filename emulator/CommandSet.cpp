@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 #include "MemoryCommands.h"
+#include "StepCommands.h"
 
 namespace emulator {
 
@@ -49,8 +50,8 @@ bool HasTag(const uint8_t* cdb) {
 }  // namespace
 
 const CommandHandler* CommandSet::Find(const uint8_t* cdb) {
-    // Further families (stepped operations, legacy commands) add their tables here.
-    for (std::span<const CommandHandler> family : {MemoryCommandHandlers()}) {
+    // Further families (legacy commands) add their tables here.
+    for (std::span<const CommandHandler> family : {MemoryCommandHandlers(), StepCommandHandlers()}) {
         for (const CommandHandler& handler : family) {
             if (handler.opcode == cdb[0] && handler.subCode == cdb[1]) {
                 return &handler;

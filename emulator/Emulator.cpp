@@ -336,6 +336,49 @@ bool Emulator::SetTransportFault(const std::string& serial, const FaultRule& rul
                       error);
 }
 
+bool Emulator::SetStepTiming(const std::string& serial, TimedOperation operation, const StepTiming& timing,
+                             std::string* error) {
+    return WithWriter(serial, true, Change([operation, timing](WriterState& s, WriterMemory&) {
+                          switch (operation) {
+                              case TimedOperation::ChipErase:
+                                  s.eraseTiming = timing;
+                                  break;
+                              case TimedOperation::BootHeader:
+                                  s.bootHeaderTiming = timing;
+                                  break;
+                              case TimedOperation::BootLoader:
+                                  s.bootLoaderTiming = timing;
+                                  break;
+                          }
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetOnlineScript(const std::string& serial, const OnlineScript& script, std::string* error) {
+    return WithWriter(serial, true, Change([&script](WriterState& s, WriterMemory&) {
+                          s.online = script;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetStepFault(const std::string& serial, const StepFault& fault, std::string* error) {
+    return WithWriter(serial, true, Change([&fault](WriterState& s, WriterMemory&) {
+                          s.stepFault = fault;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetMode(const std::string& serial, uint32_t mode, bool on, std::string* error) {
+    return WithWriter(serial, true, Change([mode, on](WriterState& s, WriterMemory&) {
+                          s.modes = on ? s.modes | mode : s.modes & ~mode;
+                          return true;
+                      }),
+                      error);
+}
+
 namespace {
 
 std::string MemoryError(MemoryResult result) {
@@ -394,6 +437,18 @@ std::vector<uint8_t> Emulator::BootHeader(const std::string& serial) {
         serial, false,
         [&](WriterState&, WriterMemory& m, std::string*) {
             data = m.BootHeader();
+            return true;
+        },
+        nullptr);
+    return data;
+}
+
+std::vector<uint8_t> Emulator::StoredData(const std::string& serial, StoredImage image) {
+    std::vector<uint8_t> data;
+    WithWriter(
+        serial, false,
+        [&](WriterState&, WriterMemory& m, std::string*) {
+            data = m.Stored(image);
             return true;
         },
         nullptr);

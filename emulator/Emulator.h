@@ -100,6 +100,15 @@ public:
     bool SetSenseFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
     bool SetTransportFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
 
+    // The stepped operations: the timing chip erase, boot header and boot loader announce, the
+    // on-line process's script, and the step fault (cleared with kind None).
+    bool SetStepTiming(const std::string& serial, TimedOperation operation, const StepTiming& timing,
+                       std::string* error = nullptr);
+    bool SetOnlineScript(const std::string& serial, const OnlineScript& script, std::string* error = nullptr);
+    bool SetStepFault(const std::string& serial, const StepFault& fault, std::string* error = nullptr);
+    // Sets or clears one mode flag (kModeIsp, kModePowerKey), leaving the others.
+    bool SetMode(const std::string& serial, uint32_t mode, bool on, std::string* error = nullptr);
+
     // Raw memory access for tests and the tool, in the type's own units (sectors for 0x83): no
     // command, no log, no faults. Writes set bytes exactly (no NOR rule, the identification block
     // is writable; writing it updates the firmware version and model in the state).
@@ -109,6 +118,9 @@ public:
                      uint32_t length, std::string* error = nullptr);
     // The data of the last boot header parsed; empty before any.
     std::vector<uint8_t> BootHeader(const std::string& serial);
+    // The boot header or boot loader the writer keeps (the data of its last 0xF8 0x10 or 0x12
+    // command); empty before any.
+    std::vector<uint8_t> StoredData(const std::string& serial, StoredImage image);
 
     // The command log, oldest first, and clearing it (sequence numbers go on counting).
     std::vector<LogEntry> ReadLog(const std::string& serial);

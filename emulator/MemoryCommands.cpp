@@ -47,8 +47,15 @@ ScsiOutcome RunRead(CommandContext& c) {
     if (bytes == 0) {
         return Good(0);
     }
-    return FromMemory(c.memory.Read(MemoryTypeOf(c.cdb), Address(c.cdb), c.state.sectorOffset, c.data, bytes),
-                      bytes);
+    const MemoryResult read =
+        c.memory.Read(MemoryTypeOf(c.cdb), Address(c.cdb), c.state.sectorOffset, c.data, bytes);
+    // A held power key shows in the status word, whatever the register space holds.
+    constexpr uint32_t kStatusWord = 0xB1007FFC;
+    if (read == MemoryResult::Ok && (c.state.modes & kModePowerKey) && MemoryTypeOf(c.cdb) == kMemRegisters &&
+        Address(c.cdb) <= kStatusWord && kStatusWord - Address(c.cdb) < bytes) {
+        c.data[kStatusWord - Address(c.cdb)] |= 0x02;
+    }
+    return FromMemory(read, bytes);
 }
 
 std::string DecodeWrite(const uint8_t* cdb) {

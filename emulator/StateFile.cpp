@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Bytes.h"
 
@@ -59,6 +62,112 @@ bool ParseSense(const std::string& text, FaultRule& rule) {
            ParseUnsigned("0x" + text.substr(6, 2), rule.ascq);
 }
 
+// Decimal bytes separated by commas; the empty text is the empty list.
+bool ParseByteList(const std::string& text, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> list;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        } else if (comma + 1 == text.size()) {
+            return false;  // a trailing comma
+        }
+        uint8_t value = 0;
+        if (!ParseUnsigned(text.substr(start, comma - start), value)) {
+            return false;
+        }
+        list.push_back(value);
+        start = comma + 1;
+    }
+    out = std::move(list);
+    return true;
+}
+
+std::string ByteListText(const std::vector<uint8_t>& list) {
+    std::string text;
+    for (uint8_t value : list) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
+}
+
+bool ParseFlag(const std::string& text, bool& out) {
+    if (text != "0" && text != "1") {
+        return false;
+    }
+    out = text == "1";
+    return true;
+}
+
+// "reset" (the writer's reset absence) or a count.
+bool ParseAbsence(const std::string& text, std::optional<uint32_t>& out) {
+    if (text == "reset") {
+        out.reset();
+        return true;
+    }
+    uint32_t value = 0;
+    if (!ParseUnsigned(text, value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+const char* StepFaultText(StepFault::Kind kind) {
+    switch (kind) {
+        case StepFault::Kind::WrongEcho:
+            return "wrong-echo";
+        case StepFault::Kind::NeverDone:
+            return "never-done";
+        case StepFault::Kind::None:
+            break;
+    }
+    return "none";
+}
+
+bool ParseStepFault(const std::string& text, StepFault::Kind& out) {
+    for (StepFault::Kind kind :
+         {StepFault::Kind::None, StepFault::Kind::WrongEcho, StepFault::Kind::NeverDone}) {
+        if (text == StepFaultText(kind)) {
+            out = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The keys of one operation's timing: <prefix>-polls, <prefix>-poll-ms, <prefix>-done-after.
+struct TimingKeys {
+    const char* prefix;
+    StepTiming WriterState::*timing;
+};
+const TimingKeys kTimingKeys[] = {
+    {"erase", &WriterState::eraseTiming},
+    {"boot-header", &WriterState::bootHeaderTiming},
+    {"boot-loader", &WriterState::bootLoaderTiming},
+};
+
+// Parses key=value when key is a timing key; other keys are left alone.
+void ParseTiming(const std::string& key, const std::string& value, WriterState& s, bool& ok) {
+    for (const TimingKeys& k : kTimingKeys) {
+        const std::string prefix = std::string(k.prefix) + "-";
+        if (!key.starts_with(prefix)) {
+            continue;
+        }
+        StepTiming& t = s.*k.timing;
+        const std::string field = key.substr(prefix.size());
+        if (field == "polls") {
+            ok = ParseUnsigned(value, t.polls);
+        } else if (field == "poll-ms") {
+            ok = ParseUnsigned(value, t.pollMs);
+        } else if (field == "done-after") {
+            ok = ParseUnsigned(value, t.doneAfter);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 std::string StateFile::Format(const WriterState& s) {
@@ -92,6 +201,28 @@ std::string StateFile::Format(const WriterState& s) {
     line("transport-opcode", FilterText(s.transportFault.opcode));
     line("transport-subcode", FilterText(s.transportFault.subCode));
     line("sequence", std::to_string(s.sequence));
+    for (const TimingKeys& k : kTimingKeys) {
+        const StepTiming& timing = s.*k.timing;
+        const std::string prefix = k.prefix;
+        line((prefix + "-polls").c_str(), std::to_string(timing.polls));
+        line((prefix + "-poll-ms").c_str(), std::to_string(timing.pollMs));
+        line((prefix + "-done-after").c_str(), std::to_string(timing.doneAfter));
+    }
+    line("online-polls", std::to_string(s.online.polls));
+    line("online-poll-ms", std::to_string(s.online.pollMs));
+    line("online-pause", std::to_string(s.online.pause));
+    line("online-first-pause", std::to_string(s.online.firstPause));
+    line("online-statuses", ByteListText(s.online.statuses));
+    line("online-result", std::to_string(s.online.result));
+    line("online-absent", s.online.absent ? std::to_string(*s.online.absent) : "reset");
+    line("step-fault", StepFaultText(s.stepFault.kind));
+    line("step-fault-step", std::to_string(s.stepFault.step));
+    line("step-fault-subcode", FilterText(s.stepFault.subCode));
+    line("step-operation", "0x" + Hex(s.stepOperation, 2));
+    line("step-polls", std::to_string(s.stepPolls));
+    line("step-done", s.stepDone ? "1" : "0");
+    line("boot-header-pending", s.bootHeaderPending ? "1" : "0");
+    line("boot-loader-pending", s.bootLoaderPending ? "1" : "0");
     return t;
 }
 
@@ -162,6 +293,38 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
             ok = ParseFilter(value, loaded.transportFault.subCode);
         } else if (key == "sequence") {
             ok = ParseUnsigned(value, loaded.sequence);
+        } else if (key == "online-polls") {
+            ok = ParseUnsigned(value, loaded.online.polls);
+        } else if (key == "online-poll-ms") {
+            ok = ParseUnsigned(value, loaded.online.pollMs);
+        } else if (key == "online-pause") {
+            ok = ParseUnsigned(value, loaded.online.pause);
+        } else if (key == "online-first-pause") {
+            ok = ParseUnsigned(value, loaded.online.firstPause);
+        } else if (key == "online-statuses") {
+            ok = ParseByteList(value, loaded.online.statuses);
+        } else if (key == "online-result") {
+            ok = ParseUnsigned(value, loaded.online.result);
+        } else if (key == "online-absent") {
+            ok = ParseAbsence(value, loaded.online.absent);
+        } else if (key == "step-fault") {
+            ok = ParseStepFault(value, loaded.stepFault.kind);
+        } else if (key == "step-fault-step") {
+            ok = ParseUnsigned(value, loaded.stepFault.step);
+        } else if (key == "step-fault-subcode") {
+            ok = ParseFilter(value, loaded.stepFault.subCode);
+        } else if (key == "step-operation") {
+            ok = ParseUnsigned(value, loaded.stepOperation);
+        } else if (key == "step-polls") {
+            ok = ParseUnsigned(value, loaded.stepPolls);
+        } else if (key == "step-done") {
+            ok = ParseFlag(value, loaded.stepDone);
+        } else if (key == "boot-header-pending") {
+            ok = ParseFlag(value, loaded.bootHeaderPending);
+        } else if (key == "boot-loader-pending") {
+            ok = ParseFlag(value, loaded.bootLoaderPending);
+        } else {
+            ParseTiming(key, value, loaded, ok);
         }
         if (!ok) {
             if (error) {

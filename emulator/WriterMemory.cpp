@@ -71,6 +71,20 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint
            WriteAt(fd.get(), data, length, 0);
 }
 
+// The whole file; empty when it is missing or cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    Fd fd(path, O_RDONLY);
+    std::vector<uint8_t> data;
+    const off_t size = fd.ok() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+    if (size > 0) {
+        data.resize(static_cast<size_t>(size));
+        if (!ReadAt(fd.get(), data.data(), data.size(), 0)) {
+            data.clear();
+        }
+    }
+    return data;
+}
+
 }  // namespace
 
 WriterMemory::WriterMemory(std::string folder) : folder_(std::move(folder)) {}
@@ -85,6 +99,10 @@ std::string WriterMemory::FileOf(Area area) const {
             break;
     }
     return folder_ + "/ident.bin";
+}
+
+std::string WriterMemory::FileOf(StoredImage image) const {
+    return folder_ + (image == StoredImage::BootHeader ? "/stored-bootheader.bin" : "/stored-bootloader.bin");
 }
 
 bool WriterMemory::Create(uint16_t firmware, uint8_t model, std::string* error) {
@@ -213,6 +231,15 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
     return WriteAt(fd.get(), zeros.data(), zeros.size(), start) ? MemoryResult::Ok : MemoryResult::IoError;
 }
 
+MemoryResult WriterMemory::EraseFlash() {
+    // Emptied and grown again, the file is all holes: erased.
+    Fd fd(FileOf(Area::Flash));
+    return fd.ok() && ::ftruncate(fd.get(), 0) == 0 &&
+                   ::ftruncate(fd.get(), static_cast<off_t>(kFlashSize)) == 0
+               ? MemoryResult::Ok
+               : MemoryResult::IoError;
+}
+
 bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     uint8_t head[7] = {'Q', 'V', 'F', 'Z', 0, 0, model};
     PutLe16(head + 4, firmware);
@@ -225,16 +252,15 @@ bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {
 }
 
 std::vector<uint8_t> WriterMemory::BootHeader() const {
-    Fd fd(folder_ + "/bootheader.bin", O_RDONLY);
-    std::vector<uint8_t> data;
-    const off_t size = fd.ok() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
-    if (size > 0) {
-        data.resize(static_cast<size_t>(size));
-        if (!ReadAt(fd.get(), data.data(), data.size(), 0)) {
-            data.clear();
-        }
-    }
-    return data;
+    return ReadWholeFile(folder_ + "/bootheader.bin");
+}
+
+bool WriterMemory::SaveStored(StoredImage image, const uint8_t* data, uint32_t length) {
+    return WriteFile(FileOf(image), data, length, length);
+}
+
+std::vector<uint8_t> WriterMemory::Stored(StoredImage image) const {
+    return ReadWholeFile(FileOf(image));
 }
 
 }  // namespace emulator

@@ -4,11 +4,15 @@
 // - registers.bin: the controller's register space 0xB1000000-0xB1007FFF, plain RAM.
 // - ident.bin: the 512-byte identification block.
 // - bootheader.bin: the last boot header the writer parsed.
+// - stored-bootheader.bin, stored-bootloader.bin: the boot header and boot loader the writer was
+//   last given to keep.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "WriterState.h"
 
 namespace emulator {
 
@@ -51,10 +55,15 @@ public:
     MemoryResult Check(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length) const;
     // Sets the 64 KB flash block that holds the byte address to 0xFF.
     MemoryResult EraseBlock(uint64_t byteAddress);
+    // Sets the whole flash to 0xFF.
+    MemoryResult EraseFlash();
 
     bool SetIdentification(uint16_t firmware, uint8_t model);
     bool SaveBootHeader(const uint8_t* data, uint32_t length);
     std::vector<uint8_t> BootHeader() const;
+    bool SaveStored(StoredImage image, const uint8_t* data, uint32_t length);
+    // Empty before any.
+    std::vector<uint8_t> Stored(StoredImage image) const;
 
 private:
     enum class Area { Flash, Registers, Identification };
@@ -66,6 +75,7 @@ private:
     MemoryResult Resolve(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length,
                          Span& span) const;
     std::string FileOf(Area area) const;
+    std::string FileOf(StoredImage image) const;
     MemoryResult Write(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
                        uint32_t length, bool program);
 

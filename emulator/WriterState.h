@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace emulator {
 
@@ -20,11 +22,52 @@ struct FaultRule {
     }
 };
 
-// Mode flags of a writer. No command reads them yet; they are kept for the modes that later
-// command families model.
+// Mode flags of a writer.
 enum : uint32_t {
+    // Running its boot loader: the identification probe fails.
     kModeIsp = 0x1,
+    // The power key is held: bit 1 of the status word's first byte reads as set.
     kModePowerKey = 0x2,
+};
+
+// What the writer keeps of the boot header and boot loader it was given.
+enum class StoredImage { BootHeader, BootLoader };
+
+// The stepped operations whose timing can be set.
+enum class TimedOperation { ChipErase, BootHeader, BootLoader };
+
+// What the start reply of a stepped operation announces, and after how many polls the writer
+// reports done.
+struct StepTiming {
+    uint16_t polls = 10;
+    uint16_t pollMs = 1000;
+    uint16_t doneAfter = 3;
+};
+
+// The on-line process as the writer plays it: the start reply's poll count, poll time, pause and
+// first pause; one status index per poll, after which the polls report done; the finish reply's
+// result index. Any byte or word value is kept, inside the tables or not.
+struct OnlineScript {
+    uint16_t polls = 10;
+    uint16_t pollMs = 1000;
+    uint16_t pause = 0;
+    uint16_t firstPause = 0;
+    std::vector<uint8_t> statuses{};
+    uint16_t result = 255;
+    // Enumerations the writer stays away for after the finish step; unset: its reset absence.
+    std::optional<uint32_t> absent{};
+};
+
+// A fault in the replies of the stepped operations; stays armed until cleared.
+struct StepFault {
+    enum class Kind { None, WrongEcho, NeverDone };
+    Kind kind = Kind::None;
+    uint8_t step = 0;  // WrongEcho: the step whose reply echoes another step number
+    int subCode = -1;  // limits the fault to one step sub-code; -1 matches any
+
+    bool Matches(Kind k, uint8_t stepSubCode) const {
+        return kind == k && (subCode < 0 || subCode == stepSubCode);
+    }
 };
 
 struct WriterState {
@@ -50,6 +93,20 @@ struct WriterState {
     FaultRule transportFault;
     // Sequence number of the last logged command.
     uint64_t sequence = 0;
+
+    StepTiming eraseTiming{};
+    StepTiming bootHeaderTiming{};
+    StepTiming bootLoaderTiming{};
+    OnlineScript online{};
+    StepFault stepFault{};
+    // The stepped operation in progress: its step sub-code (0 when none), the polls answered
+    // since its start, and whether it has reported done.
+    uint8_t stepOperation = 0;
+    uint32_t stepPolls = 0;
+    bool stepDone = false;
+    // A boot header or boot loader has arrived and waits for its steps.
+    bool bootHeaderPending = false;
+    bool bootLoaderPending = false;
 };
 
 }  // namespace emulator

@@ -200,7 +200,7 @@ TEST_F(EmulatorTest, RejectedCommandsAnswerCheckConditionWithTheirSense) {
     const Case cases[] = {
         {"wrong tag", badTag, Direction::In, 5, 0x24, 0},
         {"missing tag", noTag, Direction::In, 5, 0x24, 0},
-        {"unknown opcode", MakeCdb(0xF8, 0x15), Direction::None, 5, 0x20, 0},
+        {"unknown opcode", MakeCdb(0xF7, 0x15), Direction::None, 5, 0x20, 0},
         {"unknown sub-code", MakeCdb(0xFF, 0x99), Direction::None, 5, 0x20, 0},
         {"unknown memory type", MakeCdb(0xFF, 0x28, 0, 0x00, 1), Direction::In, 5, 0x24, 0},
         {"flash read past the end", MakeCdb(0xFF, 0x28, 0x1FFFE00, kFlash, 2), Direction::In, 5, 0x21, 0},

@@ -15,9 +15,7 @@ using Kind = ScsiOutcome::Kind;
 
 class WriterEmulatorToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(emu.Plug({.serial = "W1"}));
-    }
+    void SetUp() override { ASSERT_TRUE(emu.Plug({.serial = "W1"})); }
     emutest::ProcessResult Tool(std::vector<std::string> args) {
         return RunTool(root.path(), std::move(args), scratch.path());
     }
@@ -94,6 +92,65 @@ TEST_F(WriterEmulatorToolTest, ToolChangesWhatThisProcessSees) {
     EXPECT_FALSE(emu.IsPresent("W2"));
 }
 
+TEST_F(WriterEmulatorToolTest, StepSettingsReachTheWriterAndStepsAreLoggedDecoded) {
+    auto set = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"set", "W1"});
+        const auto r = Tool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        emulator::WriterState state;
+        EXPECT_TRUE(emu.GetState("W1", state));
+        return state;
+    };
+    auto s = set({"online", "--polls", "200", "--poll-ms", "3000", "--pause", "50", "--first-pause", "0x1F4",
+                  "--statuses", "1,1,2,30,200", "--result", "255", "--absent", "4"});
+    EXPECT_EQ(s.online.polls, 200);
+    EXPECT_EQ(s.online.pollMs, 3000);
+    EXPECT_EQ(s.online.pause, 50);
+    EXPECT_EQ(s.online.firstPause, 500);
+    EXPECT_EQ(s.online.statuses, (std::vector<uint8_t>{1, 1, 2, 30, 200}));
+    EXPECT_EQ(s.online.result, 255);
+    EXPECT_EQ(s.online.absent, std::optional<uint32_t>(4));
+    // A new script replaces the whole one.
+    s = set({"online", "--result", "9"});
+    EXPECT_EQ(s.online.polls, 10);
+    EXPECT_TRUE(s.online.statuses.empty());
+    EXPECT_EQ(s.online.result, 9);
+    EXPECT_FALSE(s.online.absent.has_value());
+
+    s = set({"erase", "--polls", "5", "--poll-ms", "2000", "--done-after", "2"});
+    EXPECT_EQ(s.eraseTiming.polls, 5);
+    EXPECT_EQ(s.eraseTiming.pollMs, 2000);
+    EXPECT_EQ(s.eraseTiming.doneAfter, 2);
+    s = set({"boot-loader", "--done-after", "1"});
+    EXPECT_EQ(s.bootLoaderTiming.polls, 10);
+    EXPECT_EQ(s.bootLoaderTiming.doneAfter, 1);
+    EXPECT_EQ(s.bootHeaderTiming.doneAfter, 3);
+
+    EXPECT_EQ(set({"isp", "on"}).modes, emulator::kModeIsp);
+    EXPECT_EQ(set({"powerkey", "on"}).modes, emulator::kModeIsp | emulator::kModePowerKey);
+    EXPECT_EQ(set({"isp", "off"}).modes, emulator::kModePowerKey);
+
+    s = set({"step-fault", "wrong-echo", "2", "--subcode", "0x18"});
+    EXPECT_EQ(s.stepFault.kind, emulator::StepFault::Kind::WrongEcho);
+    EXPECT_EQ(s.stepFault.step, 2);
+    EXPECT_EQ(s.stepFault.subCode, 0x18);
+    s = set({"step-fault", "never-done"});
+    EXPECT_EQ(s.stepFault.kind, emulator::StepFault::Kind::NeverDone);
+    EXPECT_EQ(s.stepFault.subCode, -1);
+    EXPECT_EQ(set({"step-fault", "none"}).stepFault.kind, emulator::StepFault::Kind::None);
+
+    auto step = MakeCdb(0xF8, 0x18);
+    step[6] = 1;
+    std::vector<uint8_t> reply(512);
+    ASSERT_EQ(emu.Execute("W1", step.data(), Direction::In, reply.data(), 512, 3).kind, Kind::Good);
+    const auto r = Tool({"log", "W1"});
+    EXPECT_NE(r.out.find("F8 18 00 00 00 00 01 00 00 00 00 00 00 00 51 56 | in | 512 | STEP erase step=1 | "
+                         "GOOD transferred=512\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(Tool({"show", "W1"}).out.find("step-operation=0x18\n"), std::string::npos);
+}
+
 TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -118,6 +175,20 @@ TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
         {"dump", "W1", "--mem", "0x99", "--addr", "0", "--length", "16", "--out", scratch / "x"},
         {"dump", "W1", "--mem", "3", "--addr", "0", "--length", "16", "--out", scratch / "x"},
         {"log", "W1", "extra"},
+        {"set", "W1", "online", "--statuses", "1,x"},
+        {"set", "W1", "online", "--statuses", "1,256"},
+        {"set", "W1", "online", "--statuses", "1,"},
+        {"set", "W1", "online", "--polls", "70000"},
+        {"set", "W1", "online", "extra"},
+        {"set", "W1", "erase", "--pause", "1"},
+        {"set", "W1", "step-fault", "wrong-echo", "4"},
+        {"set", "W1", "step-fault", "wrong-echo"},
+        {"set", "W1", "step-fault", "sometimes"},
+        {"set", "W1", "step-fault", "none", "--subcode", "1"},
+        {"set", "W1", "isp", "maybe"},
+        {"set", "W1", "powerkey", "on", "--opcode", "1"},
+        {"set", "W1", "fail", "1", "--polls", "2"},
+        {"set", "W1"},
     };
     for (const auto& args : cases) {
         std::string text;
@@ -134,6 +205,11 @@ TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
     ASSERT_TRUE(emu.GetState("W1", state));
     EXPECT_EQ(state.senseFault.count, 0u);
     EXPECT_EQ(state.firmware, 0x0100);
+    EXPECT_EQ(state.modes, 0u);
+    EXPECT_EQ(state.online.polls, 10);
+    EXPECT_TRUE(state.online.statuses.empty());
+    EXPECT_EQ(state.eraseTiming.doneAfter, 3);
+    EXPECT_EQ(state.stepFault.kind, emulator::StepFault::Kind::None);
 
     // Without FUSEWRIGHT_EMULATOR and --root there is no root to work on.
     const auto r = emutest::RunProgram({emutest::BinDir() + "/writer-emulator", "list"}, scratch.path());

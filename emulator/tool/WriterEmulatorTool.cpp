@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,17 @@ const char kUsage[] =
     "  show SERIAL\n"
     "  dump SERIAL --mem TYPE --addr A --length N --out FILE   (address in the type's units)\n"
     "  set SERIAL firmware|model|modes|offset|absent-count|reset-absence VALUE\n"
+    "  set SERIAL isp|powerkey on|off\n"
     "  set SERIAL fail N [--sense K/ASC/ASCQ] [--opcode X] [--subcode Y]\n"
     "  set SERIAL transport-error N [--opcode X] [--subcode Y]\n"
+    "  set SERIAL erase|boot-header|boot-loader [--polls C] [--poll-ms T] [--done-after K]\n"
+    "  set SERIAL online [--polls C] [--poll-ms T] [--pause S] [--first-pause F]\n"
+    "                    [--statuses I,I,...] [--result R] [--absent N]\n"
+    "  set SERIAL step-fault wrong-echo STEP|never-done|none [--subcode X]\n"
     "  log SERIAL [--clear]\n"
-    "Numbers are decimal or hexadecimal with 0x.\n";
+    "Numbers are decimal or hexadecimal with 0x. The timing and script settings replace the whole\n"
+    "setting: an option left out takes its default (10 polls of 1000 ms, done after 3 polls; an\n"
+    "on-line script without pauses or statuses, result 255, absent for the reset absence).\n";
 
 // A usage error: message on stderr, exit code 2.
 struct UsageError {
@@ -121,6 +129,13 @@ public:
         throw UsageError{"option --" + name + " is required"};
     }
     bool Flag(const std::string& name) const { return Contains(flags_, name); }
+    std::vector<std::string> OptionNames() const {
+        std::vector<std::string> names;
+        for (const auto& [key, value] : options_) {
+            names.push_back(key);
+        }
+        return names;
+    }
 
 private:
     static bool Contains(const std::vector<std::string>& list, const std::string& name) {
@@ -202,8 +217,11 @@ int Show(Emulator& emu, const std::vector<std::string>& words) {
     if (!emu.GetState(serial, state, &error)) {
         return Fail(error);
     }
-    std::printf("folder=%s\n%sboot-header-bytes=%zu\n", emu.FolderOf(serial).c_str(),
-                emulator::StateFile::Format(state).c_str(), emu.BootHeader(serial).size());
+    std::printf(
+        "folder=%s\n%sboot-header-bytes=%zu\nstored-boot-header-bytes=%zu\nstored-boot-loader-bytes=%zu\n",
+        emu.FolderOf(serial).c_str(), emulator::StateFile::Format(state).c_str(),
+        emu.BootHeader(serial).size(), emu.StoredData(serial, emulator::StoredImage::BootHeader).size(),
+        emu.StoredData(serial, emulator::StoredImage::BootLoader).size());
     return 0;
 }
 
@@ -256,18 +274,130 @@ void ParseSense(const std::string& text, emulator::FaultRule& rule) {
     }
 }
 
+// Refuses every option given that is not one of allowed.
+void OnlyOptions(const Arguments& args, const std::string& what, const std::vector<std::string>& allowed) {
+    for (const std::string& name : args.OptionNames()) {
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            throw UsageError{"option --" + name + " does not go with " + what};
+        }
+    }
+}
+
+template <typename T>
+T NumberOr(const Arguments& args, const std::string& name, T fallback) {
+    return args.Has(name) ? Number<T>(name, args.Value(name)) : fallback;
+}
+
+// Decimal or 0x bytes separated by commas; the empty text is the empty list.
+std::vector<uint8_t> ByteList(const std::string& text) {
+    std::vector<uint8_t> list;
+    size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        list.push_back(Number<uint8_t>("status index", text.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return list;
+}
+
+bool OnOff(const std::string& what, const std::string& value) {
+    if (value != "on" && value != "off") {
+        throw UsageError{what + " takes on or off"};
+    }
+    return value == "on";
+}
+
+// set SERIAL erase|boot-header|boot-loader: what the start reply announces; omitted options take
+// their defaults.
+int SetTiming(Emulator& emu, const Arguments& args, const std::string& serial, const std::string& what) {
+    args.ExpectPositional(2);
+    OnlyOptions(args, what, {"polls", "poll-ms", "done-after"});
+    const emulator::StepTiming defaults;
+    const emulator::StepTiming timing{.polls = NumberOr(args, "polls", defaults.polls),
+                                      .pollMs = NumberOr(args, "poll-ms", defaults.pollMs),
+                                      .doneAfter = NumberOr(args, "done-after", defaults.doneAfter)};
+    const emulator::TimedOperation operation = what == "erase"         ? emulator::TimedOperation::ChipErase
+                                               : what == "boot-header" ? emulator::TimedOperation::BootHeader
+                                                                       : emulator::TimedOperation::BootLoader;
+    std::string error;
+    return emu.SetStepTiming(serial, operation, timing, &error) ? 0 : Fail(error);
+}
+
+// set SERIAL online: the whole script; omitted options take their defaults.
+int SetOnline(Emulator& emu, const Arguments& args, const std::string& serial) {
+    args.ExpectPositional(2);
+    OnlyOptions(args, "online", {"polls", "poll-ms", "pause", "first-pause", "statuses", "result", "absent"});
+    const emulator::OnlineScript defaults;
+    emulator::OnlineScript script{
+        .polls = NumberOr(args, "polls", defaults.polls),
+        .pollMs = NumberOr(args, "poll-ms", defaults.pollMs),
+        .pause = NumberOr(args, "pause", defaults.pause),
+        .firstPause = NumberOr(args, "first-pause", defaults.firstPause),
+        .statuses = args.Has("statuses") ? ByteList(args.Value("statuses")) : defaults.statuses,
+        .result = NumberOr(args, "result", defaults.result),
+        .absent = defaults.absent};
+    if (args.Has("absent")) {
+        script.absent = Number<uint32_t>("absent", args.Value("absent"));
+    }
+    std::string error;
+    return emu.SetOnlineScript(serial, script, &error) ? 0 : Fail(error);
+}
+
+// set SERIAL step-fault wrong-echo STEP|never-done|none [--subcode X]
+int SetStepFault(Emulator& emu, const Arguments& args, const std::string& serial) {
+    OnlyOptions(args, "step-fault", {"subcode"});
+    const auto& p = args.Positional();
+    emulator::StepFault fault;
+    if (p.size() == 4 && p[2] == "wrong-echo") {
+        fault.kind = emulator::StepFault::Kind::WrongEcho;
+        fault.step = Number<uint8_t>("step", p[3]);
+        if (fault.step < 1 || fault.step > 3) {
+            throw UsageError{"step must be 1, 2 or 3"};
+        }
+    } else if (p.size() == 3 && p[2] == "never-done") {
+        fault.kind = emulator::StepFault::Kind::NeverDone;
+    } else if (p.size() == 3 && p[2] == "none") {
+        if (args.Has("subcode")) {
+            throw UsageError{"option --subcode does not go with none"};
+        }
+    } else {
+        throw UsageError{"step-fault takes wrong-echo STEP, never-done or none"};
+    }
+    if (args.Has("subcode")) {
+        fault.subCode = Number<uint8_t>("sub-code", args.Value("subcode"));
+    }
+    std::string error;
+    return emu.SetStepFault(serial, fault, &error) ? 0 : Fail(error);
+}
+
 int Set(Emulator& emu, const std::vector<std::string>& words) {
-    Arguments args(words, {"sense", "opcode", "subcode"}, {});
-    args.ExpectPositional(3);
+    Arguments args(words,
+                   {"sense", "opcode", "subcode", "polls", "poll-ms", "done-after", "pause", "first-pause",
+                    "statuses", "result", "absent"},
+                   {});
+    if (args.Positional().size() < 2) {
+        throw UsageError{"wrong number of arguments"};
+    }
     const std::string serial = Serial(args);
-    const std::string& what = args.Positional()[1];
+    const std::string what = args.Positional()[1];
+    if (what == "erase" || what == "boot-header" || what == "boot-loader") {
+        return SetTiming(emu, args, serial, what);
+    }
+    if (what == "online") {
+        return SetOnline(emu, args, serial);
+    }
+    if (what == "step-fault") {
+        return SetStepFault(emu, args, serial);
+    }
+    args.ExpectPositional(3);
     const std::string& value = args.Positional()[2];
     const bool isFault = what == "fail" || what == "transport-error";
-    if (!isFault && (args.Has("sense") || args.Has("opcode") || args.Has("subcode"))) {
-        throw UsageError{"--sense, --opcode and --subcode go with fail and transport-error only"};
-    }
-    if (what == "transport-error" && args.Has("sense")) {
-        throw UsageError{"--sense goes with fail only"};
+    if (what == "fail") {
+        OnlyOptions(args, what, {"sense", "opcode", "subcode"});
+    } else if (what == "transport-error") {
+        OnlyOptions(args, what, {"opcode", "subcode"});
+    } else {
+        OnlyOptions(args, what, {});
     }
     std::string error;
     bool ok = false;
@@ -277,6 +407,10 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
         ok = emu.SetModel(serial, Number<uint8_t>("model", value), &error);
     } else if (what == "modes") {
         ok = emu.SetModes(serial, Number<uint32_t>("modes", value), &error);
+    } else if (what == "isp") {
+        ok = emu.SetMode(serial, emulator::kModeIsp, OnOff(what, value), &error);
+    } else if (what == "powerkey") {
+        ok = emu.SetMode(serial, emulator::kModePowerKey, OnOff(what, value), &error);
     } else if (what == "offset") {
         ok = emu.SetSectorOffset(serial, Number<uint32_t>("offset", value), &error);
     } else if (what == "absent-count") {

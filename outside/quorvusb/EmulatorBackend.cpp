@@ -4,10 +4,14 @@ namespace quorvusb {
 
 EmulatorBackend::EmulatorBackend(std::string root) : emulator_(std::move(root)) {}
 
-std::vector<BackendWriter> EmulatorBackend::Enumerate() {
+std::vector<BackendWriter> EmulatorBackend::Enumerate(const WriterFilter& filter) {
     std::vector<BackendWriter> writers;
+    // Every present writer counts one enumeration, listed or not.
     for (const emulator::WriterIdentity& w : emulator_.Enumerate()) {
-        writers.push_back({w.serial, w.vendor, w.product, w.hub, w.port, w.folder});
+        // Emulated writers carry no numeric identifiers, so only the texts filter, exactly.
+        if (!filter.vendorProductValid || (w.vendor == filter.vendor && w.product == filter.product)) {
+            writers.push_back({w.serial, w.vendor, w.product, w.hub, w.port, w.folder});
+        }
     }
     return writers;
 }

@@ -1,11 +1,11 @@
 // The library's one export. The backend is chosen when the agent is made: emulated writers when
-// FUSEWRIGHT_EMULATOR names a root folder, real writers otherwise.
+// FUSEWRIGHT_EMULATOR names a root folder, real writers on SG_IO when it is unset or empty.
 #include <memory>
 
 #include "EmulatorBackend.h"
 #include "Guard.h"
-#include "NoHardwareBackend.h"
 #include "QVUsbDeviceAgent.h"
+#include "SgIoBackend.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t QVAPI_CreateQVUsbDeviceAgent(
     uint32_t reserved, I_QVUsbDeviceAgent** agent) {
@@ -21,7 +21,7 @@ extern "C" __attribute__((visibility("default"))) int32_t QVAPI_CreateQVUsbDevic
             std::unique_ptr<quorvusb::WriterBackend> backend;
             const std::string root = emulator::RootFromEnvironment();
             if (root.empty()) {
-                backend = std::make_unique<quorvusb::NoHardwareBackend>();
+                backend = std::make_unique<quorvusb::SgIoBackend>();
             } else {
                 backend = std::make_unique<quorvusb::EmulatorBackend>(root);
             }

@@ -8,15 +8,18 @@ namespace quorvusb {
 namespace {
 
 // A filter text field: NUL-padded, not terminated when it fills all 32 bytes.
-bool FieldEquals(const char (&field)[32], const std::string& text) {
-    const size_t length = strnlen(field, sizeof field);
-    return length == text.size() && std::memcmp(field, text.data(), length) == 0;
+std::string FieldText(const char (&field)[32]) {
+    return std::string(field, strnlen(field, sizeof field));
 }
 
-bool Matches(const S_UsbDeviceFilter* filter, const BackendWriter& writer) {
-    // Emulated writers carry no numeric identifiers, so only the vendor/product texts filter.
-    return filter == nullptr || filter->dwVendorProductValid == 0 ||
-           (FieldEquals(filter->szVendor, writer.vendor) && FieldEquals(filter->szProduct, writer.product));
+WriterFilter FilterOf(const S_UsbDeviceFilter* filter) {
+    WriterFilter f;
+    if (filter != nullptr && filter->dwVendorProductValid != 0) {
+        f.vendorProductValid = true;
+        f.vendor = FieldText(filter->szVendor);
+        f.product = FieldText(filter->szProduct);
+    }
+    return f;
 }
 
 bool SameWriter(const BackendWriter& a, const BackendWriter& b) {
@@ -73,10 +76,8 @@ int32_t QVUsbDeviceAgent::Enumerate(const S_UsbEnumDescriptor* descriptor) {
                 return Result(QVUSB_INVALID_ARGUMENT);
             }
             std::vector<QVUsbDeviceInfo*> listed;
-            for (const BackendWriter& writer : backend_->Enumerate()) {
-                if (Matches(descriptor->pFilter, writer)) {
-                    listed.push_back(InfoFor(writer));
-                }
+            for (const BackendWriter& writer : backend_->Enumerate(FilterOf(descriptor->pFilter))) {
+                listed.push_back(InfoFor(writer));
             }
             listed_ = std::move(listed);
             return Result(listed_.empty() ? QVUSB_NO_DEVICES : QVUSB_OK);

@@ -1,5 +1,5 @@
 // How the agent reaches writers: enumeration and one command block with its data phase. One
-// backend serves emulated writers; a backend for real writers on SG_IO takes the same place.
+// backend serves emulated writers, the other real writers on SG_IO.
 #pragma once
 
 #include <array>
@@ -10,12 +10,20 @@
 namespace quorvusb {
 
 struct BackendWriter {
-    std::string serial;
-    std::string vendor;
-    std::string product;
+    std::string serial{};
+    std::string vendor{};
+    std::string product{};
     uint16_t hub = 0;
     uint16_t port = 0;
-    std::string path;  // device node or emulator folder
+    std::string path{};  // device node or emulator folder
+};
+
+// The writers an enumeration asks for: those whose vendor and product are these texts when
+// vendorProductValid is set.
+struct WriterFilter {
+    bool vendorProductValid = false;
+    std::string vendor{};
+    std::string product{};
 };
 
 enum class TransferDirection { None, In, Out };
@@ -30,8 +38,8 @@ struct TransferResult {
 class WriterBackend {
 public:
     virtual ~WriterBackend() = default;
-    // The writers present now.
-    virtual std::vector<BackendWriter> Enumerate() = 0;
+    // The writers present now that the filter lets through.
+    virtual std::vector<BackendWriter> Enumerate(const WriterFilter& filter) = 0;
     // Whether a writer is still there (without counting as an enumeration).
     virtual bool IsPresent(const BackendWriter& writer) = 0;
     virtual TransferResult Transfer(const BackendWriter& writer, const uint8_t cdb[16],

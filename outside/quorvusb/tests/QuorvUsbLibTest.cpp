@@ -1,5 +1,5 @@
 // The device-agent library as the suite uses it: loaded at run time from the build's bin/, driven
-// through its object interfaces only, with emulated writers behind it.
+// through its object interfaces only, with emulated writers behind it (or none on SG_IO).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -94,21 +94,31 @@ TEST_F(QuorvUsbLibTest, BothLibrariesExportTheFactory) {
 }
 
 TEST_F(QuorvUsbLibTest, NoWritersIsASuccessfulEnumerationWithNoDevices) {
-    // An empty emulator root, then no emulator at all (real writers: none here).
+    // An empty emulator root, then no emulator at all: real writers on SG_IO, none on this machine.
     MakeAgent();
     EXPECT_EQ(Enumerate(), QVUSB_NO_DEVICES);
     EXPECT_EQ(agent->GetDeviceCount(), 0);
-    agent->Release();
-    ::unsetenv("FUSEWRIGHT_EMULATOR");
     ASSERT_TRUE(emu.Plug({.serial = "W1"}));
-    MakeAgent();
-    EXPECT_EQ(Enumerate(), QVUSB_NO_DEVICES);
-    EXPECT_EQ(Enumerate(nullptr, nullptr), QVUSB_NO_DEVICES);
-    EXPECT_EQ(agent->GetDeviceCount(), 0);
-    EXPECT_EQ(agent->GetDeviceInfo(0), nullptr);
-    I_QVUsbDevice* device = nullptr;
-    EXPECT_EQ(agent->OpenDevice(0, 1, &device), QVUSB_INVALID_ARGUMENT);
-    EXPECT_EQ(device, nullptr);
+    for (const bool unset : {true, false}) {
+        SCOPED_TRACE(unset ? "unset" : "empty");
+        agent->Release();
+        agent = nullptr;
+        if (unset) {
+            ::unsetenv("FUSEWRIGHT_EMULATOR");
+        } else {
+            ::setenv("FUSEWRIGHT_EMULATOR", "", 1);
+        }
+        MakeAgent();
+        EXPECT_EQ(Enumerate(), QVUSB_NO_DEVICES);
+        EXPECT_EQ(Enumerate(nullptr, nullptr), QVUSB_NO_DEVICES);
+        EXPECT_EQ(agent->GetLastError(), uint32_t{QVUSB_NO_DEVICES});
+        EXPECT_EQ(agent->GetDeviceCount(), 0);
+        EXPECT_EQ(agent->GetDeviceInfo(0), nullptr);
+        I_QVUsbDevice* device = nullptr;
+        EXPECT_EQ(agent->OpenDevice(0, 1, &device), QVUSB_INVALID_ARGUMENT);
+        EXPECT_EQ(device, nullptr);
+    }
+    EXPECT_TRUE(emu.ReadLog("W1").empty());
 }
 
 TEST_F(QuorvUsbLibTest, FilterComparesVendorAndProductExactlyWhenValid) {

@@ -1,0 +1,13 @@
+// The 0xF8 family: the identification probe, and the stepped long operations (chip erase, boot
+// header, boot loader, on-line process) with their start, poll and finish steps.
+#pragma once
+
+#include <span>
+
+#include "CommandSet.h"
+
+namespace emulator {
+
+std::span<const CommandHandler> StepCommandHandlers();
+
+}  // namespace emulator

@@ -1,0 +1,37 @@
+// Real writers: SCSI generic nodes found through sysfs, reached with SG_IO. The roots and the
+// executor are parameters so tests run over a tree and an executor of their own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "WriterBackend.h"
+#include "platform/scsi/ScsiExecutor.h"
+
+namespace quorvusb {
+
+class SgIoBackend final : public WriterBackend {
+public:
+    // The executor must allow calls from several threads at once, as SgIoExecutor does.
+    SgIoBackend(std::string sysfsRoot = "/sys", std::string devRoot = "/dev",
+                std::unique_ptr<platform::scsi::ScsiExecutor> executor = nullptr);
+    ~SgIoBackend() override;
+
+    // Nodes whose vendor and model are the filter's texts; without valid texts, those of the
+    // writer itself, so that no other SCSI device (a disk) is ever listed as a writer. Only nodes
+    // of USB devices with a serial number count.
+    std::vector<BackendWriter> Enumerate(const WriterFilter& filter) override;
+    // The node is still there with the same serial number.
+    bool IsPresent(const BackendWriter& writer) override;
+    // GOOD gives the bytes moved, CHECK CONDITION its sense in fixed format; a command that did not
+    // complete (no transport, or another SCSI status such as BUSY) is a transport error.
+    TransferResult Transfer(const BackendWriter& writer, const uint8_t cdb[16], TransferDirection direction,
+                            uint8_t* data, uint32_t size, uint32_t timeoutSeconds) override;
+
+private:
+    std::string sysfsRoot_;
+    std::string devRoot_;
+    std::unique_ptr<platform::scsi::ScsiExecutor> executor_;
+};
+
+}  // namespace quorvusb

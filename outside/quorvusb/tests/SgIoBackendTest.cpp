@@ -1,0 +1,245 @@
+// The SG_IO backend over a sysfs tree built in the test and an executor that answers from a script.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "emulator/tests/TestSupport.h"
+#include "outside/quorvusb/SgIoBackend.h"
+#include "platform/scsi/ScsiExecutor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::scsi::ScsiRequest;
+using platform::scsi::ScsiResult;
+using quorvusb::BackendWriter;
+using quorvusb::SgIoBackend;
+using quorvusb::TransferDirection;
+using quorvusb::TransferResult;
+using quorvusb::WriterFilter;
+using Bytes = std::vector<uint8_t>;
+
+// A sysfs tree shaped like the kernel's: USB devices with busnum, devpath and serial, and SCSI
+// devices below them with their sgN node and its class link.
+class FakeSysfs {
+public:
+    FakeSysfs() { fs::create_directories(root() / "class" / "scsi_generic"); }
+
+    fs::path root() const { return fs::path(dir_.path()) / "sys"; }
+
+    // A writer-like device: the USB device at usbPath (under devices/) and its SCSI node sgName.
+    void Add(const std::string& usbPath, const std::string& busnum, const std::string& devpath,
+             std::optional<std::string> serial, const std::string& sgName, const std::string& vendor,
+             const std::string& model) {
+        const fs::path usb = root() / "devices" / usbPath;
+        Write(usb / "busnum", busnum);
+        Write(usb / "devpath", devpath);
+        if (serial) {
+            Write(usb / "serial", *serial);
+        }
+        const std::string host = "host" + std::to_string(++hosts_);
+        const fs::path scsi =
+            usb / (usbPath.substr(usbPath.rfind('/') + 1) + ":1.0") / host / "target0:0:0" / "0:0:0:0";
+        // sysfs pads vendor and model to 8 and 16 characters.
+        Write(scsi / "vendor", vendor + std::string(vendor.size() < 8 ? 8 - vendor.size() : 0, ' '));
+        Write(scsi / "model", model + std::string(model.size() < 16 ? 16 - model.size() : 0, ' '));
+        const fs::path sg = scsi / "scsi_generic" / sgName;
+        fs::create_directories(sg);
+        fs::create_directory_symlink("../..", sg / "device");
+        fs::create_directory_symlink(fs::relative(sg, root() / "class" / "scsi_generic"),
+                                     root() / "class" / "scsi_generic" / sgName);
+    }
+    void Remove(const std::string& sgName) { fs::remove(root() / "class" / "scsi_generic" / sgName); }
+
+private:
+    static void Write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    }
+
+    emutest::TempRoot dir_;
+    int hosts_ = 0;
+};
+
+// Answers every command with `answer`, keeps what was asked, and fills a data-in buffer.
+class ScriptedExecutor : public platform::scsi::ScsiExecutor {
+public:
+    struct Seen {
+        std::string node;
+        Bytes cdb;
+        ScsiRequest::Direction direction = ScsiRequest::None;
+        bool hasData = false;
+        uint32_t length = 0;
+        uint32_t timeoutMs = 0;
+    };
+
+    ScsiResult Execute(const ScsiRequest& r) override {
+        seen.push_back({r.node, Bytes(r.cdb, r.cdb + r.cdbLength), r.direction, r.data != nullptr, r.length,
+                        r.timeoutMs});
+        if (r.direction == ScsiRequest::In && r.data) {
+            std::fill(r.data, r.data + r.length, 0xA5);
+        }
+        return answer;
+    }
+
+    ScsiResult answer{};
+    std::vector<Seen> seen;
+};
+
+const std::string kPci = "pci0000:00/0000:00:14.0/";
+
+class SgIoBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Writers on bus 2 behind a hub (port 3) and straight on bus 1 port 4; a writer of another
+        // product, one without a serial number, and a disk.
+        sys.Add(kPci + "usb2/2-1/2-1.3", "2", "1.3", "QV00012345", "sg10", "QUORVAN", "USB-MSDC_DISK_A");
+        sys.Add(kPci + "usb1/1-4", "1", "4", "QV00067890", "sg2", "QUORVAN", "USB-MSDC_DISK_A");
+        sys.Add(kPci + "usb1/1-5", "1", "5", "QV3", "sg5", "QUORVAN", "USB-ALL-WRITER");
+        sys.Add(kPci + "usb1/1-6", "1", "6", std::nullopt, "sg6", "QUORVAN", "USB-MSDC_DISK_A");
+        sys.Add(kPci + "usb1/1-7", "1", "7", "DISK1", "sg0", "ATA", "Samsung SSD 860");
+        auto owned = std::make_unique<ScriptedExecutor>();
+        executor = owned.get();
+        backend.emplace(sys.root().string(), "/dev", std::move(owned));
+    }
+
+    static std::vector<std::string> Serials(const std::vector<BackendWriter>& writers) {
+        std::vector<std::string> serials;
+        for (const auto& w : writers) {
+            serials.push_back(w.serial);
+        }
+        return serials;
+    }
+
+    FakeSysfs sys;
+    ScriptedExecutor* executor = nullptr;
+    std::optional<SgIoBackend> backend;
+};
+
+TEST_F(SgIoBackendTest, EnumerationListsTheWritersTheFilterNamesWithTheirUsbPlace) {
+    const auto writers =
+        backend->Enumerate({.vendorProductValid = true, .vendor = "QUORVAN", .product = "USB-MSDC_DISK_A"});
+    ASSERT_EQ(Serials(writers), (std::vector<std::string>{"QV00067890", "QV00012345"}));
+    EXPECT_EQ(writers[0].path, "/dev/sg2");
+    EXPECT_EQ(writers[0].hub, 1);
+    EXPECT_EQ(writers[0].port, 4);
+    EXPECT_EQ(writers[1].path, "/dev/sg10");
+    EXPECT_EQ(writers[1].vendor, "QUORVAN");
+    EXPECT_EQ(writers[1].product, "USB-MSDC_DISK_A");
+    EXPECT_EQ(writers[1].hub, 2);
+    EXPECT_EQ(writers[1].port, 3);
+
+    EXPECT_EQ(Serials(backend->Enumerate(
+                  {.vendorProductValid = true, .vendor = "QUORVAN", .product = "USB-ALL-WRITER"})),
+              std::vector<std::string>{"QV3"});
+    EXPECT_TRUE(
+        backend->Enumerate({.vendorProductValid = true, .vendor = "QUORVA", .product = "USB-MSDC_DISK_A"})
+            .empty());
+    // Without valid texts only writers are listed, never the disk or another product.
+    EXPECT_EQ(Serials(backend->Enumerate({})), (std::vector<std::string>{"QV00067890", "QV00012345"}));
+
+    const emutest::TempRoot empty;
+    EXPECT_TRUE(
+        SgIoBackend(empty.path(), "/dev", std::make_unique<ScriptedExecutor>()).Enumerate({}).empty());
+    EXPECT_TRUE(
+        SgIoBackend(empty / "absent", "/dev", std::make_unique<ScriptedExecutor>()).Enumerate({}).empty());
+}
+
+TEST_F(SgIoBackendTest, AWriterIsPresentWhileItsNodeHasItsSerialNumber) {
+    const auto writers = backend->Enumerate({});
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_TRUE(backend->IsPresent(writers[1]));
+    BackendWriter moved = writers[1];
+    moved.serial = "QV00067890";  // another writer's serial on this node
+    EXPECT_FALSE(backend->IsPresent(moved));
+    sys.Remove("sg10");
+    EXPECT_FALSE(backend->IsPresent(writers[1]));
+    EXPECT_TRUE(backend->IsPresent(writers[0]));
+    EXPECT_TRUE(executor->seen.empty()) << "presence sends no command";
+}
+
+TEST_F(SgIoBackendTest, TransfersCarryTheCommandAndMapTheAnswer) {
+    const BackendWriter writer = backend->Enumerate({})[1];
+    const emutest::Cdb cdb = emutest::MakeCdb(0xFF, 0x28, 0xFF00, 0x83, 1);
+    auto result = [](bool transportOk, uint8_t status, uint32_t residual, Bytes sense) {
+        ScsiResult r;
+        r.transportOk = transportOk;
+        r.errnoValue = transportOk ? 0 : EIO;
+        r.scsiStatus = status;
+        r.residual = residual;
+        r.sense = sense;
+        r.parsed = platform::scsi::ParseSense(sense.data(), sense.size());
+        return r;
+    };
+    Bytes fixed(18, 0);
+    fixed[0] = 0x70;
+    fixed[2] = 0x05;
+    fixed[7] = 10;
+    fixed[12] = 0x24;
+    fixed[3] = 0x12;  // information bytes are kept
+    struct Case {
+        const char* name;
+        TransferDirection direction;
+        uint32_t size;
+        ScsiResult answer;
+        TransferResult::Kind kind;
+        uint32_t transferred;
+        int32_t code;  // the sense's result code for a CHECK CONDITION
+    };
+    const Case cases[] = {
+        {"data in, short by 12", TransferDirection::In, 512, result(true, 0, 12, {}),
+         TransferResult::Kind::Good, 500, 0},
+        {"data out", TransferDirection::Out, 1024, result(true, 0, 0, {}), TransferResult::Kind::Good, 1024,
+         0},
+        {"no data", TransferDirection::None, 0, result(true, 0, 0, {}), TransferResult::Kind::Good, 0, 0},
+        {"fixed-format sense", TransferDirection::In, 512, result(true, 2, 512, fixed),
+         TransferResult::Kind::CheckCondition, 0, 0x8004},
+        {"descriptor-format sense", TransferDirection::In, 512, result(true, 2, 0, {0x72, 0x02, 0x3A, 0x00}),
+         TransferResult::Kind::CheckCondition, 0, 0x8002},
+        {"no sense data", TransferDirection::None, 0, result(true, 2, 0, {}),
+         TransferResult::Kind::CheckCondition, 0, 0x8001},
+        {"node gone", TransferDirection::In, 512, result(false, 0, 0, {}),
+         TransferResult::Kind::TransportError, 0, 0},
+        {"busy", TransferDirection::In, 512, result(true, 0x08, 0, {}), TransferResult::Kind::TransportError,
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        executor->answer = c.answer;
+        executor->seen.clear();
+        Bytes data(1024, 0);
+        const TransferResult r = backend->Transfer(writer, cdb.data(), c.direction, data.data(), c.size, 3);
+        ASSERT_EQ(executor->seen.size(), 1u);
+        const auto& seen = executor->seen[0];
+        EXPECT_EQ(seen.node, "/dev/sg10");
+        EXPECT_EQ(seen.cdb, Bytes(cdb.begin(), cdb.end()));
+        EXPECT_EQ(seen.timeoutMs, 3000u);
+        EXPECT_EQ(seen.length, c.size);
+        EXPECT_EQ(seen.hasData, c.direction != TransferDirection::None);
+        EXPECT_EQ(seen.direction, c.direction == TransferDirection::In    ? ScsiRequest::In
+                                  : c.direction == TransferDirection::Out ? ScsiRequest::Out
+                                                                          : ScsiRequest::None);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.transferred, c.transferred);
+        if (c.kind == TransferResult::Kind::CheckCondition) {
+            EXPECT_EQ(r.sense[0], 0x70);
+            EXPECT_EQ(
+                platform::scsi::SenseToResultCode(platform::scsi::ParseSense(r.sense.data(), r.sense.size())),
+                c.code);
+        }
+    }
+    // Fixed-format sense comes back as it was sent.
+    executor->answer = result(true, 2, 0, fixed);
+    const TransferResult checked =
+        backend->Transfer(writer, cdb.data(), TransferDirection::None, nullptr, 0, 3);
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), checked.sense.begin()));
+
+    // A time-out too long for milliseconds in 32 bits is clamped, not wrapped.
+    backend->Transfer(writer, cdb.data(), TransferDirection::None, nullptr, 0, 5'000'000);
+    EXPECT_EQ(executor->seen.back().timeoutMs, 0xFFFFFFFFu);
+}
+
+}  // namespace
