@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "EmulatedWriterTest.h"
 #include "device/ProgressCallback.h"
 #include "device/USBWriter.h"
 #include "emulator/Emulator.h"
@@ -17,7 +18,7 @@
 #include "platform/testing/RecordingUi.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using writer_road::Bytes;
 
 namespace {
 
@@ -34,52 +35,19 @@ struct RecordingProgress : I_ProgressCallback {
     void SetProgressText(const char* text) override { lastText = text; }
 };
 
-class SteppedRoadTest : public ::testing::Test {
+class SteppedRoadTest : public writer_road::EmulatedWriterTest {
 protected:
+    SteppedRoadTest() : EmulatedWriterTest(kSerial) {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/fw-stepped-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ + "/emulator");
-        setenv("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str(), 1);
-        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
+        EmulatedWriterTest::SetUp();
         std::ofstream(root_ + "/settings.ini") << "[Settings]\r\nOnlineProcessDeadlineSeconds=60\r\n";
         setenv("FUSEWRIGHT_SETTINGS_FILE", (root_ + "/settings.ini").c_str(), 1);
-        platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/Fusewright");
-        emulator_ = std::make_unique<emulator::Emulator>(root_ + "/emulator");
-        emulator::WriterIdentity id;
-        id.serial = kSerial;
-        ASSERT_TRUE(emulator_->Plug(id));
-        writer_ = std::make_unique<C_USBWriter>();
-        writer_->SetFusewrightVidPid();
-        ASSERT_EQ(writer_->GetFusewrightDeviceCount(), 1);
-        emulator_->ClearLog(kSerial);
     }
     void TearDown() override {
-        writer_.reset();
-        emulator_.reset();
-        platform::OverrideProgramPathForTesting("");
-        unsetenv("FUSEWRIGHT_EMULATOR");
-        unsetenv("FUSEWRIGHT_REGISTRY_DIR");
         unsetenv("FUSEWRIGHT_SETTINGS_FILE");
-        fs::remove_all(root_);
+        EmulatedWriterTest::TearDown();
     }
-    std::vector<Bytes> Commands() {
-        std::vector<Bytes> out;
-        for (const auto& entry : emulator_->ReadLog(kSerial))
-            out.emplace_back(entry.cdb.begin(), entry.cdb.end());
-        return out;
-    }
-
-    std::string root_;
-    std::unique_ptr<emulator::Emulator> emulator_;
-    std::unique_ptr<C_USBWriter> writer_;
-    platform::FakeClock clock_;
-    platform::RecordingSleeper sleeper_{&clock_};  // every announced pause moves the clock on
-    platform::ScopedClock useClock_{clock_};
-    platform::ScopedSleeper useSleeper_{sleeper_};
-    platform::RecordingUi ui_;
-    platform::ScopedUiService useUi_{ui_};
 };
 
 Bytes Step(uint8_t sub, uint8_t step) {

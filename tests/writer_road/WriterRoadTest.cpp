@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EmulatedWriterTest.h"
 #include "device/USBWriter.h"
 #include "emulator/Emulator.h"
 #include "platform/Module.h"
@@ -19,7 +20,7 @@
 #include "platform/testing/RecordingUi.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using writer_road::Bytes;
 
 namespace {
 
@@ -28,57 +29,15 @@ constexpr uint32_t kTimeOut = 3;
 constexpr uint16_t kRetries = 20;
 constexpr uint16_t kRetrySleep = 250;
 
-class WriterRoadTest : public ::testing::Test {
+class WriterRoadTest : public writer_road::EmulatedWriterTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fw-writer-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ + "/emulator");
-        setenv("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str(), 1);
-        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
-        // The library is found beside the program, as in the installation.
-        platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/Fusewright");
-        emulator_ = std::make_unique<emulator::Emulator>(root_ + "/emulator");
-        emulator::WriterIdentity id;
-        id.serial = kSerial;
-        id.hub = 3;
-        id.port = 4;
-        ASSERT_TRUE(emulator_->Plug(id));
-        writer_ = std::make_unique<C_USBWriter>();
-        writer_->SetFusewrightVidPid();
-        ASSERT_EQ(writer_->GetFusewrightDeviceCount(), 1);
-        emulator_->ClearLog(kSerial);
-    }
-    void TearDown() override {
-        writer_.reset();
-        emulator_.reset();
-        platform::OverrideProgramPathForTesting("");
-        unsetenv("FUSEWRIGHT_EMULATOR");
-        unsetenv("FUSEWRIGHT_REGISTRY_DIR");
-        fs::remove_all(root_);
-    }
+    WriterRoadTest() : EmulatedWriterTest(kSerial, 3, 4) {}
 
-    // The command blocks the writer received since the last clear.
-    std::vector<Bytes> Commands() {
-        std::vector<Bytes> out;
-        for (const auto& entry : emulator_->ReadLog(kSerial))
-            out.emplace_back(entry.cdb.begin(), entry.cdb.end());
-        return out;
-    }
     Bytes Flash83(uint32_t sector, uint32_t length) {
         Bytes data(length);
         EXPECT_TRUE(emulator_->ReadMemory(kSerial, 0x83, sector, data.data(), length));
         return data;
     }
-
-    std::string root_;
-    std::unique_ptr<emulator::Emulator> emulator_;
-    std::unique_ptr<C_USBWriter> writer_;
-    platform::RecordingSleeper sleeper_;
-    platform::ScopedSleeper useSleeper_{sleeper_};
-    platform::RecordingUi ui_;
-    platform::ScopedUiService useUi_{ui_};
 };
 
 Bytes Pattern(size_t n, uint8_t seed) {
