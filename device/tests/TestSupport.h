@@ -7,46 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/UiService.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/RecordingUi.h"
 
 namespace devtest {
-
-struct RecordingSleeper : platform::Sleeper {
-    std::vector<uint32_t> waits;
-    void Sleep(uint32_t milliseconds) override { waits.push_back(milliseconds); }
-};
-
-struct Message {
-    std::string text, caption;
-    unsigned flags;
-};
-
-struct RecordingUi : platform::UiService {
-    std::vector<Message> messages;
-    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-        messages.push_back({text, caption, flags});
-        return platform::IDOK;
-    }
-};
 
 // Installs both recorders for the lifetime of the object.
 class ScopedRecorders {
 public:
-    ScopedRecorders() {
-        previousSleeper_ = platform::SetSleeper(&sleeper);
-        previousUi_ = platform::SetUiService(&ui);
-    }
-    ~ScopedRecorders() {
-        platform::SetSleeper(previousSleeper_);
-        platform::SetUiService(previousUi_);
-    }
-    RecordingSleeper sleeper;
-    RecordingUi ui;
+    platform::RecordingSleeper sleeper;
+    platform::RecordingUi ui;
 
 private:
-    platform::Sleeper* previousSleeper_ = nullptr;
-    platform::UiService* previousUi_ = nullptr;
+    platform::ScopedSleeper useSleeper_{sleeper};
+    platform::ScopedUiService useUi_{ui};
 };
 
 // The access code the test settings file holds.

@@ -17,10 +17,10 @@ TEST(USBLibraryLoader, MissingLibraryIsReportedOncePerLoadAttempt) {
     C_MassStorageDeviceAgentEx wrapper;  // the library beside the program, which has none
 
     EXPECT_EQ(wrapper.Enumerate(1, 1, 0), 16);
-    ASSERT_EQ(recorders.ui.messages.size(), 1u);
-    EXPECT_EQ(recorders.ui.messages[0].text, "Load 'libQuorvUsbLibEx.so' failed!!");
-    EXPECT_EQ(recorders.ui.messages[0].caption, "Warning");
-    EXPECT_EQ(recorders.ui.messages[0].flags, platform::MB_ICONEXCLAMATION);
+    ASSERT_EQ(recorders.ui.Messages().size(), 1u);
+    EXPECT_EQ(recorders.ui.Messages()[0].text, "Load 'libQuorvUsbLibEx.so' failed!!");
+    EXPECT_EQ(recorders.ui.Messages()[0].caption, "Warning");
+    EXPECT_EQ(recorders.ui.Messages()[0].flags, platform::MB_ICONEXCLAMATION);
 
     // Operations that need no agent fail quietly; each new attempt to create one reports again.
     const uint8_t cdb[16] = {0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'V'};
@@ -28,19 +28,19 @@ TEST(USBLibraryLoader, MissingLibraryIsReportedOncePerLoadAttempt) {
     EXPECT_FALSE(wrapper.OpenDevice("SN-A"));
     EXPECT_EQ(wrapper.PassThrough(cdb, false, nullptr, 0, 3, 1), 17);
     EXPECT_EQ(wrapper.DeviceOperationBySerial("SN-A"), 6);
-    EXPECT_EQ(recorders.ui.messages.size(), 1u);
+    EXPECT_EQ(recorders.ui.Messages().size(), 1u);
     EXPECT_FALSE(wrapper.Refresh(1, 1, 0));
     EXPECT_EQ(wrapper.AgentControl(0, 0), 16);
-    EXPECT_EQ(recorders.ui.messages.size(), 3u);
+    EXPECT_EQ(recorders.ui.Messages().size(), 3u);
 
     C_USBWriter writer;
     EXPECT_EQ(writer.GetFusewrightDeviceCount(), 0);
-    EXPECT_EQ(recorders.ui.messages.size(), 4u);
+    EXPECT_EQ(recorders.ui.Messages().size(), 4u);
     uint8_t buffer[16];
     EXPECT_EQ(writer.USB_Fusewright_Read("SN-A", 0x83, 0, buffer, sizeof(buffer), 3, 1, 0), 17);
     EXPECT_EQ(writer.USB_Fusewright_DeviceReset("SN-A"), 17);
-    EXPECT_EQ(recorders.ui.messages.size(), 4u);
-    EXPECT_TRUE(recorders.sleeper.waits.empty());
+    EXPECT_EQ(recorders.ui.Messages().size(), 4u);
+    EXPECT_TRUE(recorders.sleeper.Waits().empty());
 }
 
 TEST(USBLibraryLoader, ExplicitPathIsNamedAndNeverSearched) {
@@ -50,8 +50,8 @@ TEST(USBLibraryLoader, ExplicitPathIsNamedAndNeverSearched) {
         devtest::ScopedRecorders recorders;
         C_MassStorageDeviceAgentEx wrapper(path);
         EXPECT_FALSE(wrapper.CreateAgent());
-        ASSERT_EQ(recorders.ui.messages.size(), 1u);
-        EXPECT_EQ(recorders.ui.messages[0].text, std::string("Load '") + path + "' failed!!");
+        ASSERT_EQ(recorders.ui.Messages().size(), 1u);
+        EXPECT_EQ(recorders.ui.Messages()[0].text, std::string("Load '") + path + "' failed!!");
     }
 }
 
@@ -87,7 +87,7 @@ TEST(USBLibraryLoader, PathChangeUnloadsButCaseDoesNotCount) {
     EXPECT_STREQ(loader.LibraryPath(), "");
     loader.SetLibraryPath("");  // equals the cleared path
     EXPECT_FALSE(loader.IsLoaded());
-    EXPECT_TRUE(recorders.ui.messages.empty());
+    EXPECT_TRUE(recorders.ui.Messages().empty());
 
     const std::string tooLong(300, 'a');
     loader.SetLibraryPath(tooLong.c_str());

@@ -124,7 +124,7 @@ TEST_F(WriterTest, ReadRoundsAndSplitsIntoPieces) {
         EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.length), stored);
         EXPECT_EQ(Bytes(buffer.end() - guard, buffer.end()), Bytes(guard, 0xEE));  // exactly length bytes
     }
-    EXPECT_TRUE(recorders.sleeper.waits.empty());
+    EXPECT_TRUE(recorders.sleeper.Waits().empty());
 }
 
 TEST_F(WriterTest, FailedReadStopsAtThePieceAndLeavesTheBufferAlone) {
@@ -133,7 +133,7 @@ TEST_F(WriterTest, FailedReadStopsAtThePieceAndLeavesTheBufferAlone) {
     EXPECT_EQ(writer.USB_Fusewright_Read(kSerial, 0x83, 0, buffer.data(), 196608, 3, 1, 250), 0x8002);
     EXPECT_EQ(agent.transfers.size(), 2u);
     EXPECT_EQ(buffer, Bytes(196608, 0xEE));
-    EXPECT_TRUE(recorders.sleeper.waits.empty());
+    EXPECT_TRUE(recorders.sleeper.Waits().empty());
 }
 
 TEST_F(WriterTest, WritePadsWithFillBytesAndCarriesTheUnroundedSectorCount) {
@@ -233,11 +233,11 @@ TEST_F(WriterTest, RetriesBackOffLinearly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "retries " << c.retries << ", sleep " << c.sleep);
         agent.transfers.clear();
-        recorders.sleeper.waits.clear();
+        recorders.sleeper.Clear();
         agent.transferResults = c.results;
         EXPECT_EQ(writer.USB_Fusewright_BlockErase(kSerial, 6, 0x10000, 3, c.retries, c.sleep), c.expected);
         EXPECT_EQ(agent.transfers.size(), c.tries);
-        EXPECT_EQ(recorders.sleeper.waits, c.waits);
+        EXPECT_EQ(recorders.sleeper.Waits(), c.waits);
         agent.transferResults.clear();
     }
 }
@@ -356,7 +356,7 @@ TEST_F(WriterTest, UnknownSerialSendsNothing) {
     }
     EXPECT_TRUE(agent.transfers.empty());
     EXPECT_TRUE(agent.opens.empty());
-    EXPECT_TRUE(recorders.sleeper.waits.empty());
+    EXPECT_TRUE(recorders.sleeper.Waits().empty());
 }
 
 TEST_F(WriterTest, ResetSucceedsWhateverTheWriterAnswersAndStaysOpen) {
@@ -370,7 +370,7 @@ TEST_F(WriterTest, ResetSucceedsWhateverTheWriterAnswersAndStaysOpen) {
         EXPECT_EQ(t.size, 0u);
         EXPECT_EQ(t.timeout, 3u);
     }
-    EXPECT_EQ(recorders.sleeper.waits, (std::vector<uint32_t>{250, 500}));
+    EXPECT_EQ(recorders.sleeper.Waits(), (std::vector<uint32_t>{250, 500}));
     ASSERT_EQ(agent.DeviceCount(), 1u);
     EXPECT_EQ(agent.Device(0)->closes, 0);
     EXPECT_EQ(agent.Device(0)->releases, 0);
