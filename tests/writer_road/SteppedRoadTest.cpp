@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,8 +161,8 @@ TEST_F(SteppedRoadTest, BootHeaderWriteSendsWholeSectorsAndStepsWithTheSameField
     EXPECT_EQ(commands.front(), block(0x10, 0));
     EXPECT_EQ(commands[1], block(0x11, 1));
     EXPECT_EQ(commands.back(), block(0x11, 3));
-    Bytes padded = header;
-    padded.resize(1024, 0xFF);
+    Bytes padded(1024, 0xFF);
+    std::copy(header.begin(), header.end(), padded.begin());
     EXPECT_EQ(emulator_->StoredData(kSerial, emulator::StoredImage::BootHeader), padded);
 }
 

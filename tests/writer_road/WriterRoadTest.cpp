@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,8 +93,8 @@ TEST_F(WriterRoadTest, WritePadsToWholeSectorsAndVerifyFindsADifference) {
         {0xFF, 0x28, 0, 0, 0x20, 0x00, 0x83, 0x00, 0x02, 0, 0, 0, 0, 0, 'Q', 'V'},     // its read-back
     };
     EXPECT_EQ(Commands(), expected);
-    Bytes padded = data;
-    padded.resize(1024, 0xFF);
+    Bytes padded(1024, 0xFF);
+    std::copy(data.begin(), data.end(), padded.begin());
     EXPECT_EQ(Flash83(0x2000, 1024), padded);
 
     // The flash only clears bits: writing over programmed bytes without an erase reads back wrong.
