@@ -12,28 +12,10 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "NumberText.h"
 
 namespace emulator {
 namespace {
-
-// Decimal, or hexadecimal with a 0x prefix; no sign, no locale.
-template <typename T>
-bool ParseUnsigned(const std::string& text, T& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        first += 2;
-        base = 16;
-    }
-    uint64_t value = 0;
-    auto [end, ec] = std::from_chars(first, last, value, base);
-    if (ec != std::errc() || end != last || first == last || value > std::numeric_limits<T>::max()) {
-        return false;
-    }
-    out = static_cast<T>(value);
-    return true;
-}
 
 bool ParseFilter(const std::string& text, int& out) {
     if (text == "any") {

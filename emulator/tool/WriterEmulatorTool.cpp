@@ -14,6 +14,7 @@
 
 #include "emulator/Bytes.h"
 #include "emulator/Emulator.h"
+#include "emulator/NumberText.h"
 #include "emulator/StateFile.h"
 #include "emulator/WriterMemory.h"
 
@@ -51,31 +52,13 @@ int Fail(const std::string& text) {
     return 1;
 }
 
-// Decimal, or hexadecimal with 0x; the whole text, no sign, at most max.
-bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        first += 2;
-        base = 16;
-    }
-    uint64_t value = 0;
-    auto [end, ec] = std::from_chars(first, last, value, base);
-    if (first == last || ec != std::errc() || end != last || value > max) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 template <typename T>
 T Number(const std::string& what, const std::string& text) {
-    uint64_t value = 0;
-    if (!ParseNumber(text, std::numeric_limits<T>::max(), value)) {
+    T value{};
+    if (!emulator::ParseUnsigned(text, value)) {
         throw UsageError{"bad " + what + " '" + text + "'"};
     }
-    return static_cast<T>(value);
+    return value;
 }
 
 // The words of a command after its name: positional words and --options with a value.
