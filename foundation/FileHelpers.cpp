@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "platform/Spawn.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 
 namespace foundation {
@@ -87,44 +88,11 @@ std::vector<std::string> FileNamesIn(const std::string& nativeFolder) {
     return names;
 }
 
-// Removes everything inside an open folder. Links are removed, never followed.
-void RemoveInside(int folderFd) {
-    const int listFd = dup(folderFd);
-    if (listFd < 0)
-        return;
-    DIR* dir = fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    closedir(dir);
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            unlinkat(folderFd, name.c_str(), 0);
-            continue;
-        }
-        const int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            continue;
-        RemoveInside(sub);
-        ::close(sub);
-        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
-    }
-}
-
 void RemoveFolder(const std::string& nativePath, bool removeSelf) {
     const int fd = ::open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    RemoveInside(fd);
+    platform::RemoveFolderContents(fd);
     ::close(fd);
     if (removeSelf)
         rmdir(nativePath.c_str());

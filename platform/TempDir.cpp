@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/TextFile.h"
+
 namespace platform {
 namespace {
 
@@ -48,42 +50,6 @@ std::string TempBase() {
     return "/tmp";
 }
 
-// Removes everything inside the open folder without following links.
-void RemoveContents(int folderFd) {
-    int listFd = dup(folderFd);
-    if (listFd < 0)
-        return;
-    DIR* dir = fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-    }
-    closedir(dir);
-
-    for (const auto& name : names) {
-        struct stat st {};
-        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            unlinkat(folderFd, name.c_str(), 0);
-            continue;
-        }
-        int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            continue;
-        fchmod(sub, 0700);  // a read-only sub-folder would keep its entries
-        RemoveContents(sub);
-        ::close(sub);
-        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
-    }
-}
-
 void RemoveTree(const std::string& folder) {
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')
@@ -95,7 +61,7 @@ void RemoveTree(const std::string& folder) {
             unlink(path.c_str());
         return;
     }
-    RemoveContents(fd);
+    RemoveFolderContents(fd);
     ::close(fd);
     rmdir(path.c_str());
 }

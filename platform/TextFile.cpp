@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -213,6 +215,41 @@ FileUpdateLock::FileUpdateLock(const std::string& filePath) {
 FileUpdateLock::~FileUpdateLock() {
     if (fd_ >= 0)
         ::close(fd_);  // closing releases the lock
+}
+
+void RemoveFolderContents(int folderFd) {
+    int listFd = dup(folderFd);
+    if (listFd < 0)
+        return;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    closedir(dir);
+
+    for (const auto& name : names) {
+        struct stat st {};
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            unlinkat(folderFd, name.c_str(), 0);
+            continue;
+        }
+        int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        fchmod(sub, 0700);  // a read-only sub-folder would keep its entries
+        RemoveFolderContents(sub);
+        ::close(sub);
+        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+    }
 }
 
 }  // namespace platform

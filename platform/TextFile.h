@@ -52,4 +52,8 @@ private:
     int fd_ = -1;
 };
 
+// Removes everything inside an open folder. Links are removed, never followed; read-only
+// sub-folders are opened up first so their entries can go too.
+void RemoveFolderContents(int folderFd);
+
 }  // namespace platform
