@@ -1,0 +1,55 @@
+// The text encoders of the file archive: one stateless instance per encoding,
+// found by encoding code. Each knows its byte-order mark and value byte order
+// and converts characters between the program's ANSI text (UTF-8 here) and the
+// file's bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace foundation {
+
+class CFileReadWriter;
+
+inline constexpr unsigned kEncodingNone = 0;
+inline constexpr unsigned kEncodingAnsi = 1;
+inline constexpr unsigned kEncodingUtf16 = 2;
+inline constexpr unsigned kEncodingUtf16Big = 3;
+inline constexpr unsigned kEncodingUtf7 = 4;
+inline constexpr unsigned kEncodingUtf8 = 5;
+
+class CCharEncoder {
+public:
+    virtual bool IsBigEndian() const = 0;
+    // The mark bytes (null for none) and their count.
+    virtual const uint8_t* GetByteOrderMark(unsigned* length) const = 0;
+    // The operations return false with the thread's last error set (38 at the
+    // end of the file).
+    virtual bool ReadAnsiChar(CFileReadWriter& reader, char* out) const = 0;
+    virtual bool ReadWideChar(CFileReadWriter& reader, char16_t* out) const = 0;
+    virtual bool WriteAnsiChar(CFileReadWriter& writer, char c) const = 0;
+    virtual bool WriteWideChar(CFileReadWriter& writer, char16_t c) const = 0;
+    // length -1: up to the NUL. The number of units written, -1 on failure.
+    virtual int WriteString(CFileReadWriter& writer, const char* text, int length) const = 0;
+
+protected:
+    ~CCharEncoder() = default;
+};
+
+// The encoder of a code, or null (code 4 and unknown codes have none).
+CCharEncoder* GetEncoderByCodePage(unsigned code);
+// The code whose byte-order mark starts the file; 0 for none, an invalid
+// handle, an empty file or a failing read. The file pointer is kept.
+unsigned DetectEncoding(int fd);
+
+// Strict UTF-8: one character of 1 to 4 bytes read from the reader; false
+// (last error 38 at the end, 0xA001051F for an invalid sequence) otherwise.
+bool ReadUtf8CodePoint(CFileReadWriter& reader, char32_t* out, char* bytes, unsigned* count);
+// The UTF-8 bytes of a code point (1 to 4), 0 for a surrogate or a value
+// beyond U+10FFFF.
+unsigned EncodeUtf8(char32_t cp, char* out);
+// The expected length of a sequence from its lead byte, 0 for a bad lead byte.
+unsigned Utf8SequenceLength(uint8_t lead);
+// Decodes a whole sequence strictly; false for an invalid one.
+bool DecodeUtf8(const char* bytes, unsigned count, char32_t* out);
+
+}  // namespace foundation

@@ -1,0 +1,66 @@
+#include "foundation/Utf8Encoder.h"
+
+#include <cstring>
+
+#include "foundation/FileReadWriter.h"
+#include "foundation/RuntimeHelpers.h"
+
+namespace foundation {
+
+const uint8_t* CUtf8Encoder::GetByteOrderMark(unsigned* length) const {
+    static constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+    *length = sizeof(kMark);
+    return kMark;
+}
+
+// One whole, valid character; its lead byte now and the rest on the next reads.
+bool CUtf8Encoder::ReadAnsiChar(CFileReadWriter& reader, char* out) const {
+    char32_t cp = 0;
+    char bytes[4] = {};
+    unsigned count = 0;
+    if (!ReadUtf8CodePoint(reader, &cp, bytes, &count)) {
+        return false;
+    }
+    *out = bytes[0];
+    reader.PushBack(bytes + 1, count - 1);
+    return true;
+}
+
+bool CUtf8Encoder::ReadWideChar(CFileReadWriter& reader, char16_t* out) const {
+    char32_t cp = 0;
+    char bytes[4] = {};
+    unsigned count = 0;
+    if (!ReadUtf8CodePoint(reader, &cp, bytes, &count)) {
+        return false;
+    }
+    if (cp > 0xFFFF) {
+        SetThreadLastError(1113);  // not one 16-bit unit
+        return false;
+    }
+    *out = static_cast<char16_t>(cp);
+    return true;
+}
+
+bool CUtf8Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
+    return writer.WriteBytes(&c, 1);
+}
+
+bool CUtf8Encoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
+    char bytes[4] = {};
+    const unsigned count = EncodeUtf8(c, bytes);
+    if (count == 0) {
+        SetThreadLastError(1113);
+        return false;
+    }
+    return writer.WriteBytes(bytes, count);
+}
+
+int CUtf8Encoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
+    const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    if (count == 0) {
+        return 0;
+    }
+    return writer.WriteBytes(text, static_cast<unsigned>(count)) ? static_cast<int>(count) : -1;
+}
+
+}  // namespace foundation
