@@ -1,7 +1,6 @@
 #include "foundation/AnsiEncoder.h"
 
-#include <cstring>
-
+#include "foundation/CharEncoder.h"
 #include "foundation/FileReadWriter.h"
 #include "foundation/RuntimeHelpers.h"
 
@@ -18,18 +17,7 @@ bool CAnsiEncoder::ReadAnsiChar(CFileReadWriter& reader, char* out) const {
 
 // The ANSI text is UTF-8: a character takes one to four bytes.
 bool CAnsiEncoder::ReadWideChar(CFileReadWriter& reader, char16_t* out) const {
-    char32_t cp = 0;
-    char bytes[4] = {};
-    unsigned count = 0;
-    if (!ReadUtf8CodePoint(reader, &cp, bytes, &count)) {
-        return false;
-    }
-    if (cp > 0xFFFF) {
-        SetThreadLastError(1113);  // not one 16-bit unit
-        return false;
-    }
-    *out = static_cast<char16_t>(cp);
-    return true;
+    return ReadWideCharAsUtf8(reader, out);
 }
 
 bool CAnsiEncoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
@@ -37,21 +25,11 @@ bool CAnsiEncoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
 }
 
 bool CAnsiEncoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
-    char bytes[4] = {};
-    const unsigned count = EncodeUtf8(c, bytes);
-    if (count == 0) {
-        SetThreadLastError(1113);
-        return false;
-    }
-    return writer.WriteBytes(bytes, count);
+    return WriteWideCharAsUtf8(writer, c);
 }
 
 int CAnsiEncoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
-    const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    if (count == 0) {
-        return 0;
-    }
-    return writer.WriteBytes(text, static_cast<unsigned>(count)) ? static_cast<int>(count) : -1;
+    return WriteTextBytes(writer, text, length);
 }
 
 }  // namespace foundation

@@ -166,4 +166,37 @@ bool ReadUtf8CodePoint(CFileReadWriter& reader, char32_t* out, char* bytes, unsi
     return true;
 }
 
+bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out) {
+    char32_t cp = 0;
+    char bytes[4] = {};
+    unsigned count = 0;
+    if (!ReadUtf8CodePoint(reader, &cp, bytes, &count)) {
+        return false;
+    }
+    if (cp > 0xFFFF) {
+        SetThreadLastError(kNoUnicodeTranslation);  // not one 16-bit unit
+        return false;
+    }
+    *out = static_cast<char16_t>(cp);
+    return true;
+}
+
+bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c) {
+    char bytes[4] = {};
+    const unsigned count = EncodeUtf8(c, bytes);
+    if (count == 0) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    return writer.WriteBytes(bytes, count);
+}
+
+int WriteTextBytes(CFileReadWriter& writer, const char* text, int length) {
+    const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    if (count == 0) {
+        return 0;
+    }
+    return writer.WriteBytes(text, static_cast<unsigned>(count)) ? static_cast<int>(count) : -1;
+}
+
 }  // namespace foundation

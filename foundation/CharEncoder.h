@@ -52,4 +52,11 @@ unsigned Utf8SequenceLength(uint8_t lead);
 // Decodes a whole sequence strictly; false for an invalid one.
 bool DecodeUtf8(const char* bytes, unsigned count, char32_t* out);
 
+// Shared by the encoders whose text bytes are UTF-8 (ANSI is UTF-8 here): one 16-bit character
+// read from or written as UTF-8 (last error 1113 when it does not fit one unit or is a lone
+// surrogate), and a text written as its bytes (its length, 0 for none, -1 on a write error).
+bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out);
+bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c);
+int WriteTextBytes(CFileReadWriter& writer, const char* text, int length);
+
 }  // namespace foundation
