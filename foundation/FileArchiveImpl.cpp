@@ -343,33 +343,15 @@ uint32_t CFileArchiveImpl::Write64(uint64_t value) {
 }
 
 uint32_t CFileArchiveImpl::ReadInt8(int8_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(1, &v);
-    *value = static_cast<int8_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadInt16(int16_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(2, &v);
-    *value = static_cast<int16_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadInt32(int32_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(4, &v);
-    *value = static_cast<int32_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadInt64(int64_t* value) {
@@ -383,33 +365,15 @@ uint32_t CFileArchiveImpl::ReadInt64(int64_t* value) {
 }
 
 uint32_t CFileArchiveImpl::ReadUInt8(uint8_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(1, &v);
-    *value = static_cast<uint8_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadUInt16(uint16_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(2, &v);
-    *value = static_cast<uint16_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadUInt32(uint32_t* value) {
-    if (value == nullptr) {
-        return Done(kQVResultInvalidArg);
-    }
-    uint64_t v = 0;
-    const uint32_t result = ReadUnsigned(4, &v);
-    *value = static_cast<uint32_t>(v);
-    return result;
+    return ReadInteger(value);
 }
 
 uint32_t CFileArchiveImpl::ReadUInt64(uint64_t* value) {

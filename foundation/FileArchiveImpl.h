@@ -77,6 +77,17 @@ private:
     uint32_t ReadFailure();
     // count bytes into an unsigned value in the file's byte order.
     uint32_t ReadUnsigned(unsigned count, uint64_t* value);
+    // An integer of up to 32 bits in the file's byte order, through ReadUnsigned.
+    template <typename T>
+    uint32_t ReadInteger(T* value) {
+        if (value == nullptr) {
+            return Done(kQVResultInvalidArg);
+        }
+        uint64_t v = 0;
+        const uint32_t result = ReadUnsigned(sizeof(T), &v);
+        *value = static_cast<T>(v);
+        return result;
+    }
     uint32_t WriteUnsigned(unsigned count, uint64_t value);
     uint32_t Read64(uint64_t* value);
     uint32_t Write64(uint64_t value);
