@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "foundation/QVDebugLib.h"
+#include "foundation/common/QVDebugLib.h"
 
 namespace device {
 

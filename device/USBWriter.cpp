@@ -9,7 +9,7 @@
 #include "device/DFUOnlineStatusTable.h"
 #include "device/DeviceLog.h"
 #include "device/VendorCDB.h"
-#include "foundation/TextHelpers.h"
+#include "foundation/common/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 

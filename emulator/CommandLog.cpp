@@ -1,4 +1,4 @@
-#include "CommandLog.h"
+#include "emulator/CommandLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "Bytes.h"
+#include "emulator/Bytes.h"
 
 namespace emulator {
 namespace {

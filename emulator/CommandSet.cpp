@@ -1,8 +1,8 @@
-#include "CommandSet.h"
+#include "emulator/CommandSet.h"
 
-#include "Bytes.h"
-#include "MemoryCommands.h"
-#include "StepCommands.h"
+#include "emulator/Bytes.h"
+#include "emulator/MemoryCommands.h"
+#include "emulator/StepCommands.h"
 
 namespace emulator {
 

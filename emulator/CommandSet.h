@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "Emulator.h"
-#include "WriterMemory.h"
+#include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
 
 namespace emulator {
 

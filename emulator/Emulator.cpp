@@ -1,4 +1,4 @@
-#include "Emulator.h"
+#include "emulator/Emulator.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CommandLog.h"
-#include "CommandSet.h"
-#include "StateFile.h"
-#include "WriterLock.h"
-#include "WriterMemory.h"
+#include "emulator/CommandLog.h"
+#include "emulator/CommandSet.h"
+#include "emulator/StateFile.h"
+#include "emulator/WriterLock.h"
+#include "emulator/WriterMemory.h"
 
 namespace emulator {
 namespace {

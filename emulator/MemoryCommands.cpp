@@ -1,8 +1,8 @@
-#include "MemoryCommands.h"
+#include "emulator/MemoryCommands.h"
 
 #include <algorithm>
 
-#include "Bytes.h"
+#include "emulator/Bytes.h"
 
 namespace emulator {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "CommandSet.h"
+#include "emulator/CommandSet.h"
 
 namespace emulator {
 

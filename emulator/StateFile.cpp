@@ -1,4 +1,4 @@
-#include "StateFile.h"
+#include "emulator/StateFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
-#include "NumberText.h"
+#include "emulator/Bytes.h"
+#include "emulator/NumberText.h"
 
 namespace emulator {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "WriterState.h"
+#include "emulator/WriterState.h"
 
 namespace emulator {
 

@@ -1,8 +1,8 @@
-#include "StepCommands.h"
+#include "emulator/StepCommands.h"
 
 #include <algorithm>
 
-#include "Bytes.h"
+#include "emulator/Bytes.h"
 
 namespace emulator {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "CommandSet.h"
+#include "emulator/CommandSet.h"
 
 namespace emulator {
 

@@ -1,4 +1,4 @@
-#include "WriterLock.h"
+#include "emulator/WriterLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

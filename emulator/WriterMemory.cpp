@@ -1,4 +1,4 @@
-#include "WriterMemory.h"
+#include "emulator/WriterMemory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Bytes.h"
+#include "emulator/Bytes.h"
 
 namespace emulator {
 namespace {

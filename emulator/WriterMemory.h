@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "WriterState.h"
+#include "emulator/WriterState.h"
 
 namespace emulator {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "SystemTime.h"
+#include "platform/SystemTime.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeUsbAgent.h"
-#include "TestSupport.h"
+#include "device/tests/FakeUsbAgent.h"
+#include "device/tests/TestSupport.h"
 #include "device/MassStorageDeviceAgentEx.h"
 
 namespace {

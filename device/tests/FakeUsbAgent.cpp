@@ -1,4 +1,4 @@
-#include "FakeUsbAgent.h"
+#include "device/tests/FakeUsbAgent.h"
 
 #include <algorithm>
 #include <cstring>

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "FakeUsbAgent.h"
-#include "TestSupport.h"
+#include "device/tests/FakeUsbAgent.h"
+#include "device/tests/TestSupport.h"
 #include "device/ProgressCallback.h"
 #include "device/USBWriter.h"
 #include "platform/testing/FakeClock.h"

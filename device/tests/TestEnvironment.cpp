@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "TestSupport.h"
-#include "foundation/QVDebugLib.h"
+#include "device/tests/TestSupport.h"
+#include "foundation/common/QVDebugLib.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
 

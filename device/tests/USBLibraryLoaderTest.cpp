@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TestSupport.h"
+#include "device/tests/TestSupport.h"
 #include "device/MassStorageDeviceAgentEx.h"
 #include "device/USBLibraryLoader.h"
 #include "device/USBWriter.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeUsbAgent.h"
-#include "TestSupport.h"
+#include "device/tests/FakeUsbAgent.h"
+#include "device/tests/TestSupport.h"
 #include "device/USBWriter.h"
 
 namespace {

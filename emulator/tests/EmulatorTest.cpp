@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "TestSupport.h"
+#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "TestSupport.h"
+#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
 #include "emulator/StateFile.h"
 

@@ -1,7 +1,7 @@
 // The command-line tool in a process of its own, on the same writers as this process.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "EmulatorBackend.h"
+#include "outside/quorvusb/EmulatorBackend.h"
 
 namespace quorvusb {
 

@@ -1,7 +1,7 @@
 // Writers of the software emulator under its root folder.
 #pragma once
 
-#include "WriterBackend.h"
+#include "outside/quorvusb/WriterBackend.h"
 #include "emulator/Emulator.h"
 
 namespace quorvusb {

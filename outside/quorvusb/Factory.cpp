@@ -2,10 +2,10 @@
 // FUSEWRIGHT_EMULATOR names a root folder, real writers on SG_IO when it is unset or empty.
 #include <memory>
 
-#include "EmulatorBackend.h"
-#include "Guard.h"
-#include "QVUsbDeviceAgent.h"
-#include "SgIoBackend.h"
+#include "outside/quorvusb/EmulatorBackend.h"
+#include "outside/quorvusb/Guard.h"
+#include "outside/quorvusb/QVUsbDeviceAgent.h"
+#include "outside/quorvusb/SgIoBackend.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t QVAPI_CreateQVUsbDeviceAgent(
     uint32_t reserved, I_QVUsbDeviceAgent** agent) {

@@ -1,4 +1,4 @@
-#include "QVUsbDevice.h"
+#include "outside/quorvusb/QVUsbDevice.h"
 
 namespace quorvusb {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "QVUsbDeviceCommand.h"
-#include "QVUsbDeviceInfo.h"
+#include "outside/quorvusb/QVUsbDeviceCommand.h"
+#include "outside/quorvusb/QVUsbDeviceInfo.h"
 
 namespace quorvusb {
 

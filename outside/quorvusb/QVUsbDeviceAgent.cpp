@@ -1,8 +1,8 @@
-#include "QVUsbDeviceAgent.h"
+#include "outside/quorvusb/QVUsbDeviceAgent.h"
 
 #include <cstring>
 
-#include "Guard.h"
+#include "outside/quorvusb/Guard.h"
 
 namespace quorvusb {
 namespace {

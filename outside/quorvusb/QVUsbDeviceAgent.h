@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "QVUsbDevice.h"
-#include "QVUsbDeviceInfo.h"
-#include "WriterBackend.h"
+#include "outside/quorvusb/QVUsbDevice.h"
+#include "outside/quorvusb/QVUsbDeviceInfo.h"
+#include "outside/quorvusb/WriterBackend.h"
 #include "outside/quorvusb/QVUsbApi.h"
 
 namespace quorvusb {

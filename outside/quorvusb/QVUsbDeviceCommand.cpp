@@ -1,10 +1,10 @@
-#include "QVUsbDeviceCommand.h"
+#include "outside/quorvusb/QVUsbDeviceCommand.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Guard.h"
-#include "QVUsbDevice.h"
+#include "outside/quorvusb/Guard.h"
+#include "outside/quorvusb/QVUsbDevice.h"
 #include "platform/scsi/ScsiExecutor.h"
 
 namespace quorvusb {

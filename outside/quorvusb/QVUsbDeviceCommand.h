@@ -5,7 +5,7 @@
 #include <array>
 #include <mutex>
 
-#include "WriterBackend.h"
+#include "outside/quorvusb/WriterBackend.h"
 #include "outside/quorvusb/QVUsbApi.h"
 
 namespace quorvusb {

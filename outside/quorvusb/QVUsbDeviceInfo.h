@@ -1,7 +1,7 @@
 // What the agent knows of one listed writer. Immutable once made, so any thread may read it.
 #pragma once
 
-#include "WriterBackend.h"
+#include "outside/quorvusb/WriterBackend.h"
 #include "outside/quorvusb/QVUsbApi.h"
 
 namespace quorvusb {

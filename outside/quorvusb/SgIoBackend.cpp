@@ -1,4 +1,4 @@
-#include "SgIoBackend.h"
+#include "outside/quorvusb/SgIoBackend.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "WriterBackend.h"
+#include "outside/quorvusb/WriterBackend.h"
 #include "platform/scsi/ScsiExecutor.h"
 
 namespace quorvusb {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "EmulatedWriterTest.h"
+#include "tests/writer_road/EmulatedWriterTest.h"
 #include "device/ProgressCallback.h"
 #include "device/USBWriter.h"
 #include "emulator/Emulator.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "EmulatedWriterTest.h"
+#include "tests/writer_road/EmulatedWriterTest.h"
 #include "device/USBWriter.h"
 #include "emulator/Emulator.h"
 #include "platform/Module.h"

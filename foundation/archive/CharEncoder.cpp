@@ -1,0 +1,202 @@
+#include "foundation/archive/CharEncoder.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "foundation/archive/AnsiEncoder.h"
+#include "foundation/archive/FileReadWriter.h"
+#include "foundation/runtime/RuntimeHelpers.h"
+#include "foundation/archive/Utf16BigEncoder.h"
+#include "foundation/archive/Utf16Encoder.h"
+#include "foundation/archive/Utf8Encoder.h"
+
+namespace foundation {
+
+namespace {
+
+constexpr uint32_t kNoUnicodeTranslation = 1113;
+
+CUtf8Encoder g_utf8;
+CUtf16BigEncoder g_utf16Big;
+CUtf16Encoder g_utf16;
+CAnsiEncoder g_ansi;
+
+struct EncoderEntry {
+    unsigned code = 0;
+    CCharEncoder* encoder = nullptr;
+};
+
+// Table order is the order in which byte-order marks are tried.
+const EncoderEntry kEncoders[] = {
+    {kEncodingUtf8, &g_utf8},
+    {kEncodingUtf16Big, &g_utf16Big},
+    {kEncodingUtf16, &g_utf16},
+    {kEncodingAnsi, &g_ansi},
+};
+
+}  // namespace
+
+CCharEncoder* GetEncoderByCodePage(unsigned code) {
+    for (const EncoderEntry& entry : kEncoders) {
+        if (entry.code == code) {
+            return entry.encoder;
+        }
+    }
+    return nullptr;
+}
+
+unsigned DetectEncoding(int fd) {
+    int64_t size = 0;
+    if (fd < 0 || !GetFileSize64(fd, &size) || size == 0) {
+        return 0;
+    }
+    unsigned longest = 0;
+    for (const EncoderEntry& entry : kEncoders) {
+        unsigned length = 0;
+        entry.encoder->GetByteOrderMark(&length);
+        longest = length > longest ? length : longest;
+    }
+    int64_t saved = 0;
+    if (!GetFilePosition64(fd, &saved)) {
+        return 0;
+    }
+    uint8_t head[8] = {};
+    const ssize_t got = pread(fd, head, longest, 0);
+    if (got < 0) {
+        return 0;
+    }
+    for (const EncoderEntry& entry : kEncoders) {
+        unsigned length = 0;
+        const uint8_t* mark = entry.encoder->GetByteOrderMark(&length);
+        if (length != 0 && static_cast<unsigned>(got) >= length && std::memcmp(head, mark, length) == 0) {
+            return entry.code;
+        }
+    }
+    return 0;
+}
+
+unsigned Utf8SequenceLength(uint8_t lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+bool DecodeUtf8(const char* bytes, unsigned count, char32_t* out) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+    if (count == 0 || Utf8SequenceLength(b[0]) != count) {
+        return false;
+    }
+    if (count == 1) {
+        *out = b[0];
+        return true;
+    }
+    char32_t cp = b[0] & (0xFF >> (count + 1));
+    for (unsigned i = 1; i < count; ++i) {
+        if ((b[i] & 0xC0) != 0x80) {
+            return false;
+        }
+        cp = (cp << 6) | (b[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are invalid.
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[count] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return false;
+    }
+    *out = cp;
+    return true;
+}
+
+unsigned EncodeUtf8(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        return 0;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+bool ReadUtf8CodePoint(CFileReadWriter& reader, char32_t* out, char* bytes, unsigned* count) {
+    *count = 0;
+    if (!reader.ReadExact(bytes, 1)) {
+        return false;
+    }
+    const unsigned length = Utf8SequenceLength(static_cast<uint8_t>(bytes[0]));
+    if (length == 0) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    for (unsigned i = 1; i < length; ++i) {
+        if (!reader.ReadExact(bytes + i, 1)) {
+            return false;
+        }
+    }
+    if (!DecodeUtf8(bytes, length, out)) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    *count = length;
+    return true;
+}
+
+bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out) {
+    char32_t cp = 0;
+    char bytes[4] = {};
+    unsigned count = 0;
+    if (!ReadUtf8CodePoint(reader, &cp, bytes, &count)) {
+        return false;
+    }
+    if (cp > 0xFFFF) {
+        SetThreadLastError(kNoUnicodeTranslation);  // not one 16-bit unit
+        return false;
+    }
+    *out = static_cast<char16_t>(cp);
+    return true;
+}
+
+bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c) {
+    char bytes[4] = {};
+    const unsigned count = EncodeUtf8(c, bytes);
+    if (count == 0) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    return writer.WriteBytes(bytes, count);
+}
+
+int WriteTextBytes(CFileReadWriter& writer, const char* text, int length) {
+    const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    if (count == 0) {
+        return 0;
+    }
+    return writer.WriteBytes(text, static_cast<unsigned>(count)) ? static_cast<int>(count) : -1;
+}
+
+}  // namespace foundation

@@ -1,0 +1,108 @@
+#include "foundation/archive/Utf16Encoder.h"
+
+#include <string>
+
+#include "foundation/archive/FileReadWriter.h"
+#include "foundation/runtime/RuntimeHelpers.h"
+
+namespace foundation {
+
+namespace {
+
+constexpr uint32_t kNoUnicodeTranslation = 1113;
+
+bool WriteCodePoint(CFileReadWriter& writer, char32_t cp) {
+    if (cp < 0x10000) {
+        return writer.WriteUnit(static_cast<uint16_t>(cp));
+    }
+    cp -= 0x10000;
+    return writer.WriteUnit(static_cast<uint16_t>(0xD800 + (cp >> 10))) &&
+           writer.WriteUnit(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+}
+
+}  // namespace
+
+const uint8_t* CUtf16Encoder::GetByteOrderMark(unsigned* length) const {
+    static constexpr uint8_t kMark[] = {0xFF, 0xFE};
+    *length = sizeof(kMark);
+    return kMark;
+}
+
+// One character (a surrogate pair counts as one) as UTF-8: the lead byte now,
+// the rest on the next reads.
+bool CUtf16Encoder::ReadAnsiChar(CFileReadWriter& reader, char* out) const {
+    uint16_t unit = 0;
+    if (!reader.ReadUnit(&unit)) {
+        return false;
+    }
+    char32_t cp = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        uint16_t low = 0;
+        if (!reader.ReadUnit(&low)) {
+            return false;
+        }
+        if (low < 0xDC00 || low > 0xDFFF) {
+            SetThreadLastError(kNoUnicodeTranslation);
+            return false;
+        }
+        cp = 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00));
+    }
+    char bytes[4] = {};
+    const unsigned count = EncodeUtf8(cp, bytes);
+    if (count == 0) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    *out = bytes[0];
+    reader.PushBack(bytes + 1, count - 1);
+    return true;
+}
+
+bool CUtf16Encoder::ReadWideChar(CFileReadWriter& reader, char16_t* out) const {
+    uint16_t unit = 0;
+    if (!reader.ReadUnit(&unit)) {
+        return false;
+    }
+    *out = static_cast<char16_t>(unit);
+    return true;
+}
+
+// A character of several bytes is written when its last byte arrives.
+bool CUtf16Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
+    uint8_t* pending = writer.PendingAnsi();
+    unsigned& count = writer.PendingAnsiCount();
+    pending[count++] = static_cast<uint8_t>(c);
+    const unsigned length = Utf8SequenceLength(pending[0]);
+    if (length == 0 || (count > 1 && (pending[count - 1] & 0xC0) != 0x80)) {
+        count = 0;
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    if (count < length) {
+        return true;
+    }
+    char32_t cp = 0;
+    const bool valid = DecodeUtf8(reinterpret_cast<const char*>(pending), length, &cp);
+    count = 0;
+    if (!valid) {
+        SetThreadLastError(kNoUnicodeTranslation);
+        return false;
+    }
+    return WriteCodePoint(writer, cp);
+}
+
+bool CUtf16Encoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
+    return writer.WriteUnit(c);
+}
+
+int CUtf16Encoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
+    const std::u16string wide = AnsiToSysString(text, length);
+    for (const char16_t unit : wide) {
+        if (!writer.WriteUnit(unit)) {
+            return -1;
+        }
+    }
+    return static_cast<int>(wide.size());
+}
+
+}  // namespace foundation

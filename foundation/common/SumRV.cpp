@@ -1,0 +1,239 @@
+#include "foundation/common/SumRV.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Adds one block of count bytes (block number index within the window) to running. The block buffer
+// holds kBlockSize bytes, so a sum may pad a short last block with zero bytes inside it.
+using BlockSum = uint32_t (*)(uint8_t* block, uint32_t count, uint32_t index, uint32_t running);
+
+// Words per full block, the index step of the word-index sum from one block to the next.
+constexpr uint32_t kWordsPerBlock = C_SumRV::kBlockSize / 2;
+
+// Only regular files count: a directory or a device "cannot be opened" for summing.
+bool RegularFileSize(int fd, uint64_t& size) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// The system's file interface: read-only, sequential access.
+class DescriptorReader {
+public:
+    explicit DescriptorReader(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+    }
+    ~DescriptorReader() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    DescriptorReader(const DescriptorReader&) = delete;
+    DescriptorReader& operator=(const DescriptorReader&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Size(uint64_t& size) const { return RegularFileSize(fd_, size); }
+    bool Seek(uint64_t offset) {
+        return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    }
+    // True only when all count bytes were read.
+    bool ReadFull(uint8_t* buf, uint32_t count) {
+        uint32_t done = 0;
+        while (done < count) {
+            const ssize_t got = read(fd_, buf + done, count - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<uint32_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+// The C library's streams, byte mode.
+class StreamReader {
+public:
+    explicit StreamReader(const char* path) : file_(fopen(path, "rbe")) {}
+    ~StreamReader() {
+        if (file_ != nullptr) {
+            fclose(file_);
+        }
+    }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Size(uint64_t& size) const { return RegularFileSize(fileno(file_), size); }
+    bool Seek(uint64_t offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
+    bool ReadFull(uint8_t* buf, uint32_t count) { return fread(buf, 1, count, file_) == count; }
+
+private:
+    FILE* file_;
+};
+
+// The window rule shared by every file sum: length kToEndOfFile runs to the end; a window that
+// does not lie inside the file fails. The window is read in full blocks while more than one block
+// remains, then the rest (0 to kBlockSize bytes) in one piece.
+template <typename Reader>
+int SumFileWindow(const char* path, uint32_t* sum, uint32_t offset, uint32_t length, BlockSum blockSum) {
+    if (path == nullptr || sum == nullptr) {
+        return 0;
+    }
+    Reader reader(path);
+    uint64_t size = 0;
+    if (!reader.IsOpen() || !reader.Size(size) || offset > size) {
+        return 0;
+    }
+    uint64_t remaining = size - offset;
+    if (length != C_SumRV::kToEndOfFile) {
+        if (length > remaining) {
+            return 0;
+        }
+        remaining = length;
+    }
+    if (!reader.Seek(offset)) {
+        return 0;
+    }
+    uint8_t block[C_SumRV::kBlockSize];
+    uint32_t running = 0;
+    uint32_t index = 0;
+    while (remaining > C_SumRV::kBlockSize) {
+        if (!reader.ReadFull(block, C_SumRV::kBlockSize)) {
+            return 0;
+        }
+        running = blockSum(block, C_SumRV::kBlockSize, index, running);
+        ++index;
+        remaining -= C_SumRV::kBlockSize;
+    }
+    const uint32_t last = static_cast<uint32_t>(remaining);
+    if (!reader.ReadFull(block, last)) {
+        return 0;
+    }
+    *sum = blockSum(block, last, index, running);
+    return 1;
+}
+
+// Zero-fills the block behind its count bytes up to the next multiple of unit (a power of two that
+// divides kBlockSize, so the padded count stays inside the block) and returns the padded count.
+uint32_t PadBlock(uint8_t* block, uint32_t count, uint32_t unit) {
+    const uint32_t padded = (count + unit - 1) & ~(unit - 1);
+    memset(block + count, 0, padded - count);
+    return padded;
+}
+
+uint32_t ByteBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) {
+    return C_SumRV::GetByteSum(block, count, running);
+}
+uint32_t WordIndexBlock(uint8_t* block, uint32_t count, uint32_t index, uint32_t running) {
+    return C_SumRV::GetWordIndexSum(block, count, index * kWordsPerBlock, running);
+}
+uint32_t NibbleBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) {
+    return C_SumRV::GetNibbleSum(block, count, running);
+}
+uint32_t WordBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) {
+    return C_SumRV::GetWordSum(block, PadBlock(block, count, 2), running);
+}
+uint32_t DwordBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) {
+    return C_SumRV::GetDwordSum(block, PadBlock(block, count, 4), running);
+}
+
+}  // namespace
+
+uint32_t C_SumRV::GetByteSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
+    uint32_t sum = initial;
+    for (uint32_t i = 0; i < len; ++i) {
+        sum += buf[i];
+    }
+    return sum;
+}
+
+uint32_t C_SumRV::GetWordIndexSum(const uint8_t* buf, uint32_t len, uint32_t startIndex, uint32_t initial) {
+    uint32_t sum = initial;
+    for (uint32_t i = 0; i < len / 2; ++i) {
+        const uint32_t word = (static_cast<uint32_t>(buf[2 * i]) << 8) | buf[2 * i + 1];
+        sum += word ^ ((startIndex + i) & 0xFFFF);
+    }
+    return sum;
+}
+
+uint32_t C_SumRV::GetNibbleSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
+    uint32_t sum = initial;
+    for (uint32_t i = 0; i < len; ++i) {
+        sum += static_cast<uint32_t>(buf[i] >> 4) + (buf[i] & 0x0F);
+    }
+    return sum;
+}
+
+uint32_t C_SumRV::GetWordSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
+    uint32_t sum = initial;
+    for (uint32_t i = 0; i < len / 2; ++i) {
+        sum += static_cast<uint32_t>(buf[2 * i]) | (static_cast<uint32_t>(buf[2 * i + 1]) << 8);
+    }
+    return sum;
+}
+
+uint32_t C_SumRV::GetDwordSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
+    uint32_t sum = initial;
+    for (uint32_t i = 0; i < len / 4; ++i) {
+        const uint8_t* p = buf + 4 * i;
+        sum += static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    return sum;
+}
+
+int C_SumRV::GetBufferByteSum(const uint8_t* buf, uint32_t len, uint32_t* sum) {
+    *sum = GetByteSum(buf, len, 0);
+    return 1;
+}
+int C_SumRV::GetBufferWordIndexSum(const uint8_t* buf, uint32_t len, uint32_t* sum) {
+    *sum = GetWordIndexSum(buf, len, 0, 0);
+    return 1;
+}
+int C_SumRV::GetBufferNibbleSum(const uint8_t* buf, uint32_t len, uint32_t* sum) {
+    *sum = GetNibbleSum(buf, len, 0);
+    return 1;
+}
+int C_SumRV::GetBufferWordSum(const uint8_t* buf, uint32_t len, uint32_t* sum) {
+    *sum = GetWordSum(buf, len, 0);
+    return 1;
+}
+int C_SumRV::GetBufferDwordSum(const uint8_t* buf, uint32_t len, uint32_t* sum) {
+    *sum = GetDwordSum(buf, len, 0);
+    return 1;
+}
+
+int C_SumRV::GetFileByteSum(const char* path, uint32_t* sum, uint32_t offset, uint32_t length) {
+    return SumFileWindow<DescriptorReader>(path, sum, offset, length, ByteBlock);
+}
+int C_SumRV::GetFileWordIndexSum(const char* path, uint32_t* sum, uint32_t offset, uint32_t length) {
+    return SumFileWindow<StreamReader>(path, sum, offset, length, WordIndexBlock);
+}
+int C_SumRV::GetFileNibbleSum(const char* path, uint32_t* sum, uint32_t offset, uint32_t length) {
+    return SumFileWindow<StreamReader>(path, sum, offset, length, NibbleBlock);
+}
+int C_SumRV::GetFileWordSum(const char* path, uint32_t* sum, uint32_t offset, uint32_t length) {
+    return SumFileWindow<StreamReader>(path, sum, offset, length, WordBlock);
+}
+int C_SumRV::GetFileDwordSum(const char* path, uint32_t* sum, uint32_t offset, uint32_t length) {
+    return SumFileWindow<StreamReader>(path, sum, offset, length, DwordBlock);
+}

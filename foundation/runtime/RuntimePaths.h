@@ -1,0 +1,83 @@
+// Path and folder helpers of the run-time layer. '\' and '/' count alike as
+// separators; results use '/' unless asked otherwise, and every file-system
+// call turns '\' into '/'. There are no drive letters.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/common/CLString.h"
+
+namespace foundation::rt {
+
+// The main program's file and its folder (without a trailing separator).
+C_CLString GetModuleFilePath();
+C_CLString GetProgramFolder();
+C_CLString GetCurrentFolder();
+// The private temporary folder without a trailing separator; with a non-empty
+// name, '/' and the name appended.
+C_CLString GetTempFolderPath(const char* name = nullptr);
+// The temporary folder, the optional sub-folder, and a new "{GUID}.temp" name.
+// Only the name is made; the sub-folder is not created.
+C_CLString MakeTempFilePath(const char* subFolder = nullptr);
+
+// There are no short names here: both give the path unchanged.
+C_CLString GetShortPathForm(const char* path);
+C_CLString GetLongPathForm(const char* path);
+// The absolute path with '.' and '..' resolved in the text (links are not
+// followed); a relative path is taken from the current folder. A trailing
+// separator stays. Empty for a null or empty path.
+C_CLString GetFullPath(const char* path, bool longForm = true);
+// path relative to the folder base: "./name" inside it, "../..." above it. A
+// path ending in a separator counts as a folder. The path unchanged when
+// either is empty.
+C_CLString MakeRelativePathTo(const char* base, const char* path);
+
+inline constexpr unsigned kNormalizeKeepFull = 1;  // clear: relative to base
+inline constexpr unsigned kNormalizeShort = 2;
+inline constexpr unsigned kNormalizeLong = 4;
+inline constexpr unsigned kNormalizeBackslash = 8;  // every '/' becomes '\'
+// URLs, network paths ("\\" or "//") and empty paths are left alone. A
+// dot-relative path is taken from base; then the full path is made.
+void NormalizePath(C_CLString& path, const char* base, unsigned flags);
+
+bool IsDotRelativePath(const char* path);
+// Removes prefix and the separator after it when path starts with prefix at a
+// component boundary.
+bool StripPathPrefix(C_CLString& path, const char* prefix);
+// 0 when the first n characters (all when n < 0) are equal, letters without
+// regard to case and '/' equal to '\'; n == 0 or identical pointers are equal,
+// a null or empty text different. Otherwise the sign of the first difference.
+int ComparePathPrefix(const char* a, const char* b, int n);
+C_CLString GetFirstPathComponent(const char* path);
+// Behind the last separator (path itself without one); null for null.
+const char* FindFileName(const char* path);
+C_CLString GetFileTitle(const char* path);
+// Everything before the last separator; empty when none or it is the first.
+C_CLString GetFolderPart(const char* path);
+// Behind the last '.' of the file name, or the end of the text when none.
+const char* FindFileExtension(const char* path);
+void ChangeExtension(C_CLString& path, const char* ext);
+// Shortens path in place to at most maxLength characters for display.
+void CompactPath(char* path, int maxLength, bool keepName);
+
+// The path exists, or is missing and can be made into a full path. The thread's
+// last error is kept.
+bool IsValidPath(const char* path);
+bool IsValidFileName(const char* name);
+bool PathExists(const char* path);
+bool FolderExists(const char* path);
+bool TruncateFile(const char* path);
+// Ends the open file at its start; on failure the old position is restored.
+bool TruncateHandle(int fd);
+// True also when the folder exists.
+bool CreateFolder(const char* path);
+// Creates every missing folder on the way (trailing blanks and separators are
+// ignored).
+bool CreateFolderPath(const char* path);
+// Removes everything in the folder, dot files included, then the folder. Links
+// are removed, never followed. True when the folder is gone.
+bool DeleteFolderTree(const char* path);
+// The same, keeping the folder. True when it is empty afterwards.
+bool EmptyFolder(const char* path);
+
+}  // namespace foundation::rt

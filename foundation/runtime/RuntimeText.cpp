@@ -1,0 +1,311 @@
+#include "foundation/runtime/RuntimeText.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <limits>
+
+namespace foundation::rt {
+
+namespace {
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A' + 10;
+    }
+    return 99;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool HasHexPrefix(const char* text) {
+    return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Digits of radix from p, saturated at limit; *overflow set when exceeded.
+uint64_t ParseDigits(const char* p, int radix, uint64_t limit, bool* overflow) {
+    uint64_t value = 0;
+    for (; DigitValue(*p) < radix; ++p) {
+        const auto digit = static_cast<uint64_t>(DigitValue(*p));
+        if (value > (limit - digit) / static_cast<uint64_t>(radix)) {
+            *overflow = true;
+            value = limit;
+        } else if (!*overflow) {
+            value = value * static_cast<uint64_t>(radix) + digit;
+        }
+    }
+    return value;
+}
+
+bool IsSeparatorOf(char c, char separator, const char* separators) {
+    if (separators != nullptr) {
+        return c != '\0' && std::strchr(separators, c) != nullptr;
+    }
+    return c == separator && c != '\0';
+}
+
+const char* NextFieldOf(const char** cursor, char separator, const char* separators, unsigned* length) {
+    if (cursor == nullptr || *cursor == nullptr) {
+        return nullptr;
+    }
+    const char* p = *cursor;
+    while (*p != '\0') {
+        while (IsBlank(*p) || IsSeparatorOf(*p, separator, separators)) {
+            ++p;
+        }
+        const char* start = p;
+        while (*p != '\0' && !IsSeparatorOf(*p, separator, separators)) {
+            ++p;
+        }
+        const char* end = p;
+        while (end > start && IsBlank(end[-1])) {
+            --end;
+        }
+        if (end > start) {
+            *cursor = p;
+            if (length != nullptr) {
+                *length = static_cast<unsigned>(end - start);
+            }
+            return start;
+        }
+    }
+    *cursor = p;
+    return nullptr;
+}
+
+bool FieldEquals(const char* field, size_t length, const char* word, bool caseSensitive) {
+    if (std::strlen(word) != length) {
+        return false;
+    }
+    return caseSensitive ? std::strncmp(field, word, length) == 0 : strncasecmp(field, word, length) == 0;
+}
+
+int FindWordOf(const char* list, const char* word, char separator, const char* separators,
+               bool caseSensitive) {
+    if (list == nullptr || word == nullptr) {
+        return -1;
+    }
+    if (separator == '\0' && (separators == nullptr || *separators == '\0')) {
+        unsigned length = 0;
+        const char* cursor = list;
+        const char* field = NextFieldOf(&cursor, '\0', nullptr, &length);
+        if (field == nullptr) {
+            return *word == '\0' ? 0 : -1;
+        }
+        return FieldEquals(field, length, word, caseSensitive) ? 0 : -1;
+    }
+    const char* cursor = list;
+    unsigned length = 0;
+    for (int index = 0;; ++index) {
+        const char* field = NextFieldOf(&cursor, separator, separators, &length);
+        if (field == nullptr) {
+            return -1;
+        }
+        if (FieldEquals(field, length, word, caseSensitive)) {
+            return index;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t ParseInt32Text(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    if (strcasecmp(text, "TRUE") == 0 || strcasecmp(text, "YES") == 0) {
+        return 1;
+    }
+    if (strcasecmp(text, "FALSE") == 0) {
+        return 0;
+    }
+    bool overflow = false;
+    if (HasHexPrefix(text)) {
+        return static_cast<uint32_t>(ParseDigits(text + 2, 16, 0xFFFFFFFFu, &overflow));
+    }
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    const auto value = static_cast<uint32_t>(ParseDigits(p, 10, 0xFFFFFFFFu, &overflow));
+    if (overflow) {
+        return 0xFFFFFFFFu;
+    }
+    return negative ? 0u - value : value;
+}
+
+int64_t ParseInt64Text(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    while (IsBlank(*text)) {
+        ++text;
+    }
+    if (HasHexPrefix(text)) {
+        uint64_t value = 0;
+        for (const char* p = text + 2; DigitValue(*p) < 16; ++p) {
+            value = (value << 4) | static_cast<uint64_t>(DigitValue(*p));
+        }
+        return static_cast<int64_t>(value);
+    }
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    bool overflow = false;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    const uint64_t magnitude = ParseDigits(text, 10, limit, &overflow);
+    if (negative) {
+        return magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                                : -static_cast<int64_t>(magnitude);
+    }
+    return static_cast<int64_t>(magnitude);
+}
+
+char* Int64ToText(uint64_t value, char* buffer, size_t size, int width, int radix) {
+    if (buffer == nullptr || size == 0) {
+        return buffer;
+    }
+    if (radix < 2 || radix > 36) {
+        radix = 16;
+    }
+    if (width < 0 || width > 120) {
+        width = 0;
+    }
+    char digits[65] = {};
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % static_cast<uint64_t>(radix)];
+        value /= static_cast<uint64_t>(radix);
+    } while (value != 0);
+    char text[kInt64TextSize] = {};
+    size_t n = 0;
+    if (radix == 16) {
+        text[n++] = '0';
+        text[n++] = 'x';
+    }
+    const int shown = width > 0 ? width : count;
+    for (int i = shown - 1; i >= 0; --i) {
+        text[n++] = i < count ? digits[i] : (radix == 16 ? '0' : ' ');
+    }
+    const size_t copy = n < size - 1 ? n : size - 1;
+    std::memcpy(buffer, text, copy);
+    buffer[copy] = '\0';
+    return buffer;
+}
+
+char* TakeToken(char** cursor, char separator) {
+    const char separators[2] = {separator, '\0'};
+    return TakeTokenAny(cursor, separators);
+}
+
+char* TakeTokenAny(char** cursor, const char* separators) {
+    if (cursor == nullptr || *cursor == nullptr) {
+        return nullptr;
+    }
+    char* token = *cursor;
+    char* end = separators != nullptr && *separators != '\0' ? std::strpbrk(token, separators) : nullptr;
+    if (end == nullptr) {
+        *cursor = nullptr;
+    } else {
+        *end = '\0';
+        *cursor = end + 1;
+    }
+    return token;
+}
+
+const char* NextField(const char** cursor, char separator, unsigned* length) {
+    return NextFieldOf(cursor, separator, nullptr, length);
+}
+
+const char* NextFieldAny(const char** cursor, const char* separators, unsigned* length) {
+    return NextFieldOf(cursor, '\0', separators != nullptr ? separators : "", length);
+}
+
+int FindWordIndex(const char* list, const char* word, char separator, bool caseSensitive) {
+    return FindWordOf(list, word, separator, nullptr, caseSensitive);
+}
+
+int FindWordIndexAny(const char* list, const char* word, const char* separators, bool caseSensitive) {
+    return FindWordOf(list, word, '\0', separators != nullptr ? separators : "", caseSensitive);
+}
+
+char FindMatchingBracket(char c) {
+    switch (c) {
+        case '(':
+            return ')';
+        case ')':
+            return '(';
+        case '<':
+            return '>';
+        case '>':
+            return '<';
+        case '[':
+            return ']';
+        case ']':
+            return '[';
+        case '{':
+            return '}';
+        case '}':
+            return '{';
+        default:
+            return 0;
+    }
+}
+
+int HexDigitValue(char c) {
+    const int value = DigitValue(c);
+    return value < 16 ? value : 0;
+}
+
+char EscapeLetterValue(char c) {
+    switch (c) {
+        case 'a':
+            return '\a';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        default:
+            return 0;
+    }
+}
+
+bool EndsWith(const char* text, const char* tail) {
+    if (text == nullptr || tail == nullptr) {
+        return false;
+    }
+    const size_t a = std::strlen(text);
+    const size_t b = std::strlen(tail);
+    return b <= a && std::memcmp(text + a - b, tail, b) == 0;
+}
+
+bool StartsWith(const char* text, const char* head) {
+    return text != nullptr && head != nullptr && std::strncmp(text, head, std::strlen(head)) == 0;
+}
+
+bool IsNullGuid(const GUID& id) {
+    return id == GUID{};
+}
+
+}  // namespace foundation::rt

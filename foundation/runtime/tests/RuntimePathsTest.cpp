@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "foundation/runtime/PackedStringList.h"
+#include "foundation/runtime/RuntimePaths.h"
+#include "foundation/runtime/RuntimeText.h"
+#include "platform/TempDir.h"
+
+namespace rt = foundation::rt;
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    uint32_t int32;
+    int64_t int64;
+};
+
+TEST(RuntimeTextTest, ParsesNumbersAndWords) {
+    const NumberCase cases[] = {
+        {nullptr, 0, 0},
+        {"", 0, 0},
+        {"TRUE", 1, 0},
+        {"yes", 1, 0},
+        {"False", 0, 0},
+        {"0x1F", 0x1F, 0x1F},
+        {"0Xffffffff", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"123abc", 123, 123},
+        {"-1", 0xFFFFFFFF, -1},
+        {"99999999999", 0xFFFFFFFF, 99999999999},  // 32 bits saturate as on Windows
+        {" \t42", 42, 42},
+        {"0x123456789abcdef0", 0xFFFFFFFF, 0x123456789abcdef0},
+        {"-9223372036854775808", 0xFFFFFFFF, INT64_MIN},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        EXPECT_EQ(rt::ParseInt32Text(c.text), c.int32);
+        EXPECT_EQ(rt::ParseInt64Text(c.text), c.int64);
+    }
+}
+
+TEST(RuntimeTextTest, FormatsInt64InRadixAndWidth) {
+    struct Case {
+        uint64_t value;
+        int width;
+        int radix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {255, 4, 16, "0x00ff"},
+        {255, 4, 1, "0x00ff"},  // an invalid radix means 16
+        {255, 0, 10, "255"},
+        {255, 5, 10, "  255"},
+        {123456, 3, 10, "456"},  // a longer result keeps its last digits
+        {5, 8, 2, "     101"},
+        {35, 0, 36, "z"},
+        {0xABCDEF, 200, 16, "0xabcdef"},  // a width beyond 120 counts as 0
+        {UINT64_MAX, 0, 16, "0xffffffffffffffff"},
+    };
+    for (const Case& c : cases) {
+        char buffer[rt::kInt64TextSize];
+        EXPECT_STREQ(rt::Int64ToText(c.value, buffer, sizeof(buffer), c.width, c.radix), c.expected)
+            << c.value << " width " << c.width << " radix " << c.radix;
+    }
+    char small[5];
+    EXPECT_STREQ(rt::Int64ToText(0x1234, small, sizeof(small), 0, 16), "0x12");
+}
+
+TEST(RuntimeTextTest, TokensAndFields) {
+    char text[] = "a,b;c";
+    char* cursor = text;
+    EXPECT_STREQ(rt::TakeToken(&cursor, ','), "a");
+    EXPECT_STREQ(rt::TakeTokenAny(&cursor), "b");
+    EXPECT_STREQ(rt::TakeTokenAny(&cursor), "c");
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(rt::TakeTokenAny(&cursor), nullptr);
+
+    const char* fields = "  one ,, two\t,  ";
+    unsigned length = 0;
+    const char* start = rt::NextField(&fields, ',', &length);
+    EXPECT_EQ(std::string(start, length), "one");
+    start = rt::NextField(&fields, ',', &length);
+    EXPECT_EQ(std::string(start, length), "two");
+    EXPECT_EQ(rt::NextField(&fields, ',', &length), nullptr);
+
+    EXPECT_EQ(rt::FindWordIndex("red, Green ,blue", "green", ',', false), 1);
+    EXPECT_EQ(rt::FindWordIndex("red, Green ,blue", "green", ',', true), -1);
+    EXPECT_EQ(rt::FindWordIndexAny("a;b|c", "c", ";|", true), 2);
+    EXPECT_EQ(rt::FindWordIndexAny(" a;b ", "a;b", nullptr, true), 0);  // no separators: the whole list
+    EXPECT_EQ(rt::FindWordIndex("ab,abc", "abc", ',', true), 1);
+}
+
+TEST(RuntimeTextTest, CharacterTables) {
+    EXPECT_EQ(rt::FindMatchingBracket('{'), '}');
+    EXPECT_EQ(rt::FindMatchingBracket('>'), '<');
+    EXPECT_EQ(rt::FindMatchingBracket('x'), 0);
+    EXPECT_EQ(rt::HexDigitValue('F'), 15);
+    EXPECT_EQ(rt::HexDigitValue('g'), 0);
+    EXPECT_EQ(rt::EscapeLetterValue('n'), '\n');
+    EXPECT_EQ(rt::EscapeLetterValue('q'), 0);
+    EXPECT_TRUE(rt::EndsWith("file.bin", ".bin"));
+    EXPECT_FALSE(rt::EndsWith("bin", ".bin"));
+    EXPECT_TRUE(rt::StartsWith("file.bin", "file"));
+    foundation::GUID id;
+    EXPECT_TRUE(rt::IsNullGuid(id));
+    id.Data4[7] = 1;
+    EXPECT_FALSE(rt::IsNullGuid(id));
+}
+
+TEST(RuntimePathsTest, NameParts) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* title;
+        const char* folder;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/a/b/file.tar.gz", "file.tar.gz", "file.tar", "/a/b", "gz"},
+        {"a\\b\\file.bin", "file.bin", "file", "a\\b", "bin"},
+        {"/file", "file", "file", "", ""},
+        {"name", "name", "name", "", ""},
+        {"/dir.d/name", "name", "name", "/dir.d", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_STREQ(rt::FindFileName(c.path), c.name);
+        EXPECT_EQ(rt::GetFileTitle(c.path), c.title);
+        EXPECT_EQ(rt::GetFolderPart(c.path), c.folder);
+        EXPECT_STREQ(rt::FindFileExtension(c.path), c.extension);
+    }
+    EXPECT_EQ(rt::GetFirstPathComponent("dev\\sub/x"), "dev");
+}
+
+TEST(RuntimePathsTest, ChangeExtension) {
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/a/file.bin", "hex", "/a/file.hex"},
+        {"/a/file.bin", ".hex", "/a/file.hex"},
+        {"/a/file.bin", "", "/a/file"},
+        {"/a.d/file", "txt", "/a.d/file.txt"},
+    };
+    for (const Case& c : cases) {
+        C_CLString path(c.path);
+        rt::ChangeExtension(path, c.ext);
+        EXPECT_EQ(path, c.expected) << c.path << " + " << c.ext;
+    }
+}
+
+TEST(RuntimePathsTest, FullAndRelativePaths) {
+    EXPECT_EQ(rt::GetFullPath("/a/./b/../c\\d"), "/a/c/d");
+    EXPECT_EQ(rt::GetFullPath("/a/b/"), "/a/b/");
+    EXPECT_EQ(rt::GetFullPath(""), "");
+    EXPECT_EQ(rt::GetFullPath("x"), rt::GetCurrentFolder() + "/x");
+
+    EXPECT_EQ(rt::MakeRelativePathTo("/base", "/base/sub/file"), "./sub/file");
+    EXPECT_EQ(rt::MakeRelativePathTo("/base/", "/base/file"), "./file");
+    EXPECT_EQ(rt::MakeRelativePathTo("/base/x", "/base/y/"), "../y/");
+    EXPECT_EQ(rt::MakeRelativePathTo("/base", ""), "");
+
+    EXPECT_TRUE(rt::IsDotRelativePath(".\\x"));
+    EXPECT_TRUE(rt::IsDotRelativePath("../x"));
+    EXPECT_FALSE(rt::IsDotRelativePath(".x"));
+}
+
+TEST(RuntimePathsTest, NormalizePath) {
+    struct Case {
+        const char* path;
+        unsigned flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"..\\other\\f.bin", rt::kNormalizeKeepFull, "/work/other/f.bin"},
+        {".\\f.bin", 0, "./f.bin"},
+        {"/abs/f.bin", rt::kNormalizeKeepFull, "/abs/f.bin"},  // rooted paths keep their root
+        {"./sub/f.bin", rt::kNormalizeKeepFull | rt::kNormalizeBackslash, "\\work\\proj\\sub\\f.bin"},
+        {"http://host/a/../b", 0, "http://host/a/../b"},
+        {"\\\\server\\share", 0, "\\\\server\\share"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        C_CLString path(c.path);
+        rt::NormalizePath(path, "/work/proj", c.flags);
+        EXPECT_EQ(path, c.expected) << c.path;
+    }
+}
+
+TEST(RuntimePathsTest, PrefixComparisonAndStripping) {
+    EXPECT_EQ(rt::ComparePathPrefix("C/Dir\\x", "c\\dir/y", 6), 0);
+    EXPECT_NE(rt::ComparePathPrefix("abc", "abd", -1), 0);
+    EXPECT_EQ(rt::ComparePathPrefix("abc", "xyz", 0), 0);
+    const char empty[1] = "";
+    EXPECT_NE(rt::ComparePathPrefix(empty, "", -1), 0);  // an empty text never matches
+    EXPECT_NE(rt::ComparePathPrefix(nullptr, "a", -1), 0);
+
+    C_CLString path("/Work/Proj/file");
+    EXPECT_TRUE(rt::StripPathPrefix(path, "/work\\proj"));
+    EXPECT_EQ(path, "file");
+    C_CLString partial("/work/project/file");
+    EXPECT_FALSE(rt::StripPathPrefix(partial, "/work/proj"));
+    EXPECT_EQ(partial, "/work/project/file");
+}
+
+TEST(RuntimePathsTest, CompactPath) {
+    struct Case {
+        const char* path;
+        int max;
+        bool keepName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/a/b/c.txt", 20, true, "/a/b/c.txt"},
+        {"/home/user/docs/deep/file.txt", 24, true, "/home/.../deep/file.txt"},
+        {"/home/user/docs/deep/file.txt", 20, true, "/home/.../file.txt"},
+        {"/home/user/docs/deep/file.txt", 12, true, "file.txt"},
+        {"/home/user/a-very-long-name.txt", 10, true, "a-very-long-name.txt"},
+        {"/home/user/a-very-long-name.txt", 10, false, ""},
+        {"\\\\server\\share\\dir\\sub\\f.bin", 24, true, "\\\\server\\share\\...\\f.bin"},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::strcpy(buffer, c.path);
+        rt::CompactPath(buffer, c.max, c.keepName);
+        EXPECT_STREQ(buffer, c.expected) << c.path << " in " << c.max;
+        EXPECT_LE(std::strlen(buffer), std::max<size_t>(c.max, std::strlen(rt::FindFileName(c.path))));
+    }
+}
+
+TEST(RuntimePathsTest, TempPathsLiveInThePrivateFolder) {
+    const C_CLString folder = rt::GetTempFolderPath();
+    EXPECT_EQ(folder + "/", platform::PrivateTempDir().c_str());
+    EXPECT_EQ(rt::GetTempFolderPath("x"), folder + "/x");
+    const C_CLString a = rt::MakeTempFilePath("sub");
+    const C_CLString b = rt::MakeTempFilePath(nullptr);
+    EXPECT_TRUE(rt::StartsWith(a.c_str(), (folder + "/sub/{").c_str())) << a;
+    EXPECT_TRUE(rt::EndsWith(a.c_str(), "}.temp")) << a;
+    EXPECT_EQ(b.size(), folder.size() + 1 + 38 + 5) << b;
+}
+
+TEST(PackedStringListTest, EditsKeepItemsAndSeparatorsInStep) {
+    foundation::CPackedStringList list(';', 16);
+    ASSERT_TRUE(list.Insert(0, "b"));
+    ASSERT_TRUE(list.Insert(0, "a"));
+    ASSERT_TRUE(list.Insert(list.Count(), "b"));
+    ASSERT_TRUE(list.Insert(2, ""));
+    EXPECT_STREQ(list.Text(), "a;b;;b;");
+    EXPECT_EQ(list.Capacity(), 16u);
+    EXPECT_FALSE(list.Insert(5, "x"));
+    EXPECT_FALSE(list.Insert(0, "x;y"));  // would split into two items
+    EXPECT_EQ(list.Find("b"), 1);
+    EXPECT_EQ(list.Find("b", 2), 3);
+    EXPECT_EQ(list.Find("c"), -1);
+
+    EXPECT_TRUE(list.Replace(2, "a longer item here"));
+    EXPECT_EQ(list.Capacity(), 32u);
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    ASSERT_TRUE(list.GetItem(3, &offset, &length));
+    EXPECT_EQ(std::string(list.Text() + offset, length), "b");
+    char small[4];
+    EXPECT_EQ(list.CopyItem(2, small, sizeof(small)), 18u);
+    EXPECT_STREQ(small, "a l");
+
+    EXPECT_FALSE(list.SetSeparator(' '));  // an item holds a blank
+    EXPECT_TRUE(list.SetSeparator('|'));
+    EXPECT_STREQ(list.Text(), "a|b|a longer item here|b|");
+    EXPECT_EQ(list.RemoveAll("b", true), 1);
+    EXPECT_EQ(list.RemoveAll("b"), 1);
+    EXPECT_STREQ(list.Text(), "a|a longer item here|");
+    EXPECT_TRUE(list.Remove(0));
+    EXPECT_FALSE(list.Remove(1));
+    foundation::CPackedStringList copy = list;
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_STREQ(list.Text(), "");
+    EXPECT_STREQ(copy.Text(), "a longer item here|");
+}
+
+class RuntimeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = platform::PrivateTempDir() + "folders-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(rt::CreateFolderPath((root_ + "\\a\\b  ").c_str()));
+    }
+    void TearDown() override { rt::DeleteFolderTree(root_.c_str()); }
+
+    static void Write(const std::string& path) { std::ofstream(path) << "data"; }
+
+    std::string root_;
+};
+
+TEST_F(RuntimeFolderTest, CreateAndTestFolders) {
+    EXPECT_TRUE(rt::FolderExists((root_ + "/a/b").c_str()));
+    EXPECT_TRUE(rt::CreateFolder((root_ + "/a").c_str()));  // already there
+    Write(root_ + "/file");
+    EXPECT_FALSE(rt::CreateFolder((root_ + "/file").c_str()));  // a file is in the way
+    EXPECT_FALSE(rt::FolderExists((root_ + "/file").c_str()));
+    EXPECT_TRUE(rt::PathExists((root_ + "\\file").c_str()));
+    EXPECT_FALSE(rt::PathExists(""));
+    EXPECT_TRUE(rt::IsValidPath((root_ + "/missing").c_str()));
+    EXPECT_TRUE(rt::IsValidFileName("ok.bin"));
+    EXPECT_FALSE(rt::IsValidFileName("a?b"));
+    EXPECT_FALSE(rt::IsValidFileName(""));
+    EXPECT_TRUE(rt::TruncateFile((root_ + "/file").c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat((root_ + "/file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_FALSE(rt::TruncateFile((root_ + "/missing").c_str()));
+}
+
+TEST_F(RuntimeFolderTest, DeleteFolderTreeRemovesDotFilesButNotLinkTargets) {
+    const std::string outside = root_ + "-outside";
+    ASSERT_TRUE(rt::CreateFolder(outside.c_str()));
+    Write(outside + "/keep");
+    const std::string tree = root_ + "/a";
+    Write(tree + "/.hidden");
+    Write(tree + "/b/file");
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/b/link").c_str()), 0);
+
+    EXPECT_TRUE(rt::EmptyFolder((tree + "/b").c_str()));
+    EXPECT_TRUE(rt::FolderExists((tree + "/b").c_str()));
+    EXPECT_TRUE(rt::DeleteFolderTree(tree.c_str()));
+    EXPECT_FALSE(rt::PathExists(tree.c_str()));
+    EXPECT_TRUE(rt::PathExists((outside + "/keep").c_str()));
+    EXPECT_TRUE(rt::DeleteFolderTree(outside.c_str()));
+    EXPECT_FALSE(rt::DeleteFolderTree(outside.c_str()));
+}
+
+}  // namespace
