@@ -15,8 +15,6 @@ namespace foundation {
 
 namespace {
 
-constexpr uint32_t kNoUnicodeTranslation = 1113;
-
 CUtf8Encoder g_utf8;
 CUtf16BigEncoder g_utf16Big;
 CUtf16Encoder g_utf16;
@@ -150,7 +148,7 @@ bool ReadUtf8CodePoint(CFileReadWriter& reader, char32_t* out, char* bytes, unsi
     }
     const unsigned length = Utf8SequenceLength(static_cast<uint8_t>(bytes[0]));
     if (length == 0) {
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     for (unsigned i = 1; i < length; ++i) {
@@ -159,7 +157,7 @@ bool ReadUtf8CodePoint(CFileReadWriter& reader, char32_t* out, char* bytes, unsi
         }
     }
     if (!DecodeUtf8(bytes, length, out)) {
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     *count = length;
@@ -174,7 +172,7 @@ bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out) {
         return false;
     }
     if (cp > 0xFFFF) {
-        SetThreadLastError(kNoUnicodeTranslation);  // not one 16-bit unit
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);  // not one 16-bit unit
         return false;
     }
     *out = static_cast<char16_t>(cp);
@@ -185,7 +183,7 @@ bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c) {
     char bytes[4] = {};
     const unsigned count = EncodeUtf8(c, bytes);
     if (count == 0) {
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     return writer.WriteBytes(bytes, count);

@@ -8,11 +8,9 @@
 
 #include "foundation/archive/Cryptwell.h"
 #include "foundation/runtime/Guid.h"
+#include "foundation/runtime/ResultCodes.h"
 
 namespace foundation {
-
-inline constexpr uint32_t kQVResultLibraryNotLoaded = 0xA0010007;
-inline constexpr uint32_t kQVResultEntryMissing = 0xA001001B;
 
 // A new decryptor object (the caller releases it), or null. The library is
 // searched once; when it is absent no later call searches again.

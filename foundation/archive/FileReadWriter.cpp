@@ -157,7 +157,7 @@ bool CFileReadWriter::WriteOut(const uint8_t* data, unsigned count) {
             continue;
         }
         if (n <= 0) {
-            SetThreadLastError(n == 0 ? 29u : static_cast<uint32_t>(errno));  // 29: write fault
+            SetThreadLastError(n == 0 ? kSystemErrorWriteFault : static_cast<uint32_t>(errno));
             return false;
         }
         data += n;

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/runtime/ResultCodes.h"
+
 namespace foundation {
 
 class CCharEncoder;
-
-// The thread's last error when a read met the end of the file.
-inline constexpr uint32_t kSystemErrorEndOfFile = 38;
 
 class CFileReadWriter {
 public:

@@ -5,18 +5,10 @@
 #include <cstdint>
 
 #include "foundation/runtime/Guid.h"
+#include "foundation/runtime/ResultCodes.h"
 #include "foundation/runtime/Unknown.h"
 
 namespace foundation {
-
-inline constexpr uint32_t kQVResultSeekFailed = 0xA0010518;
-inline constexpr uint32_t kQVResultEndOfFile = 0xA001051B;
-inline constexpr uint32_t kQVResultReadWriteFailed = 0xA001051F;
-inline constexpr uint32_t kQVResultCannotOpenFile = 0xA0010520;
-inline constexpr uint32_t kQVResultReadOnWriteArchive = 0xA0010524;
-inline constexpr uint32_t kQVResultWriteOnReadArchive = 0xA0010525;
-inline constexpr uint32_t kQVResultOutOfMemory = 0x8007000E;
-inline constexpr uint32_t kQVResultAccessDenied = 0x80070005;
 
 // {9008519E-D520-44D4-812C-8D854764DB34}
 inline constexpr GUID IID_IQVFileArchive{

@@ -9,8 +9,6 @@ namespace foundation {
 
 namespace {
 
-constexpr uint32_t kNoUnicodeTranslation = 1113;
-
 bool WriteCodePoint(CFileReadWriter& writer, char32_t cp) {
     if (cp < 0x10000) {
         return writer.WriteUnit(static_cast<uint16_t>(cp));
@@ -42,7 +40,7 @@ bool CUtf16Encoder::ReadAnsiChar(CFileReadWriter& reader, char* out) const {
             return false;
         }
         if (low < 0xDC00 || low > 0xDFFF) {
-            SetThreadLastError(kNoUnicodeTranslation);
+            SetThreadLastError(kSystemErrorNoUnicodeTranslation);
             return false;
         }
         cp = 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00));
@@ -50,7 +48,7 @@ bool CUtf16Encoder::ReadAnsiChar(CFileReadWriter& reader, char* out) const {
     char bytes[4] = {};
     const unsigned count = EncodeUtf8(cp, bytes);
     if (count == 0) {
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     *out = bytes[0];
@@ -75,7 +73,7 @@ bool CUtf16Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
     const unsigned length = Utf8SequenceLength(pending[0]);
     if (length == 0 || (count > 1 && (pending[count - 1] & 0xC0) != 0x80)) {
         count = 0;
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     if (count < length) {
@@ -85,7 +83,7 @@ bool CUtf16Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
     const bool valid = DecodeUtf8(reinterpret_cast<const char*>(pending), length, &cp);
     count = 0;
     if (!valid) {
-        SetThreadLastError(kNoUnicodeTranslation);
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
         return false;
     }
     return WriteCodePoint(writer, cp);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/runtime/ErrorInfo.h"
+#include "foundation/runtime/ResultCodes.h"
 #include "platform/Profile.h"
 #include "platform/UiService.h"
 
@@ -227,24 +228,22 @@ struct ErrorText {
 
 // The system texts of the few codes the foundation reports.
 const ErrorText kSystemTexts[] = {
-    {0, "The operation completed successfully.\r\n"},
-    {2, "The system cannot find the file specified.\r\n"},
-    {3, "The system cannot find the path specified.\r\n"},
-    {5, "Access is denied.\r\n"},
-    {8, "Not enough memory resources are available to process this command.\r\n"},
-    {14,
-     "Not enough memory resources are available to complete this "
-     "operation.\r\n"},
-    {87, "The parameter is incorrect.\r\n"},
-    {0x80004001, "Not implemented\r\n"},
-    {0x80004002, "No such interface supported\r\n"},
-    {0x80004005, "Unspecified error\r\n"},
+    {kQVResultOk, "The operation completed successfully.\r\n"},
+    {kSystemErrorFileNotFound, "The system cannot find the file specified.\r\n"},
+    {kSystemErrorPathNotFound, "The system cannot find the path specified.\r\n"},
+    {kSystemErrorAccessDenied, "Access is denied.\r\n"},
+    {kSystemErrorNotEnoughMemory, "Not enough memory resources are available to process this command.\r\n"},
+    {kSystemErrorOutOfMemory, "Not enough memory resources are available to complete this operation.\r\n"},
+    {kSystemErrorInvalidParameter, "The parameter is incorrect.\r\n"},
+    {kQVResultNotImplemented, "Not implemented\r\n"},
+    {kQVResultNoInterface, "No such interface supported\r\n"},
+    {kQVResultUnspecified, "Unspecified error\r\n"},
 };
 
 const char* FindSystemText(uint32_t code) {
     // A result made from a system error code has the same text as the code
     // itself.
-    const uint32_t plain = (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : code;
+    const uint32_t plain = (code & 0xFFFF0000u) == kQVResultSystemFacility ? (code & 0xFFFFu) : code;
     for (const ErrorText& entry : kSystemTexts) {
         if (entry.code == plain) {
             return entry.text;

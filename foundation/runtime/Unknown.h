@@ -5,19 +5,9 @@
 #include <cstdint>
 
 #include "foundation/runtime/Guid.h"
+#include "foundation/runtime/ResultCodes.h"
 
 namespace foundation {
-
-// Results: 0 success; the top bit set means failure.
-inline constexpr uint32_t kQVResultOk = 0;
-inline constexpr uint32_t kQVResultNotImplemented = 0x80004001;
-inline constexpr uint32_t kQVResultNoInterface = 0x80004002;
-inline constexpr uint32_t kQVResultInvalidArg = 0x80070057;
-inline constexpr uint32_t kQVResultFieldNotSet = 0xA0010001;
-inline constexpr uint32_t kQVResultInterfaceMissing = 0xA0010013;
-inline constexpr uint32_t kQVResultBufferTooSmall = 0xA0010014;
-inline constexpr uint32_t kQVResultGuidTextTooLong = 0xA0010015;
-inline constexpr uint32_t kQVResultNoLogSink = 0xA0010579;
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr GUID IID_IUnknown{
