@@ -1,5 +1,7 @@
 #include "device/DFUOnlineStatusTable.h"
 
+#include "device/ResultCodes.h"
+
 namespace device {
 
 const DFU_ONLINE_STATUS_RECORD DFUOnlineStatusTable[2][kDFUOnlineStatusRecords] = {
@@ -26,16 +28,26 @@ const DFU_ONLINE_STATUS_RECORD DFUOnlineStatusTable[2][kDFUOnlineStatusRecords] 
         {255, "DONE", 0},
     },
     {
-        {0, "Unknown Error", 0xAFFFFFFF},       {1, "Check ID Error", 0xA0000140},
-        {2, "Erase Error", 0xA0000141},         {3, "Blank Check Error", 0xA0000142},
-        {4, "Program Error", 0xA0000143},       {5, "Verify Error", 0xA0000144},
-        {6, "Serial Number Error", 0xA0000146}, {7, "Secure Error", 0xA0000145},
-        {8, "Trim Error", 0xA0000147},          {9, "Program Limite Error", 0xA0000149},
-        {10, "IC Secured", 0xA000014A},         {11, "IC Diff. Ver.", 0xA000014B},
-        {12, "Core Error", 0xAFFFFFFF},         {13, "Board Error 1", 0xA000014C},
-        {14, "Board Error 2", 0xA000014C},      {15, "Board Error 3", 0xA000014C},
-        {16, "IC Check Error", 0xA000014D},     {17, "Tsk/Hdb/Bin Error", 0xA000014E},
-        {18, "Upload Error", 0xA0000148},       {255, "Success !!", 0},
+        {0, "Unknown Error", kOnlineUnknownError},
+        {1, "Check ID Error", kOnlineCheckIdError},
+        {2, "Erase Error", kOnlineEraseError},
+        {3, "Blank Check Error", kOnlineBlankCheckError},
+        {4, "Program Error", kOnlineProgramError},
+        {5, "Verify Error", kOnlineVerifyError},
+        {6, "Serial Number Error", kOnlineSerialNumberError},
+        {7, "Secure Error", kOnlineSecureError},
+        {8, "Trim Error", kOnlineTrimError},
+        {9, "Program Limite Error", kOnlineProgramLimitError},
+        {10, "IC Secured", kOnlineChipSecured},
+        {11, "IC Diff. Ver.", kOnlineChipOtherVersion},
+        {12, "Core Error", kOnlineUnknownError},
+        {13, "Board Error 1", kOnlineBoardError},
+        {14, "Board Error 2", kOnlineBoardError},
+        {15, "Board Error 3", kOnlineBoardError},
+        {16, "IC Check Error", kOnlineChipCheckError},
+        {17, "Tsk/Hdb/Bin Error", kOnlineFileError},
+        {18, "Upload Error", kOnlineUploadError},
+        {255, "Success !!", 0},
     },
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/DeviceLog.h"
+#include "device/ResultCodes.h"
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/USBLibraryLoader.h"
 #include "device/VendorCDB.h"
@@ -72,10 +73,10 @@ void C_MassStorageDeviceAgentEx::GetEnumFilter(S_UsbEnumDescriptor* pDescriptor,
 int32_t C_MassStorageDeviceAgentEx::GetCommand(int32_t i32Index, I_QVUsbDeviceCommand** ppCommand) {
     *ppCommand = nullptr;
     if (!IsSlotIndex(i32Index) || !m_apDevices[i32Index])
-        return kNoSuchDevice;
+        return device::kNoSuchDevice;
     I_QVUsbDeviceCommand* pCommand = nullptr;
     if (m_apDevices[i32Index]->GetInterface(kCommandInterfaceId, &pCommand) != 0 || !pCommand)
-        return kNoCommandInterface;
+        return device::kNoCommandInterface;
     *ppCommand = pCommand;
     return 0;
 }
@@ -121,7 +122,7 @@ int32_t C_MassStorageDeviceAgentEx::PassThroughBySerial(const char* pszSerial, c
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
         const int32_t i32Index = FindDeviceIndex(pszSerial);
-        i32RetVal = i32Index == -1 ? kNoSuchDevice : GetCommand(i32Index, &pCommand);
+        i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetCommand(i32Index, &pCommand);
     }
     // The transfer runs outside the lock so that a long one does not hold up enumeration.
     if (i32RetVal == 0)

@@ -4,6 +4,7 @@
 
 #include "device/AccessCode.h"
 #include "device/DeviceLog.h"
+#include "device/ResultCodes.h"
 #include "device/TextCompare.h"
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/USBLibraryLoader.h"
@@ -79,8 +80,8 @@ int32_t C_MassStorageDeviceAgentWinBase::Enumerate(uint32_t dwFilterSecondValue,
     Log("=> C_MassStorageDeviceAgentWinBase::Enumerate(), a = %u, b = %u, c = %u", dwFilterSecondValue,
         dwDescriptorValue, dwFilterFirstValue);
     if (!CreateAgent()) {
-        Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", kAgentNotCreated);
-        return kAgentNotCreated;
+        Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", device::kAgentNotCreated);
+        return device::kAgentNotCreated;
     }
 
     C_QVUsbDeviceAgentWrapperThreadLock lock;
@@ -255,7 +256,7 @@ int32_t C_MassStorageDeviceAgentWinBase::GetPropertyABySerial(const char* pszSer
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
         int32_t i32Index = FindDeviceIndex(pszSerial);
-        i32RetVal = i32Index == -1 ? kNoSuchDevice : GetPropertyAByIndex(i32Index, pdwValue);
+        i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetPropertyAByIndex(i32Index, pdwValue);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::GetPropertyABySerial(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
@@ -271,7 +272,7 @@ int32_t C_MassStorageDeviceAgentWinBase::GetPropertyBBySerial(const char* pszSer
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
         int32_t i32Index = FindDeviceIndex(pszSerial);
-        i32RetVal = i32Index == -1 ? kNoSuchDevice : GetPropertyBByIndex(i32Index, pdwValue);
+        i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetPropertyBByIndex(i32Index, pdwValue);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::GetPropertyBBySerial(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
@@ -287,7 +288,7 @@ int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(const char* psz
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
         int32_t i32Index = FindDeviceIndex(pszSerial);
-        i32RetVal = i32Index == -1 ? kSerialNotListed : DeviceOperationByIndex(i32Index);
+        i32RetVal = i32Index == -1 ? device::kSerialNotListed : DeviceOperationByIndex(i32Index);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
@@ -295,7 +296,7 @@ int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(const char* psz
 
 int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationByIndex(int32_t i32Index) {
     if (!IsSlotIndex(i32Index) || !m_apDevices[i32Index] || !m_pAgent)
-        return kNoSuchDevice;
+        return device::kNoSuchDevice;
     return m_pAgent->DeviceOperation(i32Index);
 }
 
@@ -337,6 +338,6 @@ bool C_MassStorageDeviceAgentWinBase::SetAccessCode(bool bUseCode) {
 
 int32_t C_MassStorageDeviceAgentWinBase::AgentControl(uint32_t dwCode, uint32_t dwValue) {
     if (!CreateAgent())
-        return kAgentNotCreated;
+        return device::kAgentNotCreated;
     return m_pAgent->Control(dwCode, dwValue);
 }

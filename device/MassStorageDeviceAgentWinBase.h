@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "device/MassStorageDeviceAgent.h"
+#include "device/ResultCodes.h"
 #include "outside/quorvusb/QVUsbApi.h"
 
 class C_MassStorageDeviceAgentWinBase : public I_MassStorageDeviceAgent {
 public:
     static constexpr int32_t kMaxDevices = 32;
     static constexpr int32_t kNoneSelected = -1;
-
-    // Wrapper result codes.
-    static constexpr int32_t kNoSuchDevice = 17;
-    static constexpr int32_t kNoCommandInterface = 9;
-    static constexpr int32_t kAgentNotCreated = 16;
-    static constexpr int32_t kSerialNotListed = 6;
 
     // Hands the library path (null: the library beside the program) to the process-wide loader.
     explicit C_MassStorageDeviceAgentWinBase(const char* pszLibraryPath = nullptr);

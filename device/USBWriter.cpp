@@ -8,6 +8,7 @@
 
 #include "device/DFUOnlineStatusTable.h"
 #include "device/DeviceLog.h"
+#include "device/ResultCodes.h"
 #include "device/VendorCDB.h"
 #include "foundation/common/TextHelpers.h"
 #include "platform/Clock.h"
@@ -117,7 +118,7 @@ int32_t RunSteps(C_USBWriter& writer, const VendorCDB& cdb, uint32_t dwTimeOut, 
     if (i32RetVal != 0)
         return i32RetVal;
     if (!EchoIs(reply, kStepStart))
-        return C_USBWriter::kStepProtocolError;
+        return device::kStepProtocolError;
     const uint16_t wPolls = ReplyU16(reply, kReplyCount);
     const uint32_t dwPollTimeOut = PollTimeOut(reply);
     for (uint32_t n = 0; n < wPolls; ++n) {
@@ -125,7 +126,7 @@ int32_t RunSteps(C_USBWriter& writer, const VendorCDB& cdb, uint32_t dwTimeOut, 
         if (i32RetVal != 0)
             return i32RetVal;
         if (!EchoIs(reply, kStepPoll))
-            return C_USBWriter::kStepProtocolError;
+            return device::kStepProtocolError;
         if (ReplyU16(reply, kReplyPause) == kDoneMark)
             break;
     }
@@ -133,7 +134,7 @@ int32_t RunSteps(C_USBWriter& writer, const VendorCDB& cdb, uint32_t dwTimeOut, 
     i32RetVal = SendStep(writer, cdb, kStepFinish, reply, dwTimeOut, wRetryTimes, wRetrySleepTime);
     if (i32RetVal != 0)
         return i32RetVal;
-    return EchoIs(reply, kStepFinish) ? 0 : C_USBWriter::kStepProtocolError;
+    return EchoIs(reply, kStepFinish) ? 0 : device::kStepProtocolError;
 }
 
 // Progress of the on-line process: each new status text starts the next share of the bar, and
@@ -198,7 +199,7 @@ uint64_t OnlineDeadlineMilliseconds() {
 
 int32_t RunOnlineProcess(C_USBWriter& writer, int32_t i32DoActionCount, uint32_t dwTimeOut,
                          uint16_t wRetryTimes, uint16_t wRetrySleepTime, I_ProgressCallback* pProgress) {
-    constexpr auto kFailed = static_cast<int32_t>(C_USBWriter::kOnlineProcessFailed);
+    constexpr int32_t kFailed = device::kOnlineProcessFailed;
     // Each action's share of the bar, and the idle polls per percent; both at least 1 whatever
     // the action count and poll count.
     const int64_t i64Shares = int64_t{i32DoActionCount} + 1;
@@ -258,7 +259,7 @@ int32_t RunOnlineProcess(C_USBWriter& writer, int32_t i32DoActionCount, uint32_t
     const uint16_t wResult = ReplyU16(reply, kReplyCount);
     const device::DFU_ONLINE_STATUS_RECORD* pRecord = device::FindDFUOnlineStatus(wResult, true);
     Log("C_USBWriter: on-line process result index %u", wResult);
-    const uint32_t dwCode = pRecord ? pRecord->dwCode : C_USBWriter::kOnlineUnknownError;
+    const uint32_t dwCode = pRecord ? pRecord->dwCode : device::kOnlineUnknownError;
     if (dwCode == 0 && pProgress) {
         pProgress->SetProgressText(pRecord->szText);
         pProgress->SetProgressPos(100);
@@ -352,12 +353,12 @@ int32_t C_USBWriter::USB_Fusewright_Read(const char* ptszSerialNo, int32_t i32Me
         wRetrySleepTime);
     int32_t i32RetVal;
     if (dwReadLen != 0 && !pBuffer) {
-        i32RetVal = kInvalidArgument;
+        i32RetVal = device::kInvalidArgument;
     } else {
         const uint64_t qwRounded = RoundedTransferLength(dwReadLen);
         std::vector<uint8_t> work(qwRounded, 0xFF);
         if (!m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            i32RetVal = kNoSuchDevice;
+            i32RetVal = device::kNoSuchDevice;
         } else {
             i32RetVal = TransferPieces(kSubRead, i32MemoryType, dwReadMemoryAddress, work.data(), qwRounded,
                                        0, dwTimeOut, wRetryTimes, wRetrySleepTime);
@@ -381,14 +382,14 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
         wRetrySleepTime, bIsVerify ? 1 : 0);
     int32_t i32RetVal;
     if (dwWriteLen != 0 && !pBuffer) {
-        i32RetVal = kInvalidArgument;
+        i32RetVal = device::kInvalidArgument;
     } else {
         const uint64_t qwRounded = RoundedTransferLength(dwWriteLen);
         std::vector<uint8_t> work(qwRounded, 0xFF);
         if (dwWriteLen != 0)
             std::memcpy(work.data(), pBuffer, dwWriteLen);
         if (!m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            i32RetVal = kNoSuchDevice;
+            i32RetVal = device::kNoSuchDevice;
         } else {
             i32RetVal = TransferPieces(kSubWrite, i32MemoryType, dwWriteMemoryAddress, work.data(), qwRounded,
                                        dwWriteLen / kSectorSize, dwTimeOut, wRetryTimes, wRetrySleepTime);
@@ -400,7 +401,7 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
                                                 readBack.data(), static_cast<uint32_t>(qwRounded), dwTimeOut,
                                                 wRetryTimes, wRetrySleepTime);
                 if (i32RetVal == 0 && readBack != work)
-                    i32RetVal = static_cast<int32_t>(kVerifyFailed);
+                    i32RetVal = device::kVerifyFailed;
             }
         }
     }
@@ -414,7 +415,7 @@ int32_t C_USBWriter::USB_Fusewright_BlockErase(const char* ptszSerialNo, int32_t
     Log("=> C_USBWriter::USB_Fusewright_BlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
         "dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwBlockAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = kNoSuchDevice;
+    int32_t i32RetVal = device::kNoSuchDevice;
     if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
         VendorCDB cdb(kOpMemory, kSubBlockErase);
         cdb.SetU32(kAtAddress, dwBlockAddress);
@@ -432,7 +433,7 @@ int32_t C_USBWriter::USB_Fusewright_Jump(const char* ptszSerialNo, uint32_t dwJu
         "0x%08X, "
         "wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = kNoSuchDevice;
+    int32_t i32RetVal = device::kNoSuchDevice;
     if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
         VendorCDB cdb(kOpMemory, kSubJump);
         cdb.SetU32(kAtAddress, dwJumpAddress);
@@ -445,7 +446,7 @@ int32_t C_USBWriter::USB_Fusewright_Jump(const char* ptszSerialNo, uint32_t dwJu
 
 int32_t C_USBWriter::USB_Fusewright_DeviceReset(const char* ptszSerialNo) {
     Log("=> C_USBWriter::USB_Fusewright_DeviceReset(), ptszSerialNo = %s", LogText(ptszSerialNo));
-    int32_t i32RetVal = kNoSuchDevice;
+    int32_t i32RetVal = device::kNoSuchDevice;
     if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
         const VendorCDB cdb(kOpMemory, kSubReset);
         // The writer restarts and may drop the command's answer, so the answer does not count and
@@ -470,14 +471,14 @@ int32_t C_USBWriter::USB_Fusewright_BootHeaderParsing(const char* ptszSerialNo, 
         wRetrySleepTime);
     int32_t i32RetVal;
     if (dwDataLen != 0 && !pBuffer) {
-        i32RetVal = kInvalidArgument;
+        i32RetVal = device::kInvalidArgument;
     } else {
         const uint64_t qwRounded = RoundUp(dwDataLen, kSectorSize);
         const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
         std::vector<uint8_t> work(qwRounded, 0xFF);
         if (dwDataLen != 0)
             std::memcpy(work.data(), pBuffer, dwDataLen);
-        i32RetVal = kNoSuchDevice;
+        i32RetVal = device::kNoSuchDevice;
         if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
             VendorCDB cdb(kOpMemory, kSubBootHeaderParsing);
             cdb.SetU32(kAtAddress, dwMemoryAddress);
@@ -506,11 +507,11 @@ int32_t C_USBWriter::USB_Fusewright_VendorCommand(const char* ptszSerialNo, int3
     int32_t i32RetVal;
     if (dwLen != 0 && !pBuffer) {
         // A reply with nowhere to go: refused before anything is sent.
-        i32RetVal = kInvalidArgument;
+        i32RetVal = device::kInvalidArgument;
     } else {
         const uint64_t qwRounded = RoundUp(dwLen, kSectorSize);
         std::vector<uint8_t> work(qwRounded, 0xFF);
-        i32RetVal = kNoSuchDevice;
+        i32RetVal = device::kNoSuchDevice;
         if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
             VendorCDB cdb(static_cast<uint8_t>(i32MainCommandID), static_cast<uint8_t>(i32SubCommandID));
             cdb.SetU32(kAtAddress, dwMemoryAddress);
@@ -556,7 +557,7 @@ int32_t C_USBWriter::USB_Fusewright_ChipErase(const char* ptszSerialNo, uint32_t
     Log("=> C_USBWriter::USB_Fusewright_ChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, wRetryTimes = "
         "0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = kNoSuchDevice;
+    int32_t i32RetVal = device::kNoSuchDevice;
     if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
         i32RetVal =
             RunSteps(*this, VendorCDB(kOpStepped, kSubChipErase), dwTimeOut, wRetryTimes, wRetrySleepTime);
@@ -576,7 +577,7 @@ int32_t C_USBWriter::DataThenSteps(const char* pszOperation, uint8_t byDataSubCo
         wRetrySleepTime);
     int32_t i32RetVal;
     if (dwWriteLen != 0 && !pBuffer) {
-        i32RetVal = kInvalidArgument;
+        i32RetVal = device::kInvalidArgument;
     } else {
         const uint64_t qwRounded = RoundUp(dwWriteLen, kSectorSize);
         const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
@@ -592,7 +593,7 @@ int32_t C_USBWriter::DataThenSteps(const char* pszOperation, uint8_t byDataSubCo
             cdb.SetU32(kAtSectorCountLong, dwSectors);
             return cdb;
         };
-        i32RetVal = kNoSuchDevice;
+        i32RetVal = device::kNoSuchDevice;
         if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
             const VendorCDB data = makeBlock(byDataSubCode);
             i32RetVal = CmdPassThrough(data.Data(), true, work.data(), static_cast<int32_t>(qwRounded),
@@ -634,7 +635,7 @@ int32_t C_USBWriter::USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, i
         "= 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, pProgress = %p",
         LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime,
         static_cast<void*>(pProgress));
-    int32_t i32RetVal = kNoSuchDevice;
+    int32_t i32RetVal = device::kNoSuchDevice;
     if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
         i32RetVal =
             RunOnlineProcess(*this, i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime, pProgress);

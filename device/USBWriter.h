@@ -14,14 +14,6 @@ public:
     static constexpr uint32_t kSectorSize = 512;
     static constexpr uint32_t kPieceSize = 65536;  // long transfers go in pieces of 64 KB
     static constexpr uint32_t kPieceSectors = kPieceSize / kSectorSize;
-    static constexpr uint32_t kVerifyFailed = 0xA0000200;  // write read-back differs
-    static constexpr int32_t kInvalidArgument = 0x57;      // a data length without a buffer
-    // Stepped operations: a reply with a wrong step echo.
-    static constexpr int32_t kStepProtocolError = 1;
-    // On-line process: a wrong step echo, or no done mark before the deadline.
-    static constexpr uint32_t kOnlineProcessFailed = 0xA0000007;
-    // On-line process: a finish index without a record.
-    static constexpr uint32_t kOnlineUnknownError = 0xAFFFFFFF;
     // How long the on-line process polls for its done mark at most.
     static constexpr char kOnlineDeadlineSetting[] = "OnlineProcessDeadlineSeconds";
     static constexpr uint32_t kOnlineDeadlineDefaultSeconds = 1800;
@@ -81,7 +73,7 @@ public:
                                            uint16_t wRetryTimes, uint16_t wRetrySleepTime);
     // The writer runs i32DoActionCount actions by itself; its poll statuses become progress texts
     // and positions on pProgress (may be null). The finish status's result code, 17, the pass-through
-    // result, or kOnlineProcessFailed for a wrong step echo or when no done mark comes in time.
+    // result, or device::kOnlineProcessFailed for a wrong step echo or when no done mark comes in time.
     int32_t USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, int32_t i32DoActionCount,
                                             uint32_t dwTimeOut, uint16_t wRetryTimes,
                                             uint16_t wRetrySleepTime, I_ProgressCallback* pProgress);
