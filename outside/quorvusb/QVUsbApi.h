@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Results of the library's operations.
-enum : int32_t {
-    QVUSB_OK = 0,
-    QVUSB_TRANSPORT_ERROR = 1,      // the command did not reach the writer or its answer was lost
-    QVUSB_INVALID_ARGUMENT = 0x57,  // a null pointer, a bad index or a bad length
-    QVUSB_NO_DEVICES = 0x300,       // enumeration succeeded and found no matching writer
-    QVUSB_NOT_SUPPORTED = 0x32,     // an operation this library does not offer
-    QVUSB_INTERNAL_ERROR = 0x54F,   // the library itself failed (out of memory)
-    // A CHECK CONDITION from the writer is returned as its sense code 0x8001 ... 0x800B or 0x8FFF.
-};
+// Results of the library's operations: signed 32-bit, 0 success. Callers see only this header, so
+// the codes are named here.
+inline constexpr int32_t QVUSB_OK = 0;
+// The command did not reach the writer or its answer was lost.
+inline constexpr int32_t QVUSB_TRANSPORT_ERROR = 1;
+inline constexpr int32_t QVUSB_NOT_SUPPORTED = 0x32;     // an operation this library does not offer
+inline constexpr int32_t QVUSB_INVALID_ARGUMENT = 0x57;  // a null pointer, a bad index or a bad length
+inline constexpr int32_t QVUSB_NO_DEVICES = 0x300;       // enumeration succeeded and found no matching writer
+inline constexpr int32_t QVUSB_INTERNAL_ERROR = 0x54F;   // the library itself failed (out of memory)
+// A CHECK CONDITION from the writer is returned as its sense code 0x8001 ... 0x800B or 0x8FFF.
 
 // Enumeration filter; the caller owns it and the library only reads it during Enumerate.
 struct S_UsbDeviceFilter {

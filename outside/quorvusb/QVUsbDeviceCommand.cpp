@@ -69,10 +69,10 @@ int32_t QVUsbDeviceCommand::Transfer(TransferDirection direction, const uint8_t*
             lastTransferred_ = result.transferred;
             switch (result.kind) {
                 case TransferResult::Kind::Good:
-                    lastStatus_ = 0;
+                    lastStatus_ = kStatusGood;
                     return QVUSB_OK;
                 case TransferResult::Kind::CheckCondition:
-                    lastStatus_ = 2;
+                    lastStatus_ = kStatusCheckCondition;
                     return platform::scsi::SenseToResultCode(
                         platform::scsi::ParseSense(result.sense.data(), result.sense.size()));
                 case TransferResult::Kind::TransportError:

@@ -33,7 +33,9 @@ public:
     uint32_t GetMaxTransferLength() override { return 65536; }
     uint32_t GetLogicalUnitCount() override { return 1; }
 
-    // SCSI status of the last command: 0 GOOD, 2 CHECK CONDITION, kNoStatus when it was lost.
+    // SCSI status of the last command; kNoStatus when it was lost.
+    static constexpr uint32_t kStatusGood = 0;
+    static constexpr uint32_t kStatusCheckCondition = 2;
     static constexpr uint32_t kNoStatus = 0xFFFFFFFF;
 
 private:
