@@ -21,8 +21,12 @@ ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq) {
     return outcome;
 }
 
+ScsiOutcome Check(const SenseCode& sense) {
+    return Check(sense.key, sense.asc, sense.ascq);
+}
+
 ScsiOutcome CheckInvalidField() {
-    return Check(0x05, 0x24, 0x00);
+    return Check(kSenseInvalidField);
 }
 
 ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred) {
@@ -30,15 +34,15 @@ ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred) {
         case MemoryResult::Ok:
             return Good(transferred);
         case MemoryResult::OutOfRange:
-            return Check(0x05, 0x21, 0x00);
+            return Check(kSenseAddressOutOfRange);
         case MemoryResult::BadType:
             return CheckInvalidField();
         case MemoryResult::ReadOnly:
-            return Check(0x07, 0x27, 0x00);
+            return Check(kSenseWriteProtected);
         case MemoryResult::IoError:
             break;
     }
-    return Check(0x04, 0x44, 0x00);
+    return Check(kSenseInternalFailure);
 }
 
 namespace {
@@ -78,7 +82,7 @@ ScsiOutcome CommandSet::Run(WriterState& state, WriterMemory& memory, const uint
     }
     const CommandHandler* handler = Find(cdb);
     if (!handler) {
-        return Check(0x05, 0x20, 0x00);
+        return Check(kSenseInvalidOpcode);
     }
     if (data == nullptr || direction == Direction::None || handler->data == Direction::None) {
         length = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "emulator/Emulator.h"
+#include "emulator/SenseCodes.h"
 #include "emulator/WriterMemory.h"
 
 namespace emulator {
@@ -32,6 +33,7 @@ struct CommandHandler {
 // Outcomes shared by the handlers.
 ScsiOutcome Good(uint32_t transferred = 0);
 ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq);
+ScsiOutcome Check(const SenseCode& sense);
 ScsiOutcome CheckInvalidField();  // 5/24/00
 // Ok -> GOOD; out of range 5/21/00, bad memory type 5/24/00, read-only 7/27/00, I/O 4/44/00.
 ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred);

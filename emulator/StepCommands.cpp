@@ -58,7 +58,7 @@ std::string DecodeStep(const uint8_t* cdb) {
 
 // A step that does not follow its operation's start, or a boot step without its data.
 ScsiOutcome SequenceError() {
-    return Check(0x05, 0x2C, 0x00);
+    return Check(kSenseSequenceError);
 }
 
 bool* PendingOf(WriterState& s, uint8_t subCode) {
@@ -197,7 +197,7 @@ std::string DecodeProbe(const uint8_t*) {
 
 // The boot loader of a writer in ISP mode does not know the probe.
 ScsiOutcome RunProbe(CommandContext& c) {
-    return (c.state.modes & kModeIsp) ? Check(0x05, 0x20, 0x00) : Good();
+    return (c.state.modes & kModeIsp) ? Check(kSenseInvalidOpcode) : Good();
 }
 
 const CommandHandler kHandlers[] = {
