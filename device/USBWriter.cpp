@@ -8,6 +8,7 @@
 
 #include "device/DFUOnlineStatusTable.h"
 #include "device/DeviceLog.h"
+#include "device/OpenedDevice.h"
 #include "device/ResultCodes.h"
 #include "device/VendorCDB.h"
 #include "foundation/common/TextHelpers.h"
@@ -351,23 +352,20 @@ int32_t C_USBWriter::USB_Fusewright_Read(const char* ptszSerialNo, int32_t i32Me
         "wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwReadMemoryAddress, dwReadLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
-    int32_t i32RetVal;
-    if (dwReadLen != 0 && !pBuffer) {
-        i32RetVal = device::kInvalidArgument;
-    } else {
-        const uint64_t qwRounded = RoundedTransferLength(dwReadLen);
-        std::vector<uint8_t> work(qwRounded, 0xFF);
-        if (!m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            i32RetVal = device::kNoSuchDevice;
-        } else {
-            i32RetVal = TransferPieces(kSubRead, i32MemoryType, dwReadMemoryAddress, work.data(), qwRounded,
-                                       0, dwTimeOut, wRetryTimes, wRetrySleepTime);
-            if (i32RetVal == 0 && dwReadLen != 0)
-                std::memcpy(pBuffer, work.data(), dwReadLen);
-            m_pInnerAgent->CloseDevice(ptszSerialNo);
-        }
-    }
-    Log("<= C_USBWriter::USB_Fusewright_Read(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_Read(), i32RetVal = 0x%08X", i32RetVal); });
+    if (dwReadLen != 0 && !pBuffer)
+        return i32RetVal = device::kInvalidArgument;
+    const uint64_t qwRounded = RoundedTransferLength(dwReadLen);
+    std::vector<uint8_t> work(qwRounded, 0xFF);
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    i32RetVal = TransferPieces(kSubRead, i32MemoryType, dwReadMemoryAddress, work.data(), qwRounded, 0,
+                               dwTimeOut, wRetryTimes, wRetrySleepTime);
+    if (i32RetVal == 0 && dwReadLen != 0)
+        std::memcpy(pBuffer, work.data(), dwReadLen);
     return i32RetVal;
 }
 
@@ -380,32 +378,30 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
         "wRetrySleepTime = 0x%08X, bIsVerify = %d",
         LogText(ptszSerialNo), i32MemoryType, dwWriteMemoryAddress, dwWriteLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime, bIsVerify ? 1 : 0);
-    int32_t i32RetVal;
-    if (dwWriteLen != 0 && !pBuffer) {
-        i32RetVal = device::kInvalidArgument;
-    } else {
-        const uint64_t qwRounded = RoundedTransferLength(dwWriteLen);
-        std::vector<uint8_t> work(qwRounded, 0xFF);
-        if (dwWriteLen != 0)
-            std::memcpy(work.data(), pBuffer, dwWriteLen);
-        if (!m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            i32RetVal = device::kNoSuchDevice;
-        } else {
-            i32RetVal = TransferPieces(kSubWrite, i32MemoryType, dwWriteMemoryAddress, work.data(), qwRounded,
-                                       dwWriteLen / kSectorSize, dwTimeOut, wRetryTimes, wRetrySleepTime);
-            m_pInnerAgent->CloseDevice(ptszSerialNo);
-            if (i32RetVal == 0 && bIsVerify) {
-                // Read back the whole padded length: the fill bytes must have arrived too.
-                std::vector<uint8_t> readBack(qwRounded, 0xFF);
-                i32RetVal = USB_Fusewright_Read(ptszSerialNo, i32MemoryType, dwWriteMemoryAddress,
-                                                readBack.data(), static_cast<uint32_t>(qwRounded), dwTimeOut,
-                                                wRetryTimes, wRetrySleepTime);
-                if (i32RetVal == 0 && readBack != work)
-                    i32RetVal = device::kVerifyFailed;
-            }
-        }
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_Write(), i32RetVal = 0x%08X", i32RetVal); });
+    if (dwWriteLen != 0 && !pBuffer)
+        return i32RetVal = device::kInvalidArgument;
+    const uint64_t qwRounded = RoundedTransferLength(dwWriteLen);
+    std::vector<uint8_t> work(qwRounded, 0xFF);
+    if (dwWriteLen != 0)
+        std::memcpy(work.data(), pBuffer, dwWriteLen);
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    i32RetVal = TransferPieces(kSubWrite, i32MemoryType, dwWriteMemoryAddress, work.data(), qwRounded,
+                               dwWriteLen / kSectorSize, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    opened.Close();  // the read-back opens the writer again
+    if (i32RetVal == 0 && bIsVerify) {
+        // Read back the whole padded length: the fill bytes must have arrived too.
+        std::vector<uint8_t> readBack(qwRounded, 0xFF);
+        i32RetVal =
+            USB_Fusewright_Read(ptszSerialNo, i32MemoryType, dwWriteMemoryAddress, readBack.data(),
+                                static_cast<uint32_t>(qwRounded), dwTimeOut, wRetryTimes, wRetrySleepTime);
+        if (i32RetVal == 0 && readBack != work)
+            i32RetVal = device::kVerifyFailed;
     }
-    Log("<= C_USBWriter::USB_Fusewright_Write(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
 
@@ -415,15 +411,16 @@ int32_t C_USBWriter::USB_Fusewright_BlockErase(const char* ptszSerialNo, int32_t
     Log("=> C_USBWriter::USB_Fusewright_BlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
         "dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwBlockAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = device::kNoSuchDevice;
-    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-        VendorCDB cdb(kOpMemory, kSubBlockErase);
-        cdb.SetU32(kAtAddress, dwBlockAddress);
-        cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
-        i32RetVal = CmdPassThrough(cdb.Data(), true, nullptr, 0, dwTimeOut, wRetryTimes, wRetrySleepTime);
-        m_pInnerAgent->CloseDevice(ptszSerialNo);
-    }
-    Log("<= C_USBWriter::USB_Fusewright_BlockErase(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_BlockErase(), i32RetVal = 0x%08X", i32RetVal); });
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    VendorCDB cdb(kOpMemory, kSubBlockErase);
+    cdb.SetU32(kAtAddress, dwBlockAddress);
+    cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
+    i32RetVal = CmdPassThrough(cdb.Data(), true, nullptr, 0, dwTimeOut, wRetryTimes, wRetrySleepTime);
     return i32RetVal;
 }
 
@@ -433,30 +430,31 @@ int32_t C_USBWriter::USB_Fusewright_Jump(const char* ptszSerialNo, uint32_t dwJu
         "0x%08X, "
         "wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = device::kNoSuchDevice;
-    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-        VendorCDB cdb(kOpMemory, kSubJump);
-        cdb.SetU32(kAtAddress, dwJumpAddress);
-        i32RetVal = CmdPassThrough(cdb.Data(), true, nullptr, 0, dwTimeOut, wRetryTimes, wRetrySleepTime);
-        m_pInnerAgent->CloseDevice(ptszSerialNo);
-    }
-    Log("<= C_USBWriter::USB_Fusewright_Jump(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_Jump(), i32RetVal = 0x%08X", i32RetVal); });
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    VendorCDB cdb(kOpMemory, kSubJump);
+    cdb.SetU32(kAtAddress, dwJumpAddress);
+    i32RetVal = CmdPassThrough(cdb.Data(), true, nullptr, 0, dwTimeOut, wRetryTimes, wRetrySleepTime);
     return i32RetVal;
 }
 
 int32_t C_USBWriter::USB_Fusewright_DeviceReset(const char* ptszSerialNo) {
     Log("=> C_USBWriter::USB_Fusewright_DeviceReset(), ptszSerialNo = %s", LogText(ptszSerialNo));
-    int32_t i32RetVal = device::kNoSuchDevice;
-    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-        const VendorCDB cdb(kOpMemory, kSubReset);
-        // The writer restarts and may drop the command's answer, so the answer does not count and
-        // the device is left open.
-        const int32_t i32CmdRetVal =
-            CmdPassThrough(cdb.Data(), false, nullptr, 0, kResetTimeOut, kResetRetryTimes, kResetRetrySleep);
-        Log("C_USBWriter::USB_Fusewright_DeviceReset(), reset command = 0x%08X", i32CmdRetVal);
-        i32RetVal = 0;
-    }
-    Log("<= C_USBWriter::USB_Fusewright_DeviceReset(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_DeviceReset(), i32RetVal = 0x%08X", i32RetVal); });
+    // The writer restarts and may drop the command's answer, so the answer does not count and the
+    // device is left open: no opened-device guard here.
+    if (!m_pInnerAgent->OpenDevice(ptszSerialNo))
+        return i32RetVal = device::kNoSuchDevice;
+    const VendorCDB cdb(kOpMemory, kSubReset);
+    const int32_t i32CmdRetVal =
+        CmdPassThrough(cdb.Data(), false, nullptr, 0, kResetTimeOut, kResetRetryTimes, kResetRetrySleep);
+    Log("C_USBWriter::USB_Fusewright_DeviceReset(), reset command = 0x%08X", i32CmdRetVal);
     return i32RetVal;
 }
 
@@ -469,28 +467,26 @@ int32_t C_USBWriter::USB_Fusewright_BootHeaderParsing(const char* ptszSerialNo, 
         "wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwMemoryAddress, dwDataLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
-    int32_t i32RetVal;
-    if (dwDataLen != 0 && !pBuffer) {
-        i32RetVal = device::kInvalidArgument;
-    } else {
-        const uint64_t qwRounded = RoundUp(dwDataLen, kSectorSize);
-        const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
-        std::vector<uint8_t> work(qwRounded, 0xFF);
-        if (dwDataLen != 0)
-            std::memcpy(work.data(), pBuffer, dwDataLen);
-        i32RetVal = device::kNoSuchDevice;
-        if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            VendorCDB cdb(kOpMemory, kSubBootHeaderParsing);
-            cdb.SetU32(kAtAddress, dwMemoryAddress);
-            cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
-            cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(dwSectors));
-            cdb.SetU32(kAtSectorCountLong, dwSectors);
-            i32RetVal = CmdPassThrough(cdb.Data(), true, work.data(), static_cast<int32_t>(qwRounded),
-                                       dwTimeOut, wRetryTimes, wRetrySleepTime);
-            m_pInnerAgent->CloseDevice(ptszSerialNo);
-        }
-    }
-    Log("<= C_USBWriter::USB_Fusewright_BootHeaderParsing(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_BootHeaderParsing(), i32RetVal = 0x%08X", i32RetVal); });
+    if (dwDataLen != 0 && !pBuffer)
+        return i32RetVal = device::kInvalidArgument;
+    const uint64_t qwRounded = RoundUp(dwDataLen, kSectorSize);
+    const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
+    std::vector<uint8_t> work(qwRounded, 0xFF);
+    if (dwDataLen != 0)
+        std::memcpy(work.data(), pBuffer, dwDataLen);
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    VendorCDB cdb(kOpMemory, kSubBootHeaderParsing);
+    cdb.SetU32(kAtAddress, dwMemoryAddress);
+    cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
+    cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(dwSectors));
+    cdb.SetU32(kAtSectorCountLong, dwSectors);
+    i32RetVal = CmdPassThrough(cdb.Data(), true, work.data(), static_cast<int32_t>(qwRounded), dwTimeOut,
+                               wRetryTimes, wRetrySleepTime);
     return i32RetVal;
 }
 
@@ -504,28 +500,25 @@ int32_t C_USBWriter::USB_Fusewright_VendorCommand(const char* ptszSerialNo, int3
         "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MainCommandID, i32SubCommandID, i32MemoryType, dwMemoryAddress, dwLen,
         dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal;
-    if (dwLen != 0 && !pBuffer) {
-        // A reply with nowhere to go: refused before anything is sent.
-        i32RetVal = device::kInvalidArgument;
-    } else {
-        const uint64_t qwRounded = RoundUp(dwLen, kSectorSize);
-        std::vector<uint8_t> work(qwRounded, 0xFF);
-        i32RetVal = device::kNoSuchDevice;
-        if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            VendorCDB cdb(static_cast<uint8_t>(i32MainCommandID), static_cast<uint8_t>(i32SubCommandID));
-            cdb.SetU32(kAtAddress, dwMemoryAddress);
-            cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
-            cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(qwRounded / kSectorSize));
-            i32RetVal =
-                CmdPassThrough(cdb.Data(), false, dwLen != 0 ? work.data() : nullptr,
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_VendorCommand(), i32RetVal = 0x%08X", i32RetVal); });
+    // A reply with nowhere to go: refused before anything is sent.
+    if (dwLen != 0 && !pBuffer)
+        return i32RetVal = device::kInvalidArgument;
+    const uint64_t qwRounded = RoundUp(dwLen, kSectorSize);
+    std::vector<uint8_t> work(qwRounded, 0xFF);
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    VendorCDB cdb(static_cast<uint8_t>(i32MainCommandID), static_cast<uint8_t>(i32SubCommandID));
+    cdb.SetU32(kAtAddress, dwMemoryAddress);
+    cdb.SetU8(kAtMemoryType, static_cast<uint8_t>(i32MemoryType));
+    cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(qwRounded / kSectorSize));
+    i32RetVal = CmdPassThrough(cdb.Data(), false, dwLen != 0 ? work.data() : nullptr,
                                static_cast<int32_t>(qwRounded), dwTimeOut, wRetryTimes, wRetrySleepTime);
-            if (i32RetVal == 0 && dwLen != 0)
-                std::memcpy(pBuffer, work.data(), dwLen);
-            m_pInnerAgent->CloseDevice(ptszSerialNo);
-        }
-    }
-    Log("<= C_USBWriter::USB_Fusewright_VendorCommand(), i32RetVal = 0x%08X", i32RetVal);
+    if (i32RetVal == 0 && dwLen != 0)
+        std::memcpy(pBuffer, work.data(), dwLen);
     return i32RetVal;
 }
 
@@ -557,13 +550,14 @@ int32_t C_USBWriter::USB_Fusewright_ChipErase(const char* ptszSerialNo, uint32_t
     Log("=> C_USBWriter::USB_Fusewright_ChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, wRetryTimes = "
         "0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
-    int32_t i32RetVal = device::kNoSuchDevice;
-    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-        i32RetVal =
-            RunSteps(*this, VendorCDB(kOpStepped, kSubChipErase), dwTimeOut, wRetryTimes, wRetrySleepTime);
-        m_pInnerAgent->CloseDevice(ptszSerialNo);
-    }
-    Log("<= C_USBWriter::USB_Fusewright_ChipErase(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_ChipErase(), i32RetVal = 0x%08X", i32RetVal); });
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    i32RetVal =
+        RunSteps(*this, VendorCDB(kOpStepped, kSubChipErase), dwTimeOut, wRetryTimes, wRetrySleepTime);
     return i32RetVal;
 }
 
@@ -575,36 +569,33 @@ int32_t C_USBWriter::DataThenSteps(const char* pszOperation, uint8_t byDataSubCo
         "0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         pszOperation, LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
-    int32_t i32RetVal;
-    if (dwWriteLen != 0 && !pBuffer) {
-        i32RetVal = device::kInvalidArgument;
-    } else {
-        const uint64_t qwRounded = RoundUp(dwWriteLen, kSectorSize);
-        const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
-        std::vector<uint8_t> work(qwRounded, 0xFF);
-        if (dwWriteLen != 0)
-            std::memcpy(work.data(), pBuffer, dwWriteLen);
-        // The data command and the status steps share one block: the address without its low
-        // byte, the step byte 0 for the data, the rounded length in sectors twice.
-        auto makeBlock = [&](uint8_t bySubCode) {
-            VendorCDB cdb(kOpStepped, bySubCode);
-            cdb.SetU32(kAtAddress, dwStartAddress & 0xFFFFFF00u);
-            cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(dwSectors));
-            cdb.SetU32(kAtSectorCountLong, dwSectors);
-            return cdb;
-        };
-        i32RetVal = device::kNoSuchDevice;
-        if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-            const VendorCDB data = makeBlock(byDataSubCode);
-            i32RetVal = CmdPassThrough(data.Data(), true, work.data(), static_cast<int32_t>(qwRounded),
-                                       dwTimeOut, wRetryTimes, wRetrySleepTime);
-            if (i32RetVal == 0)
-                i32RetVal =
-                    RunSteps(*this, makeBlock(byStatusSubCode), dwTimeOut, wRetryTimes, wRetrySleepTime);
-            m_pInnerAgent->CloseDevice(ptszSerialNo);
-        }
-    }
-    Log("<= C_USBWriter::%s(), i32RetVal = 0x%08X", pszOperation, i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::%s(), i32RetVal = 0x%08X", pszOperation, i32RetVal); });
+    if (dwWriteLen != 0 && !pBuffer)
+        return i32RetVal = device::kInvalidArgument;
+    const uint64_t qwRounded = RoundUp(dwWriteLen, kSectorSize);
+    const auto dwSectors = static_cast<uint32_t>(qwRounded / kSectorSize);
+    std::vector<uint8_t> work(qwRounded, 0xFF);
+    if (dwWriteLen != 0)
+        std::memcpy(work.data(), pBuffer, dwWriteLen);
+    // The data command and the status steps share one block: the address without its low byte, the
+    // step byte 0 for the data, the rounded length in sectors twice.
+    auto makeBlock = [&](uint8_t bySubCode) {
+        VendorCDB cdb(kOpStepped, bySubCode);
+        cdb.SetU32(kAtAddress, dwStartAddress & 0xFFFFFF00u);
+        cdb.SetU16(kAtSectorCount, static_cast<uint16_t>(dwSectors));
+        cdb.SetU32(kAtSectorCountLong, dwSectors);
+        return cdb;
+    };
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    const VendorCDB data = makeBlock(byDataSubCode);
+    i32RetVal = CmdPassThrough(data.Data(), true, work.data(), static_cast<int32_t>(qwRounded), dwTimeOut,
+                               wRetryTimes, wRetrySleepTime);
+    if (i32RetVal == 0)
+        i32RetVal = RunSteps(*this, makeBlock(byStatusSubCode), dwTimeOut, wRetryTimes, wRetrySleepTime);
     return i32RetVal;
 }
 
@@ -635,13 +626,13 @@ int32_t C_USBWriter::USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, i
         "= 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, pProgress = %p",
         LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime,
         static_cast<void*>(pProgress));
-    int32_t i32RetVal = device::kNoSuchDevice;
-    if (m_pInnerAgent->OpenDevice(ptszSerialNo)) {
-        i32RetVal =
-            RunOnlineProcess(*this, i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime, pProgress);
-        m_pInnerAgent->CloseDevice(ptszSerialNo);
-    }
-    Log("<= C_USBWriter::USB_Fusewright_DFUOnlineProcess(), i32RetVal = 0x%08X", i32RetVal);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_Fusewright_DFUOnlineProcess(), i32RetVal = 0x%08X", i32RetVal); });
+    device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
+    if (!opened)
+        return i32RetVal = device::kNoSuchDevice;
+    i32RetVal = RunOnlineProcess(*this, i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime, pProgress);
     return i32RetVal;
 }
 
