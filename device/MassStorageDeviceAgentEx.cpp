@@ -1,10 +1,11 @@
 #include "device/MassStorageDeviceAgentEx.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "device/DeviceLog.h"
-#include "device/ResultCodes.h"
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
+#include "device/ResultCodes.h"
 #include "device/USBLibraryLoader.h"
 #include "device/VendorCDB.h"
 
@@ -70,7 +71,8 @@ void C_MassStorageDeviceAgentEx::GetEnumFilter(S_UsbEnumDescriptor* pDescriptor,
     }
 }
 
-int32_t C_MassStorageDeviceAgentEx::GetCommand(int32_t i32Index, I_QVUsbDeviceCommand** ppCommand) {
+int32_t C_MassStorageDeviceAgentEx::GetCommandLocked(int32_t i32Index, I_QVUsbDeviceCommand** ppCommand) {
+    assert(C_QVUsbDeviceAgentWrapperThreadLock::IsHeldByCallingThread());
     *ppCommand = nullptr;
     if (!IsSlotIndex(i32Index) || !m_apDevices[i32Index])
         return device::kNoSuchDevice;
@@ -103,7 +105,11 @@ int32_t C_MassStorageDeviceAgentEx::PassThroughByIndex(int32_t i32Index, const u
         "dwTimeOut = %u",
         i32Index, bIsWrite ? 1 : 0, i32DataSize, dwTimeOut);
     I_QVUsbDeviceCommand* pCommand = nullptr;
-    int32_t i32RetVal = GetCommand(i32Index, &pCommand);
+    int32_t i32RetVal;
+    {
+        C_QVUsbDeviceAgentWrapperThreadLock lock(C_QVUsbDeviceAgentWrapperThreadLock::kUnlessHeld);
+        i32RetVal = GetCommandLocked(i32Index, &pCommand);
+    }
     if (i32RetVal == 0)
         i32RetVal = Transfer(pCommand, cdb, bIsWrite, pData, i32DataSize, dwTimeOut, dwFlag);
     Log("<= C_MassStorageDeviceAgentEx::PassThroughByIndex(), i32RetVal = 0x%08X", i32RetVal);
@@ -121,8 +127,8 @@ int32_t C_MassStorageDeviceAgentEx::PassThroughBySerial(const char* pszSerial, c
     int32_t i32RetVal;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        const int32_t i32Index = FindDeviceIndex(pszSerial);
-        i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetCommand(i32Index, &pCommand);
+        const int32_t i32Index = FindDeviceIndexLocked(pszSerial);
+        i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetCommandLocked(i32Index, &pCommand);
     }
     // The transfer runs outside the lock so that a long one does not hold up enumeration.
     if (i32RetVal == 0)
@@ -132,8 +138,9 @@ int32_t C_MassStorageDeviceAgentEx::PassThroughBySerial(const char* pszSerial, c
 }
 
 int32_t C_MassStorageDeviceAgentEx::GetPropertyAByIndex(int32_t i32Index, uint32_t* pdwValue) {
+    C_QVUsbDeviceAgentWrapperThreadLock lock(C_QVUsbDeviceAgentWrapperThreadLock::kUnlessHeld);
     I_QVUsbDeviceCommand* pCommand = nullptr;
-    const int32_t i32RetVal = GetCommand(i32Index, &pCommand);
+    const int32_t i32RetVal = GetCommandLocked(i32Index, &pCommand);
     if (i32RetVal != 0)
         return i32RetVal;
     const uint32_t dwValue = pCommand->GetMaxTransferLength();
@@ -143,8 +150,9 @@ int32_t C_MassStorageDeviceAgentEx::GetPropertyAByIndex(int32_t i32Index, uint32
 }
 
 int32_t C_MassStorageDeviceAgentEx::GetPropertyBByIndex(int32_t i32Index, uint32_t* pdwValue) {
+    C_QVUsbDeviceAgentWrapperThreadLock lock(C_QVUsbDeviceAgentWrapperThreadLock::kUnlessHeld);
     I_QVUsbDeviceCommand* pCommand = nullptr;
-    const int32_t i32RetVal = GetCommand(i32Index, &pCommand);
+    const int32_t i32RetVal = GetCommandLocked(i32Index, &pCommand);
     if (i32RetVal != 0)
         return i32RetVal;
     const uint32_t dwValue = pCommand->GetLogicalUnitCount();

@@ -14,6 +14,7 @@ public:
     // Command block on the selected device.
     int32_t PassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
                         uint32_t dwTimeOut, uint32_t dwFlag) override;
+    // Take the lock unless the calling thread holds it, as DeviceOperationByIndex does.
     int32_t GetPropertyAByIndex(int32_t i32Index, uint32_t* pdwValue) override;
     int32_t GetPropertyBByIndex(int32_t i32Index, uint32_t* pdwValue) override;
     bool CreateAgent() override;
@@ -26,7 +27,7 @@ public:
                                         uint8_t* pData, int32_t i32DataSize, uint32_t dwTimeOut,
                                         uint32_t dwFlag);
     // 17 for an index outside the table or without an open device, 9 without command interface,
-    // else the transfer's result.
+    // else the transfer's result. Takes the lock for the look-up unless the caller holds it.
     virtual int32_t PassThroughByIndex(int32_t i32Index, const uint8_t* cdb, bool bIsWrite, uint8_t* pData,
                                        int32_t i32DataSize, uint32_t dwTimeOut, uint32_t dwFlag);
 
@@ -35,7 +36,7 @@ public:
 
 private:
     // The command interface of an open device, or 17 / 9.
-    int32_t GetCommand(int32_t i32Index, I_QVUsbDeviceCommand** ppCommand);
+    int32_t GetCommandLocked(int32_t i32Index, I_QVUsbDeviceCommand** ppCommand);
     static int32_t Transfer(I_QVUsbDeviceCommand* pCommand, const uint8_t* cdb, bool bIsWrite, uint8_t* pData,
                             int32_t i32DataSize, uint32_t dwTimeOut, uint32_t dwFlag);
 };

@@ -1,12 +1,13 @@
 #include "device/MassStorageDeviceAgentWinBase.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "device/AccessCode.h"
 #include "device/DeviceLog.h"
+#include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/ResultCodes.h"
 #include "device/TextCompare.h"
-#include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/USBLibraryLoader.h"
 
 using device::Log;
@@ -61,7 +62,8 @@ void C_MassStorageDeviceAgentWinBase::AttachAgentForTesting(I_QVUsbDeviceAgent* 
     m_pAgent = pAgent;
 }
 
-bool C_MassStorageDeviceAgentWinBase::IsListedIndex(int32_t i32Index) {
+bool C_MassStorageDeviceAgentWinBase::IsListedIndexLocked(int32_t i32Index) {
+    assert(C_QVUsbDeviceAgentWrapperThreadLock::IsHeldByCallingThread());
     return IsSlotIndex(i32Index) && i32Index < GetDeviceCount();
 }
 
@@ -79,10 +81,11 @@ int32_t C_MassStorageDeviceAgentWinBase::Enumerate(uint32_t dwFilterSecondValue,
                                                    uint32_t dwFilterFirstValue) {
     Log("=> C_MassStorageDeviceAgentWinBase::Enumerate(), a = %u, b = %u, c = %u", dwFilterSecondValue,
         dwDescriptorValue, dwFilterFirstValue);
-    if (!CreateAgent()) {
-        Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", device::kAgentNotCreated);
-        return device::kAgentNotCreated;
-    }
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", i32RetVal); });
+    if (!CreateAgent())
+        return i32RetVal = device::kAgentNotCreated;
 
     C_QVUsbDeviceAgentWrapperThreadLock lock;
 
@@ -97,7 +100,7 @@ int32_t C_MassStorageDeviceAgentWinBase::Enumerate(uint32_t dwFilterSecondValue,
     S_UsbEnumDescriptor descriptor{};
     GetEnumFilter(&descriptor, dwFilterSecondValue, dwFilterFirstValue);
     descriptor.dwValue = dwDescriptorValue;
-    int32_t i32RetVal = m_pAgent->Enumerate(&descriptor);
+    i32RetVal = m_pAgent->Enumerate(&descriptor);
 
     if (i32RetVal != 0 && i32RetVal != kEnumerateNoDevices) {
         // The list is unknown now: the set-aside objects cannot be placed, so they are released.
@@ -105,7 +108,6 @@ int32_t C_MassStorageDeviceAgentWinBase::Enumerate(uint32_t dwFilterSecondValue,
             if (pDevice)
                 pDevice->Release();
         }
-        Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", i32RetVal);
         return i32RetVal;
     }
 
@@ -133,7 +135,6 @@ int32_t C_MassStorageDeviceAgentWinBase::Enumerate(uint32_t dwFilterSecondValue,
             pDevice->Release();
         }
     }
-    Log("<= C_MassStorageDeviceAgentWinBase::Enumerate(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
 
@@ -158,7 +159,7 @@ I_QVUsbDeviceInfo* C_MassStorageDeviceAgentWinBase::GetDeviceInfo(const char* ps
     I_QVUsbDeviceInfo* pInfo = nullptr;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         if (i32Index >= 0)
             pInfo = m_pAgent->GetDeviceInfo(i32Index);
     }
@@ -167,6 +168,12 @@ I_QVUsbDeviceInfo* C_MassStorageDeviceAgentWinBase::GetDeviceInfo(const char* ps
 }
 
 int32_t C_MassStorageDeviceAgentWinBase::FindDeviceIndex(const char* pszSerial) {
+    C_QVUsbDeviceAgentWrapperThreadLock lock;
+    return FindDeviceIndexLocked(pszSerial);
+}
+
+int32_t C_MassStorageDeviceAgentWinBase::FindDeviceIndexLocked(const char* pszSerial) {
+    assert(C_QVUsbDeviceAgentWrapperThreadLock::IsHeldByCallingThread());
     const int32_t i32Count = GetDeviceCount();
     if (!pszSerial || i32Count < 1)
         return -1;
@@ -179,7 +186,12 @@ int32_t C_MassStorageDeviceAgentWinBase::FindDeviceIndex(const char* pszSerial) 
 }
 
 bool C_MassStorageDeviceAgentWinBase::OpenDeviceByIndex(int32_t i32Index) {
-    if (!IsListedIndex(i32Index))
+    C_QVUsbDeviceAgentWrapperThreadLock lock;
+    return OpenDeviceByIndexLocked(i32Index);
+}
+
+bool C_MassStorageDeviceAgentWinBase::OpenDeviceByIndexLocked(int32_t i32Index) {
+    if (!IsListedIndexLocked(i32Index))
         return false;
     if (!m_apDevices[i32Index]) {
         I_QVUsbDevice* pDevice = nullptr;
@@ -196,16 +208,21 @@ bool C_MassStorageDeviceAgentWinBase::OpenDevice(const char* pszSerial) {
     bool bOk = false;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         if (i32Index != -1)
-            bOk = OpenDeviceByIndex(i32Index);
+            bOk = OpenDeviceByIndexLocked(i32Index);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::OpenDevice(), bRetVal = %d", bOk ? 1 : 0);
     return bOk;
 }
 
 bool C_MassStorageDeviceAgentWinBase::CloseDeviceByIndex(int32_t i32Index) {
-    if (!IsListedIndex(i32Index))
+    C_QVUsbDeviceAgentWrapperThreadLock lock;
+    return CloseDeviceByIndexLocked(i32Index);
+}
+
+bool C_MassStorageDeviceAgentWinBase::CloseDeviceByIndexLocked(int32_t i32Index) {
+    if (!IsListedIndexLocked(i32Index))
         return false;
     if (I_QVUsbDevice* pDevice = m_apDevices[i32Index]) {
         pDevice->Close();
@@ -222,9 +239,9 @@ bool C_MassStorageDeviceAgentWinBase::CloseDevice(const char* pszSerial) {
     bool bOk = false;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         if (i32Index != -1)
-            bOk = CloseDeviceByIndex(i32Index);
+            bOk = CloseDeviceByIndexLocked(i32Index);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::CloseDevice(), bRetVal = %d", bOk ? 1 : 0);
     return bOk;
@@ -232,7 +249,7 @@ bool C_MassStorageDeviceAgentWinBase::CloseDevice(const char* pszSerial) {
 
 bool C_MassStorageDeviceAgentWinBase::CloseSelectedDevice() {
     C_QVUsbDeviceAgentWrapperThreadLock lock;
-    return CloseDeviceByIndex(m_i32Selected);
+    return CloseDeviceByIndexLocked(m_i32Selected);
 }
 
 void C_MassStorageDeviceAgentWinBase::ReleaseAllDevices() {
@@ -255,7 +272,7 @@ int32_t C_MassStorageDeviceAgentWinBase::GetPropertyABySerial(const char* pszSer
     int32_t i32RetVal;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetPropertyAByIndex(i32Index, pdwValue);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::GetPropertyABySerial(), i32RetVal = 0x%08X", i32RetVal);
@@ -271,7 +288,7 @@ int32_t C_MassStorageDeviceAgentWinBase::GetPropertyBBySerial(const char* pszSer
     int32_t i32RetVal;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         i32RetVal = i32Index == -1 ? device::kNoSuchDevice : GetPropertyBByIndex(i32Index, pdwValue);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::GetPropertyBBySerial(), i32RetVal = 0x%08X", i32RetVal);
@@ -287,7 +304,7 @@ int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(const char* psz
     int32_t i32RetVal;
     {
         C_QVUsbDeviceAgentWrapperThreadLock lock;
-        int32_t i32Index = FindDeviceIndex(pszSerial);
+        int32_t i32Index = FindDeviceIndexLocked(pszSerial);
         i32RetVal = i32Index == -1 ? device::kSerialNotListed : DeviceOperationByIndex(i32Index);
     }
     Log("<= C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(), i32RetVal = 0x%08X", i32RetVal);
@@ -295,6 +312,7 @@ int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationBySerial(const char* psz
 }
 
 int32_t C_MassStorageDeviceAgentWinBase::DeviceOperationByIndex(int32_t i32Index) {
+    C_QVUsbDeviceAgentWrapperThreadLock lock(C_QVUsbDeviceAgentWrapperThreadLock::kUnlessHeld);
     if (!IsSlotIndex(i32Index) || !m_apDevices[i32Index] || !m_pAgent)
         return device::kNoSuchDevice;
     return m_pAgent->DeviceOperation(i32Index);

@@ -1,6 +1,7 @@
 // The common part of the USB device-agent wrapper: the outside agent object, up to 32 opened
 // device objects by enumeration index, the selected index and the enumeration filter. Everything
-// that touches the device list runs under the process-wide lock.
+// that touches the device list runs under the process-wide lock: the public operations take it,
+// and the helpers that need it end in "Locked" and assert that it is held.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
     int32_t GetPropertyBBySerial(const char* pszSerial, uint32_t* pdwValue) override;
     int32_t GetPropertyB(uint32_t* pdwValue) override;
     int32_t DeviceOperationBySerial(const char* pszSerial) override;
+    // The by-index operations of the interface take the lock unless the calling thread holds it:
+    // the by-serial ones call them with it held, other callers without.
     int32_t DeviceOperationByIndex(int32_t i32Index) override;
 
     // New virtual functions, in table order.
@@ -76,9 +79,9 @@ public:
     void AttachAgentForTesting(I_QVUsbDeviceAgent* pAgent);
 
 protected:
-    // True for an index the agent lists that also fits the device table.
-    bool IsListedIndex(int32_t i32Index);
     static bool IsSlotIndex(int32_t i32Index) { return i32Index >= 0 && i32Index < kMaxDevices; }
+    // FindDeviceIndex for a caller that holds the lock.
+    int32_t FindDeviceIndexLocked(const char* pszSerial);
 
     I_QVUsbDeviceAgent* m_pAgent;
     I_QVUsbDevice* m_apDevices[kMaxDevices];
@@ -90,4 +93,10 @@ protected:
     uint16_t m_wPid;
     uint16_t m_wThird;
     char m_szExtra[40];
+
+private:
+    // True for an index the agent lists that also fits the device table.
+    bool IsListedIndexLocked(int32_t i32Index);
+    bool OpenDeviceByIndexLocked(int32_t i32Index);
+    bool CloseDeviceByIndexLocked(int32_t i32Index);
 };

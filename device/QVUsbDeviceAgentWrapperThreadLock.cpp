@@ -8,10 +8,17 @@ C_QVUsbDeviceAgentWrapperThreadLock::C_CriticalSectionLock::Instance() {
 }
 
 C_QVUsbDeviceAgentWrapperThreadLock::C_QVUsbDeviceAgentWrapperThreadLock()
-    : m_lock(C_CriticalSectionLock::Instance()) {
+    : m_lock(C_CriticalSectionLock::Instance()), m_bEntered(true) {
     m_lock.Enter();
 }
 
+C_QVUsbDeviceAgentWrapperThreadLock::C_QVUsbDeviceAgentWrapperThreadLock(E_UnlessHeld)
+    : m_lock(C_CriticalSectionLock::Instance()), m_bEntered(!m_lock.IsHeldByCallingThread()) {
+    if (m_bEntered)
+        m_lock.Enter();
+}
+
 C_QVUsbDeviceAgentWrapperThreadLock::~C_QVUsbDeviceAgentWrapperThreadLock() {
-    m_lock.Leave();
+    if (m_bEntered)
+        m_lock.Leave();
 }
