@@ -275,17 +275,13 @@ C_USBWriter::C_USBWriter()
       m_szDeviceString{},
       m_abBlankBlock{},
       m_dwICIndex(0),
-      m_dwReserved(0),
-      m_pInnerAgent(nullptr) {
+      m_dwReserved(0) {
     std::memset(m_abBlankBlock, 0xFF, sizeof(m_abBlankBlock));
     device::Logger();  // makes the process-wide log under this layer's name when nobody has yet
-    m_pInnerAgent = new C_MassStorageDeviceAgentEx();
+    m_pInnerAgent = std::make_unique<C_MassStorageDeviceAgentEx>();
 }
 
-C_USBWriter::~C_USBWriter() {
-    delete m_pInnerAgent;
-    m_pInnerAgent = nullptr;
-}
+C_USBWriter::~C_USBWriter() = default;
 
 int32_t C_USBWriter::SetFusewrightVidPid() {
     Log("=> C_USBWriter::SetFusewrightVidPid()");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "device/MassStorageDeviceAgentEx.h"
 #include "device/ProgressCallback.h"
@@ -112,5 +113,5 @@ private:
     uint8_t m_abBlankBlock[512];
     uint32_t m_dwICIndex;
     uint32_t m_dwReserved;
-    C_MassStorageDeviceAgentEx* m_pInnerAgent;
+    std::unique_ptr<C_MassStorageDeviceAgentEx> m_pInnerAgent;
 };
