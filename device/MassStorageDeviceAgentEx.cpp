@@ -100,9 +100,7 @@ int32_t C_MassStorageDeviceAgentEx::PassThrough(const uint8_t* cdb, bool bIsWrit
 int32_t C_MassStorageDeviceAgentEx::PassThroughByIndex(int32_t i32Index, const uint8_t* cdb, bool bIsWrite,
                                                        uint8_t* pData, int32_t i32DataSize,
                                                        uint32_t dwTimeOut, uint32_t dwFlag) {
-    Log("=> C_MassStorageDeviceAgentEx::PassThroughByIndex(), i32Index = %d, bIsWrite = %d, i32DataSize = "
-        "%d, "
-        "dwTimeOut = %u",
+    Log("=> C_MassStorageDeviceAgentEx::PassThroughByIndex(), i32Index = %d, bIsWrite = %d, i32DataSize = %d, dwTimeOut = %u",
         i32Index, bIsWrite ? 1 : 0, i32DataSize, dwTimeOut);
     I_QVUsbDeviceCommand* pCommand = nullptr;
     int32_t i32RetVal;
@@ -119,9 +117,7 @@ int32_t C_MassStorageDeviceAgentEx::PassThroughByIndex(int32_t i32Index, const u
 int32_t C_MassStorageDeviceAgentEx::PassThroughBySerial(const char* pszSerial, const uint8_t* cdb,
                                                         bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
                                                         uint32_t dwTimeOut, uint32_t dwFlag) {
-    Log("=> C_MassStorageDeviceAgentEx::PassThroughBySerial(), pszSerial = %s, bIsWrite = %d, i32DataSize = "
-        "%d, "
-        "dwTimeOut = %u",
+    Log("=> C_MassStorageDeviceAgentEx::PassThroughBySerial(), pszSerial = %s, bIsWrite = %d, i32DataSize = %d, dwTimeOut = %u",
         LogText(pszSerial), bIsWrite ? 1 : 0, i32DataSize, dwTimeOut);
     I_QVUsbDeviceCommand* pCommand = nullptr;
     int32_t i32RetVal;

@@ -343,9 +343,7 @@ int32_t C_USBWriter::TransferPieces(uint8_t bySubCode, int32_t i32MemoryType, ui
 int32_t C_USBWriter::USB_Fusewright_Read(const char* ptszSerialNo, int32_t i32MemoryType,
                                          uint32_t dwReadMemoryAddress, uint8_t* pBuffer, uint32_t dwReadLen,
                                          uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_Read(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-        "dwReadMemoryAddress = 0x%08X, dwReadLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-        "wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_Read(), ptszSerialNo = %s, i32MemoryType = 0x%08X, dwReadMemoryAddress = 0x%08X, dwReadLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwReadMemoryAddress, dwReadLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
     int32_t i32RetVal = 0;
@@ -369,9 +367,7 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
                                           uint32_t dwWriteMemoryAddress, const uint8_t* pBuffer,
                                           uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
                                           uint16_t wRetrySleepTime, bool bIsVerify) {
-    Log("=> C_USBWriter::USB_Fusewright_Write(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-        "dwWriteMemoryAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-        "wRetrySleepTime = 0x%08X, bIsVerify = %d",
+    Log("=> C_USBWriter::USB_Fusewright_Write(), ptszSerialNo = %s, i32MemoryType = 0x%08X, dwWriteMemoryAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, bIsVerify = %d",
         LogText(ptszSerialNo), i32MemoryType, dwWriteMemoryAddress, dwWriteLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime, bIsVerify ? 1 : 0);
     int32_t i32RetVal = 0;
@@ -404,8 +400,7 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
 int32_t C_USBWriter::USB_Fusewright_BlockErase(const char* ptszSerialNo, int32_t i32MemoryType,
                                                uint32_t dwBlockAddress, uint32_t dwTimeOut,
                                                uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_BlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-        "dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_BlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwBlockAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
     int32_t i32RetVal = 0;
     const device::ExitLog exitLog(
@@ -422,9 +417,7 @@ int32_t C_USBWriter::USB_Fusewright_BlockErase(const char* ptszSerialNo, int32_t
 
 int32_t C_USBWriter::USB_Fusewright_Jump(const char* ptszSerialNo, uint32_t dwJumpAddress, uint32_t dwTimeOut,
                                          uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_Jump(), ptszSerialNo = %s, dwJumpAddress = 0x%08X, dwTimeOut = "
-        "0x%08X, "
-        "wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_Jump(), ptszSerialNo = %s, dwJumpAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
     int32_t i32RetVal = 0;
     const device::ExitLog exitLog(
@@ -458,9 +451,7 @@ int32_t C_USBWriter::USB_Fusewright_BootHeaderParsing(const char* ptszSerialNo, 
                                                       uint32_t dwMemoryAddress, const uint8_t* pBuffer,
                                                       uint32_t dwDataLen, uint32_t dwTimeOut,
                                                       uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_BootHeaderParsing(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-        "dwMemoryAddress = 0x%08X, dwDataLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-        "wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_BootHeaderParsing(), ptszSerialNo = %s, i32MemoryType = 0x%08X, dwMemoryAddress = 0x%08X, dwDataLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwMemoryAddress, dwDataLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
     int32_t i32RetVal = 0;
@@ -491,9 +482,7 @@ int32_t C_USBWriter::USB_Fusewright_VendorCommand(const char* ptszSerialNo, int3
                                                   uint32_t dwMemoryAddress, uint8_t* pBuffer, uint32_t dwLen,
                                                   uint32_t dwTimeOut, uint16_t wRetryTimes,
                                                   uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_VendorCommand(), ptszSerialNo = %s, i32MainCommandID = 0x%08X, "
-        "i32SubCommandID = 0x%08X, i32MemoryType = 0x%08X, dwMemoryAddress = 0x%08X, dwLen = 0x%08X, "
-        "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_VendorCommand(), ptszSerialNo = %s, i32MainCommandID = 0x%08X, i32SubCommandID = 0x%08X, i32MemoryType = 0x%08X, dwMemoryAddress = 0x%08X, dwLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MainCommandID, i32SubCommandID, i32MemoryType, dwMemoryAddress, dwLen,
         dwTimeOut, wRetryTimes, wRetrySleepTime);
     int32_t i32RetVal = 0;
@@ -521,8 +510,7 @@ int32_t C_USBWriter::USB_Fusewright_VendorCommand(const char* ptszSerialNo, int3
 int32_t C_USBWriter::CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
                                     uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
     // Only the first eight command bytes are logged, never the data.
-    Log("=> C_USBWriter::CmdPassThrough(), cdb = %02X %02X %02X %02X %02X %02X %02X %02X, bIsWrite = %d, "
-        "i32DataSize = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::CmdPassThrough(), cdb = %02X %02X %02X %02X %02X %02X %02X %02X, bIsWrite = %d, i32DataSize = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         cdb[0], cdb[1], cdb[2], cdb[3], cdb[4], cdb[5], cdb[6], cdb[7], bIsWrite ? 1 : 0, i32DataSize,
         dwTimeOut, wRetryTimes, wRetrySleepTime);
     int32_t i32RetVal = 0;
@@ -543,8 +531,7 @@ int32_t C_USBWriter::CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* 
 
 int32_t C_USBWriter::USB_Fusewright_ChipErase(const char* ptszSerialNo, uint32_t dwTimeOut,
                                               uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::USB_Fusewright_ChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, wRetryTimes = "
-        "0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::USB_Fusewright_ChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
     int32_t i32RetVal = 0;
     const device::ExitLog exitLog(
@@ -561,8 +548,7 @@ int32_t C_USBWriter::DataThenSteps(const char* pszOperation, uint8_t byDataSubCo
                                    const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
                                    uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
                                    uint16_t wRetrySleepTime) {
-    Log("=> C_USBWriter::%s(), ptszSerialNo = %s, dwStartAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = "
-        "0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+    Log("=> C_USBWriter::%s(), ptszSerialNo = %s, dwStartAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         pszOperation, LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
     int32_t i32RetVal = 0;
@@ -617,9 +603,7 @@ int32_t C_USBWriter::USB_Fusewright_DFUOnlineProcess(const char* ptszSerialNo, i
                                                      uint32_t dwTimeOut, uint16_t wRetryTimes,
                                                      uint16_t wRetrySleepTime,
                                                      I_ProgressCallback* pProgress) {
-    Log("=> C_USBWriter::USB_Fusewright_DFUOnlineProcess(), ptszSerialNo = %s, i32DoActionCount = %d, "
-        "dwTimeOut "
-        "= 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, pProgress = %p",
+    Log("=> C_USBWriter::USB_Fusewright_DFUOnlineProcess(), ptszSerialNo = %s, i32DoActionCount = %d, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X, pProgress = %p",
         LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime,
         static_cast<void*>(pProgress));
     int32_t i32RetVal = 0;
