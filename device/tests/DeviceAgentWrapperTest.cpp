@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "device/MassStorageDeviceAgentEx.h"
 #include "device/tests/FakeUsbAgent.h"
 #include "device/tests/TestSupport.h"
-#include "device/MassStorageDeviceAgentEx.h"
+#include "platform/testing/ScopedRecorders.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         return agent.transfers.size() == before ? -1 : agent.transfers.back().deviceId;
     }
 
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     fake::FakeAgent agent;  // outlives the wrapper, which releases it
     C_MassStorageDeviceAgentEx wrapper;
 };

@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "device/tests/TestSupport.h"
 #include "foundation/common/QVDebugLib.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
+#include "platform/testing/TestFolder.h"
 
 namespace devtest {
 namespace {
@@ -16,9 +18,9 @@ namespace {
 class DeviceTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/device_tests.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        folder_ = std::make_unique<fwtest::TestFolder>("device_tests");
+        ASSERT_FALSE(folder_->Path().empty());
+        root_ = folder_->Path();
         setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
         const std::string settings = root_ + "/settings.ini";
         std::ofstream(settings) << "[Settings]\nDeviceAccessCode=" << kTestAccessCode << "\n";
@@ -32,11 +34,11 @@ public:
     }
     void TearDown() override {
         platform::OverrideProgramPathForTesting("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.reset();
     }
 
 private:
+    std::unique_ptr<fwtest::TestFolder> folder_;
     std::string root_;
 };
 

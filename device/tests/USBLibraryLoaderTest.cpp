@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "device/tests/TestSupport.h"
 #include "device/MassStorageDeviceAgentEx.h"
 #include "device/USBLibraryLoader.h"
 #include "device/USBWriter.h"
+#include "device/tests/TestSupport.h"
+#include "platform/testing/ScopedRecorders.h"
 
 namespace {
 
 TEST(USBLibraryLoader, MissingLibraryIsReportedOncePerLoadAttempt) {
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     C_MassStorageDeviceAgentEx wrapper;  // the library beside the program, which has none
 
     EXPECT_EQ(wrapper.Enumerate(1, 1, 0), 16);
@@ -47,7 +48,7 @@ TEST(USBLibraryLoader, ExplicitPathIsNamedAndNeverSearched) {
     // A bare file name is not looked up on the library search path.
     for (const char* path : {"/nonexistent/folder/libQuorvUsbLibEx.so", "libm.so.6"}) {
         SCOPED_TRACE(path);
-        devtest::ScopedRecorders recorders;
+        fwtest::ScopedRecorders recorders;
         C_MassStorageDeviceAgentEx wrapper(path);
         EXPECT_FALSE(wrapper.CreateAgent());
         ASSERT_EQ(recorders.ui.Messages().size(), 1u);
@@ -68,7 +69,7 @@ TEST(USBLibraryLoader, PathChangeUnloadsButCaseDoesNotCount) {
     const std::string path = SystemLibrary();
     if (path.empty())
         GTEST_SKIP() << "no libm found";
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     C_USBLibraryLoader loader;
     loader.SetLibraryPath(path.c_str());
     ASSERT_TRUE(loader.Load());

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "device/USBWriter.h"
 #include "device/tests/FakeUsbAgent.h"
 #include "device/tests/TestSupport.h"
-#include "device/USBWriter.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/ScopedRecorders.h"
 
 namespace {
 
@@ -21,12 +23,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr char kSerial[] = "QV00A1B2";
 constexpr int32_t kVerifyFailed = static_cast<int32_t>(0xA0000200);
 
-Bytes Pattern(size_t size, uint8_t seed) {
-    Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 13 + seed + i / 251);
-    return bytes;
-}
+using fwtest::Pattern;
 
 Bytes Padded(const Bytes& data, size_t size) {
     Bytes bytes(size, 0xFF);
@@ -63,7 +60,7 @@ protected:
     }
 
     bool resetSent = false;
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     fake::FakeAgent agent;
     C_USBWriter writer;
 };

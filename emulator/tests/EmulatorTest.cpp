@@ -2,19 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
-#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
+#include "platform/testing/CommandBlock.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
 using emulator::Direction;
 using emulator::Emulator;
 using emulator::ScsiOutcome;
-using emutest::Cdb;
-using emutest::MakeCdb;
-using emutest::Pattern;
+using fwtest::Cdb;
+using fwtest::MakeCdb;
+using fwtest::Pattern;
 using Kind = ScsiOutcome::Kind;
 
 constexpr uint8_t kRegisters = 0x03, kFlash = 0x06, kIdent = 0x77, kSectors = 0x83;
@@ -22,7 +25,7 @@ constexpr uint8_t kRegisters = 0x03, kFlash = 0x06, kIdent = 0x77, kSectors = 0x
 class EmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(root.path().empty());
+        ASSERT_FALSE(root.Path().empty());
         std::string error;
         ASSERT_TRUE(emu.Plug({.serial = "W1"}, &error)) << error;
     }
@@ -50,8 +53,8 @@ protected:
         return data;
     }
 
-    emutest::TempRoot root;
-    Emulator emu{root.path()};
+    fwtest::TestFolder root;
+    Emulator emu{root.Path()};
 };
 
 void ExpectCheck(const ScsiOutcome& o, uint8_t key, uint8_t asc, uint8_t ascq) {
@@ -111,7 +114,7 @@ TEST_F(EmulatorTest, SectorAddressesFollowTheOffsetOfTheLastBootHeader) {
                 0x21, 0);
 
     // The offset is kept between runs, and a header too short to hold it changes nothing.
-    Emulator later(root.path());
+    Emulator later(root.Path());
     std::vector<uint8_t> shortHeader(0x100, 0);
     ExpectCheck(later.Execute("W1", MakeCdb(0xFF, 0x51, 0, 0, 1, 1).data(), Direction::Out,
                               shortHeader.data(), 0x100, 3),
@@ -249,7 +252,7 @@ TEST_F(EmulatorTest, InjectedFaultsFailTheNextMatchingCommandsOnly) {
 
     const auto data = Pattern(512, 7);
     // A separate emulator object stands for another process: the faults live in the writer.
-    Emulator other(root.path());
+    Emulator other(root.Path());
     auto write = [&] {
         auto copy = data;
         return other.Execute("W1", MakeCdb(0xFF, 0x2A, 0, kFlash, 1, 1).data(), Direction::Out, copy.data(),
@@ -348,7 +351,7 @@ TEST_F(EmulatorTest, CommandLogRecordsEveryCommandAndClears) {
 }
 
 TEST_F(EmulatorTest, SerialsThatWouldLeaveTheRootAreRefused) {
-    const emutest::TempRoot outer;
+    const fwtest::TestFolder outer;
     const std::string nested = outer / "root";
     Emulator inner(nested);
     for (const std::string serial :
@@ -363,7 +366,7 @@ TEST_F(EmulatorTest, SerialsThatWouldLeaveTheRootAreRefused) {
         << "texts go into the state file";
     // Only the root itself may have been made.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(outer.path())) {
+    for (const auto& e : std::filesystem::directory_iterator(outer.Path())) {
         names.push_back(e.path().filename().string());
     }
     EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"root"});
@@ -386,7 +389,7 @@ TEST_F(EmulatorTest, CommandsFromTwoThreadsAreAtomic) {
     // repeat and updates would be lost.
     constexpr int kPerThread = 100;
     auto worker = [&](uint32_t sector) {
-        Emulator own(root.path());
+        Emulator own(root.Path());
         for (int i = 0; i < kPerThread / 2; ++i) {
             auto data = Pattern(512, sector * 1000 + static_cast<uint32_t>(i));
             own.Execute("W1", MakeCdb(0xFF, 0x2A, sector, kSectors, 1, 1).data(), Direction::Out, data.data(),

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
-#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
 #include "emulator/StateFile.h"
+#include "platform/testing/CommandBlock.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ using emulator::Emulator;
 using emulator::ScsiOutcome;
 using emulator::StepFault;
 using emulator::StoredImage;
-using emutest::Cdb;
-using emutest::MakeCdb;
-using emutest::Pattern;
+using fwtest::Cdb;
+using fwtest::MakeCdb;
+using fwtest::Pattern;
 using Bytes = std::vector<uint8_t>;
 using Kind = ScsiOutcome::Kind;
 
@@ -47,7 +50,7 @@ void ExpectCheck(const ScsiOutcome& o, uint8_t key, uint8_t asc, uint8_t ascq) {
 class StepCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(root.path().empty());
+        ASSERT_FALSE(root.Path().empty());
         ASSERT_TRUE(emu.Plug({.serial = "W1"}));
     }
 
@@ -84,8 +87,8 @@ protected:
         return serials;
     }
 
-    emutest::TempRoot root;
-    Emulator emu{root.path()};
+    fwtest::TestFolder root;
+    Emulator emu{root.Path()};
 };
 
 TEST_F(StepCommandsTest, ChipEraseAnnouncesItsTimingAndErasesTheFlashWhenItReportsDone) {
@@ -268,7 +271,7 @@ TEST_F(StepCommandsTest, WrongEchoAnswersAnotherStepNumberForTheChosenStepOnly) 
         SCOPED_TRACE(static_cast<int>(faulty));
         ASSERT_TRUE(emu.SetStepFault("W1", {.kind = StepFault::Kind::WrongEcho, .step = faulty}));
         // Another process runs the steps: the fault lives in the writer.
-        Emulator other(root.path());
+        Emulator other(root.Path());
         for (uint8_t step : {1, 2, 3}) {
             Bytes reply(512);
             ASSERT_EQ(
@@ -364,7 +367,7 @@ TEST(StepStateFile, KeepsEveryStepSettingAndRefusesMalformedOnes) {
     s.stepDone = true;
     s.bootHeaderPending = true;
     s.bootLoaderPending = true;
-    const emutest::TempRoot dir;
+    const fwtest::TestFolder dir;
     const std::string path = dir / "state";
     ASSERT_TRUE(emulator::StateFile::Save(path, s));
     emulator::WriterState loaded;

@@ -1,28 +1,32 @@
 // The command-line tool in a process of its own, on the same writers as this process.
 #include <gtest/gtest.h>
 
-#include "emulator/tests/TestSupport.h"
 #include "emulator/Emulator.h"
+#include "emulator/testing/EmulatorTool.h"
+#include "platform/testing/CommandBlock.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
 using emulator::Direction;
 using emulator::Emulator;
 using emulator::ScsiOutcome;
-using emutest::MakeCdb;
 using emutest::RunTool;
+using fwtest::MakeCdb;
 using Kind = ScsiOutcome::Kind;
 
 class WriterEmulatorToolTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(emu.Plug({.serial = "W1"})); }
-    emutest::ProcessResult Tool(std::vector<std::string> args) {
-        return RunTool(root.path(), std::move(args), scratch.path());
+    fwtest::ProcessResult Tool(std::vector<std::string> args) {
+        return RunTool(root.Path(), std::move(args), scratch.Path());
     }
 
-    emutest::TempRoot root;
-    emutest::TempRoot scratch;
-    Emulator emu{root.path()};
+    fwtest::TestFolder root;
+    fwtest::TestFolder scratch;
+    Emulator emu{root.Path()};
 };
 
 TEST_F(WriterEmulatorToolTest, DumpReadsBackWhatACommandWrote) {
@@ -32,7 +36,7 @@ TEST_F(WriterEmulatorToolTest, DumpReadsBackWhatACommandWrote) {
     ASSERT_EQ(
         emu.Execute("W1", MakeCdb(0xFF, 0x51, 0, 0, 1, 1).data(), Direction::Out, header.data(), 512, 3).kind,
         Kind::Good);
-    auto data = emutest::Pattern(65536, 11);
+    auto data = fwtest::Pattern(65536, 11);
     ASSERT_EQ(emu.Execute("W1", MakeCdb(0xFF, 0x2A, 0xFEC0, 0x83, 128, 128).data(), Direction::Out,
                           data.data(), 65536, 3)
                   .kind,
@@ -41,11 +45,11 @@ TEST_F(WriterEmulatorToolTest, DumpReadsBackWhatACommandWrote) {
     const std::string out = scratch / "dump.bin";
     auto r = Tool({"dump", "W1", "--mem", "0x83", "--addr", "0xFEC0", "--length", "65536", "--out", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(emutest::ReadFile(out), data);
+    EXPECT_EQ(fwtest::ReadBytes(out), data);
     // The same bytes by flash byte address, and a part of them.
     r = Tool({"dump", "W1", "--mem", "6", "--addr", "0x1FE0100", "--length", "1000", "--out", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(emutest::ReadFile(out),
+    EXPECT_EQ(fwtest::ReadBytes(out),
               std::vector<uint8_t>(data.begin() + 0x100, data.begin() + 0x100 + 1000));
 }
 
@@ -212,7 +216,7 @@ TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
     EXPECT_EQ(state.stepFault.kind, emulator::StepFault::Kind::None);
 
     // Without FUSEWRIGHT_EMULATOR and --root there is no root to work on.
-    const auto r = emutest::RunProgram({emutest::BinDir() + "/writer-emulator", "list"}, scratch.path());
+    const auto r = fwtest::RunProgram({fwtest::BinDir() + "/writer-emulator", "list"}, scratch.Path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("FUSEWRIGHT_EMULATOR"), std::string::npos);
 }

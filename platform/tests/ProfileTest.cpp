@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/Profile.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
-using platform_test::TestFolder;
-using platform_test::WriteFile;
+using fwtest::TestFolder;
+using fwtest::WriteFile;
 
 std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
     std::string out;

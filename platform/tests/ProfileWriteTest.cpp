@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "platform/Profile.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
+using fwtest::FolderEntries;
+using fwtest::ModeOf;
+using fwtest::ReadFile;
+using fwtest::TestFolder;
+using fwtest::WriteFile;
 using platform::WritePrivateProfileString;
-using platform_test::FolderEntries;
-using platform_test::ModeOf;
-using platform_test::ReadFile;
-using platform_test::TestFolder;
-using platform_test::WriteFile;
 
 class ProfileWrite : public ::testing::Test {
 protected:

@@ -8,17 +8,19 @@
 #include <string>
 
 #include "platform/Registry.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
+using fwtest::FolderEntries;
+using fwtest::ModeOf;
+using fwtest::ReadFile;
+using fwtest::ScopedEnv;
+using fwtest::TestFolder;
+using fwtest::WriteFile;
 using platform::Hive;
-using platform_test::FolderEntries;
-using platform_test::ModeOf;
-using platform_test::ReadFile;
-using platform_test::ScopedEnv;
-using platform_test::TestFolder;
-using platform_test::WriteFile;
 
 class Registry : public ::testing::Test {
 protected:

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "platform/Settings.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
-using platform_test::ScopedEnv;
-using platform_test::TestFolder;
-using platform_test::WriteFile;
+using fwtest::ScopedEnv;
+using fwtest::TestFolder;
+using fwtest::WriteFile;
 
 TEST(Settings, DefaultFileIsInEtc) {
     ScopedEnv env("FUSEWRIGHT_SETTINGS_FILE", nullptr);

@@ -11,14 +11,15 @@
 #include <string>
 
 #include "platform/Spawn.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
+using fwtest::ReadFile;
+using fwtest::TestFolder;
 using platform::Spawn;
 using platform::SpawnOptions;
-using platform_test::ReadFile;
-using platform_test::TestFolder;
 
 SpawnOptions Captured() {
     SpawnOptions o;
@@ -29,7 +30,7 @@ SpawnOptions Captured() {
 TEST(Spawn, ArgumentsArePassedLiterallyNeverThroughAShell) {
     TestFolder folder;
     const std::string victim = folder / "x";
-    platform_test::WriteFile(victim, "still here");
+    fwtest::WriteFile(victim, "still here");
     auto r = Spawn({"/bin/echo", "a; rm " + victim, "$HOME", "`id`", "*", "two  spaces", "'q'"}, Captured());
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);

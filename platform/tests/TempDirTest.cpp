@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "platform/TempDir.h"
-#include "platform/tests/TestFolder.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
-using platform_test::ModeOf;
-using platform_test::ReadFile;
-using platform_test::ScopedEnv;
-using platform_test::TestFolder;
-using platform_test::WriteFile;
+using fwtest::ModeOf;
+using fwtest::ReadFile;
+using fwtest::ScopedEnv;
+using fwtest::TestFolder;
+using fwtest::WriteFile;
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -66,7 +68,7 @@ TEST_F(TempDir, FirstCreationFromManyThreadsMakesOneFolder) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 1u);
-    EXPECT_EQ(platform_test::FolderEntries(base_.Path()).size(), 1u);
+    EXPECT_EQ(fwtest::FolderEntries(base_.Path()).size(), 1u);
 }
 
 TEST_F(TempDir, CreateTempFileIsExclusiveAndPrivate) {

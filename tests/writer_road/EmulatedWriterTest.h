@@ -16,6 +16,7 @@
 #include "platform/Module.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/TestFolder.h"
 
 namespace writer_road {
 
@@ -27,9 +28,8 @@ protected:
         : serial_(std::move(serial)), hub_(hub), port_(port) {}
 
     void SetUp() override {
-        char pattern[] = "/tmp/fw-writer-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(folder_.Path().empty());
+        root_ = folder_.Path();
         std::filesystem::create_directories(root_ + "/emulator");
         setenv("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str(), 1);
         setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
@@ -51,7 +51,6 @@ protected:
         platform::OverrideProgramPathForTesting("");
         unsetenv("FUSEWRIGHT_EMULATOR");
         unsetenv("FUSEWRIGHT_REGISTRY_DIR");
-        std::filesystem::remove_all(root_);
     }
 
     // The command blocks the writer received since the last clear.
@@ -64,6 +63,7 @@ protected:
 
     const std::string serial_;
     const uint16_t hub_, port_;
+    fwtest::TestFolder folder_{"fw-writer-road"};
     std::string root_;
     std::unique_ptr<emulator::Emulator> emulator_;
     std::unique_ptr<C_USBWriter> writer_;

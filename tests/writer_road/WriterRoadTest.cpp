@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/writer_road/EmulatedWriterTest.h"
 #include "device/USBWriter.h"
 #include "emulator/Emulator.h"
 #include "platform/Module.h"
 #include "platform/Spawn.h"
 #include "platform/testing/FakeClock.h"
+#include "platform/testing/Pattern.h"
 #include "platform/testing/RecordingUi.h"
+#include "tests/writer_road/EmulatedWriterTest.h"
 
 namespace fs = std::filesystem;
 using writer_road::Bytes;
@@ -41,12 +42,7 @@ protected:
     }
 };
 
-Bytes Pattern(size_t n, uint8_t seed) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(seed + i * 7);
-    return b;
-}
+using fwtest::Pattern;
 
 TEST_F(WriterRoadTest, DeviceInformationComesFromThePluggedWriter) {
     I_QVUsbDeviceInfo* info = writer_->USB_GetFusewrightDeviceInfo(0);

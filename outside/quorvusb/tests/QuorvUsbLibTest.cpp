@@ -9,18 +9,25 @@
 #include <thread>
 
 #include "emulator/Emulator.h"
-#include "emulator/tests/TestSupport.h"
+#include "emulator/testing/EmulatorTool.h"
 #include "outside/quorvusb/QVUsbApi.h"
+#include "outside/quorvusb/tests/UsbFilter.h"
+#include "platform/testing/CommandBlock.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/RunProgram.h"
+#include "platform/testing/SenseTable.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
 using emulator::Emulator;
-using emutest::Cdb;
-using emutest::MakeCdb;
-using emutest::Pattern;
+using fwtest::Cdb;
+using fwtest::MakeCdb;
+using fwtest::Pattern;
 
 PFN_QVAPI_CreateQVUsbDeviceAgent LoadFactory(const std::string& file) {
-    void* library = dlopen((emutest::BinDir() + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen((fwtest::BinDir() + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         ADD_FAILURE() << dlerror();
         return nullptr;
@@ -33,24 +40,13 @@ PFN_QVAPI_CreateQVUsbDeviceAgent Factory() {
     return factory;
 }
 
-// The filter record as the device layer fills it.
-S_UsbDeviceFilter Filter(const char* vendor, const char* product) {
-    S_UsbDeviceFilter f{};
-    f.dwSecondValue = 1;
-    if (vendor && product) {
-        f.dwVendorProductValid = 1;
-        // Copied as the device layer does: a 32-character text fills the field without a NUL.
-        std::memcpy(f.szVendor, vendor, std::min(std::strlen(vendor), sizeof f.szVendor));
-        std::memcpy(f.szProduct, product, std::min(std::strlen(product), sizeof f.szProduct));
-    }
-    return f;
-}
+using quorvusb_test::Filter;
 
 class QuorvUsbLibTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Factory(), nullptr);
-        ::setenv("FUSEWRIGHT_EMULATOR", root.path().c_str(), 1);
+        ::setenv("FUSEWRIGHT_EMULATOR", root.Path().c_str(), 1);
     }
     void TearDown() override {
         if (agent) {
@@ -80,8 +76,8 @@ protected:
         return command;
     }
 
-    emutest::TempRoot root;
-    Emulator emu{root.path()};
+    fwtest::TestFolder root;
+    Emulator emu{root.Path()};
     I_QVUsbDeviceAgent* agent = nullptr;
 };
 
@@ -212,19 +208,8 @@ TEST_F(QuorvUsbLibTest, CommandsReachTheWriterAndCheckConditionsMapToSenseCodes)
     EXPECT_EQ(log[2].direction, emulator::Direction::None);
     EXPECT_EQ(log[2].length, 0u);
 
-    // Every row of the sense map, and two combinations outside it.
-    struct Case {
-        uint8_t key, asc, ascq;
-        int32_t code;
-    };
-    const Case cases[] = {
-        {0x0, 0x00, 0x00, 0x8001}, {0x2, 0x3A, 0x00, 0x8002}, {0x5, 0x20, 0x00, 0x8003},
-        {0x5, 0x24, 0x00, 0x8004}, {0x6, 0x28, 0x00, 0x8005}, {0x6, 0x3F, 0x0E, 0x8006},
-        {0x7, 0x27, 0x00, 0x8007}, {0xF, 0xFF, 0xFF, 0x8008}, {0xF, 0xFF, 0x00, 0x8009},
-        {0xF, 0x03, 0x01, 0x800A}, {0x2, 0x08, 0x01, 0x800B}, {0x3, 0x11, 0x00, 0x8FFF},
-        {0x6, 0x3F, 0x0F, 0x8FFF},
-    };
-    for (const Case& c : cases) {
+    // Every row of the sense map, and combinations outside it.
+    for (const fwtest::SenseRow& c : fwtest::SenseTable()) {
         SCOPED_TRACE(c.code);
         emulator::FaultRule rule;
         rule.count = 1;
@@ -390,13 +375,13 @@ TEST_F(QuorvUsbLibTest, ToolInAnotherProcessReadsBackWhatTheLibraryWrote) {
     auto data = Pattern(65536, 31);
     ASSERT_EQ(cmd->DataOut(MakeCdb(0xFF, 0x2A, 0xFF00, 0x83, 128, 128).data(), 16, data.data(), 65536, 3, 1),
               QVUSB_OK);
-    const emutest::TempRoot scratch;
+    const fwtest::TestFolder scratch;
     const std::string out = scratch / "dump.bin";
     const auto r = emutest::RunTool(
-        root.path(), {"dump", "W1", "--mem", "6", "--addr", "0x1FE0000", "--length", "65536", "--out", out},
-        scratch.path());
+        root.Path(), {"dump", "W1", "--mem", "6", "--addr", "0x1FE0000", "--length", "65536", "--out", out},
+        scratch.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(emutest::ReadFile(out), data);
+    EXPECT_EQ(fwtest::ReadBytes(out), data);
 }
 
 }  // namespace

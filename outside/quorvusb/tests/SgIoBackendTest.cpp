@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
-#include "emulator/tests/TestSupport.h"
 #include "outside/quorvusb/SgIoBackend.h"
 #include "platform/scsi/ScsiExecutor.h"
+#include "platform/testing/CommandBlock.h"
+#include "platform/testing/FakeSysfs.h"
+#include "platform/testing/RecordingExecutor.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::scsi::ScsiRequest;
 using platform::scsi::ScsiResult;
 using quorvusb::BackendWriter;
@@ -22,72 +22,8 @@ using quorvusb::TransferResult;
 using quorvusb::WriterFilter;
 using Bytes = std::vector<uint8_t>;
 
-// A sysfs tree shaped like the kernel's: USB devices with busnum, devpath and serial, and SCSI
-// devices below them with their sgN node and its class link.
-class FakeSysfs {
-public:
-    FakeSysfs() { fs::create_directories(root() / "class" / "scsi_generic"); }
-
-    fs::path root() const { return fs::path(dir_.path()) / "sys"; }
-
-    // A writer-like device: the USB device at usbPath (under devices/) and its SCSI node sgName.
-    void Add(const std::string& usbPath, const std::string& busnum, const std::string& devpath,
-             std::optional<std::string> serial, const std::string& sgName, const std::string& vendor,
-             const std::string& model) {
-        const fs::path usb = root() / "devices" / usbPath;
-        Write(usb / "busnum", busnum);
-        Write(usb / "devpath", devpath);
-        if (serial) {
-            Write(usb / "serial", *serial);
-        }
-        const std::string host = "host" + std::to_string(++hosts_);
-        const fs::path scsi =
-            usb / (usbPath.substr(usbPath.rfind('/') + 1) + ":1.0") / host / "target0:0:0" / "0:0:0:0";
-        // sysfs pads vendor and model to 8 and 16 characters.
-        Write(scsi / "vendor", vendor + std::string(vendor.size() < 8 ? 8 - vendor.size() : 0, ' '));
-        Write(scsi / "model", model + std::string(model.size() < 16 ? 16 - model.size() : 0, ' '));
-        const fs::path sg = scsi / "scsi_generic" / sgName;
-        fs::create_directories(sg);
-        fs::create_directory_symlink("../..", sg / "device");
-        fs::create_directory_symlink(fs::relative(sg, root() / "class" / "scsi_generic"),
-                                     root() / "class" / "scsi_generic" / sgName);
-    }
-    void Remove(const std::string& sgName) { fs::remove(root() / "class" / "scsi_generic" / sgName); }
-
-private:
-    static void Write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text << "\n";
-    }
-
-    emutest::TempRoot dir_;
-    int hosts_ = 0;
-};
-
-// Answers every command with `answer`, keeps what was asked, and fills a data-in buffer.
-class ScriptedExecutor : public platform::scsi::ScsiExecutor {
-public:
-    struct Seen {
-        std::string node;
-        Bytes cdb;
-        ScsiRequest::Direction direction = ScsiRequest::None;
-        bool hasData = false;
-        uint32_t length = 0;
-        uint32_t timeoutMs = 0;
-    };
-
-    ScsiResult Execute(const ScsiRequest& r) override {
-        seen.push_back({r.node, Bytes(r.cdb, r.cdb + r.cdbLength), r.direction, r.data != nullptr, r.length,
-                        r.timeoutMs});
-        if (r.direction == ScsiRequest::In && r.data) {
-            std::fill(r.data, r.data + r.length, 0xA5);
-        }
-        return answer;
-    }
-
-    ScsiResult answer{};
-    std::vector<Seen> seen;
-};
+using fwtest::FakeSysfs;
+using fwtest::RecordingExecutor;
 
 const std::string kPci = "pci0000:00/0000:00:14.0/";
 
@@ -96,14 +32,15 @@ protected:
     void SetUp() override {
         // Writers on bus 2 behind a hub (port 3) and straight on bus 1 port 4; a writer of another
         // product, one without a serial number, and a disk.
-        sys.Add(kPci + "usb2/2-1/2-1.3", "2", "1.3", "QV00012345", "sg10", "QUORVAN", "USB-MSDC_DISK_A");
-        sys.Add(kPci + "usb1/1-4", "1", "4", "QV00067890", "sg2", "QUORVAN", "USB-MSDC_DISK_A");
-        sys.Add(kPci + "usb1/1-5", "1", "5", "QV3", "sg5", "QUORVAN", "USB-ALL-WRITER");
-        sys.Add(kPci + "usb1/1-6", "1", "6", std::nullopt, "sg6", "QUORVAN", "USB-MSDC_DISK_A");
-        sys.Add(kPci + "usb1/1-7", "1", "7", "DISK1", "sg0", "ATA", "Samsung SSD 860");
-        auto owned = std::make_unique<ScriptedExecutor>();
+        sys.AddUsbStorage(kPci + "usb2/2-1/2-1.3", "2", "1.3", "QV00012345", "sg10", "QUORVAN",
+                          "USB-MSDC_DISK_A");
+        sys.AddUsbStorage(kPci + "usb1/1-4", "1", "4", "QV00067890", "sg2", "QUORVAN", "USB-MSDC_DISK_A");
+        sys.AddUsbStorage(kPci + "usb1/1-5", "1", "5", "QV3", "sg5", "QUORVAN", "USB-ALL-WRITER");
+        sys.AddUsbStorage(kPci + "usb1/1-6", "1", "6", std::nullopt, "sg6", "QUORVAN", "USB-MSDC_DISK_A");
+        sys.AddUsbStorage(kPci + "usb1/1-7", "1", "7", "DISK1", "sg0", "ATA", "Samsung SSD 860");
+        auto owned = std::make_unique<RecordingExecutor>();
         executor = owned.get();
-        backend.emplace(sys.root().string(), "/dev", std::move(owned));
+        backend.emplace(sys.Root(), "/dev", std::move(owned));
     }
 
     static std::vector<std::string> Serials(const std::vector<BackendWriter>& writers) {
@@ -115,7 +52,7 @@ protected:
     }
 
     FakeSysfs sys;
-    ScriptedExecutor* executor = nullptr;
+    RecordingExecutor* executor = nullptr;
     std::optional<SgIoBackend> backend;
 };
 
@@ -141,11 +78,11 @@ TEST_F(SgIoBackendTest, EnumerationListsTheWritersTheFilterNamesWithTheirUsbPlac
     // Without valid texts only writers are listed, never the disk or another product.
     EXPECT_EQ(Serials(backend->Enumerate({})), (std::vector<std::string>{"QV00067890", "QV00012345"}));
 
-    const emutest::TempRoot empty;
+    const fwtest::TestFolder empty;
     EXPECT_TRUE(
-        SgIoBackend(empty.path(), "/dev", std::make_unique<ScriptedExecutor>()).Enumerate({}).empty());
+        SgIoBackend(empty.Path(), "/dev", std::make_unique<RecordingExecutor>()).Enumerate({}).empty());
     EXPECT_TRUE(
-        SgIoBackend(empty / "absent", "/dev", std::make_unique<ScriptedExecutor>()).Enumerate({}).empty());
+        SgIoBackend(empty / "absent", "/dev", std::make_unique<RecordingExecutor>()).Enumerate({}).empty());
 }
 
 TEST_F(SgIoBackendTest, AWriterIsPresentWhileItsNodeHasItsSerialNumber) {
@@ -155,7 +92,7 @@ TEST_F(SgIoBackendTest, AWriterIsPresentWhileItsNodeHasItsSerialNumber) {
     BackendWriter moved = writers[1];
     moved.serial = "QV00067890";  // another writer's serial on this node
     EXPECT_FALSE(backend->IsPresent(moved));
-    sys.Remove("sg10");
+    sys.RemoveNode("sg10");
     EXPECT_FALSE(backend->IsPresent(writers[1]));
     EXPECT_TRUE(backend->IsPresent(writers[0]));
     EXPECT_TRUE(executor->seen.empty()) << "presence sends no command";
@@ -163,7 +100,7 @@ TEST_F(SgIoBackendTest, AWriterIsPresentWhileItsNodeHasItsSerialNumber) {
 
 TEST_F(SgIoBackendTest, TransfersCarryTheCommandAndMapTheAnswer) {
     const BackendWriter writer = backend->Enumerate({})[1];
-    const emutest::Cdb cdb = emutest::MakeCdb(0xFF, 0x28, 0xFF00, 0x83, 1);
+    const fwtest::Cdb cdb = fwtest::MakeCdb(0xFF, 0x28, 0xFF00, 0x83, 1);
     auto result = [](bool transportOk, uint8_t status, uint32_t residual, Bytes sense) {
         ScsiResult r;
         r.transportOk = transportOk;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/scsi/SgIoExecutor.h"
+#include "platform/testing/SenseTable.h"
 
 namespace {
 
@@ -207,24 +208,8 @@ TEST_F(SgIoExecutorTest, GoodStatusAndResidual) {
 }
 
 TEST_F(SgIoExecutorTest, CheckConditionSenseMapsToWriterCode) {
-    struct Case {
-        uint8_t key, asc, ascq;
-        uint16_t code;
-    };
-    const Case cases[] = {
-        {0x00, 0x00, 0x00, 0x8001}, {0x02, 0x3A, 0x00, 0x8002}, {0x05, 0x20, 0x00, 0x8003},
-        {0x05, 0x24, 0x00, 0x8004}, {0x06, 0x28, 0x00, 0x8005}, {0x06, 0x3F, 0x0E, 0x8006},
-        {0x07, 0x27, 0x00, 0x8007}, {0x0F, 0xFF, 0xFF, 0x8008}, {0x0F, 0xFF, 0x00, 0x8009},
-        {0x0F, 0x03, 0x01, 0x800A}, {0x02, 0x08, 0x01, 0x800B}, {0x03, 0x11, 0x00, 0x8FFF},
-        {0x06, 0x29, 0x00, 0x8FFF},
-    };
-    for (const auto& c : cases) {
-        std::vector<uint8_t> fixed(18, 0);
-        fixed[0] = 0x70;
-        fixed[2] = c.key;
-        fixed[7] = 10;
-        fixed[12] = c.asc;
-        fixed[13] = c.ascq;
+    for (const auto& c : fwtest::SenseTable()) {
+        const std::vector<uint8_t> fixed = fwtest::FixedSense(c.key, c.asc, c.ascq);
         const std::vector<uint8_t> descriptor = {0x72, c.key, c.asc, c.ascq, 0, 0, 0, 0};
         for (const auto& sense : {fixed, descriptor}) {
             SCOPED_TRACE(testing::Message() << std::hex << "key " << int{c.key} << " asc " << int{c.asc}

@@ -9,91 +9,17 @@
 
 #include "platform/scsi/SgIoExecutor.h"
 #include "platform/scsi/SysfsLister.h"
+#include "platform/testing/FakeSysfs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fwtest::FakeSysfs;
 using platform::scsi::kWriterProduct;
 using platform::scsi::kWriterVendor;
 using platform::scsi::ListMatchingScsiGenericNodes;
 using platform::scsi::ListScsiGenericNodes;
 using platform::scsi::ScsiNode;
-
-// A sysfs tree shaped like the kernel's, built in a private temporary folder.
-class FakeSysfs {
-public:
-    FakeSysfs() {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fw-sysfs-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            base_ = pattern;
-        }
-        root_ = base_ / "sys";
-        fs::create_directories(root_ / "class" / "scsi_generic");
-    }
-    ~FakeSysfs() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-
-    const fs::path& Base() const { return base_; }
-    std::string Root() const { return root_.string(); }
-    fs::path Devices() const { return root_ / "devices"; }
-
-    static void Write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-    }
-
-    // A USB device folder with the attribute files a USB device has; no serial file when none.
-    fs::path AddUsbDevice(const std::string& path, const std::string& busnum, const std::string& devpath,
-                          std::optional<std::string> serial) {
-        const fs::path dir = Devices() / path;
-        Write(dir / "busnum", busnum + "\n");
-        Write(dir / "devpath", devpath + "\n");
-        if (serial) {
-            Write(dir / "serial", *serial + "\n");
-        }
-        return dir;
-    }
-
-    // The root hub and the hub on its port 1, as on a machine with an xHCI controller.
-    void AddHubs() {
-        AddUsbDevice("pci0000:00/0000:00:14.0/usb2", "2", "0", "0000:00:14.0");
-        AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1", "2", "1", std::nullopt);
-        AddUsbDevice("pci0000:00/0000:00:14.0/usb1", "1", "0", "0000:00:14.0");
-    }
-
-    // A SCSI device under parent (relative to devices/) with its sgN node and class link.
-    // Vendor and model are written as sysfs shows them: padded to 8 and 16 characters.
-    fs::path AddScsiDevice(const std::string& parent, const std::string& sg, int host,
-                           const std::string& vendor, std::optional<std::string> model) {
-        const std::string h = std::to_string(host);
-        const fs::path rel = fs::path(parent) / ("host" + h) / ("target" + h + ":0:0") / (h + ":0:0:0");
-        const fs::path dev = Devices() / rel;
-        Write(dev / "vendor", Pad(vendor, 8) + "\n");
-        if (model) {
-            Write(dev / "model", Pad(*model, 16) + "\n");
-        }
-        const fs::path sgDir = dev / "scsi_generic" / sg;
-        Write(sgDir / "dev", "21:" + sg.substr(2) + "\n");
-        fs::create_directory_symlink("../../../" + dev.filename().string(), sgDir / "device");
-        fs::create_directory_symlink(fs::path("../../devices") / rel / "scsi_generic" / sg,
-                                     root_ / "class" / "scsi_generic" / sg);
-        return sgDir;
-    }
-
-private:
-    static std::string Pad(std::string text, size_t width) {
-        if (text.size() < width) {
-            text.append(width - text.size(), ' ');
-        }
-        return text;
-    }
-
-    fs::path base_;
-    fs::path root_;
-};
 
 const ScsiNode* Find(const std::vector<ScsiNode>& nodes, const std::string& name) {
     for (const auto& n : nodes) {
