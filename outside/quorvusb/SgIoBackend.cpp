@@ -58,11 +58,35 @@ bool SgIoBackend::IsPresent(const BackendWriter& writer) {
     });
 }
 
+std::string SgIoBackend::CurrentNode(const BackendWriter& writer) const {
+    if (writer.serial.empty()) {
+        return {};
+    }
+    std::string found;
+    for (const platform::scsi::ScsiNode& node :
+         platform::scsi::ListMatchingScsiGenericNodes(writer.vendor, writer.product, sysfsRoot_, devRoot_)) {
+        if (node.serial != writer.serial) {
+            continue;
+        }
+        if (node.node == writer.path) {
+            return node.node;  // still where it was listed
+        }
+        if (found.empty()) {
+            found = node.node;
+        }
+    }
+    return found;
+}
+
 TransferResult SgIoBackend::Transfer(const BackendWriter& writer, const uint8_t cdb[16],
                                      TransferDirection direction, uint8_t* data, uint32_t size,
                                      uint32_t timeoutSeconds) {
     ScsiRequest request;
-    request.node = writer.path;
+    // Found again for every command: the node number of a writer is not fixed.
+    request.node = CurrentNode(writer);
+    if (request.node.empty()) {
+        return {};  // a transport error: the writer is gone
+    }
     request.cdb = cdb;
     request.cdbLength = 16;
     request.direction = direction == TransferDirection::In    ? ScsiRequest::In

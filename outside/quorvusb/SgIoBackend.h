@@ -24,11 +24,17 @@ public:
     // The node is still there with the same serial number.
     bool IsPresent(const BackendWriter& writer) override;
     // GOOD gives the bytes moved, CHECK CONDITION its sense in fixed format; a command that did not
-    // complete (no transport, or another SCSI status such as BUSY) is a transport error.
+    // complete (no transport, or another SCSI status such as BUSY) is a transport error. The command
+    // goes to the node that carries the writer's serial number, vendor and model now, not to the one
+    // it was listed at: after a reset or a replug that node can belong to another writer or a disk.
+    // When no node carries them, nothing is sent and the command is a transport error.
     TransferResult Transfer(const BackendWriter& writer, const uint8_t cdb[16], TransferDirection direction,
                             uint8_t* data, uint32_t size, uint32_t timeoutSeconds) override;
 
 private:
+    // The node of the writer now, read from sysfs; empty when it is not there.
+    std::string CurrentNode(const BackendWriter& writer) const;
+
     std::string sysfsRoot_;
     std::string devRoot_;
     std::unique_ptr<platform::scsi::ScsiExecutor> executor_;

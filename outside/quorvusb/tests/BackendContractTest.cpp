@@ -287,4 +287,31 @@ TYPED_TEST(BackendContract, AWriterThatLeavesCanNeitherBeCommandedNorOpened) {
     device->Release();
 }
 
+// On SG_IO an opened writer that resets comes back at another node while another writer takes its
+// old one; the commands of the open device must follow the writer.
+using SgIoAgent = BackendContract<SgIoBench>;
+
+TEST_F(SgIoAgent, AnOpenDeviceFollowsItsWriterToItsNewNode) {
+    ASSERT_TRUE(bench.Plug("QV1", "sg1"));
+    ASSERT_EQ(Enumerate(), QVUSB_OK);
+    I_QVUsbDevice* device = nullptr;
+    I_QVUsbDeviceCommand* cmd = Open("QV1", &device);
+    ASSERT_NE(cmd, nullptr);
+    ASSERT_STREQ(device->GetDeviceInfo()->GetDevicePath(), "/dev/sg1");
+
+    bench.Reset("QV1", "sg3");
+    ASSERT_TRUE(bench.Plug("QV2", "sg1"));
+    Bytes data = fwtest::Pattern(512, 9);
+    const fwtest::Cdb write = MakeCdb(0xFF, 0x2A, 0x100, 0x83, 1, 1);
+    EXPECT_EQ(cmd->DataOut(write.data(), 16, data.data(), 512, 3, 1), QVUSB_OK);
+    EXPECT_EQ(Received("QV1"), std::vector<fwtest::Cdb>{write});
+    EXPECT_TRUE(Received("QV2").empty()) << "the command reached the writer that took the old node";
+
+    // Gone altogether while QV2 keeps sg1: the command fails and reaches nobody.
+    ASSERT_TRUE(bench.Unplug("QV1"));
+    EXPECT_EQ(cmd->DataOut(write.data(), 16, data.data(), 512, 3, 1), QVUSB_TRANSPORT_ERROR);
+    EXPECT_TRUE(Received("QV2").empty());
+    device->Release();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 #include "outside/quorvusb/SgIoBackend.h"
@@ -177,6 +178,82 @@ TEST_F(SgIoBackendTest, TransfersCarryTheCommandAndMapTheAnswer) {
     // A time-out too long for milliseconds in 32 bits is clamped, not wrapped.
     backend->Transfer(writer, cdb.data(), TransferDirection::None, nullptr, 0, 5'000'000);
     EXPECT_EQ(executor->seen.back().timeoutMs, 0xFFFFFFFFu);
+}
+
+// After a reset or a replug a writer's node number can go to another writer or to a disk. A command
+// for the writer goes to the node that carries its serial number, vendor and model now, or nowhere.
+TEST(SgIoBackendNodes, CommandsFollowTheWritersSerialNumberNeverItsOldNode) {
+    const std::string qv1 = kPci + "usb1/1-4";
+    auto plug = [](FakeSysfs& sys, const std::string& usb, const std::string& serial, const std::string& sg,
+                   const std::string& vendor = "QUORVAN", const std::string& model = "USB-MSDC_DISK_A") {
+        const std::string port = usb.substr(usb.rfind('-') + 1);
+        sys.AddUsbStorage(usb, "1", port, serial, sg, vendor, model);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FakeSysfs&)> change;
+        const char* node;  // where the command must go; nullptr: nowhere, and a transport error
+    };
+    const Case cases[] = {
+        {"QV1 resets and comes back at sg3 while QV2 takes sg1",
+         [&](FakeSysfs& sys) {
+             sys.RemoveNode("sg1");
+             plug(sys, qv1, "QV1", "sg3");
+             plug(sys, kPci + "usb1/1-5", "QV2", "sg1");
+         },
+         "/dev/sg3"},
+        {"QV1 is replugged on another port and a disk takes sg1",
+         [&](FakeSysfs& sys) {
+             sys.RemoveNode("sg1");
+             plug(sys, kPci + "usb1/1-7", "DISK1", "sg1", "ATA", "Samsung SSD 860");
+             plug(sys, kPci + "usb1/1-8", "QV1", "sg4");
+         },
+         "/dev/sg4"},
+        {"QV1 is gone and QV2 has sg1",
+         [&](FakeSysfs& sys) {
+             sys.RemoveNode("sg1");
+             plug(sys, kPci + "usb1/1-5", "QV2", "sg1");
+         },
+         nullptr},
+        {"QV1 is gone and a disk has sg1",
+         [&](FakeSysfs& sys) {
+             sys.RemoveNode("sg1");
+             plug(sys, kPci + "usb1/1-7", "DISK1", "sg1", "ATA", "Samsung SSD 860");
+         },
+         nullptr},
+        {"sg1 is another product with QV1's serial number",
+         [&](FakeSysfs& sys) {
+             sys.RemoveNode("sg1");
+             plug(sys, kPci + "usb1/1-5", "QV1", "sg1", "QUORVAN", "USB-ALL-WRITER");
+         },
+         nullptr},
+    };
+    const fwtest::Cdb write = fwtest::MakeCdb(0xFF, 0x2A, 0x100, 0x83, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSysfs sys;
+        plug(sys, qv1, "QV1", "sg1");
+        auto owned = std::make_unique<RecordingExecutor>();
+        RecordingExecutor* executor = owned.get();
+        executor->answer.transportOk = true;  // GOOD
+        SgIoBackend backend(sys.Root(), "/dev", std::move(owned));
+        const auto writers = backend.Enumerate({});
+        ASSERT_EQ(writers.size(), 1u);
+        ASSERT_EQ(writers[0].path, "/dev/sg1");
+
+        c.change(sys);
+        Bytes data(512, 0x5A);
+        const TransferResult r =
+            backend.Transfer(writers[0], write.data(), TransferDirection::Out, data.data(), 512, 3);
+        if (c.node != nullptr) {
+            ASSERT_EQ(executor->seen.size(), 1u);
+            EXPECT_EQ(executor->seen[0].node, c.node);
+            EXPECT_EQ(r.kind, TransferResult::Kind::Good);
+        } else {
+            EXPECT_TRUE(executor->seen.empty()) << executor->seen[0].node;
+            EXPECT_EQ(r.kind, TransferResult::Kind::TransportError);
+        }
+    }
 }
 
 }  // namespace
