@@ -21,6 +21,7 @@
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -30,14 +31,8 @@ using namespace foundation;
 class FileHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fw-filehelpers-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
+        ASSERT_FALSE(folder_.Path().empty());
+        root_ = folder_.Path();
     }
 
     std::string At(const std::string& name) const { return root_ + "/" + name; }
@@ -53,6 +48,7 @@ protected:
         ASSERT_EQ(utimensat(AT_FDCWD, At(name).c_str(), times, 0), 0);
     }
 
+    fwtest::TestFolder folder_{"fw-filehelpers"};
     std::string root_;
 };
 

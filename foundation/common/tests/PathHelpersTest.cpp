@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/common/PathHelpers.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -216,9 +217,9 @@ TEST(PathHelpersTest, NativePathAndDrive) {
 }
 
 TEST(PathHelpersTest, RenameFileExtension) {
-    char tmpl[] = "/tmp/fw-pathhelpers-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const fwtest::TestFolder folder("fw-pathhelpers");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string root = folder.Path();
     std::ofstream(root + "/f.bin") << "new";
     std::ofstream(root + "/f.hex") << "old";
     std::ofstream(root + "/g.hex") << "keep";
@@ -232,7 +233,6 @@ TEST(PathHelpersTest, RenameFileExtension) {
     // A file that cannot be renamed leaves the existing target alone.
     EXPECT_EQ(RenameFileExtension(C_CLString(root + "/g.bin"), "hex"), -1);
     EXPECT_TRUE(fs::exists(root + "/g.hex"));
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,7 @@ public:
 class DebugLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fw-debuglog-XXXXXX";
-        root_ = mkdtemp(tmpl);
+        root_ = folder_.Path();
         setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
         fs::create_directories(root_ + "/prog");
         platform::OverrideProgramPathForTesting(root_ + "/prog/Fusewright");
@@ -53,7 +53,6 @@ protected:
         platform::OverrideProcessIdForTesting(0);
         platform::OverrideProgramPathForTesting("");
         unsetenv("FUSEWRIGHT_REGISTRY_DIR");
-        fs::remove_all(root_);
     }
     void SetLevel(uint32_t level) {
         ASSERT_TRUE(
@@ -67,6 +66,7 @@ protected:
         return s.str();
     }
 
+    fwtest::TestFolder folder_{"fw-debuglog"};
     std::string root_;
     StepClock clock_;
     platform::VersionRecord version_{true, 1, 2, 3, 0, "Feb  3 2024"};
