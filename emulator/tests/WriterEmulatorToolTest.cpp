@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "emulator/Emulator.h"
-#include "emulator/testing/EmulatorTool.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Pattern.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -13,15 +13,16 @@ namespace {
 using emulator::Direction;
 using emulator::Emulator;
 using emulator::ScsiOutcome;
-using emutest::RunTool;
 using fwtest::MakeCdb;
 using Kind = ScsiOutcome::Kind;
 
 class WriterEmulatorToolTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(emu.Plug({.serial = "W1"})); }
+    // The build's writer-emulator on this test's root.
     fwtest::ProcessResult Tool(std::vector<std::string> args) {
-        return RunTool(root.Path(), std::move(args), scratch.Path());
+        args.insert(args.begin(), {fwtest::BinDir() + "/writer-emulator", "--root", root.Path()});
+        return fwtest::RunProgram(args, scratch.Path());
     }
 
     fwtest::TestFolder root;

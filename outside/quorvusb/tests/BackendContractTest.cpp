@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
-#include "emulator/testing/EmulatedNodes.h"
 #include "outside/quorvusb/EmulatorBackend.h"
 #include "outside/quorvusb/QVUsbDeviceAgent.h"
 #include "outside/quorvusb/QVUsbDeviceCommand.h"
 #include "outside/quorvusb/SgIoBackend.h"
+#include "outside/quorvusb/tests/EmulatedNodes.h"
 #include "outside/quorvusb/tests/UsbFilter.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeSysfs.h"
@@ -46,7 +46,7 @@ public:
 class SgIoBench {
 public:
     std::unique_ptr<quorvusb::WriterBackend> MakeBackend() {
-        auto nodes = std::make_unique<emutest::EmulatedNodes>(emu);
+        auto nodes = std::make_unique<quorvusb_test::EmulatedNodes>(emu);
         nodes_ = nodes.get();
         for (const auto& [serial, sg] : plugged_) {
             nodes_->Attach("/dev/" + sg, serial);
@@ -100,7 +100,7 @@ private:
         plugged_.erase(it);
     }
 
-    emutest::EmulatedNodes* nodes_ = nullptr;     // owned by the backend
+    quorvusb_test::EmulatedNodes* nodes_ = nullptr;  // owned by the backend
     std::map<std::string, std::string> plugged_;  // serial -> sgN
     int ports_ = 0;
 };

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "emulator/Emulator.h"
-#include "emulator/testing/EmulatorTool.h"
 #include "outside/quorvusb/QVUsbApi.h"
 #include "outside/quorvusb/tests/UsbFilter.h"
 #include "platform/testing/CommandBlock.h"
@@ -377,9 +376,10 @@ TEST_F(QuorvUsbLibTest, ToolInAnotherProcessReadsBackWhatTheLibraryWrote) {
               QVUSB_OK);
     const fwtest::TestFolder scratch;
     const std::string out = scratch / "dump.bin";
-    const auto r = emutest::RunTool(
-        root.Path(), {"dump", "W1", "--mem", "6", "--addr", "0x1FE0000", "--length", "65536", "--out", out},
-        scratch.Path());
+    const auto r =
+        fwtest::RunProgram({fwtest::BinDir() + "/writer-emulator", "--root", root.Path(), "dump", "W1",
+                            "--mem", "6", "--addr", "0x1FE0000", "--length", "65536", "--out", out},
+                           scratch.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(fwtest::ReadBytes(out), data);
 }

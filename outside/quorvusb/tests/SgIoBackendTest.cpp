@@ -1,6 +1,7 @@
 // The SG_IO backend over a sysfs tree built in the test and an executor that answers from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -9,7 +10,6 @@
 #include "platform/scsi/ScsiExecutor.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeSysfs.h"
-#include "platform/testing/RecordingExecutor.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -24,7 +24,31 @@ using quorvusb::WriterFilter;
 using Bytes = std::vector<uint8_t>;
 
 using fwtest::FakeSysfs;
-using fwtest::RecordingExecutor;
+
+// Answers every command with `answer`, keeps what was asked, and fills a data-in buffer.
+class RecordingExecutor : public platform::scsi::ScsiExecutor {
+public:
+    struct Seen {
+        std::string node;
+        Bytes cdb;
+        ScsiRequest::Direction direction = ScsiRequest::None;
+        bool hasData = false;
+        uint32_t length = 0;
+        uint32_t timeoutMs = 0;
+    };
+
+    ScsiResult Execute(const ScsiRequest& r) override {
+        seen.push_back({r.node, Bytes(r.cdb, r.cdb + r.cdbLength), r.direction, r.data != nullptr, r.length,
+                        r.timeoutMs});
+        if (r.direction == ScsiRequest::In && r.data) {
+            std::fill(r.data, r.data + r.length, 0xA5);
+        }
+        return answer;
+    }
+
+    ScsiResult answer{};
+    std::vector<Seen> seen;
+};
 
 const std::string kPci = "pci0000:00/0000:00:14.0/";
 

@@ -1,9 +1,9 @@
-#include "emulator/testing/EmulatedNodes.h"
+#include "outside/quorvusb/tests/EmulatedNodes.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace emutest {
+namespace quorvusb_test {
 
 using platform::scsi::ScsiRequest;
 using platform::scsi::ScsiResult;
@@ -41,4 +41,4 @@ ScsiResult EmulatedNodes::Execute(const ScsiRequest& request) {
     return result;
 }
 
-}  // namespace emutest
+}  // namespace quorvusb_test

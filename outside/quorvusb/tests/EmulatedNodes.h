@@ -11,7 +11,7 @@
 #include "emulator/Emulator.h"
 #include "platform/scsi/ScsiExecutor.h"
 
-namespace emutest {
+namespace quorvusb_test {
 
 class EmulatedNodes final : public platform::scsi::ScsiExecutor {
 public:
@@ -28,4 +28,4 @@ private:
     std::map<std::string, std::string> nodes_;
 };
 
-}  // namespace emutest
+}  // namespace quorvusb_test
