@@ -16,6 +16,7 @@
 #include "outside/quorvusb/QVUsbDeviceCommand.h"
 #include "outside/quorvusb/SgIoBackend.h"
 #include "outside/quorvusb/tests/EmulatedNodes.h"
+#include "outside/quorvusb/tests/SenseFault.h"
 #include "outside/quorvusb/tests/UsbFilter.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeSysfs.h"
@@ -242,12 +243,7 @@ TYPED_TEST(BackendContract, AFailedCommandGivesItsSenseAndCode) {
     Bytes back(512);
     for (const fwtest::SenseRow& row : fwtest::SenseTable()) {
         SCOPED_TRACE(row.code);
-        emulator::FaultRule rule;
-        rule.count = 1;
-        rule.senseKey = row.key;
-        rule.asc = row.asc;
-        rule.ascq = row.ascq;
-        ASSERT_TRUE(this->bench.emu.SetSenseFault("QV1", rule));
+        ASSERT_TRUE(this->bench.emu.SetSenseFault("QV1", quorvusb_test::NextCommandSense(row)));
         EXPECT_EQ(cmd->DataIn(read.data(), 16, back.data(), 512, 3, 1), row.code);
         EXPECT_EQ(cmd->GetLastScsiStatus(), 2u);
         uint8_t sense[18] = {};

@@ -10,6 +10,7 @@
 
 #include "emulator/Emulator.h"
 #include "outside/quorvusb/QVUsbApi.h"
+#include "outside/quorvusb/tests/SenseFault.h"
 #include "outside/quorvusb/tests/UsbFilter.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Files.h"
@@ -210,12 +211,7 @@ TEST_F(QuorvUsbLibTest, CommandsReachTheWriterAndCheckConditionsMapToSenseCodes)
     // Every row of the sense map, and combinations outside it.
     for (const fwtest::SenseRow& c : fwtest::SenseTable()) {
         SCOPED_TRACE(c.code);
-        emulator::FaultRule rule;
-        rule.count = 1;
-        rule.senseKey = c.key;
-        rule.asc = c.asc;
-        rule.ascq = c.ascq;
-        ASSERT_TRUE(emu.SetSenseFault("W1", rule));
+        ASSERT_TRUE(emu.SetSenseFault("W1", quorvusb_test::NextCommandSense(c)));
         EXPECT_EQ(cmd->DataIn(read.data(), 16, back.data(), 1024, 3, 1), c.code);
         EXPECT_EQ(cmd->GetLastScsiStatus(), 2u);
         uint8_t sense[18] = {};
