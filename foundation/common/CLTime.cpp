@@ -1,11 +1,11 @@
 #include "foundation/common/CLTime.h"
 
-#include "platform/CivilDate.h"
+#include "platform/base/CivilDate.h"
 #include "platform/Clock.h"
 
-using platform::CivilFromDays;
-using platform::DayOfWeek;
-using platform::DaysFromCivil;
+using base::CivilFromDays;
+using base::DayOfWeek;
+using base::DaysFromCivil;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CivilDate.h"
+#include "platform/base/CivilDate.h"
 #include "platform/Clock.h"
 #include "platform/SystemTime.h"
 
@@ -64,7 +64,7 @@ public:
     void SetLocalTime(const SystemTime& time) {
         std::lock_guard<std::mutex> lock(mutex_);
         localTime_ = time;
-        localTime_.wDayOfWeek = DayOfWeek(DaysFromCivil(time.wYear, time.wMonth, time.wDay));
+        localTime_.wDayOfWeek = base::DayOfWeek(base::DaysFromCivil(time.wYear, time.wMonth, time.wDay));
     }
     void SetLocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                       int milliseconds = 0) {
@@ -80,14 +80,14 @@ public:
         counter_ += scaled / 1000;
         counterRemainder_ = scaled % 1000;
         tickCount_ += milliseconds;  // unsigned: wraps like the real tick count
-        int64_t days = DaysFromCivil(localTime_.wYear, localTime_.wMonth, localTime_.wDay);
+        int64_t days = base::DaysFromCivil(localTime_.wYear, localTime_.wMonth, localTime_.wDay);
         int64_t ms = ((localTime_.wHour * 60 + localTime_.wMinute) * 60 + localTime_.wSecond) * 1000LL +
                      localTime_.wMilliseconds + milliseconds;
         days += ms / 86400000;
         ms %= 86400000;
         int64_t y;
         unsigned m, d;
-        CivilFromDays(days, y, m, d);
+        base::CivilFromDays(days, y, m, d);
         localTime_ = MakeTime(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
                               static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
                               static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
@@ -104,7 +104,7 @@ private:
         t.wSecond = static_cast<uint16_t>(second);
         t.wMilliseconds = static_cast<uint16_t>(ms);
         t.wDayOfWeek =
-            DayOfWeek(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+            base::DayOfWeek(base::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
         return t;
     }
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace base {
 
-// Days since 1970-01-01 for a valid month 1..12.
-inline int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+// Days since 1970-01-01 (negative before it) for a valid date, month 1..12.
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -15,7 +15,7 @@ inline int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-inline void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+constexpr void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -28,9 +28,9 @@ inline void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 // 0 = Sunday; 1970-01-01 was a Thursday.
-inline uint16_t DayOfWeek(int64_t days) {
+constexpr uint16_t DayOfWeek(int64_t days) {
     const int64_t wd = (days + 4) % 7;
     return static_cast<uint16_t>(wd < 0 ? wd + 7 : wd);
 }
 
-}  // namespace platform
+}  // namespace base

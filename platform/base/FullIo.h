@@ -1,0 +1,23 @@
+// Whole transfers over a file descriptor: the loops retry after EINTR and carry on after a short
+// read or write until everything is moved, the file ends, or an error stops them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace base {
+
+// Reads until size bytes are in or the file ends. Returns the bytes read (fewer than size only at
+// the end of the file), or -1 on an error (errno tells which).
+ssize_t ReadFull(int fd, void* data, size_t size);
+// The same at a file offset, leaving the file position alone.
+ssize_t PreadFull(int fd, void* data, size_t size, off_t offset);
+
+// Writes all size bytes. False on an error (errno tells which) or when the system takes no byte
+// at all (errno is then 0).
+bool WriteFull(int fd, const void* data, size_t size);
+// The same at a file offset, leaving the file position alone.
+bool PwriteFull(int fd, const void* data, size_t size, off_t offset);
+
+}  // namespace base
