@@ -6,7 +6,9 @@
 #include <charconv>
 #include <fstream>
 
-#include "emulator/Bytes.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/HexDigits.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -81,7 +83,7 @@ std::string CommandLog::FormatLine(const LogEntry& e) {
     line += " |";
     for (uint8_t byte : e.cdb) {
         line += ' ';
-        line += Hex(byte, 2);
+        line += base::HexUpper(byte, 2);
     }
     line += " | ";
     line += DirectionText(e.direction);
@@ -91,8 +93,8 @@ std::string CommandLog::FormatLine(const LogEntry& e) {
             line += "GOOD transferred=" + std::to_string(e.outcome.transferred);
             break;
         case ScsiOutcome::Kind::CheckCondition:
-            line += "CHECK sense=" + Hex(e.outcome.senseKey, 2) + "/" + Hex(e.outcome.asc, 2) + "/" +
-                    Hex(e.outcome.ascq, 2);
+            line += "CHECK sense=" + base::HexUpper(e.outcome.senseKey, 2) + "/" + base::HexUpper(e.outcome.asc, 2) + "/" +
+                    base::HexUpper(e.outcome.ascq, 2);
             break;
         case ScsiOutcome::Kind::TransportError:
             line += "TRANSPORT";
@@ -138,12 +140,12 @@ bool CommandLog::ParseLine(const std::string& line, LogEntry& entry) {
 
 bool CommandLog::Append(const LogEntry& entry) {
     const std::string line = FormatLine(entry) + "\n";
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    base::ScopedFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    return ::close(fd) == 0 && ok;
+    const bool ok = base::WriteFull(fd.Get(), line.data(), line.size());
+    return fd.Close() && ok;
 }
 
 std::vector<LogEntry> CommandLog::Read() const {
@@ -160,8 +162,8 @@ std::vector<LogEntry> CommandLog::Read() const {
 }
 
 bool CommandLog::Clear() {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return fd >= 0 && ::close(fd) == 0;
+    base::ScopedFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    return fd.Valid() && fd.Close();
 }
 
 }  // namespace emulator

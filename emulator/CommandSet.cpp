@@ -1,6 +1,6 @@
 #include "emulator/CommandSet.h"
 
-#include "emulator/Bytes.h"
+#include "platform/base/HexDigits.h"
 #include "emulator/MemoryCommands.h"
 #include "emulator/StepCommands.h"
 
@@ -68,7 +68,7 @@ const CommandHandler* CommandSet::Find(const uint8_t* cdb) {
 std::string CommandSet::Decode(const uint8_t* cdb) {
     const CommandHandler* handler = Find(cdb);
     std::string text =
-        handler ? handler->decode(cdb) : "UNKNOWN op=0x" + Hex(cdb[0], 2) + " sub=0x" + Hex(cdb[1], 2);
+        handler ? handler->decode(cdb) : "UNKNOWN op=0x" + base::HexUpper(cdb[0], 2) + " sub=0x" + base::HexUpper(cdb[1], 2);
     if (!HasTag(cdb)) {
         text += " bad-tag";
     }

@@ -14,6 +14,7 @@
 #include "emulator/StateFile.h"
 #include "emulator/WriterLock.h"
 #include "emulator/WriterMemory.h"
+#include "platform/base/ByteOrder.h"
 
 namespace emulator {
 namespace {
@@ -422,7 +423,7 @@ bool Emulator::WriteMemory(const std::string& serial, uint8_t type, uint64_t add
                 // The state follows what the identification block now says.
                 uint8_t head[7] = {};
                 if (m.Read(kMemIdentification, 0, 0, head, sizeof head) == MemoryResult::Ok) {
-                    s.firmware = static_cast<uint16_t>(head[4] | head[5] << 8);
+                    s.firmware = base::LoadLe16(head + 4);
                     s.model = head[6];
                 }
             }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "emulator/Bytes.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
 
 namespace emulator {
 namespace {
@@ -10,20 +11,20 @@ namespace {
 // Field layout shared by the family: bytes 2-5 address, 6 memory type, 7-8 sector count, 10-13 a
 // second sector count (all big-endian).
 uint32_t Address(const uint8_t* cdb) {
-    return GetBe32(cdb + 2);
+    return base::LoadBe32(cdb + 2);
 }
 uint8_t MemoryTypeOf(const uint8_t* cdb) {
     return cdb[6];
 }
 uint16_t Sectors(const uint8_t* cdb) {
-    return GetBe16(cdb + 7);
+    return base::LoadBe16(cdb + 7);
 }
 uint32_t LongSectors(const uint8_t* cdb) {
-    return GetBe32(cdb + 10);
+    return base::LoadBe32(cdb + 10);
 }
 
 std::string MemAddrText(const uint8_t* cdb) {
-    return "mem=0x" + Hex(MemoryTypeOf(cdb), 2) + " addr=0x" + Hex(Address(cdb), 8);
+    return "mem=0x" + base::HexUpper(MemoryTypeOf(cdb), 2) + " addr=0x" + base::HexUpper(Address(cdb), 8);
 }
 
 // The bytes a data phase carries for a command of `sectors` sectors: what fits in both.
@@ -94,7 +95,7 @@ ScsiOutcome RunErase(CommandContext& c) {
 }
 
 std::string DecodeJump(const uint8_t* cdb) {
-    return "JUMP addr=0x" + Hex(Address(cdb), 8);
+    return "JUMP addr=0x" + base::HexUpper(Address(cdb), 8);
 }
 
 ScsiOutcome RunJump(CommandContext& c) {
@@ -131,7 +132,7 @@ ScsiOutcome RunBootHeader(CommandContext& c) {
     if (!c.memory.SaveBootHeader(c.data, bytes)) {
         return FromMemory(MemoryResult::IoError, 0);
     }
-    c.state.sectorOffset = GetLe32(c.data + kBootHeaderOffsetField);
+    c.state.sectorOffset = base::LoadLe32(c.data + kBootHeaderOffsetField);
     return Good(bytes);
 }
 

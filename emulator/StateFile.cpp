@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "emulator/Bytes.h"
 #include "emulator/NumberText.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/HexDigits.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -31,7 +33,7 @@ bool ParseFilter(const std::string& text, int& out) {
 }
 
 std::string FilterText(int value) {
-    return value < 0 ? "any" : "0x" + Hex(static_cast<uint32_t>(value), 2);
+    return value < 0 ? "any" : "0x" + base::HexUpper(static_cast<uint32_t>(value), 2);
 }
 
 bool ParseSense(const std::string& text, FaultRule& rule) {
@@ -165,18 +167,18 @@ std::string StateFile::Format(const WriterState& s) {
     line("product", s.product);
     line("hub", std::to_string(s.hub));
     line("port", std::to_string(s.port));
-    line("firmware", "0x" + Hex(s.firmware, 4));
-    line("model", "0x" + Hex(s.model, 2));
-    line("modes", "0x" + Hex(s.modes, 8));
-    line("offset", "0x" + Hex(s.sectorOffset, 8));
+    line("firmware", "0x" + base::HexUpper(s.firmware, 4));
+    line("model", "0x" + base::HexUpper(s.model, 2));
+    line("modes", "0x" + base::HexUpper(s.modes, 8));
+    line("offset", "0x" + base::HexUpper(s.sectorOffset, 8));
     line("absent-count", std::to_string(s.absentCount));
     line("reset-absence", std::to_string(s.resetAbsence));
-    line("last-jump", "0x" + Hex(s.lastJump, 8));
+    line("last-jump", "0x" + base::HexUpper(s.lastJump, 8));
     line("jump-count", std::to_string(s.jumpCount));
     line("reset-count", std::to_string(s.resetCount));
     line("fail-count", std::to_string(s.senseFault.count));
     line("fail-sense",
-         Hex(s.senseFault.senseKey, 2) + "/" + Hex(s.senseFault.asc, 2) + "/" + Hex(s.senseFault.ascq, 2));
+         base::HexUpper(s.senseFault.senseKey, 2) + "/" + base::HexUpper(s.senseFault.asc, 2) + "/" + base::HexUpper(s.senseFault.ascq, 2));
     line("fail-opcode", FilterText(s.senseFault.opcode));
     line("fail-subcode", FilterText(s.senseFault.subCode));
     line("transport-count", std::to_string(s.transportFault.count));
@@ -200,7 +202,7 @@ std::string StateFile::Format(const WriterState& s) {
     line("step-fault", StepFaultText(s.stepFault.kind));
     line("step-fault-step", std::to_string(s.stepFault.step));
     line("step-fault-subcode", FilterText(s.stepFault.subCode));
-    line("step-operation", "0x" + Hex(s.stepOperation, 2));
+    line("step-operation", "0x" + base::HexUpper(s.stepOperation, 2));
     line("step-polls", std::to_string(s.stepPolls));
     line("step-done", s.stepDone ? "1" : "0");
     line("boot-header-pending", s.bootHeaderPending ? "1" : "0");
@@ -322,15 +324,9 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
 bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error) {
     const std::string text = Format(state);
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    if (fd >= 0 && ::close(fd) != 0) {
+    base::ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    bool ok = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
+    if (!fd.Close()) {
         ok = false;
     }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "emulator/Bytes.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
 
 namespace emulator {
 namespace {
@@ -44,8 +45,8 @@ const char* StepName(uint8_t subCode) {
 }
 
 std::string ImageFields(const uint8_t* cdb) {
-    return "addr=0x" + Hex(GetBe32(cdb + 2), 8) + " sectors=" + std::to_string(GetBe16(cdb + 7)) +
-           " length-sectors=" + std::to_string(GetBe32(cdb + 10));
+    return "addr=0x" + base::HexUpper(base::LoadBe32(cdb + 2), 8) + " sectors=" + std::to_string(base::LoadBe16(cdb + 7)) +
+           " length-sectors=" + std::to_string(base::LoadBe32(cdb + 10));
 }
 
 std::string DecodeStep(const uint8_t* cdb) {
@@ -129,17 +130,17 @@ ScsiOutcome RunStep(CommandContext& c) {
     uint8_t reply[kOnlineReply] = {};
     if (step == kStepStart) {
         if (subCode == kSubOnline) {
-            PutLe16(reply, s.online.polls);
-            PutLe16(reply + 2, s.online.pollMs);
-            PutLe16(reply + 4, s.online.pause);
-            PutLe16(reply + 8, s.online.firstPause);
+            base::StoreLe16(reply, s.online.polls);
+            base::StoreLe16(reply + 2, s.online.pollMs);
+            base::StoreLe16(reply + 4, s.online.pause);
+            base::StoreLe16(reply + 8, s.online.firstPause);
         } else {
-            PutLe16(reply, TimingOf(s, subCode).polls);
-            PutLe16(reply + 2, TimingOf(s, subCode).pollMs);
+            base::StoreLe16(reply, TimingOf(s, subCode).polls);
+            base::StoreLe16(reply + 2, TimingOf(s, subCode).pollMs);
         }
     } else if (step == kStepPoll) {
         if (AnswerPoll(s, subCode, reply)) {
-            PutLe16(reply + 4, kDoneMark);
+            base::StoreLe16(reply + 4, kDoneMark);
             // The work is done when the writer first says so.
             if (!s.stepDone && subCode == kSubChipErase) {
                 const MemoryResult erased = c.memory.EraseFlash();
@@ -155,7 +156,7 @@ ScsiOutcome RunStep(CommandContext& c) {
             *pending = false;
         }
         if (subCode == kSubOnline) {
-            PutLe16(reply, s.online.result);
+            base::StoreLe16(reply, s.online.result);
             // The writer restarts after the on-line process.
             s.absentCount = s.online.absent.value_or(s.resetAbsence);
             ++s.resetCount;
@@ -164,7 +165,7 @@ ScsiOutcome RunStep(CommandContext& c) {
     const bool wrongEcho =
         s.stepFault.Matches(StepFault::Kind::WrongEcho, subCode) && s.stepFault.step == step;
     // A wrong echo is another valid step number, so that a check for "any step" does not pass it.
-    PutLe16(reply + 6, wrongEcho ? static_cast<uint16_t>(step % kStepFinish + 1) : step);
+    base::StoreLe16(reply + 6, wrongEcho ? static_cast<uint16_t>(step % kStepFinish + 1) : step);
     // The rest of the caller's buffer reads as zeros.
     std::fill(std::copy_n(reply, replySize, c.data), c.data + c.length, 0);
     return Good(c.length);
@@ -180,7 +181,7 @@ std::string DecodeStore(const uint8_t* cdb) {
 ScsiOutcome RunStore(CommandContext& c) {
     const bool header = c.cdb[1] == kSubBootHeaderData;
     const uint32_t bytes =
-        static_cast<uint32_t>(std::min<uint64_t>(c.length, GetBe16(c.cdb + 7) * kSectorSize));
+        static_cast<uint32_t>(std::min<uint64_t>(c.length, base::LoadBe16(c.cdb + 7) * kSectorSize));
     if (bytes == 0) {
         return CheckInvalidField();
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace emulator {
 
@@ -16,22 +17,21 @@ bool WriterLock::Acquire(const std::string& folder, bool create) {
     // make sure it is still the file at that path, else try again with the current one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-        const int fd = ::open(path.c_str(), flags, 0644);
-        if (fd < 0) {
+        base::ScopedFd fd(::open(path.c_str(), flags, 0644));
+        if (!fd.Valid()) {
             return false;
         }
         int rc;
         do {
-            rc = ::flock(fd, LOCK_EX);
+            rc = ::flock(fd.Get(), LOCK_EX);
         } while (rc != 0 && errno == EINTR);
         struct stat held {};
         struct stat current {};
-        if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+        if (rc == 0 && ::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
             held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
-            fd_ = fd;
+            fd_ = std::move(fd);
             return true;
         }
-        ::close(fd);
         if (rc != 0) {
             return false;
         }
@@ -40,10 +40,7 @@ bool WriterLock::Acquire(const std::string& folder, bool create) {
 }
 
 void WriterLock::Release() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing the last descriptor drops the flock
-        fd_ = -1;
-    }
+    fd_.Reset();  // closing the last descriptor drops the flock
 }
 
 }  // namespace emulator

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "platform/base/ScopedFd.h"
+
 namespace emulator {
 
 class WriterLock {
 public:
     WriterLock() = default;
-    ~WriterLock() { Release(); }
+    ~WriterLock() = default;  // closing the descriptor drops the flock
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
@@ -17,10 +19,10 @@ public:
     // folder or its lock file does not exist.
     bool Acquire(const std::string& folder, bool create = false);
     void Release();
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return fd_.Valid(); }
 
 private:
-    int fd_ = -1;
+    base::ScopedFd fd_;
 };
 
 }  // namespace emulator

@@ -7,78 +7,45 @@
 #include <cerrno>
 #include <cstring>
 
-#include "emulator/Bytes.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(const std::string& path, int flags = O_RDWR)
-        : fd_(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644)) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+base::ScopedFd Open(const std::string& path, int flags = O_RDWR) {
+    return base::ScopedFd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644));
+}
 
 // Reads what the file holds; bytes past its end read as 0.
 bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            std::memset(data + done, 0, length - done);
-            break;
-        }
-        done += static_cast<size_t>(n);
+    const ssize_t n = base::PreadFull(fd, data, length, static_cast<off_t>(offset));
+    if (n < 0) {
+        return false;
     }
+    std::memset(data + n, 0, length - static_cast<size_t>(n));
     return true;
 }
 
 bool WriteAt(int fd, const uint8_t* data, size_t length, uint64_t offset) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return base::PwriteFull(fd, data, length, static_cast<off_t>(offset));
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint64_t size) {
-    Fd fd(path, O_RDWR | O_CREAT | O_TRUNC);
-    return fd.ok() && ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 &&
-           WriteAt(fd.get(), data, length, 0);
+    base::ScopedFd fd = Open(path, O_RDWR | O_CREAT | O_TRUNC);
+    return fd.Valid() && ::ftruncate(fd.Get(), static_cast<off_t>(size)) == 0 &&
+           WriteAt(fd.Get(), data, length, 0);
 }
 
 // The whole file; empty when it is missing or cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    Fd fd(path, O_RDONLY);
+    base::ScopedFd fd = Open(path, O_RDONLY);
     std::vector<uint8_t> data;
-    const off_t size = fd.ok() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+    const off_t size = fd.Valid() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
     if (size > 0) {
         data.resize(static_cast<size_t>(size));
-        if (!ReadAt(fd.get(), data.data(), data.size(), 0)) {
+        if (!ReadAt(fd.Get(), data.data(), data.size(), 0)) {
             data.clear();
         }
     }
@@ -160,8 +127,8 @@ MemoryResult WriterMemory::Read(uint8_t type, uint64_t address, uint32_t sectorO
         return resolved;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
-    Fd fd(FileOf(span.area), O_RDONLY);
-    if (!fd.ok() || !ReadAt(fd.get(), data, inside, span.offset)) {
+    base::ScopedFd fd = Open(FileOf(span.area), O_RDONLY);
+    if (!fd.Valid() || !ReadAt(fd.Get(), data, inside, span.offset)) {
         return MemoryResult::IoError;
     }
     if (span.area == Area::Flash) {
@@ -194,23 +161,23 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
         return MemoryResult::ReadOnly;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
-    Fd fd(FileOf(span.area));
-    if (!fd.ok()) {
+    base::ScopedFd fd = Open(FileOf(span.area));
+    if (!fd.Valid()) {
         return MemoryResult::IoError;
     }
     if (span.area != Area::Flash) {
-        return WriteAt(fd.get(), data, inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+        return WriteAt(fd.Get(), data, inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
     }
     // Stored bytes are complements: programming clears bits of the value, so it sets bits of the
     // stored byte (~(old & new) == ~old | ~new).
     std::vector<uint8_t> stored(inside);
-    if (program && !ReadAt(fd.get(), stored.data(), inside, span.offset)) {
+    if (program && !ReadAt(fd.Get(), stored.data(), inside, span.offset)) {
         return MemoryResult::IoError;
     }
     for (size_t i = 0; i < inside; ++i) {
         stored[i] = static_cast<uint8_t>(stored[i] | ~data[i]);
     }
-    return WriteAt(fd.get(), stored.data(), inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+    return WriteAt(fd.Get(), stored.data(), inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
 }
 
 MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
@@ -218,33 +185,33 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
         return MemoryResult::OutOfRange;
     }
     const uint64_t start = byteAddress & ~(kEraseBlockSize - 1);
-    Fd fd(FileOf(Area::Flash));
-    if (!fd.ok()) {
+    base::ScopedFd fd = Open(FileOf(Area::Flash));
+    if (!fd.Valid()) {
         return MemoryResult::IoError;
     }
-    if (::fallocate(fd.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+    if (::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
                     static_cast<off_t>(kEraseBlockSize)) == 0) {
         return MemoryResult::Ok;
     }
     // File systems without hole punching: zeros are erased bytes as well.
     const std::vector<uint8_t> zeros(kEraseBlockSize, 0);
-    return WriteAt(fd.get(), zeros.data(), zeros.size(), start) ? MemoryResult::Ok : MemoryResult::IoError;
+    return WriteAt(fd.Get(), zeros.data(), zeros.size(), start) ? MemoryResult::Ok : MemoryResult::IoError;
 }
 
 MemoryResult WriterMemory::EraseFlash() {
     // Emptied and grown again, the file is all holes: erased.
-    Fd fd(FileOf(Area::Flash));
-    return fd.ok() && ::ftruncate(fd.get(), 0) == 0 &&
-                   ::ftruncate(fd.get(), static_cast<off_t>(kFlashSize)) == 0
+    base::ScopedFd fd = Open(FileOf(Area::Flash));
+    return fd.Valid() && ::ftruncate(fd.Get(), 0) == 0 &&
+                   ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) == 0
                ? MemoryResult::Ok
                : MemoryResult::IoError;
 }
 
 bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     uint8_t head[7] = {'Q', 'V', 'F', 'Z', 0, 0, model};
-    PutLe16(head + 4, firmware);
-    Fd fd(FileOf(Area::Identification));
-    return fd.ok() && WriteAt(fd.get(), head, sizeof head, 0);
+    base::StoreLe16(head + 4, firmware);
+    base::ScopedFd fd = Open(FileOf(Area::Identification));
+    return fd.Valid() && WriteAt(fd.Get(), head, sizeof head, 0);
 }
 
 bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {

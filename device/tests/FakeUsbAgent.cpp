@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/ByteOrder.h"
+
 namespace fake {
-namespace {
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
 
 void SparseMemory::Write(uint64_t offset, const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -131,7 +126,7 @@ int32_t FakeAgent::Run(FakeDevice* device, bool dataIn, const uint8_t* cdb, uint
         return result;
 
     const bool byteAddressed = cdb[6] == 3 || cdb[6] == 6;
-    const uint64_t offset = byteAddressed ? BigEndian32(cdb + 2) : uint64_t{BigEndian32(cdb + 2)} * 512;
+    const uint64_t offset = byteAddressed ? base::LoadBe32(cdb + 2) : uint64_t{base::LoadBe32(cdb + 2)} * 512;
     auto& mem = memory[t.serial];
     if (cdb[0] == 0xFF && cdb[1] == 0x2A && data) {
         mem.Write(offset, data, size);

@@ -21,6 +21,7 @@
 #include "device/tests/TestSupport.h"
 #include "device/ProgressCallback.h"
 #include "device/USBWriter.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
 
 namespace {
@@ -74,8 +75,7 @@ struct StepScript {
 };
 
 void PutU16(Bytes& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+    base::StoreLe16(bytes.data() + at, value);
 }
 
 // A progress sink that records every report in order.

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "emulator/Bytes.h"
 #include "emulator/Emulator.h"
 #include "emulator/NumberText.h"
 #include "emulator/StateFile.h"
 #include "emulator/WriterMemory.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -209,19 +210,12 @@ int Show(Emulator& emu, const std::vector<std::string>& words) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && done == data.size();
+    const bool written = base::WriteFull(fd.Get(), data.data(), data.size());
+    return fd.Close() && written;
 }
 
 int Dump(Emulator& emu, const std::vector<std::string>& words) {

@@ -15,6 +15,7 @@
 
 #include "foundation/common/RiffFile.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
 
 // The sanitizer runtime's allocation hook, when the tests run under it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -35,8 +36,9 @@ Bytes Text(const std::string& s) {
 }
 
 Bytes Le32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
+    Bytes bytes(4);
+    base::StoreLe32(bytes.data(), v);
+    return bytes;
 }
 
 // id, u32 data size, data.
