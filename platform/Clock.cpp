@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/base/NeverDestroyed.h"
+
 namespace platform {
 namespace {
 
@@ -52,12 +54,12 @@ public:
 // Function-local statics so that the objects exist from first use to exit, whatever the order
 // of static construction in the programs.
 Clock& RealClockInstance() {
-    static RealClock* clock = new RealClock;
-    return *clock;
+    static base::NeverDestroyed<RealClock> clock;
+    return clock.Get();
 }
 Sleeper& RealSleeperInstance() {
-    static RealSleeper* sleeper = new RealSleeper;
-    return *sleeper;
+    static base::NeverDestroyed<RealSleeper> sleeper;
+    return sleeper.Get();
 }
 
 std::atomic<Clock*> g_clock{nullptr};

@@ -1,5 +1,7 @@
 #include "platform/IniText.h"
 
+#include "platform/base/AsciiCase.h"
+
 namespace platform {
 namespace {
 
@@ -7,23 +9,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace
-
-bool IniText::EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string_view IniText::Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -119,7 +107,7 @@ size_t IniText::FindSection(const std::function<bool(std::string_view)>& matches
 
 size_t IniText::FindSection(std::string_view name) const {
     std::string_view wanted = Trim(name);
-    return FindSection([wanted](std::string_view n) { return EqualNoCase(n, wanted); });
+    return FindSection([wanted](std::string_view n) { return base::EqualNoCase(n, wanted); });
 }
 
 size_t IniText::SectionEnd(size_t header) const {
@@ -142,7 +130,7 @@ size_t IniText::FindKey(size_t header, const std::function<bool(const Line&)>& m
 
 size_t IniText::FindKey(size_t header, std::string_view key) const {
     std::string_view wanted = Trim(key);
-    return FindKey(header, [wanted](const Line& l) { return EqualNoCase(l.name, wanted); });
+    return FindKey(header, [wanted](const Line& l) { return base::EqualNoCase(l.name, wanted); });
 }
 
 std::vector<std::string> IniText::SectionNames() const {

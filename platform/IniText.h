@@ -63,8 +63,7 @@ public:
     // Erases the header and every line up to the next header.
     void EraseSection(size_t header);
 
-    // Name comparison without regard to ASCII letter case, and trimming of blanks and tabs.
-    static bool EqualNoCase(std::string_view a, std::string_view b);
+    // Trimming of blanks and tabs.
     static std::string_view Trim(std::string_view s);
 
 private:

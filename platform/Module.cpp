@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "FwVersion.h"
+#include "platform/base/NeverDestroyed.h"
 
 namespace platform {
 namespace {
@@ -23,8 +24,8 @@ struct State {
 };
 
 State& GetState() {
-    static State* state = new State;
-    return *state;
+    static base::NeverDestroyed<State> state;
+    return state.Get();
 }
 
 std::string ReadProgramPath() {

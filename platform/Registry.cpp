@@ -24,6 +24,8 @@
 
 #include "platform/IniText.h"
 #include "platform/TextFile.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/HexDigits.h"
 
 namespace platform {
 namespace {
@@ -104,22 +106,15 @@ std::string ValueLineName(const std::string& name) {
 bool ParseDword(std::string_view v, uint32_t& out) {
     constexpr std::string_view kPrefix = "dword:";
     if (v.size() <= kPrefix.size() || v.size() > kPrefix.size() + 8 ||
-        !IniText::EqualNoCase(v.substr(0, kPrefix.size()), kPrefix)) {
+        !base::EqualNoCase(v.substr(0, kPrefix.size()), kPrefix)) {
         return false;
     }
     uint32_t result = 0;
     for (char c : v.substr(kPrefix.size())) {
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = base::HexDigitValue(c);
+        if (digit < 0)
             return false;
-        }
-        result = (result << 4) | digit;
+        result = (result << 4) | static_cast<uint32_t>(digit);
     }
     out = result;
     return true;
@@ -178,7 +173,7 @@ std::string FormatDword(uint32_t value) {
 
 size_t FindKeySection(const IniText& ini, const std::string& key) {
     return ini.FindSection(
-        [&key](std::string_view name) { return IniText::EqualNoCase(NormalizeKey(name), key); });
+        [&key](std::string_view name) { return base::EqualNoCase(NormalizeKey(name), key); });
 }
 
 IniText LoadHive(Hive hive) {
@@ -199,7 +194,7 @@ std::optional<T> ReadValue(Hive hive, const std::string& key, const std::string&
     const IniText ini = LoadHive(hive);
     T value{};
     size_t line = ini.FindKey(FindKeySection(ini, k), [&](const IniText::Line& l) {
-        return IniText::EqualNoCase(l.name, n) && parse(l.value, value);
+        return base::EqualNoCase(l.name, n) && parse(l.value, value);
     });
     if (line == IniText::npos)
         return std::nullopt;
@@ -287,9 +282,9 @@ bool RegKeyExists(Hive hive, const std::string& key) {
         return true;  // the hive's root
     return ini.FindSection([&k](std::string_view name) {
         std::string n = NormalizeKey(name);
-        return IniText::EqualNoCase(n, k) ||
+        return base::EqualNoCase(n, k) ||
                (n.size() > k.size() && n[k.size()] == '\\' &&
-                IniText::EqualNoCase(std::string_view(n).substr(0, k.size()), k));
+                base::EqualNoCase(std::string_view(n).substr(0, k.size()), k));
     }) != IniText::npos;
 }
 

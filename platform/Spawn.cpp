@@ -23,29 +23,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/ScopedFd.h"
+
 extern char** environ;
 
 namespace platform {
 namespace {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 int64_t NowMs() {
     timespec ts{};
@@ -95,7 +78,7 @@ int OpenPidFd(pid_t pid) {
 constexpr int kIdleIntervalMs = 100;
 constexpr int kFallbackPollMs = 10;  // how often the end of the child is checked without a pidfd
 
-void Wait(pid_t pid, const SpawnOptions& options, Fd& pipe, SpawnResult& result) {
+void Wait(pid_t pid, const SpawnOptions& options, base::ScopedFd& pipe, SpawnResult& result) {
     int status = 0;
     if (!options.idle && !pipe.Valid()) {
         while (waitpid(pid, &status, 0) < 0) {
@@ -106,7 +89,7 @@ void Wait(pid_t pid, const SpawnOptions& options, Fd& pipe, SpawnResult& result)
         return;
     }
 
-    Fd pidFd(OpenPidFd(pid));
+    base::ScopedFd pidFd(OpenPidFd(pid));
     int64_t lastIdle = NowMs();
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -168,7 +151,7 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     args.push_back(nullptr);
 
     const bool capture = options.captureOutput && options.wait;
-    Fd readEnd, writeEnd;
+    base::ScopedFd readEnd, writeEnd;
     if (capture) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/TextFile.h"
+#include "platform/base/NeverDestroyed.h"
+#include "platform/base/ScopedFd.h"
 
 namespace platform {
 namespace {
@@ -32,8 +34,8 @@ struct State {
 
 // Never destroyed, so that it outlives every other static object and the exit handler.
 State& GetState() {
-    static State* state = new State;
-    return *state;
+    static base::NeverDestroyed<State> state;
+    return state.Get();
 }
 
 std::string TempBase() {
@@ -54,15 +56,15 @@ void RemoveTree(const std::string& folder) {
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) {
         // Replaced by something that is not a folder (a link): remove only that.
         if (errno == ELOOP || errno == ENOTDIR)
             unlink(path.c_str());
         return;
     }
-    RemoveFolderContents(fd);
-    ::close(fd);
+    RemoveFolderContents(fd.Get());
+    fd.Reset();
     rmdir(path.c_str());
 }
 

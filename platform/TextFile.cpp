@@ -15,22 +15,10 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/base/FullIo.h"
+
 namespace platform {
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Six characters for a temporary name, from the kernel's random source (a counter and the clock
 // when that is not available).
@@ -67,13 +55,13 @@ std::string ResolveTarget(const std::string& path) {
 }
 
 bool RewriteInPlace(const std::string& target, const std::string& text) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    base::ScopedFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid())
         return false;
-    bool ok = WriteAll(fd, text.data(), text.size());
+    bool ok = base::WriteFull(fd.Get(), text.data(), text.size());
     if (ok)
-        ok = fsync(fd) == 0 || errno == EINVAL;
-    if (::close(fd) != 0)
+        ok = fsync(fd.Get()) == 0 || errno == EINVAL;
+    if (!fd.Close())
         ok = false;
     return ok;
 }
@@ -98,29 +86,23 @@ ReadStatus ReadTextFile(const std::string& path, std::string& text) {
     text.clear();
     if (path.empty())
         return ReadStatus::Missing;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
         return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
         return ReadStatus::Failed;
-    }
     char chunk[16384];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
             text.clear();
             return ReadStatus::Failed;
         }
-        if (n == 0)
-            break;
         text.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof chunk)
+            break;
     }
-    ::close(fd);
     return ReadStatus::Ok;
 }
 
@@ -160,37 +142,37 @@ bool WriteTextFileAtomically(const std::string& path, const std::string& text, c
         return false;
 
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    base::ScopedFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = (folder == "/" ? std::string() : folder) + "/." + NameOf(target) + ".tmp" + RandomSuffix();
         // A new file gets its mode through the umask like any created file; a replaced one gets
         // the old file's exact bits below.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    exists ? 0600 : options.newFileMode);
-        if (fd < 0 && errno != EEXIST) {
+        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        exists ? 0600 : options.newFileMode));
+        if (!fd.Valid() && errno != EEXIST) {
             // A writable file in a folder we may not write: rewrite it in place (not atomic).
             if (exists && (errno == EACCES || errno == EPERM))
                 return RewriteInPlace(target, text);
             return false;
         }
     }
-    if (fd < 0)
+    if (!fd.Valid())
         return false;
 
-    bool ok = WriteAll(fd, text.data(), text.size());
+    bool ok = base::WriteFull(fd.Get(), text.data(), text.size());
     if (ok && exists) {
-        ok = fchmod(fd, old.st_mode & 07777) == 0;
-        if (ok && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        ok = fchmod(fd.Get(), old.st_mode & 07777) == 0;
+        if (ok && geteuid() == 0 && fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
             // Root keeps the old owner where it can; a file system without owners is no error.
         }
     } else if (ok && (options.owner != static_cast<uid_t>(-1) || options.group != static_cast<gid_t>(-1))) {
-        if (fchown(fd, options.owner, options.group) != 0) {
+        if (fchown(fd.Get(), options.owner, options.group) != 0) {
             // As above: the content matters more than the owner.
         }
     }
     if (ok)
-        ok = fsync(fd) == 0 || errno == EINVAL;
-    if (::close(fd) != 0)
+        ok = fsync(fd.Get()) == 0 || errno == EINVAL;
+    if (!fd.Close())
         ok = false;
     if (ok)
         ok = rename(temp.c_str(), target.c_str()) == 0;
@@ -199,33 +181,26 @@ bool WriteTextFileAtomically(const std::string& path, const std::string& text, c
     return ok;
 }
 
-FileUpdateLock::FileUpdateLock(const std::string& filePath) {
-    fd_ = ::open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+FileUpdateLock::FileUpdateLock(const std::string& filePath)
+    : fd_(::open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!fd_.Valid())
         return;
-    while (flock(fd_, LOCK_EX) != 0) {
+    while (flock(fd_.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            ::close(fd_);
-            fd_ = -1;
+            fd_.Reset();
             return;
         }
     }
 }
 
-FileUpdateLock::~FileUpdateLock() {
-    if (fd_ >= 0)
-        ::close(fd_);  // closing releases the lock
-}
-
 void RemoveFolderContents(int folderFd) {
-    int listFd = dup(folderFd);
-    if (listFd < 0)
+    base::ScopedFd listFd(dup(folderFd));
+    if (!listFd.Valid())
         return;
-    DIR* dir = fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
+    DIR* dir = fdopendir(listFd.Get());
+    if (dir == nullptr)
         return;
-    }
+    listFd.Release();  // the folder stream owns it now
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
@@ -242,12 +217,12 @@ void RemoveFolderContents(int folderFd) {
             unlinkat(folderFd, name.c_str(), 0);
             continue;
         }
-        int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
+        base::ScopedFd sub(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.Valid())
             continue;
-        fchmod(sub, 0700);  // a read-only sub-folder would keep its entries
-        RemoveFolderContents(sub);
-        ::close(sub);
+        fchmod(sub.Get(), 0700);  // a read-only sub-folder would keep its entries
+        RemoveFolderContents(sub.Get());
+        sub.Reset();
         unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
     }
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/base/ScopedFd.h"
+
 namespace platform {
 
 enum class ReadStatus { Ok, Missing, Failed };
@@ -44,12 +46,12 @@ std::string NameOf(const std::string& path);
 class FileUpdateLock {
 public:
     explicit FileUpdateLock(const std::string& filePath);
-    ~FileUpdateLock();
+    ~FileUpdateLock() = default;  // closing releases the lock
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;
 
 private:
-    int fd_ = -1;
+    base::ScopedFd fd_;
 };
 
 // Removes everything inside an open folder. Links are removed, never followed; read-only

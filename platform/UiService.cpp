@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/base/NeverDestroyed.h"
+
 namespace platform {
 namespace {
 
@@ -23,8 +25,8 @@ public:
 };
 
 ConsoleUiService& Fallback() {
-    static ConsoleUiService* service = new ConsoleUiService;
-    return *service;
+    static base::NeverDestroyed<ConsoleUiService> service;
+    return service.Get();
 }
 
 std::atomic<UiService*> g_service{nullptr};
