@@ -16,6 +16,8 @@
 #include "platform/Module.h"
 #include "platform/Settings.h"
 #include "platform/TempDir.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace foundation {
 
@@ -54,15 +56,13 @@ int HandlerSlot(unsigned flag) {
 
 // The container tag read directly, for when the library is missing.
 bool HasContainerTag(const char* path) {
-    int fd = open(rt::GetFullPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const base::ScopedFd fd(open(rt::GetFullPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
         return false;
     }
     char head[4] = {};
-    const bool tagged =
-        read(fd, head, sizeof(head)) == 4 && std::memcmp(head, kCryptwellContainerTag, 4) == 0;
-    close(fd);
-    return tagged;
+    return base::ReadFull(fd.Get(), head, sizeof(head)) == sizeof(head) &&
+           std::memcmp(head, kCryptwellContainerTag, 4) == 0;
 }
 
 std::string Native(const char* path) {
@@ -163,11 +163,9 @@ int DecryptHook(const char* path, unsigned flag, char* tempPath) {
     }
     tempPath[0] = '\0';
     std::string plain;
-    const int fd = platform::CreateTempFile("plain-", plain);
-    if (fd < 0) {
+    if (!base::ScopedFd(platform::CreateTempFile("plain-", plain)).Valid()) {
         return -1;
     }
-    close(fd);
     // A cut name would send the plain copy to another file.
     if (plain.size() >= kDecryptTempPathSize || !DecryptToTempFile(path, plain.c_str())) {
         unlink(plain.c_str());

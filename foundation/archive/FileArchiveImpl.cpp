@@ -13,6 +13,8 @@
 #include "foundation/archive/FileReadWriter.h"
 #include "foundation/archive/FileSteamImpl.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFd.h"
 
 namespace foundation {
 
@@ -308,8 +310,6 @@ uint32_t CFileArchiveImpl::WriteUnsigned(unsigned count, uint64_t value) {
 
 // The high 32-bit word first, then the low word, each in the file's order.
 uint32_t CFileArchiveImpl::Read64(uint64_t* value) {
-    uint64_t high = 0;
-    uint64_t low = 0;
     *value = 0;
     uint32_t result = BeginRead();
     if (result != kQVResultOk) {
@@ -319,11 +319,9 @@ uint32_t CFileArchiveImpl::Read64(uint64_t* value) {
     if (!m_readWriter->ReadExact(bytes, 8)) {
         return Done(ReadFailure());
     }
-    for (unsigned i = 0; i < 4; ++i) {
-        const unsigned index = m_readWriter->IsLittleEndian() ? 3 - i : i;
-        high = (high << 8) | bytes[index];
-        low = (low << 8) | bytes[4 + index];
-    }
+    const bool little = m_readWriter->IsLittleEndian();
+    const uint64_t high = little ? base::LoadLe32(bytes) : base::LoadBe32(bytes);
+    const uint64_t low = little ? base::LoadLe32(bytes + 4) : base::LoadBe32(bytes + 4);
     *value = (high << 32) | low;
     return Done(kQVResultOk);
 }
@@ -557,10 +555,9 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
     }
     std::string tempPath = answer == 0 && temp[0] != '\0' ? std::string(temp) : std::string();
     const char* openPath = tempPath.empty() ? path : tempPath.c_str();
-    auto fail = [&](uint32_t code, int fd) -> IQVFileArchive* {
-        if (fd >= 0) {
-            close(fd);
-        }
+    base::ScopedFd fd;
+    auto fail = [&](uint32_t code) -> IQVFileArchive* {
+        fd.Reset();
         if (!tempPath.empty()) {
             DiscardDecryptedCopy(tempPath.c_str());
         }
@@ -568,28 +565,28 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
         return nullptr;
     };
     const bool writing = mode == kArchiveWrite;
-    const int fd =
-        writing ? open(openPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : open(openPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(kQVResultCannotOpenFile, -1);
+    fd.Reset(writing ? open(openPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : open(openPath, O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return fail(kQVResultCannotOpenFile);
     }
     const unsigned raw = (flags & kArchiveFlagRaw) != 0 ? 1 : 0;
     unsigned modeBits = writing ? 0u : unsigned{CFileReadWriter::kModeRead};
     modeBits |= raw != 0 ? unsigned{CFileReadWriter::kModeRaw} : 0u;
-    auto* readWriter = new (std::nothrow) CFileReadWriter(fd, modeBits, kArchiveBufferSize);
+    auto* readWriter = new (std::nothrow) CFileReadWriter(fd.Get(), modeBits, kArchiveBufferSize);
     if (readWriter == nullptr) {
-        return fail(kQVResultOutOfMemory, fd);
+        return fail(kQVResultOutOfMemory);
     }
     if (raw == 0 && !readWriter->SetupEncoding(encoding, writing)) {
         delete readWriter;
-        return fail(kQVResultCannotOpenFile, fd);
+        return fail(kQVResultCannotOpenFile);
     }
     auto* archive = new (std::nothrow)
-        CFileArchiveImpl(fd, writing ? kArchiveWrite : kArchiveRead, raw, readWriter, std::move(tempPath));
+        CFileArchiveImpl(fd.Get(), writing ? kArchiveWrite : kArchiveRead, raw, readWriter, std::move(tempPath));
     if (archive == nullptr) {
         delete readWriter;
-        return fail(kQVResultOutOfMemory, fd);
+        return fail(kQVResultOutOfMemory);
     }
+    fd.Release();  // the archive owns it now
     return archive;
 }
 

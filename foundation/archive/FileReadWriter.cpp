@@ -7,6 +7,8 @@
 
 #include "foundation/archive/CharEncoder.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
 
 namespace foundation {
 
@@ -114,17 +116,15 @@ bool CFileReadWriter::ReadBytes(void* out, unsigned count, unsigned* got) {
         return true;
     }
     // Whole buffer sizes go straight into the caller's memory.
-    while (count >= m_bufferSize) {
-        const ssize_t n = read(m_fd, target + *got, count - count % m_bufferSize);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            SetThreadLastError(n == 0 ? kSystemErrorEndOfFile : static_cast<uint32_t>(errno));
+    if (count >= m_bufferSize) {
+        const unsigned direct = count - count % m_bufferSize;
+        const size_t n = base::ReadFull(m_fd, target + *got, direct);
+        *got += static_cast<unsigned>(n);
+        if (n < direct) {
+            SetThreadLastError(errno == 0 ? kSystemErrorEndOfFile : static_cast<uint32_t>(errno));
             return false;
         }
-        *got += static_cast<unsigned>(n);
-        count -= static_cast<unsigned>(n);
+        count -= direct;
     }
     if (count == 0) {
         return true;
@@ -151,17 +151,9 @@ bool CFileReadWriter::ReadExact(void* out, unsigned count) {
 }
 
 bool CFileReadWriter::WriteOut(const uint8_t* data, unsigned count) {
-    while (count > 0) {
-        const ssize_t n = write(m_fd, data, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            SetThreadLastError(n == 0 ? kSystemErrorWriteFault : static_cast<uint32_t>(errno));
-            return false;
-        }
-        data += n;
-        count -= static_cast<unsigned>(n);
+    if (!base::WriteFull(m_fd, data, count)) {
+        SetThreadLastError(errno == 0 ? kSystemErrorWriteFault : static_cast<uint32_t>(errno));
+        return false;
     }
     return true;
 }
@@ -198,15 +190,13 @@ bool CFileReadWriter::ReadUnit(uint16_t* out) {
     if (!ReadExact(b, 2)) {
         return false;
     }
-    *out = IsLittleEndian() ? static_cast<uint16_t>(b[0] | (b[1] << 8))
-                            : static_cast<uint16_t>((b[0] << 8) | b[1]);
+    *out = IsLittleEndian() ? base::LoadLe16(b) : base::LoadBe16(b);
     return true;
 }
 
 bool CFileReadWriter::WriteUnit(uint16_t unit) {
-    const uint8_t lo = static_cast<uint8_t>(unit & 0xFF);
-    const uint8_t hi = static_cast<uint8_t>(unit >> 8);
-    const uint8_t b[2] = {IsLittleEndian() ? lo : hi, IsLittleEndian() ? hi : lo};
+    uint8_t b[2];
+    IsLittleEndian() ? base::StoreLe16(b, unit) : base::StoreBe16(b, unit);
     return WriteBytes(b, 2);
 }
 

@@ -18,34 +18,14 @@
 #include "platform/TempDir.h"
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/base/ScopedFile.h"
 
 namespace foundation {
 namespace {
 
 constexpr size_t kBlockSize = 32768;
 constexpr const char* kFolderMarkName = "fmark";
-
-class File {
-public:
-    explicit File(FILE* file = nullptr) : file_(file) {}
-    ~File() {
-        if (file_ != nullptr)
-            std::fclose(file_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    FILE* Get() const { return file_; }
-    explicit operator bool() const { return file_ != nullptr; }
-    // Closes the file; false when buffered data could not be written.
-    bool Close() {
-        FILE* file = file_;
-        file_ = nullptr;
-        return file == nullptr || std::fclose(file) == 0;
-    }
-
-private:
-    FILE* file_;
-};
 
 bool Refused(const char* path) {
     return path == nullptr || std::strlen(path) >= kMaxPath;
@@ -89,11 +69,11 @@ std::vector<std::string> FileNamesIn(const std::string& nativeFolder) {
 }
 
 void RemoveFolder(const std::string& nativePath, bool removeSelf) {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    base::ScopedFd fd(::open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid())
         return;
-    platform::RemoveFolderContents(fd);
-    ::close(fd);
+    platform::RemoveFolderContents(fd.Get());
+    fd.Reset();
     if (removeSelf)
         rmdir(nativePath.c_str());
 }
@@ -122,10 +102,10 @@ bool SameFile(FILE* open, const char* path) {
 }
 
 int CopyFile(const char* source, const char* destination, bool reverseBits) {
-    File in(FileOpen(source, "rb"));
+    base::ScopedFile in(FileOpen(source, "rb"));
     if (!in || destination == nullptr || SameFile(in.Get(), destination))
         return 0;
-    File out(FileOpen(destination, "w+b"));
+    base::ScopedFile out(FileOpen(destination, "w+b"));
     if (!out)
         return 0;
     const bool copied = CopyBlocks(in.Get(), out.Get(), reverseBits);
@@ -136,7 +116,7 @@ int CopyFile(const char* source, const char* destination, bool reverseBits) {
 bool CopyBack(FILE* source, int64_t offset, const std::string& path) {
     if (fseeko(source, static_cast<off_t>(offset), SEEK_SET) != 0)
         return false;
-    File out(FileOpen(path.c_str(), "wb"));
+    base::ScopedFile out(FileOpen(path.c_str(), "wb"));
     if (!out)
         return false;
     const bool copied = CopyBlocks(source, out.Get(), false);
@@ -147,19 +127,19 @@ bool CopyBack(FILE* source, int64_t offset, const std::string& path) {
 // file, only once it is complete. When the copy back fails, the old content is put back (the
 // temporary file keeps the full content; it stays, in the private folder, if even that fails).
 bool PrependBytes(const std::string& path, const void* data, size_t length, const char* prefix) {
-    File in(FileOpen(path.c_str(), "rb"));
+    base::ScopedFile in(FileOpen(path.c_str(), "rb"));
     if (!in || (data == nullptr && length > 0))
         return false;
     std::string tempPath;
-    const int fd = platform::CreateTempFile(prefix, tempPath);
-    if (fd < 0)
+    base::ScopedFd fd(platform::CreateTempFile(prefix, tempPath));
+    if (!fd.Valid())
         return false;
-    File temp(fdopen(fd, "w+b"));
+    base::ScopedFile temp(fdopen(fd.Get(), "w+b"));
     if (!temp) {
-        ::close(fd);
         unlink(tempPath.c_str());
         return false;
     }
+    fd.Release();  // the stream owns it now
     bool complete = length == 0 || std::fwrite(data, 1, length, temp.Get()) == length;
     complete = complete && CopyBlocks(in.Get(), temp.Get(), false) && std::fflush(temp.Get()) == 0;
     in.Close();
@@ -195,10 +175,8 @@ std::string MakeTempFile(const char* prefix) {
     if (safePrefix.find_first_of("\\/") != std::string::npos)
         return {};
     std::string path;
-    const int fd = platform::CreateTempFile(safePrefix, path);
-    if (fd < 0)
+    if (!base::ScopedFd(platform::CreateTempFile(safePrefix, path)).Valid())
         return {};
-    ::close(fd);
     return path;
 }
 
@@ -244,25 +222,25 @@ FILE* FileOpen(const char* path, const char* mode) {
     if (systemMode.find('e') == std::string::npos)
         systemMode.insert(std::min(systemMode.find(','), systemMode.size()),
                           "e");  // not inherited by children
-    FILE* file = std::fopen(ToNativePath(path).c_str(), systemMode.c_str());
-    if (file == nullptr)
+    base::ScopedFile file(std::fopen(ToNativePath(path).c_str(), systemMode.c_str()));
+    if (!file)
         return nullptr;
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file);
+    if (fstat(fileno(file.Get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+        file.Reset();
         errno = EISDIR;
         return nullptr;
     }
-    return file;
+    return file.Release();
 }
 
 int FileExists(const char* path) {
-    File file(FileOpen(path, "rb"));
+    base::ScopedFile file(FileOpen(path, "rb"));
     return file ? 1 : 0;
 }
 
 uint32_t GetFileSizeByName(const char* path) {
-    File file(FileOpen(path, "rb"));
+    base::ScopedFile file(FileOpen(path, "rb"));
     if (!file || fseeko(file.Get(), 0, SEEK_END) != 0)
         return 0;
     const off_t size = ftello(file.Get());
@@ -283,7 +261,7 @@ int ReadFileHead(const char* path, void* buffer, uint32_t length) {
 }
 
 int ReadFileAt(const char* path, void* buffer, uint32_t offset, uint32_t length) {
-    File file(FileOpen(path, "rb"));
+    base::ScopedFile file(FileOpen(path, "rb"));
     if (!file || (buffer == nullptr && length > 0))
         return 0;
     const int64_t size = SizeOf(file.Get());
@@ -297,7 +275,7 @@ int ReadFileAt(const char* path, void* buffer, uint32_t offset, uint32_t length)
 }
 
 int PatchFile(const char* path, uint32_t offset, const void* buffer, uint32_t length) {
-    File file(FileOpen(path, "r+b"));
+    base::ScopedFile file(FileOpen(path, "r+b"));
     if (!file || (buffer == nullptr && length > 0))
         return 0;
     const int64_t size = SizeOf(file.Get());
@@ -340,7 +318,7 @@ int CopyFileReverseBits(const char* source, const char* destination) {
 int FindPatternInFile(const char* path, const void* pattern, uint32_t patternLength, uint32_t* offset) {
     if (pattern == nullptr || patternLength == 0 || offset == nullptr)
         return 0;
-    File file(FileOpen(path, "rb"));
+    base::ScopedFile file(FileOpen(path, "rb"));
     if (!file)
         return 0;
     const int64_t size = SizeOf(file.Get());
@@ -377,12 +355,12 @@ int CompareFileTimes(const char* pathA, const char* pathB) {
     struct stat a {
     }, b{};
     {
-        File file(FileOpen(pathA, "rb"));
+        base::ScopedFile file(FileOpen(pathA, "rb"));
         if (!file || fstat(fileno(file.Get()), &a) != 0)
             return -1;
     }
     {
-        File file(FileOpen(pathB, "rb"));
+        base::ScopedFile file(FileOpen(pathB, "rb"));
         if (!file || fstat(fileno(file.Get()), &b) != 0)
             return 1;
     }
@@ -411,12 +389,10 @@ bool CheckFileAccess(const C_CLString& path, int forWrite) {
     // Opened for writing without truncation; a file made only for the test is removed again.
     const int flags =
         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL | O_NOFOLLOW);
-    const int fd = ::open(native.c_str(), flags, 0666);
-    if (fd < 0) {
+    if (!base::ScopedFd(::open(native.c_str(), flags, 0666)).Valid()) {
         ShowInformation("Can not write the file " + path);
         return false;
     }
-    ::close(fd);
     if (!exists)
         unlink(native.c_str());
     return true;
@@ -507,7 +483,7 @@ int ListFiles(const C_CLString& folder, C_CLElementArray<C_CLString>& names) {
 
 void WriteFolderMark(const C_CLString& folder) {
     const std::vector<std::string> names = FileNamesIn(ToNativePath(folder));
-    File mark(std::fopen(ChildPath(folder, kFolderMarkName).c_str(), "abe"));
+    base::ScopedFile mark(std::fopen(ChildPath(folder, kFolderMarkName).c_str(), "abe"));
     if (!mark)
         return;
     for (const std::string& name : names) {
@@ -523,7 +499,7 @@ void WriteFolderMark(const C_CLString& folder) {
 }
 
 bool CheckFolderMark(const C_CLString& markPath) {
-    File mark(FileOpen(markPath.c_str(), "rb"));
+    base::ScopedFile mark(FileOpen(markPath.c_str(), "rb"));
     if (!mark)
         return false;
     std::vector<std::string> lines;

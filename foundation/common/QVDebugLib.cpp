@@ -13,6 +13,9 @@
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/NeverDestroyed.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -24,8 +27,8 @@ std::atomic<C_QVDebugLib*> g_instance{nullptr};
 
 // Guards creation only; never destroyed, so creators running late at exit still find it.
 std::mutex& CreationLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    static base::NeverDestroyed<std::mutex> lock;
+    return lock.Get();
 }
 
 const char* IndentOf(uint32_t level) {
@@ -154,17 +157,7 @@ void C_QVDebugLib::WriteDebugLine(uint32_t level, const char* fmt, va_list args,
     line[used++] = '\n';
 
     // A file that cannot be opened loses the line silently.
-    const int fd = open(m_strLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const char* p = line;
-    size_t left = used;
-    while (left > 0) {
-        const ssize_t w = write(fd, p, left);
-        if (w <= 0)
-            break;
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    close(fd);
+    const base::ScopedFd fd(open(m_strLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (fd.Valid())
+        (void)base::WriteFull(fd.Get(), line, used);
 }

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/ByteOrder.h"
+
 namespace {
 
 // Chunk header: four id bytes, then the data size as u32 little-endian.
 constexpr size_t kChunkHeaderSize = 8;
-
-void PutU32LE(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The current length of an open file; -1 when it cannot be told.
 int64_t FileLength(FILE* file) {
@@ -131,7 +126,7 @@ int C_RiffChunk::Write(FILE* file) {
     }
     uint8_t header[kChunkHeaderSize];
     std::memcpy(header, m_chId, sizeof(m_chId));
-    PutU32LE(header + 4, m_dwSize);
+    base::StoreLe32(header + 4, m_dwSize);
     if (fwrite(header, 1, sizeof(header), file) != sizeof(header)) {
         return 0;
     }

@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "platform/base/ByteOrder.h"
+
 namespace {
 
 constexpr uint32_t kChunkHeaderSize = 8;
-
-uint32_t GetU32LE(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -87,7 +84,7 @@ int C_RiffChunkList::Read(FILE* file, uint32_t budget) {
         if (fread(header, 1, sizeof(header), file) != sizeof(header)) {
             return 1;
         }
-        const uint32_t size = GetU32LE(header + 4);
+        const uint32_t size = base::LoadLe32(header + 4);
         const off_t dataOffset = ftello(file);
         if (dataOffset < 0 || dataOffset > static_cast<off_t>(UINT32_MAX) ||
             fseeko(file, static_cast<off_t>(size), SEEK_CUR) != 0) {

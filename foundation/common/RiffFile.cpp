@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/base/ScopedFile.h"
+
 namespace {
 
 // File header: "RIFF", u32 little-endian size, form type.
@@ -21,18 +25,6 @@ constexpr size_t kFormTypeSize = 4;
 constexpr size_t kFileHeaderSize = kMagicSize + kSizeFieldSize + kFormTypeSize;
 static_assert(kFileHeaderSize == 12);
 constexpr char kMagic[kMagicSize] = {'R', 'I', 'F', 'F'};
-
-uint32_t GetU32LE(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32LE(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 std::string ConvertPath(const char* path) {
     std::string p = path;
@@ -60,21 +52,22 @@ FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
     const bool exists = stat(target.c_str(), &targetStat) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = target + ".~" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        base::ScopedFd fd(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.Valid()) {
             if (errno == EEXIST) {
                 continue;
             }
             return nullptr;
         }
         if (exists) {
-            (void)fchmod(fd, targetStat.st_mode & 07777);
+            (void)fchmod(fd.Get(), targetStat.st_mode & 07777);
         }
-        FILE* file = fdopen(fd, "wb");
+        FILE* file = fdopen(fd.Get(), "wb");
         if (file == nullptr) {
-            close(fd);
             unlink(tempPath.c_str());
+            return nullptr;
         }
+        fd.Release();  // the stream owns it now
         return file;
     }
     return nullptr;
@@ -92,20 +85,19 @@ int C_RiffFile::Open(const char* path, const char formType[4]) {
     if (path == nullptr || formType == nullptr) {
         return 0;
     }
-    FILE* file = fopen(ConvertPath(path).c_str(), "rbe");
-    if (file == nullptr) {
+    base::ScopedFile opened(fopen(ConvertPath(path).c_str(), "rbe"));
+    if (!opened) {
         return 0;
     }
     uint8_t header[kFileHeaderSize];
-    if (fread(header, 1, sizeof(header), file) != sizeof(header) ||
+    if (fread(header, 1, sizeof(header), opened.Get()) != sizeof(header) ||
         std::memcmp(header, kMagic, kMagicSize) != 0 ||
         std::memcmp(header + kMagicSize + kSizeFieldSize, formType, kFormTypeSize) != 0) {
-        fclose(file);
         return 0;
     }
-    m_pFile = file;
+    FILE* file = m_pFile = opened.Release();
     // The size counts the form type; a size below that leaves no room for chunks.
-    const uint32_t size = GetU32LE(header + kMagicSize);
+    const uint32_t size = base::LoadLe32(header + kMagicSize);
     m_Chunks.Read(file, size < kFormTypeSize ? 0 : size - static_cast<uint32_t>(kFormTypeSize));
     return 1;
 }
@@ -128,18 +120,19 @@ int C_RiffFile::Save(const char* path, const char formType[4]) {
         return 0;
     }
     std::string tempPath;
-    FILE* file = CreateTempBeside(target, tempPath);
-    if (file == nullptr) {
+    base::ScopedFile temp(CreateTempBeside(target, tempPath));
+    if (!temp) {
         return 0;
     }
+    FILE* file = temp.Get();
 
     uint8_t header[kFileHeaderSize];
     std::memcpy(header, kMagic, kMagicSize);
-    PutU32LE(header + kMagicSize, static_cast<uint32_t>(riffSize));
+    base::StoreLe32(header + kMagicSize, static_cast<uint32_t>(riffSize));
     std::memcpy(header + kMagicSize + kSizeFieldSize, formType, kFormTypeSize);
     bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header) && m_Chunks.Write(file) != 0;
     ok = ok && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    ok = (fclose(file) == 0) && ok;
+    ok = temp.Close() && ok;
     ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(tempPath.c_str());

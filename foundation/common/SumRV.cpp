@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/base/ScopedFile.h"
+
 namespace {
 
 // Adds one block of count bytes (block number index within the window) to running. The block buffer
@@ -32,62 +37,35 @@ bool RegularFileSize(int fd, uint64_t& size) {
 class DescriptorReader {
 public:
     explicit DescriptorReader(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (fd_.Valid()) {
+            (void)posix_fadvise(fd_.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
-    ~DescriptorReader() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    DescriptorReader(const DescriptorReader&) = delete;
-    DescriptorReader& operator=(const DescriptorReader&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    bool Size(uint64_t& size) const { return RegularFileSize(fd_, size); }
+    bool IsOpen() const { return fd_.Valid(); }
+    bool Size(uint64_t& size) const { return RegularFileSize(fd_.Get(), size); }
     bool Seek(uint64_t offset) {
-        return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+        return lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     }
     // True only when all count bytes were read.
-    bool ReadFull(uint8_t* buf, uint32_t count) {
-        uint32_t done = 0;
-        while (done < count) {
-            const ssize_t got = read(fd_, buf + done, count - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            done += static_cast<uint32_t>(got);
-        }
-        return true;
-    }
+    bool ReadFull(uint8_t* buf, uint32_t count) { return base::ReadFull(fd_.Get(), buf, count) == count; }
 
 private:
-    int fd_;
+    base::ScopedFd fd_;
 };
 
 // The C library's streams, byte mode.
 class StreamReader {
 public:
     explicit StreamReader(const char* path) : file_(fopen(path, "rbe")) {}
-    ~StreamReader() {
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
-    }
-    StreamReader(const StreamReader&) = delete;
-    StreamReader& operator=(const StreamReader&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    bool Size(uint64_t& size) const { return RegularFileSize(fileno(file_), size); }
-    bool Seek(uint64_t offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
-    bool ReadFull(uint8_t* buf, uint32_t count) { return fread(buf, 1, count, file_) == count; }
+    bool IsOpen() const { return static_cast<bool>(file_); }
+    bool Size(uint64_t& size) const { return RegularFileSize(fileno(file_.Get()), size); }
+    bool Seek(uint64_t offset) { return fseeko(file_.Get(), static_cast<off_t>(offset), SEEK_SET) == 0; }
+    bool ReadFull(uint8_t* buf, uint32_t count) { return fread(buf, 1, count, file_.Get()) == count; }
 
 private:
-    FILE* file_;
+    base::ScopedFile file_;
 };
 
 // The window rule shared by every file sum: length kToEndOfFile runs to the end; a window that
@@ -169,7 +147,7 @@ uint32_t C_SumRV::GetByteSum(const uint8_t* buf, uint32_t len, uint32_t initial)
 uint32_t C_SumRV::GetWordIndexSum(const uint8_t* buf, uint32_t len, uint32_t startIndex, uint32_t initial) {
     uint32_t sum = initial;
     for (uint32_t i = 0; i < len / 2; ++i) {
-        const uint32_t word = (static_cast<uint32_t>(buf[2 * i]) << 8) | buf[2 * i + 1];
+        const uint32_t word = base::LoadBe16(buf + 2 * i);
         sum += word ^ ((startIndex + i) & 0xFFFF);
     }
     return sum;
@@ -186,7 +164,7 @@ uint32_t C_SumRV::GetNibbleSum(const uint8_t* buf, uint32_t len, uint32_t initia
 uint32_t C_SumRV::GetWordSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
     uint32_t sum = initial;
     for (uint32_t i = 0; i < len / 2; ++i) {
-        sum += static_cast<uint32_t>(buf[2 * i]) | (static_cast<uint32_t>(buf[2 * i + 1]) << 8);
+        sum += base::LoadLe16(buf + 2 * i);
     }
     return sum;
 }
@@ -194,9 +172,7 @@ uint32_t C_SumRV::GetWordSum(const uint8_t* buf, uint32_t len, uint32_t initial)
 uint32_t C_SumRV::GetDwordSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
     uint32_t sum = initial;
     for (uint32_t i = 0; i < len / 4; ++i) {
-        const uint8_t* p = buf + 4 * i;
-        sum += static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        sum += base::LoadLe32(buf + 4 * i);
     }
     return sum;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/HexDigits.h"
+
 namespace foundation {
 namespace {
 
@@ -16,18 +18,7 @@ bool IsCSpace(char c) {
 }
 
 // The value of c as a digit of any base up to 36; 36 for anything else.
-unsigned DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<unsigned>(c - 'a') + 10;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return static_cast<unsigned>(c - 'A') + 10;
-    }
-    return 36;
-}
+using ::base::DigitValue;
 
 struct ParsedNumber {
     bool negative = false;

@@ -7,6 +7,7 @@
 #include "foundation/runtime/QVXErrorInfoImpl.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/runtime/ThreadLocalSlot.h"
+#include "platform/base/NeverDestroyed.h"
 
 namespace foundation {
 
@@ -19,8 +20,8 @@ std::atomic<uint32_t> g_processErrorCode{0};
 // Kept until exit: contexts of threads that are never joined outlive static
 // destruction.
 CThreadLocalSlot& ErrorContextSlot() {
-    static CThreadLocalSlot* const slot = new CThreadLocalSlot;
-    return *slot;
+    static base::NeverDestroyed<CThreadLocalSlot> slot;
+    return slot.Get();
 }
 
 CQVXNoTrackObject* MakeErrorContext() {

@@ -1,7 +1,5 @@
 #include "foundation/runtime/QVXErrorInfoImpl.h"
 
-#include <new>
-
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/ModuleLock.h"
 #include "foundation/runtime/RuntimeHelpers.h"
@@ -32,8 +30,8 @@ uint32_t TextOut(uint32_t flag, C_CLString QVX_ERROR_CONTEXT::*field, char* buff
 }  // namespace
 
 CQVXErrorInfoImpl* CQVXErrorInfoImpl::Instance() {
-    static CQVXErrorInfoImpl* const instance = new CQVXErrorInfoImpl;
-    return instance;
+    static base::NeverDestroyed<CQVXErrorInfoImpl> instance;
+    return &instance.Get();
 }
 
 uint32_t CQVXErrorInfoImpl::QueryInterface(const GUID& riid, void** out) {

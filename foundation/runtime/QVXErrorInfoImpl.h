@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/runtime/QVErrorInfo.h"
+#include "platform/base/NeverDestroyed.h"
 
 namespace foundation {
 
@@ -25,6 +26,7 @@ public:
     uint32_t GetClassID(GUID* id) override;
 
 private:
+    friend class base::NeverDestroyed<CQVXErrorInfoImpl>;
     CQVXErrorInfoImpl() = default;
 };
 

@@ -50,8 +50,8 @@ int CopyBounded(const std::string& text, char* buffer, int size) {
 
 CResourceModuleChain& CResourceModuleChain::Instance() {
     // Kept until exit: lookups may still run while static objects go away.
-    static CResourceModuleChain* chain = new CResourceModuleChain;
-    return *chain;
+    static base::NeverDestroyed<CResourceModuleChain> chain;
+    return chain.Get();
 }
 
 int CResourceModuleChain::Add(const ResourceModule* module) {

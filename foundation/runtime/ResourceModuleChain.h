@@ -11,6 +11,7 @@
 
 #include "foundation/common/CLString.h"
 #include "foundation/runtime/RecursiveLock.h"
+#include "platform/base/NeverDestroyed.h"
 
 namespace foundation {
 
@@ -48,6 +49,7 @@ private:
         QVLoadStringFn loadString = nullptr;
     };
 
+    friend class base::NeverDestroyed<CResourceModuleChain>;
     CResourceModuleChain() = default;
 
     CRecursiveLock lock_;

@@ -20,6 +20,8 @@
 #include "foundation/runtime/ResultCodes.h"
 #include "platform/Profile.h"
 #include "platform/UiService.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
 
 namespace foundation {
 
@@ -172,23 +174,10 @@ bool Fail(int error) {
     return false;
 }
 
-int HexValue(char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
-
 bool ReadHex(const char* text, int digits, uint64_t& value) {
     value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = base::HexDigitValue(text[i]);
         if (digit < 0) {
             return false;
         }
@@ -469,10 +458,9 @@ bool CreateGuid(GUID* out) {
     }
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // the standard variant
-    out->Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                 static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-    out->Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-    out->Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+    out->Data1 = base::LoadBe32(bytes);
+    out->Data2 = base::LoadBe16(bytes + 4);
+    out->Data3 = base::LoadBe16(bytes + 6);
     std::memcpy(out->Data4, bytes + 8, 8);
     return true;
 }
@@ -521,8 +509,7 @@ bool TextToGuid(const char* text, GUID* out) {
     out->Data1 = static_cast<uint32_t>(d1);
     out->Data2 = static_cast<uint16_t>(d2);
     out->Data3 = static_cast<uint16_t>(d3);
-    out->Data4[0] = static_cast<uint8_t>(d4 >> 8);
-    out->Data4[1] = static_cast<uint8_t>(d4);
+    base::StoreBe16(out->Data4, static_cast<uint16_t>(d4));
     for (int i = 0; i < 6; ++i) {
         out->Data4[2 + i] = static_cast<uint8_t>(d5 >> (8 * (5 - i)));
     }

@@ -14,6 +14,7 @@
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/base/ScopedFd.h"
 
 namespace foundation::rt {
 
@@ -401,12 +402,7 @@ bool TruncateFile(const char* path) {
     if (path == nullptr || *path == '\0') {
         return false;
     }
-    int fd = open(Native(path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
+    return base::ScopedFd(open(Native(path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)).Valid();
 }
 
 bool TruncateHandle(int fd) {

@@ -1,26 +1,17 @@
 #include "foundation/runtime/RuntimeText.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "platform/base/AsciiCase.h"
+#include "platform/base/HexDigits.h"
 
 namespace foundation::rt {
 
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
+using ::base::DigitValue;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -33,7 +24,7 @@ bool HasHexPrefix(const char* text) {
 // Digits of radix from p, saturated at limit; *overflow set when exceeded.
 uint64_t ParseDigits(const char* p, int radix, uint64_t limit, bool* overflow) {
     uint64_t value = 0;
-    for (; DigitValue(*p) < radix; ++p) {
+    for (; DigitValue(*p) < static_cast<unsigned>(radix); ++p) {
         const auto digit = static_cast<uint64_t>(DigitValue(*p));
         if (value > (limit - digit) / static_cast<uint64_t>(radix)) {
             *overflow = true;
@@ -85,7 +76,8 @@ bool FieldEquals(const char* field, size_t length, const char* word, bool caseSe
     if (std::strlen(word) != length) {
         return false;
     }
-    return caseSensitive ? std::strncmp(field, word, length) == 0 : strncasecmp(field, word, length) == 0;
+    return caseSensitive ? std::strncmp(field, word, length) == 0
+                         : base::EqualNoCase(std::string_view(field, length), word);
 }
 
 int FindWordOf(const char* list, const char* word, char separator, const char* separators,
@@ -121,10 +113,10 @@ uint32_t ParseInt32Text(const char* text) {
     if (text == nullptr || *text == '\0') {
         return 0;
     }
-    if (strcasecmp(text, "TRUE") == 0 || strcasecmp(text, "YES") == 0) {
+    if (base::EqualNoCase(text, "TRUE") || base::EqualNoCase(text, "YES")) {
         return 1;
     }
-    if (strcasecmp(text, "FALSE") == 0) {
+    if (base::EqualNoCase(text, "FALSE")) {
         return 0;
     }
     bool overflow = false;
@@ -266,8 +258,8 @@ char FindMatchingBracket(char c) {
 }
 
 int HexDigitValue(char c) {
-    const int value = DigitValue(c);
-    return value < 16 ? value : 0;
+    const int value = base::HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 char EscapeLetterValue(char c) {

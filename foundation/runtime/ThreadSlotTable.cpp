@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/base/NeverDestroyed.h"
+
 namespace foundation {
 
 namespace {
@@ -38,8 +40,8 @@ CThreadSlotTable::~CThreadSlotTable() {
 }
 
 CThreadSlotTable* CThreadSlotTable::Instance() {
-    static CThreadSlotTable* const table = new (std::nothrow) CThreadSlotTable;
-    return table != nullptr && table->IsValid() ? table : nullptr;
+    static base::NeverDestroyed<CThreadSlotTable> table;
+    return table->IsValid() ? &table.Get() : nullptr;
 }
 
 uint32_t CThreadSlotTable::AllocateSlot() {

@@ -8,11 +8,11 @@
 
 namespace base {
 
-// Reads until size bytes are in or the file ends. Returns the bytes read (fewer than size only at
-// the end of the file), or -1 on an error (errno tells which).
-ssize_t ReadFull(int fd, void* data, size_t size);
+// Reads until size bytes are in, the file ends or an error stops it. Returns the bytes read, also
+// those before an error; when fewer than size, errno is 0 at the end of the file, else the error.
+size_t ReadFull(int fd, void* data, size_t size);
 // The same at a file offset, leaving the file position alone.
-ssize_t PreadFull(int fd, void* data, size_t size, off_t offset);
+size_t PreadFull(int fd, void* data, size_t size, off_t offset);
 
 // Writes all size bytes. False on an error (errno tells which) or when the system takes no byte
 // at all (errno is then 0).

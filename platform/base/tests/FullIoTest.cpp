@@ -103,7 +103,7 @@ TEST(FullIo, TransfersCompleteThroughInterruptsAndShortTransfers) {
         const std::vector<uint8_t> sent = Pattern(t.size);
         std::vector<uint8_t> received(t.size);
         std::atomic<pid_t> tid{0};
-        ssize_t got = -2;
+        size_t got = 0;
         bool written = false;
         std::thread other;
         if (t.interrupt == Interrupt::Writer) {
@@ -128,7 +128,7 @@ TEST(FullIo, TransfersCompleteThroughInterruptsAndShortTransfers) {
         }
         other.join();
         EXPECT_TRUE(written);
-        EXPECT_EQ(got, static_cast<ssize_t>(t.size));
+        EXPECT_EQ(got, t.size);
         EXPECT_TRUE(received == sent);
     }
 }
@@ -139,8 +139,10 @@ TEST(FullIo, EndOfFileAndErrors) {
     ASSERT_TRUE(base::WriteFull(pipe.write.Get(), "0123456789", 10));
     pipe.write.Reset();
     char buffer[100];
-    EXPECT_EQ(base::ReadFull(pipe.read.Get(), buffer, sizeof buffer), 10);  // the end of the file
-    EXPECT_EQ(base::ReadFull(pipe.read.Get(), buffer, sizeof buffer), 0);
+    errno = EINVAL;
+    EXPECT_EQ(base::ReadFull(pipe.read.Get(), buffer, sizeof buffer), 10u);
+    EXPECT_EQ(errno, 0);  // the end of the file, no error
+    EXPECT_EQ(base::ReadFull(pipe.read.Get(), buffer, sizeof buffer), 0u);
 
     Pipe closed;
     closed.read.Reset();
@@ -148,7 +150,7 @@ TEST(FullIo, EndOfFileAndErrors) {
     EXPECT_FALSE(base::WriteFull(closed.write.Get(), "x", 1));
     EXPECT_EQ(errno, EPIPE);
     errno = 0;
-    EXPECT_EQ(base::ReadFull(-1, buffer, 1), -1);
+    EXPECT_EQ(base::ReadFull(-1, buffer, 1), 0u);
     EXPECT_EQ(errno, EBADF);
     EXPECT_TRUE(base::WriteFull(-1, buffer, 0));  // nothing to move is no error
 }
@@ -159,12 +161,14 @@ TEST(FullIo, PositionedTransfersLeaveTheFilePosition) {
     ASSERT_TRUE(base::PwriteFull(file.Get(), "abcdef", 6, 4));
     EXPECT_EQ(lseek(file.Get(), 0, SEEK_CUR), 0);
     char buffer[16] = {};
-    EXPECT_EQ(base::PreadFull(file.Get(), buffer, sizeof buffer, 2), 8);  // short at the end
+    EXPECT_EQ(base::PreadFull(file.Get(), buffer, sizeof buffer, 2), 8u);  // short at the end
     EXPECT_EQ(std::string(buffer, 8), std::string("\0\0abcdef", 8));
-    EXPECT_EQ(base::PreadFull(file.Get(), buffer, 4, 10), 0);
+    EXPECT_EQ(base::PreadFull(file.Get(), buffer, 4, 10), 0u);
     EXPECT_EQ(lseek(file.Get(), 0, SEEK_CUR), 0);
     EXPECT_FALSE(base::PwriteFull(-1, "x", 1, 0));
-    EXPECT_EQ(base::PreadFull(-1, buffer, 1, 0), -1);
+    errno = 0;
+    EXPECT_EQ(base::PreadFull(-1, buffer, 1, 0), 0u);
+    EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace
