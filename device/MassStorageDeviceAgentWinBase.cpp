@@ -7,13 +7,13 @@
 #include "device/DeviceLog.h"
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 #include "device/ResultCodes.h"
-#include "device/TextCompare.h"
 #include "device/USBLibraryLoader.h"
+#include "platform/base/AsciiCase.h"
 
 using device::Log;
 using device::LogText;
 
-using device::EqualNoCase;
+using base::EqualNoCase;
 
 namespace {
 

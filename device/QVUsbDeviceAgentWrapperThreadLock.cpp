@@ -1,10 +1,12 @@
 #include "device/QVUsbDeviceAgentWrapperThreadLock.h"
 
+#include "platform/base/NeverDestroyed.h"
+
 C_QVUsbDeviceAgentWrapperThreadLock::C_CriticalSectionLock&
 C_QVUsbDeviceAgentWrapperThreadLock::C_CriticalSectionLock::Instance() {
     // Allocated once and deliberately never freed: static destruction order cannot remove it.
-    static C_CriticalSectionLock* section = new C_CriticalSectionLock;
-    return *section;
+    static base::NeverDestroyed<C_CriticalSectionLock> section;
+    return section.Get();
 }
 
 C_QVUsbDeviceAgentWrapperThreadLock::C_QVUsbDeviceAgentWrapperThreadLock()

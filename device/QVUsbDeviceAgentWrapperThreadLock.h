@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/NeverDestroyed.h"
+
 class C_QVUsbDeviceAgentWrapperThreadLock {
 public:
     // The critical section itself. It is made on first use and never destroyed, so a wrapper that
@@ -31,6 +33,7 @@ public:
         }
 
     private:
+        friend class base::NeverDestroyed<C_CriticalSectionLock>;
         C_CriticalSectionLock() = default;
         std::mutex m_section;
         std::atomic<std::thread::id> m_owner{};

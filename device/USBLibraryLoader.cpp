@@ -4,15 +4,16 @@
 #include <string>
 
 #include "device/DeviceLog.h"
-#include "device/TextCompare.h"
 #include "platform/Module.h"
 #include "platform/UiService.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/NeverDestroyed.h"
 
-using device::EqualNoCase;
+using base::EqualNoCase;
 
 C_USBLibraryLoader& C_USBLibraryLoader::Instance() {
-    static C_USBLibraryLoader* loader = new C_USBLibraryLoader;
-    return *loader;
+    static base::NeverDestroyed<C_USBLibraryLoader> loader;
+    return loader.Get();
 }
 
 C_USBLibraryLoader::C_USBLibraryLoader() : m_szLibraryPath{} {}

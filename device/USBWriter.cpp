@@ -14,6 +14,7 @@
 #include "foundation/common/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "platform/base/ByteOrder.h"
 
 using device::Log;
 using device::LogText;
@@ -67,7 +68,7 @@ constexpr uint16_t kDoneMark = 0xE0E0;
 using StepReply = std::array<uint8_t, 512>;  // every step reads a whole sector
 
 uint16_t ReplyU16(const StepReply& reply, size_t offset) {
-    return static_cast<uint16_t>(reply[offset] | reply[offset + 1] << 8);
+    return base::LoadLe16(reply.data() + offset);
 }
 
 // Poll time-out in whole seconds, rounded up.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/ByteOrder.h"
+
 struct VendorCDB {
     static constexpr size_t kSize = 16;
     static constexpr size_t kFirstParameter = 2;
@@ -27,15 +29,11 @@ struct VendorCDB {
     }
     void SetU16(size_t offset, uint16_t value) {
         assert(offset >= kFirstParameter && offset + 2 <= kTagOffset);
-        abBytes[offset] = static_cast<uint8_t>(value >> 8);
-        abBytes[offset + 1] = static_cast<uint8_t>(value);
+        base::StoreBe16(abBytes + offset, value);
     }
     void SetU32(size_t offset, uint32_t value) {
         assert(offset >= kFirstParameter && offset + 4 <= kTagOffset);
-        abBytes[offset] = static_cast<uint8_t>(value >> 24);
-        abBytes[offset + 1] = static_cast<uint8_t>(value >> 16);
-        abBytes[offset + 2] = static_cast<uint8_t>(value >> 8);
-        abBytes[offset + 3] = static_cast<uint8_t>(value);
+        base::StoreBe32(abBytes + offset, value);
     }
 
     const uint8_t* Data() const { return abBytes; }

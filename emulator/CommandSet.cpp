@@ -1,8 +1,8 @@
 #include "emulator/CommandSet.h"
 
-#include "platform/base/HexDigits.h"
 #include "emulator/MemoryCommands.h"
 #include "emulator/StepCommands.h"
+#include "platform/base/HexDigits.h"
 
 namespace emulator {
 

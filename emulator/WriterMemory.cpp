@@ -20,11 +20,11 @@ base::ScopedFd Open(const std::string& path, int flags = O_RDWR) {
 
 // Reads what the file holds; bytes past its end read as 0.
 bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
-    const ssize_t n = base::PreadFull(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0) {
+    const size_t n = base::PreadFull(fd, data, length, static_cast<off_t>(offset));
+    if (n < length && errno != 0) {
         return false;
     }
-    std::memset(data + n, 0, length - static_cast<size_t>(n));
+    std::memset(data + n, 0, length - n);
     return true;
 }
 

@@ -94,13 +94,13 @@ ReadStatus ReadTextFile(const std::string& path, std::string& text) {
         return ReadStatus::Failed;
     char chunk[16384];
     for (;;) {
-        const ssize_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
-        if (n < 0) {
+        const size_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
+        if (n < sizeof chunk && errno != 0) {
             text.clear();
             return ReadStatus::Failed;
         }
-        text.append(chunk, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof chunk)
+        text.append(chunk, n);
+        if (n < sizeof chunk)
             break;
     }
     return ReadStatus::Ok;

@@ -1,7 +1,7 @@
 #include "foundation/common/CLTime.h"
 
-#include "platform/base/CivilDate.h"
 #include "platform/Clock.h"
+#include "platform/base/CivilDate.h"
 
 using base::CivilFromDays;
 using base::DayOfWeek;

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/CivilDate.h"
 #include "platform/Clock.h"
 #include "platform/SystemTime.h"
+#include "platform/base/CivilDate.h"
 
 namespace platform {
 
