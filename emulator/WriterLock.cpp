@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/base/FullIo.h"
+
 namespace emulator {
 
 bool WriterLock::Acquire(const std::string& folder, bool create) {
@@ -21,10 +23,7 @@ bool WriterLock::Acquire(const std::string& folder, bool create) {
         if (!fd.Valid()) {
             return false;
         }
-        int rc;
-        do {
-            rc = ::flock(fd.Get(), LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
+        const int rc = base::RetryOnEintr([&fd] { return ::flock(fd.Get(), LOCK_EX); });
         struct stat held {};
         struct stat current {};
         if (rc == 0 && ::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&

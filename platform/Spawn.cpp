@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 
 extern char** environ;
@@ -81,10 +82,8 @@ constexpr int kFallbackPollMs = 10;  // how often the end of the child is checke
 void Wait(pid_t pid, const SpawnOptions& options, base::ScopedFd& pipe, SpawnResult& result) {
     int status = 0;
     if (!options.idle && !pipe.Valid()) {
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR)
-                return;
-        }
+        if (base::RetryOnEintr([&] { return waitpid(pid, &status, 0); }) < 0)
+            return;
         result.exitCode = ExitCodeOf(status);
         return;
     }

@@ -185,12 +185,8 @@ FileUpdateLock::FileUpdateLock(const std::string& filePath)
     : fd_(::open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!fd_.Valid())
         return;
-    while (flock(fd_.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            fd_.Reset();
-            return;
-        }
-    }
+    if (base::RetryOnEintr([this] { return flock(fd_.Get(), LOCK_EX); }) != 0)
+        fd_.Reset();
 }
 
 void RemoveFolderContents(int folderFd) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 
 namespace base {
@@ -19,5 +20,16 @@ size_t PreadFull(int fd, void* data, size_t size, off_t offset);
 bool WriteFull(int fd, const void* data, size_t size);
 // The same at a file offset, leaving the file position alone.
 bool PwriteFull(int fd, const void* data, size_t size, off_t offset);
+
+// Calls call() again for as long as it fails with EINTR (returns -1, errno EINTR), for the
+// blocking calls that are no transfer (flock, waitpid); returns its last result.
+template <typename Call>
+auto RetryOnEintr(Call call) -> decltype(call()) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
 
 }  // namespace base

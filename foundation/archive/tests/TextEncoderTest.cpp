@@ -10,6 +10,7 @@
 #include "foundation/archive/CharEncoder.h"
 #include "foundation/archive/FileReadWriter.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -28,24 +29,19 @@ protected:
         path_ = (fs::temp_directory_path() / ("encoder-test-" + std::to_string(getpid()))).string();
     }
     void TearDown() override {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
+        fd_.Reset();
         fs::remove(path_);
     }
     // The file made of bytes, open for reading and writing at its start.
     int OpenWith(const Bytes& bytes) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        lseek(fd_, 0, SEEK_SET);
-        return fd_;
+        fd_.Reset(open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        EXPECT_EQ(write(fd_.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        lseek(fd_.Get(), 0, SEEK_SET);
+        return fd_.Get();
     }
 
     std::string path_;
-    int fd_ = -1;
+    base::ScopedFd fd_;
 };
 
 TEST_F(TextEncoderTest, DetectsTheMarkAndKeepsTheFilePointer) {

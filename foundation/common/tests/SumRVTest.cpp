@@ -8,6 +8,8 @@
 
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -76,20 +78,9 @@ TEST(SumRVTest, WordIndexUsesLow16BitsOfStartPlusIndex) {
 // A file in the private temporary folder.
 std::string WriteFile(const Bytes& content) {
     std::string path;
-    const int fd = platform::CreateTempFile("sumrv", path);
-    EXPECT_GE(fd, 0);
-    size_t done = 0;
-    while (fd >= 0 && done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        EXPECT_GT(n, 0);
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
+    const base::ScopedFd fd(platform::CreateTempFile("sumrv", path));
+    EXPECT_TRUE(fd.Valid());
+    EXPECT_TRUE(fd.Valid() && base::WriteFull(fd.Get(), content.data(), content.size()));
     return path;
 }
 

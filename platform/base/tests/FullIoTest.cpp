@@ -155,6 +155,24 @@ TEST(FullIo, EndOfFileAndErrors) {
     EXPECT_TRUE(base::WriteFull(-1, buffer, 0));  // nothing to move is no error
 }
 
+TEST(FullIo, RetryOnEintrRepeatsOnlyInterruptedCalls) {
+    const struct {
+        int interruptions;
+        int failure;  // errno of the last call; 0 succeeds with 7
+        int result, calls;
+    } kCases[] = {{0, 0, 7, 1}, {2, 0, 7, 3}, {1, EBADF, -1, 2}};
+    for (const auto& c : kCases) {
+        int calls = 0;
+        const int result = base::RetryOnEintr([&] {
+            ++calls;
+            errno = calls <= c.interruptions ? EINTR : c.failure;
+            return errno != 0 ? -1 : 7;
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST(FullIo, PositionedTransfersLeaveTheFilePosition) {
     base::ScopedFd file(memfd_create("fullio", MFD_CLOEXEC));
     ASSERT_TRUE(file.Valid());
