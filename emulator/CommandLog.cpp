@@ -93,8 +93,8 @@ std::string CommandLog::FormatLine(const LogEntry& e) {
             line += "GOOD transferred=" + std::to_string(e.outcome.transferred);
             break;
         case ScsiOutcome::Kind::CheckCondition:
-            line += "CHECK sense=" + base::HexUpper(e.outcome.senseKey, 2) + "/" + base::HexUpper(e.outcome.asc, 2) + "/" +
-                    base::HexUpper(e.outcome.ascq, 2);
+            line += "CHECK sense=" + base::HexUpper(e.outcome.senseKey, 2) + "/" +
+                    base::HexUpper(e.outcome.asc, 2) + "/" + base::HexUpper(e.outcome.ascq, 2);
             break;
         case ScsiOutcome::Kind::TransportError:
             line += "TRANSPORT";

@@ -68,7 +68,8 @@ const CommandHandler* CommandSet::Find(const uint8_t* cdb) {
 std::string CommandSet::Decode(const uint8_t* cdb) {
     const CommandHandler* handler = Find(cdb);
     std::string text =
-        handler ? handler->decode(cdb) : "UNKNOWN op=0x" + base::HexUpper(cdb[0], 2) + " sub=0x" + base::HexUpper(cdb[1], 2);
+        handler ? handler->decode(cdb)
+                : "UNKNOWN op=0x" + base::HexUpper(cdb[0], 2) + " sub=0x" + base::HexUpper(cdb[1], 2);
     if (!HasTag(cdb)) {
         text += " bad-tag";
     }

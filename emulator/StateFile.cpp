@@ -177,8 +177,8 @@ std::string StateFile::Format(const WriterState& s) {
     line("jump-count", std::to_string(s.jumpCount));
     line("reset-count", std::to_string(s.resetCount));
     line("fail-count", std::to_string(s.senseFault.count));
-    line("fail-sense",
-         base::HexUpper(s.senseFault.senseKey, 2) + "/" + base::HexUpper(s.senseFault.asc, 2) + "/" + base::HexUpper(s.senseFault.ascq, 2));
+    line("fail-sense", base::HexUpper(s.senseFault.senseKey, 2) + "/" + base::HexUpper(s.senseFault.asc, 2) +
+                           "/" + base::HexUpper(s.senseFault.ascq, 2));
     line("fail-opcode", FilterText(s.senseFault.opcode));
     line("fail-subcode", FilterText(s.senseFault.subCode));
     line("transport-count", std::to_string(s.transportFault.count));

@@ -45,7 +45,8 @@ const char* StepName(uint8_t subCode) {
 }
 
 std::string ImageFields(const uint8_t* cdb) {
-    return "addr=0x" + base::HexUpper(base::LoadBe32(cdb + 2), 8) + " sectors=" + std::to_string(base::LoadBe16(cdb + 7)) +
+    return "addr=0x" + base::HexUpper(base::LoadBe32(cdb + 2), 8) +
+           " sectors=" + std::to_string(base::LoadBe16(cdb + 7)) +
            " length-sectors=" + std::to_string(base::LoadBe32(cdb + 10));
 }
 

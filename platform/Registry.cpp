@@ -282,9 +282,8 @@ bool RegKeyExists(Hive hive, const std::string& key) {
         return true;  // the hive's root
     return ini.FindSection([&k](std::string_view name) {
         std::string n = NormalizeKey(name);
-        return base::EqualNoCase(n, k) ||
-               (n.size() > k.size() && n[k.size()] == '\\' &&
-                base::EqualNoCase(std::string_view(n).substr(0, k.size()), k));
+        return base::EqualNoCase(n, k) || (n.size() > k.size() && n[k.size()] == '\\' &&
+                                           base::EqualNoCase(std::string_view(n).substr(0, k.size()), k));
     }) != IniText::npos;
 }
 

@@ -565,7 +565,8 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
         return nullptr;
     };
     const bool writing = mode == kArchiveWrite;
-    fd.Reset(writing ? open(openPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : open(openPath, O_RDONLY | O_CLOEXEC));
+    fd.Reset(writing ? open(openPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                     : open(openPath, O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
         return fail(kQVResultCannotOpenFile);
     }
@@ -580,8 +581,8 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
         delete readWriter;
         return fail(kQVResultCannotOpenFile);
     }
-    auto* archive = new (std::nothrow)
-        CFileArchiveImpl(fd.Get(), writing ? kArchiveWrite : kArchiveRead, raw, readWriter, std::move(tempPath));
+    auto* archive = new (std::nothrow) CFileArchiveImpl(fd.Get(), writing ? kArchiveWrite : kArchiveRead, raw,
+                                                        readWriter, std::move(tempPath));
     if (archive == nullptr) {
         delete readWriter;
         return fail(kQVResultOutOfMemory);

@@ -103,8 +103,8 @@ private:
         t.wMinute = static_cast<uint16_t>(minute);
         t.wSecond = static_cast<uint16_t>(second);
         t.wMilliseconds = static_cast<uint16_t>(ms);
-        t.wDayOfWeek =
-            base::DayOfWeek(base::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+        t.wDayOfWeek = base::DayOfWeek(
+            base::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
         return t;
     }
 
