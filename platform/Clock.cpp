@@ -29,16 +29,7 @@ public:
         time_t t = tv.tv_sec;
         tm local{};
         localtime_r(&t, &local);
-        SystemTime st;
-        st.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-        st.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-        st.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-        st.wDay = static_cast<uint16_t>(local.tm_mday);
-        st.wHour = static_cast<uint16_t>(local.tm_hour);
-        st.wMinute = static_cast<uint16_t>(local.tm_min);
-        st.wSecond = static_cast<uint16_t>(local.tm_sec);
-        st.wMilliseconds = static_cast<uint16_t>(tv.tv_usec / 1000);
-        return st;
+        return SystemTimeFromTm(local, static_cast<uint16_t>(tv.tv_usec / 1000));
     }
 };
 

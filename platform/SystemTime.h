@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -15,5 +16,19 @@ struct SystemTime {
     uint16_t wSecond = 0;
     uint16_t wMilliseconds = 0;
 };
+
+// The fields of a broken-down C time, with the milliseconds it does not hold.
+inline SystemTime SystemTimeFromTm(const struct tm& time, uint16_t milliseconds = 0) {
+    SystemTime st;
+    st.wYear = static_cast<uint16_t>(time.tm_year + 1900);
+    st.wMonth = static_cast<uint16_t>(time.tm_mon + 1);
+    st.wDayOfWeek = static_cast<uint16_t>(time.tm_wday);
+    st.wDay = static_cast<uint16_t>(time.tm_mday);
+    st.wHour = static_cast<uint16_t>(time.tm_hour);
+    st.wMinute = static_cast<uint16_t>(time.tm_min);
+    st.wSecond = static_cast<uint16_t>(time.tm_sec);
+    st.wMilliseconds = milliseconds;
+    return st;
+}
 
 }  // namespace platform

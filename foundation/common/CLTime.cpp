@@ -54,16 +54,7 @@ void C_CLTime::SetFileTime(const foundation::FileTime& time) {
 }
 
 void C_CLTime::SetTm(const struct tm& time) {
-    platform::SystemTime st;
-    st.wYear = static_cast<uint16_t>(time.tm_year + 1900);
-    st.wMonth = static_cast<uint16_t>(time.tm_mon + 1);
-    st.wDayOfWeek = static_cast<uint16_t>(time.tm_wday);
-    st.wDay = static_cast<uint16_t>(time.tm_mday);
-    st.wHour = static_cast<uint16_t>(time.tm_hour);
-    st.wMinute = static_cast<uint16_t>(time.tm_min);
-    st.wSecond = static_cast<uint16_t>(time.tm_sec);
-    st.wMilliseconds = 0;
-    SetSystemTime(st);
+    SetSystemTime(platform::SystemTimeFromTm(time));
 }
 
 void C_CLTime::SetTimeT(time_t time) {
