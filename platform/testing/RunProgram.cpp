@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/FullIo.h"
 #include "platform/testing/Files.h"
 
 extern char** environ;
@@ -46,8 +47,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
         return result;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    base::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadFile(outPath).value_or(std::string{});
     result.err = ReadFile(errPath).value_or(std::string{});
