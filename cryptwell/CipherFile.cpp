@@ -17,8 +17,10 @@ namespace cryptwell {
 namespace {
 
 bool SameFile(FILE* open, const char* path) {
-    struct stat a {}, b {};
-    return fstat(fileno(open), &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat a {
+    }, b{};
+    return fstat(fileno(open), &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 uint64_t TimeStampCounter() {
@@ -54,7 +56,6 @@ bool StreamSize(FILE* file, uint64_t& size) {
     size = static_cast<uint64_t>(end);
     return true;
 }
-
 
 bool HasContainerMagic(FILE* file) {
     const off_t here = ftello(file);
@@ -113,7 +114,8 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
     return result;
 }
 
-int SealContainerFile(const char* source, const char* destination, const char* headerKey, const char* password) {
+int SealContainerFile(const char* source, const char* destination, const char* headerKey,
+                      const char* password) {
     FilePtr in = OpenFile(source, "rb");
     if (!in) {
         return kCipherSourceNotOpened;

@@ -15,7 +15,7 @@
 namespace cryptwell {
 
 inline constexpr char kContainerTag[4] = {'Q', 'V', 'E', 'N'};
-inline constexpr size_t kPasswordBufferSize = 100;   // at most 99 characters
+inline constexpr size_t kPasswordBufferSize = 100;    // at most 99 characters
 inline constexpr size_t kHeaderTextBufferSize = 256;  // at most 255 characters
 
 // An open C stream, closed when it goes.
@@ -44,7 +44,8 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
 
 // Writes a container of the source file into destination with fresh random IVs. For the build's
 // sealing of reference data; no operation of the library's interface reaches it.
-int SealContainerFile(const char* source, const char* destination, const char* headerKey, const char* password);
+int SealContainerFile(const char* source, const char* destination, const char* headerKey,
+                      const char* password);
 
 // Random bytes from a multiply-with-carry generator seeded once from the processor's
 // time-stamp counter; each 32-bit output is handed out least significant byte first.

@@ -122,8 +122,8 @@ int DecryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint6
     }
 }
 
-int EncryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint64_t plainLength, CipherInput& in,
-                     CipherOutput& out) {
+int EncryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint64_t plainLength,
+                     CipherInput& in, CipherOutput& out) {
     ScopedBlocks b;
     if (plainLength <= kAesBlockSize) {
         const size_t length = static_cast<size_t>(plainLength);
@@ -183,7 +183,8 @@ int EncryptImage(const char* keyText, const uint8_t iv[kIvSize], uint64_t plainL
     const CipherKey key(keyText);
     AesContext context;
     AesEncryptKey(context, key.bytes, key.length);
-    int result = out.Write(iv, kIvSize) ? EncryptStreamCts(context, iv, plainLength, in, out) : kCipherShortWrite;
+    int result =
+        out.Write(iv, kIvSize) ? EncryptStreamCts(context, iv, plainLength, in, out) : kCipherShortWrite;
     WipeBytes(&context, sizeof context);
     return result;
 }

@@ -100,8 +100,8 @@ private:
 int DecryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint64_t cipherLength,
                      CipherInput& in, CipherOutput& out);
 // Enciphers plainLength bytes; the IV is not written. The context must be an encryption context.
-int EncryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint64_t plainLength, CipherInput& in,
-                     CipherOutput& out);
+int EncryptStreamCts(const AesContext& context, const uint8_t iv[kIvSize], uint64_t plainLength,
+                     CipherInput& in, CipherOutput& out);
 
 // A whole image (IV and ciphertext) of imageSize bytes read from in, deciphered under the key
 // text into out. Shorter than the IV: kCipherShortRead.

@@ -2,10 +2,9 @@
 // Containers come from the test encryptor (platform/testing/SealedFiles.h); keys of 16 and 32
 // characters take the block cipher that the FIPS-197 vectors check.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -59,7 +58,8 @@ platform::BlockEncryptor AesCipher(const std::string& keyText) {
 }
 
 platform::BlockEncryptor CipherFor(const std::string& key) {
-    return key.size() == 16 || key.size() == 24 || key.size() == 32 ? AesCipher(key) : platform::ZeroRoundCipher(key);
+    return key.size() == 16 || key.size() == 24 || key.size() == 32 ? AesCipher(key)
+                                                                    : platform::ZeroRoundCipher(key);
 }
 
 std::string Container(const std::string& headerText, const std::string& password, const std::string& plain) {
@@ -74,7 +74,8 @@ protected:
         char pattern[] = "/tmp/cryptwell_tests.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        WriteAll(folder_ / "settings.ini", std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey + "\n");
+        WriteAll(folder_ / "settings.ini",
+                 std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey + "\n");
         setenv("FUSEWRIGHT_SETTINGS_FILE", (folder_ / "settings.ini").c_str(), 1);
         library_ = dlopen(FW_CRYPTWELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
@@ -132,7 +133,8 @@ TEST_F(Cryptwell, DecryptsContainersAndBareImagesOfTheTestEncryptor) {
             std::string out;
             EXPECT_EQ(Decrypt(Container(key.password, key.password, plain), key.password, &out), 1);
             EXPECT_EQ(out, plain);
-            const std::string bare = platform::EncryptedImage(plain, platform::TestIv(9), CipherFor(key.password));
+            const std::string bare =
+                platform::EncryptedImage(plain, platform::TestIv(9), CipherFor(key.password));
             EXPECT_EQ(Decrypt(bare, key.password, &out), 1);
             EXPECT_EQ(out, plain);
         }
@@ -142,7 +144,8 @@ TEST_F(Cryptwell, DecryptsContainersAndBareImagesOfTheTestEncryptor) {
 // The header's text ends at its first zero byte.
 TEST_F(Cryptwell, HeaderTextEndsAtItsFirstZero) {
     std::string out;
-    EXPECT_EQ(Decrypt(Container(std::string(kPassword) + '\0' + "rest", kPassword, "data"), kPassword, &out), 1);
+    EXPECT_EQ(Decrypt(Container(std::string(kPassword) + '\0' + "rest", kPassword, "data"), kPassword, &out),
+              1);
     EXPECT_EQ(out, "data");
 }
 
@@ -164,7 +167,8 @@ TEST_F(Cryptwell, RefusesWrongPasswordsAndDamagedContainers) {
         {"other letter case", good, "pass4files1"},
         {"password is a prefix of the header", good, "Pass4Files"},
         {"header length 0", lengthZero, kPassword},
-        {"header under another key", platform::SealedContainer(
+        {"header under another key",
+         platform::SealedContainer(
              platform::EncryptedImage(kPassword, platform::TestIv(1), platform::ZeroRoundCipher("Another")),
              platform::EncryptedImage("x", platform::TestIv(2), platform::ZeroRoundCipher(kPassword))),
          kPassword},
@@ -174,8 +178,8 @@ TEST_F(Cryptwell, RefusesWrongPasswordsAndDamagedContainers) {
         {"payload shorter than its IV", good.substr(0, 6 + headerImage.size() + 15), kPassword},
         {"tag and nothing else", "QVEN", kPassword},
         {"bare image shorter than its IV", std::string(15, 'x'), kPassword},
-        {"password of 100 characters", platform::EncryptedImage("x", platform::TestIv(2),
-                                                                platform::ZeroRoundCipher(std::string(100, 'p'))),
+        {"password of 100 characters",
+         platform::EncryptedImage("x", platform::TestIv(2), platform::ZeroRoundCipher(std::string(100, 'p'))),
          std::string(100, 'p')},
     };
     for (const auto& c : cases) {
@@ -265,7 +269,8 @@ TEST_F(Cryptwell, ExportsAndSlotOrder) {
     using ReleaseSlot = void (*)(I_Cryptwell*);
     EXPECT_EQ(reinterpret_cast<IsEncryptedSlot>(table[2])(object_, Path("in.dat")), 1);
     fs::remove(folder_ / "out.dat");
-    EXPECT_EQ(reinterpret_cast<DecryptSlot>(table[1])(object_, Path("in.dat"), Path("out.dat"), kPassword), 1);
+    EXPECT_EQ(reinterpret_cast<DecryptSlot>(table[1])(object_, Path("in.dat"), Path("out.dat"), kPassword),
+              1);
     EXPECT_EQ(ReadAll(folder_ / "out.dat"), "through the export");
     reinterpret_cast<ReleaseSlot>(table[0])(object_);
     object_ = nullptr;
@@ -297,7 +302,8 @@ TEST(CryptwellCodec, EncryptingDirectionMatchesTheLayout) {
             const platform::CipherBlock iv = platform::TestIv(3);
             cryptwell::MemoryCipherInput in(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
             cryptwell::MemoryCipherOutput out;
-            ASSERT_EQ(cryptwell::EncryptImage(key.c_str(), iv.data(), plain.size(), in, out), cryptwell::kCipherOk);
+            ASSERT_EQ(cryptwell::EncryptImage(key.c_str(), iv.data(), plain.size(), in, out),
+                      cryptwell::kCipherOk);
             EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()),
                       platform::EncryptedImage(plain, iv, CipherFor(key)))
                 << key << " / " << length;

@@ -45,7 +45,8 @@ inline CipherBlock TestIv(uint8_t first) {
     return iv;
 }
 
-inline std::string EncryptedImage(const std::string& plain, const CipherBlock& iv, const BlockEncryptor& encrypt) {
+inline std::string EncryptedImage(const std::string& plain, const CipherBlock& iv,
+                                  const BlockEncryptor& encrypt) {
     auto block = [&](size_t at, size_t n) {
         CipherBlock b{};
         for (size_t i = 0; i < n; ++i) {
@@ -59,7 +60,9 @@ inline std::string EncryptedImage(const std::string& plain, const CipherBlock& i
         }
         return a;
     };
-    auto text = [](const CipherBlock& b, size_t n) { return std::string(reinterpret_cast<const char*>(b.data()), n); };
+    auto text = [](const CipherBlock& b, size_t n) {
+        return std::string(reinterpret_cast<const char*>(b.data()), n);
+    };
 
     std::string out = text(iv, 16);
     if (plain.size() <= 16) {

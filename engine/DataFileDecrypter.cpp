@@ -1,0 +1,205 @@
+#include "engine/DataFileDecrypter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "engine/EngineLog.h"
+#include "foundation/common/PathHelpers.h"
+#include "platform/Clock.h"
+#include "platform/IniText.h"
+#include "platform/Settings.h"
+#include "platform/TempDir.h"
+
+namespace {
+
+constexpr char kLibraryName[] = "libCryptwell.so";
+constexpr char kFactoryName[] = "QVAPI_CreateCryptwellInstance";
+constexpr int kDeleteAttempts = 4;
+
+bool SameFile(const std::string& a, const char* b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The container tag read directly, for when the library cannot answer.
+bool CarriesContainerTag(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char head[4] = {};
+    const bool tagged = read(fd, head, sizeof head) == 4 &&
+                        std::memcmp(head, foundation::kCryptwellContainerTag, sizeof head) == 0;
+    close(fd);
+    return tagged;
+}
+
+void SetState(engine::DataFileState* out, engine::DataFileState state) {
+    if (out != nullptr) {
+        *out = state;
+    }
+}
+
+}  // namespace
+
+namespace engine {
+
+const char* DataFileStateText(DataFileState state) {
+    switch (state) {
+        case DataFileState::Plain:
+            return "plain";
+        case DataFileState::Decrypted:
+            return "decrypted";
+        case DataFileState::NotDeciphered:
+            return "encrypted, not deciphered";
+    }
+    return "?";
+}
+
+}  // namespace engine
+
+C_DataFileDecrypter::C_DataFileDecrypter() = default;
+
+C_DataFileDecrypter::C_DataFileDecrypter(std::string libraryPath) : libraryPath_(std::move(libraryPath)) {}
+
+C_DataFileDecrypter::~C_DataFileDecrypter() {
+    if (decryptor_ != nullptr) {
+        decryptor_->Release();
+        decryptor_ = nullptr;
+    }
+    library_.Close();
+    DeleteTempFiles();
+}
+
+bool C_DataFileDecrypter::HasDecryptor() {
+    if (!loadTried_) {
+        loadTried_ = true;
+        const bool opened =
+            libraryPath_.empty() ? library_.OpenInProgramFolder(kLibraryName) : library_.Open(libraryPath_);
+        if (!opened) {
+            engine::Log("**** C_DataFileDecrypter: cipher library not loaded: %s ****",
+                        library_.Error().c_str());
+        } else if (auto create = library_.Function<foundation::CreateCryptwellInstanceFn>(kFactoryName)) {
+            decryptor_ = create();
+        } else {
+            engine::Log("**** C_DataFileDecrypter: the cipher library lacks %s ****", kFactoryName);
+        }
+    }
+    return decryptor_ != nullptr;
+}
+
+const C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) const {
+    for (const Copy& copy : copies_) {
+        if (copy.source == source ||
+            (platform::IniText::EqualNoCase(copy.source, source) && SameFile(copy.source, source))) {
+            return &copy;
+        }
+    }
+    return nullptr;
+}
+
+const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const char* password,
+                                                   engine::DataFileState* state) {
+    using engine::DataFileState;
+    engine::Log("=> C_DataFileDecrypter::DecryptToTempFile(), source = %s", engine::LogText(source));
+    SetState(state, DataFileState::Plain);
+    if (source == nullptr || password == nullptr) {
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no file");
+        return nullptr;
+    }
+    const std::string file = foundation::ToNativePath(source);
+    if (!HasDecryptor() || decryptor_->IsEncrypted(file.c_str()) == 0) {
+        if (decryptor_ == nullptr && CarriesContainerTag(file.c_str())) {
+            SetState(state, DataFileState::NotDeciphered);
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), encrypted, no cipher library");
+        } else {
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), plain");
+        }
+        return nullptr;
+    }
+    if (const Copy* copy = FindCopy(file.c_str())) {
+        SetState(state, DataFileState::Decrypted);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
+        return copy->temporary.c_str();
+    }
+    std::string temporary;
+    const int fd = platform::CreateTempFile("data-", temporary);
+    if (fd < 0) {
+        SetState(state, DataFileState::NotDeciphered);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no temporary file");
+        return nullptr;
+    }
+    close(fd);
+    if (decryptor_->DecryptFile(file.c_str(), temporary.c_str(), password) == 0) {
+        unlink(temporary.c_str());  // nothing of a failed attempt stays behind
+        SetState(state, DataFileState::NotDeciphered);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
+        return nullptr;
+    }
+    copies_.push_back(Copy{file, std::move(temporary), nullptr});
+    SetState(state, DataFileState::Decrypted);
+    engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copies_.back().temporary.c_str());
+    return copies_.back().temporary.c_str();
+}
+
+int C_DataFileDecrypter::DeleteTempFiles() {
+    for (Copy& copy : copies_) {
+        // A caller's stream on the copy is closed first, so no descriptor outlives the file.
+        if (copy.stream != nullptr) {
+            std::fclose(copy.stream);
+            copy.stream = nullptr;
+        }
+        for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+            if (unlink(copy.temporary.c_str()) == 0 || errno == ENOENT) {
+                break;
+            }
+            platform::Sleep(0);
+        }
+    }
+    copies_.clear();
+    return 1;
+}
+
+int C_DataFileDecrypter::AttachFile(FILE* stream, const char* tempPath) {
+    if (tempPath == nullptr) {
+        return 0;
+    }
+    for (Copy& copy : copies_) {
+        if (platform::IniText::EqualNoCase(copy.temporary, tempPath)) {
+            copy.stream = stream;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace engine {
+
+C_DataFileDecrypter& DataFileDecrypter() {
+    static C_DataFileDecrypter decrypter;
+    return decrypter;
+}
+
+const char* DecryptDataFile(const char* source, const char* password, DataFileState* state) {
+    return DataFileDecrypter().DecryptToTempFile(source, password, state);
+}
+
+int DeleteDataFileTempFiles() {
+    return DataFileDecrypter().DeleteTempFiles();
+}
+
+int AttachDataFile(FILE* stream, const char* tempPath) {
+    return DataFileDecrypter().AttachFile(stream, tempPath);
+}
+
+std::string DataFilePassword() {
+    return platform::GetSetting("DataFilePassword", "MxTorbQeLvn");
+}
+
+}  // namespace engine

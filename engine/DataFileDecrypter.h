@@ -1,0 +1,85 @@
+// The engine's one decrypter of reference data files (body descriptions, support body lists,
+// version lists). An encrypted file is deciphered once into a temporary plain copy in the
+// private temporary folder, which callers read with the ordinary INI functions; copies are kept
+// by source path until they are deleted (on request and at exit). A file that is not encrypted is
+// left to the caller, who reads it directly.
+//
+// The cipher library is loaded from the program folder when first needed. Without it no file
+// can be deciphered: plain files still read directly, and an encrypted one is reported as such
+// rather than passed off as plain.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "foundation/archive/Cryptwell.h"
+#include "platform/DynLib.h"
+
+namespace engine {
+
+// What a request found.
+enum class DataFileState {
+    Plain,          // not an encrypted container (or no file at all): read the file itself
+    Decrypted,      // read the temporary copy
+    NotDeciphered,  // an encrypted container that could not be deciphered: nothing to read
+};
+
+const char* DataFileStateText(DataFileState state);
+
+}  // namespace engine
+
+class C_DataFileDecrypter {
+public:
+    // The cipher library of the program folder.
+    C_DataFileDecrypter();
+    // A cipher library at an absolute path (tests).
+    explicit C_DataFileDecrypter(std::string libraryPath);
+    // Releases the decryptor, frees the library and deletes every copy.
+    ~C_DataFileDecrypter();
+    C_DataFileDecrypter(const C_DataFileDecrypter&) = delete;
+    C_DataFileDecrypter& operator=(const C_DataFileDecrypter&) = delete;
+
+    // The path of the plain copy of an encrypted source, or null: the caller then reads the
+    // source itself (state Plain) or has nothing to read (state NotDeciphered). The path stays
+    // valid until the copies are deleted. The same source (letter case aside, when it is the same
+    // file) is deciphered once. The password is passed to the library only, never logged.
+    const char* DecryptToTempFile(const char* source, const char* password,
+                                  engine::DataFileState* state = nullptr);
+    // Deletes every copy (closing a stream attached to it first) and empties the list; 1.
+    int DeleteTempFiles();
+    // Attaches a stream that a caller opened on a copy, so the deletion closes it; 1 when a copy
+    // has that path, else 0.
+    int AttachFile(FILE* stream, const char* tempPath);
+
+    // Whether the library and its decryptor are there (loads them on first need).
+    bool HasDecryptor();
+
+private:
+    struct Copy {
+        std::string source;
+        std::string temporary;
+        FILE* stream = nullptr;
+    };
+
+    const Copy* FindCopy(const char* source) const;
+
+    std::string libraryPath_;  // empty: the program folder's library
+    bool loadTried_ = false;
+    platform::DynLib library_;
+    foundation::I_Cryptwell* decryptor_ = nullptr;
+    std::deque<Copy> copies_;  // a deque keeps the handed-out paths in place
+};
+
+namespace engine {
+
+// The process-wide decrypter and its operations.
+C_DataFileDecrypter& DataFileDecrypter();
+const char* DecryptDataFile(const char* source, const char* password, DataFileState* state = nullptr);
+int DeleteDataFileTempFiles();
+int AttachDataFile(FILE* stream, const char* tempPath);
+
+// The password the suite's data files are encrypted with: a setting, never logged.
+std::string DataFilePassword();
+
+}  // namespace engine
