@@ -1,0 +1,320 @@
+// The sample reference data set as the build installs it: every body file loads with the values
+// its text gives (the sealed ones through the cipher library), the board file gives its boards,
+// and the placeholders the later parts name are where they are looked for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/USBWriterInfo.h"
+#include "engine/WriterDaughterBoardInfo.h"
+#include "engine/WriterStatus.h"
+#include "platform/Module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Body = C_WriterDaughterBoardInfo;
+
+const std::string kDeviceInfo = std::string(FW_BIN_DIR) + "/DeviceInfo/";
+const std::string kFirmware = std::string(FW_BIN_DIR) + "/Firmware/";
+
+// The installation's program folder, so the data-file decrypter finds the cipher library there;
+// the built-in settings, and a registry of its own (no debug log is written into the folder).
+class SampleSetEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/deviceinfo_tests.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
+        setenv("FUSEWRIGHT_SETTINGS_FILE", (root_ + "/no-settings.ini").c_str(), 1);
+        platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/deviceinfo_tests");
+    }
+    void TearDown() override {
+        platform::OverrideProgramPathForTesting("");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+private:
+    std::string root_;
+};
+
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new SampleSetEnvironment);
+
+std::string Head(const std::string& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+std::vector<std::string> Texts(const TextList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        out.push_back(list.GetAt(i));
+    }
+    return out;
+}
+
+int ActionLines(const std::string& plainPath, const char* section) {
+    // The sections the hook will fill, counted from the plain text.
+    std::ifstream in(plainPath);
+    std::string line, current;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+        } else if (current == section && line.rfind("Action", 0) == 0 && line.rfind("ActionCount", 0) != 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+struct Sample {
+    const char* file;
+    bool sealed;
+    std::function<void(const Body&)> check;
+};
+
+const Sample kSamples[] = {
+    {"ZT100A.dev", false,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "ZT100A");
+         EXPECT_EQ(b.GetBoardID(), 0x0110);
+         EXPECT_EQ(b.GetMemorySize(), 18u);
+         EXPECT_EQ(b.GetCodeSize(), 0x4800u);  // MemorySize KB, no CodeSize of its own
+         EXPECT_EQ(b.GetVDDStepIndex(), 0x1C);
+         EXPECT_EQ(b.GetDefaultClockFreq(), 4000000u);
+         EXPECT_EQ(b.GetReadClockFreq(), 8000000u);
+         EXPECT_EQ(b.GetInfoCommand(), 0x21);
+         EXPECT_EQ(b.GetQVInfoStartAddr(), 0x47C0u);
+         EXPECT_EQ(b.GetDelayAfterReset(), 8);
+         EXPECT_EQ(b.GetEraseCount(), 4);  // written as 0
+         EXPECT_EQ(b.GetFPGATimeout(), 6);
+         EXPECT_EQ(b.GetRetryCount(), 3);
+         EXPECT_EQ(b.GetMinimumFPGAVersion(), 0x12);
+         ASSERT_EQ(b.GetReservedList().GetCount(), 2);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x47C0u);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->length, 0x30u);
+         EXPECT_EQ(b.GetReservedList().GetAt(1)->fill, 0xFFu);
+         EXPECT_EQ(Texts(b.GetOSCTrimPercentList()), (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
+         EXPECT_EQ(b.GetOSCTrimPercentDefaultIndex(), 1);
+         EXPECT_EQ(b.GetScribeIIOperationMode(), 3);
+         EXPECT_STREQ(b.GetScribe2ReadVdd(), "5.00");
+         EXPECT_STREQ(b.GetScribe2ProgVpp(), "8.50");
+         EXPECT_STREQ(b.GetADTrimThreadhold(), "10.00");  // A/D trim set up, no threshold given
+         ASSERT_EQ(b.GetInternalClockList().size(), 3u);
+         EXPECT_EQ(b.GetInternalClockList()[2].text, "4 MHz");
+         EXPECT_EQ(b.GetInternalClockList()[2].value, 3);
+         ASSERT_EQ(b.GetSHCKLClockList().size(), 2u);
+         EXPECT_EQ(b.GetSHCKLClockList()[1].text, "HCLK/4");
+         ASSERT_EQ(b.GetADCLKClockList().size(), 2u);
+         EXPECT_EQ(b.GetADCLKClockList()[1].value, 0x10);
+         EXPECT_EQ(b.GetVDDTargetBoardChargeTime(), 300);
+         EXPECT_EQ(b.GetCheckPatternCount(), 0);
+     }},
+    {"ZT200A.dev", true,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "ZT200A");
+         EXPECT_EQ(b.GetBoardID(), 0x0120);
+         EXPECT_EQ(b.GetSupportICCount(), 8);
+         EXPECT_EQ(b.GetReadClockFreq(), 2000000u);  // absent: the default clock
+         EXPECT_EQ(b.GetNeedCheckBinTag(), 1u);
+         EXPECT_EQ(b.GetSecurityEnable(), 1u);
+         EXPECT_EQ(b.GetSecurityAddress(), 0x0819u);
+         EXPECT_EQ(b.GetSecurityBitPos(), 3);
+         EXPECT_EQ(b.GetSecurityCheckValue(), 0xA5u);
+         EXPECT_EQ(b.GetVerifyVDD2StepIndex(), 0x18);
+         EXPECT_EQ(Texts(b.GetSupportBodyList()), (std::vector<std::string>{"ZT200A", "ZT200B", "ZT200C"}));
+         EXPECT_EQ(Texts(b.GetSupportBodyNoticeList()),
+                   (std::vector<std::string>{"", "Same pin-out as ZT200A", "Needs the 28-pin socket"}));
+         EXPECT_EQ(b.GetCodeSize(), 0x1000u);
+         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0u);
+         EXPECT_STREQ(b.GetScribeIIFirmwareFile(), "QVFW_ZT200");
+         EXPECT_EQ(b.GetSupportExtBridge(), 1u);
+         EXPECT_EQ(b.GetSupportExtBridgeMode(), 1u);
+         EXPECT_EQ(b.GetScribe2SupportType1(), 2u);
+         EXPECT_STREQ(b.GetScribe2SupportType1HintMessage(),
+                      "Fit the power extender board before programming ");
+         EXPECT_STREQ(b.GetScribeIISupportTypeSelBodyHintMsg(), "This body needs the power extender board.");
+         EXPECT_STREQ(b.GetHintPictureFilePath(), "ZT200A_Extender.png");
+         ASSERT_EQ(b.GetCheckPatternCount(), 2);
+         EXPECT_EQ(b.GetCheckPatterns()[1].address, 0x0819u);
+         EXPECT_EQ(b.GetCheckPatterns()[1].value, 0x18);
+     }},
+    {"ZT300A.dev", true,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "ZT300A/ZT300B");
+         EXPECT_EQ(b.GetMemorySize(), 256u);
+         EXPECT_EQ(b.GetCodeSize(), 0x40000u);
+         EXPECT_EQ(b.GetDefaultClockFreq(), 16000000u);
+         EXPECT_EQ(b.GetReadClockFreq(), 24000000u);
+         EXPECT_EQ(b.GetNeedCheckBinTag(), 2u);
+         EXPECT_EQ(b.GetFPGATimeout(), 4);  // written as 0
+         EXPECT_EQ(b.GetRetryCount(), 1);   // written as 0
+         EXPECT_EQ(b.GetSupportHDBFileOnly(), 1u);
+         EXPECT_EQ(b.GetSupportReadHDBFileFromOTP(), 1);
+         EXPECT_EQ(b.GetSecurityBitPos(), 8);
+         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0x0400u);
+         ASSERT_EQ(b.GetReservedList().GetCount(), 2);
+         EXPECT_EQ(b.GetReservedList().GetAt(1)->offset, 0x3FFE0u);
+         EXPECT_STREQ(b.GetScribeIIMultiBin0FilePath(), "ZT300A_Sub");
+         EXPECT_STREQ(b.GetScribeIIMultiBin2FilePath(), "");
+         EXPECT_STREQ(b.GetScribeIIMultiBin8FilePath(), "ZT300A_Tail");
+         EXPECT_STREQ(b.GetScribeIIConfigData4FilePath(), "ZT300A_Calib");
+         EXPECT_EQ(b.GetBlockInfoSize(), 0x200u);
+         EXPECT_EQ(b.GetScribeIIOperationMode(), 0);
+         EXPECT_EQ(b.GetScribeIIPageModeForce(), 1);
+         EXPECT_EQ(b.GetScribeIIDisableOnlineMode(), 1u);
+         EXPECT_EQ(b.GetTargetIDMask(), 0x00FFFFFFu);
+         EXPECT_EQ(Texts(b.GetSupportBodyNoticeList()),
+                   (std::vector<std::string>{"Stored body name ZT300B"}));
+     }},
+    {"ZT400A.dev", false,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "ZT400A");
+         EXPECT_EQ(b.GetSecurityEnable(), 1u);
+         EXPECT_EQ(b.GetSecurityAddress(), 0x3FEBu);
+         EXPECT_EQ(b.GetSecurityBitPos(), 7);
+         EXPECT_EQ(b.GetSupportBitReverse(), 1u);
+         EXPECT_EQ(b.GetStandAloneNeedOffset(), 1);
+         EXPECT_EQ(b.GetStandAloneProgramOffset(), 0x8000u);
+         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0x8000u);
+         EXPECT_EQ(b.GetReadClockFreq(), 8000000u);  // written as 0
+         EXPECT_EQ(b.GetHardwareCheckSumCount(), 2);
+         const uint32_t* verify = b.GetHardwareVerifyCheckSum();
+         EXPECT_EQ(std::vector<uint32_t>(verify, verify + 3), (std::vector<uint32_t>{0x1234, 0x5678, 0}));
+         EXPECT_EQ(b.GetHardwareBlankCheckSum()[1], 0xFF00u);
+         EXPECT_EQ(b.GetHardwareCheckSumBitMode(), 0x10u);
+         EXPECT_EQ(b.GetHardwareCheckSumMask(), 0xFFFFu);
+         EXPECT_EQ(b.GetHardwareChecksumReserveValue(), 0);
+         EXPECT_EQ(b.GetHardwareChecksumLoopsetNum(), 2u);
+         EXPECT_EQ(b.GetScribe2RedoTimes(), 3);
+         EXPECT_EQ(b.GetGetChecksumFromUploadFile(), 1u);
+     }},
+    {"ZT500A.dev", false,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "ZT500A");
+         EXPECT_EQ(b.GetMemoryType(), 4);
+         EXPECT_EQ(b.GetMTPProgramMode(), 2);
+         EXPECT_EQ(b.GetMTPSetVDDInFirmware(), 1);
+         EXPECT_EQ(b.GetSoftwareCtrlVDD(), 1u);
+         EXPECT_EQ(b.GetSupportErase(), 1u);
+         EXPECT_EQ(b.GetSupportUploadOnly(), 1u);
+         EXPECT_EQ(b.GetEraseCount(), 2);
+         EXPECT_EQ(b.GetCodeSize(), 0x800u);
+         EXPECT_EQ(b.GetScribeIIOperationMode(), 10);
+         EXPECT_STREQ(b.GetScribe2ReadVdd(), "3.30");
+         EXPECT_STREQ(b.GetScribe2ReadVdd2(), "2.20");
+         EXPECT_EQ(b.GetLowVDDVerifyDefaultEnable(), 1u);
+         EXPECT_EQ(b.GetSupportExtBridge(), 1u);
+         EXPECT_EQ(b.GetSupportExtBridgeMode(), 2u);
+         EXPECT_EQ(b.GetScribe2ModeLatchVdd(), 4500);
+         EXPECT_EQ(b.GetScribe2ModeLatchVpp(), 6250);
+         EXPECT_STREQ(b.GetADTrimThreadhold(), "12.50");
+         EXPECT_EQ(b.GetModifyFrequencyToleranceRate(), 20);
+         EXPECT_EQ(b.GetDisableSettingVDDTargetBoardChargeTime(), 1u);
+     }},
+};
+
+class SampleBodies : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(SampleBodies, LoadWithTheValuesOfTheirText) {
+    const Sample& sample = GetParam();
+    const std::string path = kDeviceInfo + sample.file;
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(Head(path, 4) == "QVEN", sample.sealed);
+    Body body;
+    ASSERT_EQ(body.Load(path.c_str()), 0u);
+    EXPECT_EQ(body.GetLoadStatus(),
+              sample.sealed ? BodyFileStatus::LoadedFromDecrypted : BodyFileStatus::Loaded);
+    EXPECT_EQ(body.GetDeviceName(), sample.sealed ? "" : sample.file);
+    EXPECT_TRUE(body.GetLoadNotes().empty());
+    sample.check(body);
+    // Every firmware image of the body's name is there.
+    const std::string prefix =
+        std::string(body.GetDeviceNameText()).substr(0, std::strcspn(body.GetDeviceNameText(), "/"));
+    EXPECT_TRUE(fs::exists(kFirmware + prefix + "_Main.bin")) << prefix;
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples),
+                         [](const auto& info) { return std::string(info.param.file).substr(0, 6); });
+
+TEST(SampleSet, FolderLoadsBoardsAndBodies) {
+    C_USBWriterInfo info;
+    info.Load(kDeviceInfo.c_str());
+    ASSERT_EQ(info.GetBoardCount(), 2);
+    EXPECT_STREQ(info.GetBoard(0)->Version, "QVB-0100");
+    EXPECT_EQ(info.GetBoard(0)->clocks.GetCount(), 6);
+    EXPECT_EQ(info.GetBoard(0)->clocks.GetAt(4)->clock, 16000000u);
+    EXPECT_EQ(info.FindBoard("QVB-0800"), info.GetBoard(1));
+    ASSERT_EQ(info.GetDaughterBoardCount(), 5);
+    const char* names[] = {"ZT100A", "ZT200A", "ZT300A/ZT300B", "ZT400A", "ZT500A"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(info.GetDaughterBoard(i)->GetDeviceNameText(), names[i]);
+    }
+    C_CLElementArray<C_CLString> plain;
+    info.GetDeviceNameList(plain);
+    ASSERT_EQ(plain.GetCount(), 3);  // the sealed bodies give no name
+    EXPECT_EQ(plain.GetAt(0), "ZT100A.dev");
+    EXPECT_EQ(plain.GetAt(2), "ZT500A.dev");
+
+    // Each body's clocks select the settings of board 0.
+    C_WriterStatus status(&info);
+    status.SelectBody(0);
+    EXPECT_EQ(status.GetDefaultClockSetting(), 0x0003);
+    EXPECT_EQ(status.GetReadClockSetting(), 0x0004);
+    status.SelectBody(2);
+    EXPECT_EQ(status.GetDefaultClockSetting(), 0x0005);
+    EXPECT_EQ(status.GetReadClockSetting(), 0x0006);
+}
+
+// Every action section appears in the set, with lines for the action engine to read.
+TEST(SampleSet, EveryActionSectionHasLines) {
+    const std::string sources[] = {
+        std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT100A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT200A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT300A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT400A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT500A.dev",
+    };
+    for (int s = 0; s < kBodyActionSectionCount; ++s) {
+        const char* section = Body::ActionSectionName(static_cast<BodyActionSection>(s));
+        int lines = 0;
+        for (const std::string& source : sources) {
+            lines += ActionLines(source, section);
+        }
+        EXPECT_GT(lines, 0) << section;
+    }
+}
+
+TEST(SampleSet, Placeholders) {
+    const std::string boot = Head(kDeviceInfo + "BootHeader.bin", 0x114);
+    ASSERT_EQ(boot.size(), 0x114u);
+    const uint32_t offset = static_cast<uint8_t>(boot[0x110]) | static_cast<uint8_t>(boot[0x111]) << 8 |
+                            static_cast<uint8_t>(boot[0x112]) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(boot[0x113])) << 24;
+    EXPECT_NE(offset, 0u);
+    EXPECT_EQ(offset % 128, 0u);
+    EXPECT_EQ(Head(kDeviceInfo + "AppHeader.bin", 4), "QVAP");
+    EXPECT_EQ(fs::file_size(kDeviceInfo + "AppHeader.bin"), 512u);
+    for (const char* name : {"BootLoader.bin", "ISPProgram.bin"}) {
+        EXPECT_TRUE(fs::exists(kDeviceInfo + name)) << name;
+    }
+    for (const char* name : {"QVFW_STD.bin", "QVFW_DFU.bin", "ZT300A_Sub.bin"}) {
+        EXPECT_TRUE(fs::exists(kFirmware + name)) << name;
+    }
+}
+
+}  // namespace
