@@ -74,7 +74,7 @@ C_DataFileDecrypter::~C_DataFileDecrypter() {
         decryptor_ = nullptr;
     }
     library_.Close();
-    DeleteTempFiles();
+    DeleteCopies();
 }
 
 bool C_DataFileDecrypter::HasDecryptor() {
@@ -149,6 +149,13 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
 }
 
 int C_DataFileDecrypter::DeleteTempFiles() {
+    engine::Log("=> C_DataFileDecrypter::DeleteTempFiles(), copies = %zu", copies_.size());
+    DeleteCopies();
+    engine::Log("<= C_DataFileDecrypter::DeleteTempFiles(), i32RetVal = 1");
+    return 1;
+}
+
+void C_DataFileDecrypter::DeleteCopies() {
     for (Copy& copy : copies_) {
         // A caller's stream on the copy is closed first, so no descriptor outlives the file.
         if (copy.stream != nullptr) {
@@ -163,20 +170,20 @@ int C_DataFileDecrypter::DeleteTempFiles() {
         }
     }
     copies_.clear();
-    return 1;
 }
 
 int C_DataFileDecrypter::AttachFile(FILE* stream, const char* tempPath) {
-    if (tempPath == nullptr) {
-        return 0;
-    }
+    engine::Log("=> C_DataFileDecrypter::AttachFile(), tempPath = %s", engine::LogText(tempPath));
+    int result = 0;
     for (Copy& copy : copies_) {
-        if (platform::IniText::EqualNoCase(copy.temporary, tempPath)) {
+        if (tempPath != nullptr && platform::IniText::EqualNoCase(copy.temporary, tempPath)) {
             copy.stream = stream;
-            return 1;
+            result = 1;
+            break;
         }
     }
-    return 0;
+    engine::Log("<= C_DataFileDecrypter::AttachFile(), i32RetVal = %d", result);
+    return result;
 }
 
 namespace engine {

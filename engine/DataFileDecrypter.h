@@ -63,6 +63,7 @@ private:
     };
 
     const Copy* FindCopy(const char* source) const;
+    void DeleteCopies();
 
     std::string libraryPath_;  // empty: the program folder's library
     bool loadTried_ = false;

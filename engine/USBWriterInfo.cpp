@@ -81,15 +81,18 @@ int C_USBWriterInfo::Load(const char* folder) {
 }
 
 void C_USBWriterInfo::LoadWriterInfoFile(const char* path) {
+    engine::Log("=> C_USBWriterInfo::LoadWriterInfoFile(), path = %s", engine::LogText(path));
     m_boards.RemoveAll();
     const int count = Count("SupportBoard", "BoardNum", path, kMaxBoards);
     for (int i = 0; i < count; ++i) {
         const std::string section = Text("SupportBoard", KeyName("Board%02d", i).c_str(), path);
         LoadBoardInfo(path, section.c_str());
     }
+    engine::Log("<= C_USBWriterInfo::LoadWriterInfoFile(), boards = %d", m_boards.GetCount());
 }
 
 void C_USBWriterInfo::LoadBoardInfo(const char* path, const char* section) {
+    engine::Log("=> C_USBWriterInfo::LoadBoardInfo(), section = %s", engine::LogText(section));
     auto* board = new tagWriterBoardInfo;
     CopyText(board->Version, sizeof board->Version, Text(section, "Version", path));
     const int count = Count(section, "SupportClockFreqNum", path, kMaxClockEntries);
@@ -113,21 +116,27 @@ void C_USBWriterInfo::LoadBoardInfo(const char* path, const char* section) {
         board->clocks.Add(clock);
     }
     m_boards.Add(board);
+    engine::Log("<= C_USBWriterInfo::LoadBoardInfo(), version = %s, clocks = %d", board->Version,
+                board->clocks.GetCount());
 }
 
 uint32_t C_USBWriterInfo::AddDeviceInfoFile(const char* path) {
+    engine::Log("=> C_USBWriterInfo::AddDeviceInfoFile(), path = %s", engine::LogText(path));
     auto* body = new C_WriterDaughterBoardInfo;
     const uint32_t result = body->Load(path);
     m_bodies.Add(body);
     if (!body->GetDeviceName().empty()) {
         m_deviceNames.Add(body->GetDeviceName());
     }
+    engine::Log("<= C_USBWriterInfo::AddDeviceInfoFile(), i32RetVal = 0x%08X", result);
     return result;
 }
 
 int C_USBWriterInfo::ReloadDeviceInfoFile(const char* path) {
+    engine::Log("=> C_USBWriterInfo::ReloadDeviceInfoFile(), path = %s", engine::LogText(path));
     m_bodies.RemoveAll();
     AddDeviceInfoFile(path);
+    engine::Log("<= C_USBWriterInfo::ReloadDeviceInfoFile(), i32RetVal = 1");
     return 1;
 }
 

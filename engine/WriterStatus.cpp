@@ -1,5 +1,7 @@
 #include "engine/WriterStatus.h"
 
+#include "engine/EngineLog.h"
+
 namespace {
 
 using Body = C_WriterDaughterBoardInfo;
@@ -25,14 +27,16 @@ C_WriterStatus::C_WriterStatus(C_USBWriterInfo* writerInfo) : m_pWriterInfo(writ
 C_WriterStatus::~C_WriterStatus() = default;
 
 void C_WriterStatus::SelectBody(uint32_t index) {
+    engine::Log("=> C_WriterStatus::SelectBody(), index = %u", index);
     m_i32BodyIndex = static_cast<int32_t>(index);
     m_pBody = m_pWriterInfo != nullptr ? m_pWriterInfo->GetDaughterBoard(m_i32BodyIndex) : nullptr;
     const tagWriterBoardInfo* board = m_pWriterInfo != nullptr ? m_pWriterInfo->GetBoard(0) : nullptr;
-    if (m_pBody == nullptr || board == nullptr) {
-        return;
+    if (m_pBody != nullptr && board != nullptr) {
+        FindClockSetting(*board, m_pBody->GetDefaultClockFreq(), m_wDefaultClockSetting);
+        FindClockSetting(*board, m_pBody->GetReadClockFreq(), m_wReadClockSetting);
     }
-    FindClockSetting(*board, m_pBody->GetDefaultClockFreq(), m_wDefaultClockSetting);
-    FindClockSetting(*board, m_pBody->GetReadClockFreq(), m_wReadClockSetting);
+    engine::Log("<= C_WriterStatus::SelectBody(), body = %s, clock settings = 0x%04X, 0x%04X",
+                m_pBody != nullptr ? "selected" : "none", m_wDefaultClockSetting, m_wReadClockSetting);
 }
 
 uint16_t C_WriterStatus::SetDefaultClockSetting(uint16_t setting) {
