@@ -3,13 +3,9 @@
 // characters take the block cipher that the FIPS-197 vectors check.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -17,7 +13,10 @@
 #include "cryptwell/CipherStream.h"
 #include "cryptwell/HeaderKey.h"
 #include "foundation/archive/Cryptwell.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ScopedEnv.h"
 #include "platform/testing/SealedFiles.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -27,14 +26,11 @@ using foundation::I_Cryptwell;
 constexpr char kHeaderKey[] = "HdrKey7";
 constexpr char kPassword[] = "Pass4Files1";  // 11 characters, as the suite's data-file password
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadAll(const std::string& path) {
+    return fwtest::ReadFile(path).value_or(std::string());
 }
 
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using fwtest::WriteFile;
 
 std::string Text(size_t length) {
     std::string text;
@@ -71,12 +67,8 @@ std::string Container(const std::string& headerText, const std::string& password
 class Cryptwell : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cryptwell_tests.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        WriteAll(folder_ / "settings.ini",
-                 std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey + "\n");
-        setenv("FUSEWRIGHT_SETTINGS_FILE", (folder_ / "settings.ini").c_str(), 1);
+        WriteFile(folder_ / "settings.ini",
+                  std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey + "\n");
         library_ = dlopen(FW_CRYPTWELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
         create_ = reinterpret_cast<foundation::CreateCryptwellInstanceFn>(
@@ -92,12 +84,10 @@ protected:
         if (library_ != nullptr) {
             dlclose(library_);
         }
-        unsetenv("FUSEWRIGHT_SETTINGS_FILE");
-        fs::remove_all(folder_);
     }
 
     int Decrypt(const std::string& bytes, const std::string& password, std::string* plain = nullptr) {
-        WriteAll(folder_ / "in.dat", bytes);
+        WriteFile(folder_ / "in.dat", bytes);
         fs::remove(folder_ / "out.dat");
         const int result = object_->DecryptFile(Path("in.dat"), Path("out.dat"), password.c_str());
         if (plain != nullptr) {
@@ -105,11 +95,10 @@ protected:
         }
         return result;
     }
-    const char* Path(const char* name) {
-        return paths_.emplace(name, (folder_ / name).string()).first->second.c_str();
-    }
+    const char* Path(const char* name) { return paths_.emplace(name, folder_ / name).first->second.c_str(); }
 
-    fs::path folder_;
+    fwtest::TestFolder folder_{"cryptwell"};
+    fwtest::ScopedEnv settings_{"FUSEWRIGHT_SETTINGS_FILE", (folder_ / "settings.ini").c_str()};
     void* library_ = nullptr;
     foundation::CreateCryptwellInstanceFn create_ = nullptr;
     I_Cryptwell* object_ = nullptr;
@@ -194,12 +183,12 @@ TEST_F(Cryptwell, RefusesWrongPasswordsAndDamagedContainers) {
 TEST_F(Cryptwell, DestinationAfterARefusal) {
     std::string lengthZero = Container(kPassword, kPassword, "data");
     lengthZero[4] = lengthZero[5] = 0;
-    WriteAll(folder_ / "in.dat", lengthZero);
-    WriteAll(folder_ / "out.dat", "kept");
+    WriteFile(folder_ / "in.dat", lengthZero);
+    WriteFile(folder_ / "out.dat", "kept");
     EXPECT_EQ(object_->DecryptFile(Path("in.dat"), Path("out.dat"), kPassword), 0);
     EXPECT_EQ(ReadAll(folder_ / "out.dat"), "kept");
 
-    WriteAll(folder_ / "in.dat", std::string(15, 'x'));
+    WriteFile(folder_ / "in.dat", std::string(15, 'x'));
     EXPECT_EQ(object_->DecryptFile(Path("in.dat"), Path("out.dat"), kPassword), 0);
     ASSERT_TRUE(fs::exists(folder_ / "out.dat"));
     EXPECT_EQ(fs::file_size(folder_ / "out.dat"), 0u);
@@ -220,7 +209,7 @@ TEST_F(Cryptwell, ZeroRoundChainingOnRawBytes) {
 }
 
 TEST_F(Cryptwell, DecryptsAContainerIntoItself) {
-    WriteAll(folder_ / "in.dat", Container(kPassword, kPassword, Text(70)));
+    WriteFile(folder_ / "in.dat", Container(kPassword, kPassword, Text(70)));
     EXPECT_EQ(object_->DecryptFile(Path("in.dat"), Path("in.dat"), kPassword), 1);
     EXPECT_EQ(ReadAll(folder_ / "in.dat"), Text(70));
 }
@@ -239,7 +228,7 @@ TEST_F(Cryptwell, IsEncryptedLooksAtTheTagOnly) {
         {"empty file", "", 0},
     };
     for (const auto& c : cases) {
-        WriteAll(folder_ / "probe.dat", c.bytes);
+        WriteFile(folder_ / "probe.dat", c.bytes);
         EXPECT_EQ(object_->IsEncrypted(Path("probe.dat")), c.expected) << c.name;
         EXPECT_EQ(ReadAll(folder_ / "probe.dat"), c.bytes) << c.name;
     }
@@ -259,7 +248,7 @@ TEST_F(Cryptwell, ExportsAndSlotOrder) {
     EXPECT_EQ(decrypt(nullptr, Path("in.dat"), Path("out.dat"), kPassword), 0);
     release(nullptr);
 
-    WriteAll(folder_ / "in.dat", Container(kPassword, kPassword, "through the export"));
+    WriteFile(folder_ / "in.dat", Container(kPassword, kPassword, "through the export"));
     EXPECT_EQ(decrypt(object_, Path("in.dat"), Path("out.dat"), kPassword), 1);
     EXPECT_EQ(ReadAll(folder_ / "out.dat"), "through the export");
 
@@ -285,9 +274,8 @@ TEST_F(Cryptwell, ExportsAndSlotOrder) {
 // The header key is a setting (the fixture above sets it); its default is what the build seals
 // the reference data with.
 TEST(CryptwellHeaderKey, DefaultWithoutASettingsFile) {
-    setenv("FUSEWRIGHT_SETTINGS_FILE", "/nonexistent/settings.ini", 1);
+    fwtest::ScopedEnv settings("FUSEWRIGHT_SETTINGS_FILE", "/nonexistent/settings.ini");
     EXPECT_EQ(cryptwell::HeaderKey(), "Tw9pLxe");
-    unsetenv("FUSEWRIGHT_SETTINGS_FILE");
 }
 
 // The library's own encrypting direction (used only by the build's sealing) writes what the

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterStatus.h"
 #include "platform/Module.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -30,21 +33,23 @@ const std::string kFirmware = std::string(FW_BIN_DIR) + "/Firmware/";
 class SampleSetEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/deviceinfo_tests.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
-        setenv("FUSEWRIGHT_SETTINGS_FILE", (root_ + "/no-settings.ini").c_str(), 1);
+        root_ = std::make_unique<fwtest::TestFolder>("deviceinfo");
+        registry_ =
+            std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_REGISTRY_DIR", (*root_ / "registry").c_str());
+        settings_ =
+            std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_SETTINGS_FILE", (*root_ / "none.ini").c_str());
         platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/deviceinfo_tests");
     }
     void TearDown() override {
         platform::OverrideProgramPathForTesting("");
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        settings_.reset();
+        registry_.reset();
+        root_.reset();
     }
 
 private:
-    std::string root_;
+    std::unique_ptr<fwtest::TestFolder> root_;
+    std::unique_ptr<fwtest::ScopedEnv> registry_, settings_;
 };
 
 testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new SampleSetEnvironment);

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/tests/EngineTestSupport.h"
 #include "foundation/common/QVDebugLib.h"
@@ -56,26 +53,18 @@ std::string LogText() {
     return log != nullptr ? ReadFile(log->LogPath()) : std::string();
 }
 
-TestFolder::TestFolder() {
-    static std::atomic<int> next{0};
-    path_ = g_root / ("case" + std::to_string(next++));
-    fs::create_directories(path_);
+namespace {
+
+std::string SettingsFile(const TestFolder& folder) {
+    WriteFile(folder / "settings.ini", std::string("[Settings]\nCryptwellHeaderKey=") + kTestHeaderKey +
+                                           "\nDataFilePassword=" + kTestPassword + "\n");
+    return folder / "settings.ini";
 }
 
-TestFolder::~TestFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
+}  // namespace
 
-ScopedCipherSettings::ScopedCipherSettings() {
-    WriteFile(folder_ / "settings.ini", std::string("[Settings]\nCryptwellHeaderKey=") + kTestHeaderKey +
-                                            "\nDataFilePassword=" + kTestPassword + "\n");
-    setenv("FUSEWRIGHT_SETTINGS_FILE", (folder_ / "settings.ini").c_str(), 1);
-}
-
-ScopedCipherSettings::~ScopedCipherSettings() {
-    setenv("FUSEWRIGHT_SETTINGS_FILE", (g_root / "no-settings.ini").c_str(), 1);
-}
+ScopedCipherSettings::ScopedCipherSettings()
+    : env_("FUSEWRIGHT_SETTINGS_FILE", SettingsFile(folder_).c_str()) {}
 
 std::string SealedText(const std::string& text, const std::string& password) {
     return platform::SealedDataFile(text, kTestHeaderKey, password);

@@ -330,7 +330,7 @@ TEST(BodyFile, EncryptedFileLoadsThroughADecipheredCopy) {
 TEST(BodyFile, DeviceNameIsTheFileNameOfEitherSeparator) {
     enginetest::TestFolder folder;
     WriteFile(folder / "ZT2.dev", "[DeviceInfo]\n");
-    const std::string windowsStyle = folder.Path().string() + "\\ZT2.dev";
+    const std::string windowsStyle = folder.Path() + "\\ZT2.dev";
     Body body;
     body.Load(windowsStyle.c_str());
     EXPECT_EQ(body.GetLoadStatus(), BodyFileStatus::Loaded);
