@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/base/ByteOrder.h"
+
 namespace cryptwell {
 namespace {
 
@@ -108,16 +110,6 @@ constexpr uint8_t Byte(uint32_t w, int index) {
     return static_cast<uint8_t>(w >> (24 - 8 * index));
 }
 
-uint32_t LoadWord(const uint8_t* p) {
-    return Word(p[0], p[1], p[2], p[3]);
-}
-
-void StoreWord(uint32_t w, uint8_t* p) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = Byte(w, i);
-    }
-}
-
 uint32_t SubWord(uint32_t w) {
     return Word(kSBox[Byte(w, 0)], kSBox[Byte(w, 1)], kSBox[Byte(w, 2)], kSBox[Byte(w, 3)]);
 }
@@ -142,7 +134,7 @@ bool ExpandKey(AesContext& context, const uint8_t key[kAesKeyBufferSize], int ke
     context = AesContext{};
     context.direction = direction;
     for (int i = 0; i < 4; ++i) {
-        context.roundKeys[i] = LoadWord(key + 4 * i);
+        context.roundKeys[i] = base::LoadBe32(key + 4 * i);
     }
     context.rounds = RoundsFor(keyLength);
     if (context.rounds == 0) {
@@ -152,7 +144,7 @@ bool ExpandKey(AesContext& context, const uint8_t key[kAesKeyBufferSize], int ke
     const int total = 4 * (context.rounds + 1);
     uint32_t* w = context.roundKeys;
     for (int i = 0; i < nk; ++i) {
-        w[i] = LoadWord(key + 4 * i);
+        w[i] = base::LoadBe32(key + 4 * i);
     }
     uint8_t rcon = 1;
     for (int i = nk; i < total; ++i) {
@@ -170,7 +162,43 @@ bool ExpandKey(AesContext& context, const uint8_t key[kAesKeyBufferSize], int ke
 
 void XorBlock(const uint32_t* roundKey, const uint8_t in[kAesBlockSize], uint8_t out[kAesBlockSize]) {
     for (int i = 0; i < 4; ++i) {
-        StoreWord(LoadWord(in + 4 * i) ^ roundKey[i], out + 4 * i);
+        base::StoreBe32(out + 4 * i, base::LoadBe32(in + 4 * i) ^ roundKey[i]);
+    }
+}
+
+// The rounds of either direction: row r of output column i comes from input column i + r * step
+// (step 1 enciphering, 3 deciphering), through the round tables and, in the last round, the
+// S-box alone. Without rounds the first round key's XOR is the whole operation.
+template <int step>
+void RunRounds(const AesContext& context, const Table& t0, const Table& t1, const Table& t2, const Table& t3,
+               const std::array<uint8_t, 256>& box, const uint8_t in[kAesBlockSize],
+               uint8_t out[kAesBlockSize]) {
+    const uint32_t* rk = context.roundKeys;
+    if (context.rounds == 0) {
+        XorBlock(rk, in, out);
+        return;
+    }
+    uint32_t s[4], t[4];
+    for (int i = 0; i < 4; ++i) {
+        s[i] = base::LoadBe32(in + 4 * i) ^ rk[i];
+    }
+    auto column = [&s](int i, int row) { return s[(i + row * step) % 4]; };
+    for (int round = 1; round < context.rounds; ++round) {
+        rk += 4;
+        for (int i = 0; i < 4; ++i) {
+            t[i] = t0[Byte(column(i, 0), 0)] ^ t1[Byte(column(i, 1), 1)] ^ t2[Byte(column(i, 2), 2)] ^
+                   t3[Byte(column(i, 3), 3)] ^ rk[i];
+        }
+        std::memcpy(s, t, sizeof s);
+    }
+    rk += 4;
+    for (int i = 0; i < 4; ++i) {
+        t[i] = Word(box[Byte(column(i, 0), 0)], box[Byte(column(i, 1), 1)], box[Byte(column(i, 2), 2)],
+                    box[Byte(column(i, 3), 3)]) ^
+               rk[i];
+    }
+    for (int i = 0; i < 4; ++i) {
+        base::StoreBe32(out + 4 * i, t[i]);
     }
 }
 
@@ -205,32 +233,7 @@ bool AesEncryptBlock(const AesContext& context, const uint8_t in[kAesBlockSize],
     if (context.direction != AesContext::Direction::Encrypt) {
         return false;
     }
-    const uint32_t* rk = context.roundKeys;
-    if (context.rounds == 0) {
-        XorBlock(rk, in, out);
-        return true;
-    }
-    uint32_t s[4], t[4];
-    for (int i = 0; i < 4; ++i) {
-        s[i] = LoadWord(in + 4 * i) ^ rk[i];
-    }
-    for (int round = 1; round < context.rounds; ++round) {
-        rk += 4;
-        for (int i = 0; i < 4; ++i) {
-            t[i] = kTe0[Byte(s[i], 0)] ^ kTe1[Byte(s[(i + 1) % 4], 1)] ^ kTe2[Byte(s[(i + 2) % 4], 2)] ^
-                   kTe3[Byte(s[(i + 3) % 4], 3)] ^ rk[i];
-        }
-        std::memcpy(s, t, sizeof s);
-    }
-    rk += 4;
-    for (int i = 0; i < 4; ++i) {
-        t[i] = Word(kSBox[Byte(s[i], 0)], kSBox[Byte(s[(i + 1) % 4], 1)], kSBox[Byte(s[(i + 2) % 4], 2)],
-                    kSBox[Byte(s[(i + 3) % 4], 3)]) ^
-               rk[i];
-    }
-    for (int i = 0; i < 4; ++i) {
-        StoreWord(t[i], out + 4 * i);
-    }
+    RunRounds<1>(context, kTe0, kTe1, kTe2, kTe3, kSBox, in, out);
     return true;
 }
 
@@ -238,32 +241,7 @@ bool AesDecryptBlock(const AesContext& context, const uint8_t in[kAesBlockSize],
     if (context.direction != AesContext::Direction::Decrypt) {
         return false;
     }
-    const uint32_t* rk = context.roundKeys;
-    if (context.rounds == 0) {
-        XorBlock(rk, in, out);
-        return true;
-    }
-    uint32_t s[4], t[4];
-    for (int i = 0; i < 4; ++i) {
-        s[i] = LoadWord(in + 4 * i) ^ rk[i];
-    }
-    for (int round = 1; round < context.rounds; ++round) {
-        rk += 4;
-        for (int i = 0; i < 4; ++i) {
-            t[i] = kTd0[Byte(s[i], 0)] ^ kTd1[Byte(s[(i + 3) % 4], 1)] ^ kTd2[Byte(s[(i + 2) % 4], 2)] ^
-                   kTd3[Byte(s[(i + 1) % 4], 3)] ^ rk[i];
-        }
-        std::memcpy(s, t, sizeof s);
-    }
-    rk += 4;
-    for (int i = 0; i < 4; ++i) {
-        t[i] = Word(kInverseSBox[Byte(s[i], 0)], kInverseSBox[Byte(s[(i + 3) % 4], 1)],
-                    kInverseSBox[Byte(s[(i + 2) % 4], 2)], kInverseSBox[Byte(s[(i + 1) % 4], 3)]) ^
-               rk[i];
-    }
-    for (int i = 0; i < 4; ++i) {
-        StoreWord(t[i], out + 4 * i);
-    }
+    RunRounds<3>(context, kTd0, kTd1, kTd2, kTd3, kInverseSBox, in, out);
     return true;
 }
 

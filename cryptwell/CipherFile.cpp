@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cryptwell/CipherStream.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFile.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -63,7 +65,8 @@ bool HasContainerMagic(FILE* file) {
         return false;
     }
     char head[4] = {};
-    const bool tagged = std::fread(head, 1, 4, file) == 4 && std::memcmp(head, kContainerTag, 4) == 0;
+    const bool tagged =
+        std::fread(head, 1, 4, file) == 4 && std::memcmp(head, foundation::kCryptwellContainerTag, 4) == 0;
     fseeko(file, here, SEEK_SET);
     return tagged;
 }
@@ -95,11 +98,11 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
             return kCipherShortRead;
         }
     }
-    FilePtr out = OpenFile(destination, "wb");
+    base::ScopedFile out(std::fopen(destination, "wb"));
     if (!out) {
         return kCipherDestinationNotCreated;
     }
-    FileCipherOutput sink(out.get());
+    FileCipherOutput sink(out.Get());
     int result;
     if (inMemory) {
         MemoryCipherInput in(image.data(), image.size());
@@ -108,7 +111,7 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
         FileCipherInput in(source);
         result = DecryptImage(keyText, imageSize, in, sink);
     }
-    if (std::fclose(out.release()) != 0 && result == kCipherOk) {
+    if (!out.Close() && result == kCipherOk) {
         result = kCipherShortWrite;
     }
     return result;
@@ -116,12 +119,12 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
 
 int SealContainerFile(const char* source, const char* destination, const char* headerKey,
                       const char* password) {
-    FilePtr in = OpenFile(source, "rb");
+    base::ScopedFile in(std::fopen(source, "rb"));
     if (!in) {
         return kCipherSourceNotOpened;
     }
     uint64_t size = 0;
-    if (!StreamSize(in.get(), size)) {
+    if (!StreamSize(in.Get(), size)) {
         return kCipherShortRead;
     }
     const size_t passwordLength = std::strlen(password);
@@ -136,21 +139,22 @@ int SealContainerFile(const char* source, const char* destination, const char* h
     if (header.Bytes().size() > 0xFFFF) {
         return kCipherShortWrite;
     }
-    FilePtr out = OpenFile(destination, "wb");
+    base::ScopedFile out(std::fopen(destination, "wb"));
     if (!out) {
         return kCipherDestinationNotCreated;
     }
     const size_t n = header.Bytes().size();
-    const uint8_t length[2] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
-    FileCipherOutput sink(out.get());
-    if (!sink.Write(reinterpret_cast<const uint8_t*>(kContainerTag), 4) || !sink.Write(length, 2) ||
-        !sink.Write(header.Bytes().data(), n)) {
+    uint8_t length[2];
+    base::StoreLe16(length, static_cast<uint16_t>(n));
+    FileCipherOutput sink(out.Get());
+    if (!sink.Write(reinterpret_cast<const uint8_t*>(foundation::kCryptwellContainerTag), 4) ||
+        !sink.Write(length, 2) || !sink.Write(header.Bytes().data(), n)) {
         return kCipherShortWrite;
     }
     FillRandomBytes(iv, sizeof iv);
-    FileCipherInput data(in.get());
+    FileCipherInput data(in.Get());
     result = EncryptImage(password, iv, size, data, sink);
-    if (std::fclose(out.release()) != 0 && result == kCipherOk) {
+    if (!out.Close() && result == kCipherOk) {
         result = kCipherShortWrite;
     }
     return result;

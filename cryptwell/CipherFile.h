@@ -10,22 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+
+#include "foundation/archive/Cryptwell.h"
 
 namespace cryptwell {
 
-inline constexpr char kContainerTag[4] = {'Q', 'V', 'E', 'N'};
 inline constexpr size_t kPasswordBufferSize = 100;    // at most 99 characters
 inline constexpr size_t kHeaderTextBufferSize = 256;  // at most 255 characters
 
-// An open C stream, closed when it goes.
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-inline FilePtr OpenFile(const char* path, const char* mode) {
-    return FilePtr(std::fopen(path, mode));
-}
 // The size of the open file; the file position is kept.
 bool StreamSize(FILE* file, uint64_t& size);
 

@@ -9,6 +9,8 @@
 #include "cryptwell/CipherFile.h"
 #include "cryptwell/CipherStream.h"
 #include "cryptwell/HeaderKey.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFile.h"
 
 namespace cryptwell {
 namespace {
@@ -20,7 +22,7 @@ bool CheckContainerHeader(FILE* file, const char* password, uint64_t& headerEnd)
     if (fseeko(file, 4, SEEK_SET) != 0 || std::fread(length, 1, 2, file) != 2) {
         return false;
     }
-    const size_t n = static_cast<size_t>(length[0] | (length[1] << 8));
+    const size_t n = base::LoadLe16(length);
     if (n == 0) {
         return false;
     }
@@ -46,27 +48,27 @@ int C_Cryptwell::DecryptFile(const char* source, const char* destination, const 
         strnlen(password, kPasswordBufferSize) >= kPasswordBufferSize) {
         return 0;
     }
-    FilePtr in = OpenFile(source, "rb");
+    base::ScopedFile in(std::fopen(source, "rb"));
     uint64_t size = 0;
-    if (!in || !StreamSize(in.get(), size)) {
+    if (!in || !StreamSize(in.Get(), size)) {
         return 0;
     }
     uint64_t start = 0;
-    if (HasContainerMagic(in.get()) && !CheckContainerHeader(in.get(), password, start)) {
+    if (HasContainerMagic(in.Get()) && !CheckContainerHeader(in.Get(), password, start)) {
         return 0;
     }
     if (start > size) {
         return 0;
     }
-    return DecryptImageToFile(in.get(), size - start, destination, password) == kCipherOk ? 1 : 0;
+    return DecryptImageToFile(in.Get(), size - start, destination, password) == kCipherOk ? 1 : 0;
 }
 
 int C_Cryptwell::IsEncrypted(const char* path) {
     if (path == nullptr) {
         return 0;
     }
-    FilePtr in = OpenFile(path, "rb");
-    return in && HasContainerMagic(in.get()) ? 1 : 0;
+    base::ScopedFile in(std::fopen(path, "rb"));
+    return in && HasContainerMagic(in.Get()) ? 1 : 0;
 }
 
 }  // namespace cryptwell

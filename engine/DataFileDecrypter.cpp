@@ -1,6 +1,5 @@
 #include "engine/DataFileDecrypter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +8,12 @@
 #include <utility>
 
 #include "engine/EngineLog.h"
+#include "foundation/archive/CryptwellLoader.h"
 #include "foundation/common/PathHelpers.h"
 #include "platform/Clock.h"
-#include "platform/IniText.h"
 #include "platform/Settings.h"
 #include "platform/TempDir.h"
+#include "platform/base/AsciiCase.h"
 
 namespace {
 
@@ -25,19 +25,6 @@ bool SameFile(const std::string& a, const char* b) {
     struct stat sa {
     }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// The container tag read directly, for when the library cannot answer.
-bool CarriesContainerTag(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char head[4] = {};
-    const bool tagged = read(fd, head, sizeof head) == 4 &&
-                        std::memcmp(head, foundation::kCryptwellContainerTag, sizeof head) == 0;
-    close(fd);
-    return tagged;
 }
 
 void SetState(engine::DataFileState* out, engine::DataFileState state) {
@@ -97,7 +84,7 @@ bool C_DataFileDecrypter::HasDecryptor() {
 const C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) const {
     for (const Copy& copy : copies_) {
         if (copy.source == source ||
-            (platform::IniText::EqualNoCase(copy.source, source) && SameFile(copy.source, source))) {
+            (base::EqualNoCase(copy.source, source) && SameFile(copy.source, source))) {
             return &copy;
         }
     }
@@ -115,7 +102,7 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
     }
     const std::string file = foundation::ToNativePath(source);
     if (!HasDecryptor() || decryptor_->IsEncrypted(file.c_str()) == 0) {
-        if (decryptor_ == nullptr && CarriesContainerTag(file.c_str())) {
+        if (decryptor_ == nullptr && foundation::HasCryptwellContainerTag(file.c_str())) {
             SetState(state, DataFileState::NotDeciphered);
             engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), encrypted, no cipher library");
         } else {
@@ -176,7 +163,7 @@ int C_DataFileDecrypter::AttachFile(FILE* stream, const char* tempPath) {
     engine::Log("=> C_DataFileDecrypter::AttachFile(), tempPath = %s", engine::LogText(tempPath));
     int result = 0;
     for (Copy& copy : copies_) {
-        if (tempPath != nullptr && platform::IniText::EqualNoCase(copy.temporary, tempPath)) {
+        if (tempPath != nullptr && base::EqualNoCase(copy.temporary, tempPath)) {
             copy.stream = stream;
             result = 1;
             break;

@@ -8,8 +8,8 @@
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
 #include "foundation/common/TextHelpers.h"
-#include "platform/IniText.h"
 #include "platform/Profile.h"
+#include "platform/base/AsciiCase.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ void CopyText(char* out, size_t size, const std::string& text) {
 
 bool EndsWithNoCase(const std::string& name, const char* ending) {
     const size_t n = std::strlen(ending);
-    return name.size() >= n &&
-           platform::IniText::EqualNoCase(std::string_view(name).substr(name.size() - n), ending);
+    return name.size() >= n && base::EqualNoCase(std::string_view(name).substr(name.size() - n), ending);
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ int C_USBWriterInfo::Load(const char* folder) {
 
     C_CLString writerInfo = kWriterInfoFileName;
     for (int i = 0; i < names.GetCount(); ++i) {
-        if (platform::IniText::EqualNoCase(names.GetAt(i), kWriterInfoFileName)) {
+        if (base::EqualNoCase(names.GetAt(i), kWriterInfoFileName)) {
             writerInfo = names.GetAt(i);
             break;
         }

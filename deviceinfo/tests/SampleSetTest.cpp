@@ -17,6 +17,7 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterStatus.h"
 #include "platform/Module.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -307,9 +308,7 @@ TEST(SampleSet, EveryActionSectionHasLines) {
 TEST(SampleSet, Placeholders) {
     const std::string boot = Head(kDeviceInfo + "BootHeader.bin", 0x114);
     ASSERT_EQ(boot.size(), 0x114u);
-    const uint32_t offset = static_cast<uint8_t>(boot[0x110]) | static_cast<uint8_t>(boot[0x111]) << 8 |
-                            static_cast<uint8_t>(boot[0x112]) << 16 |
-                            static_cast<uint32_t>(static_cast<uint8_t>(boot[0x113])) << 24;
+    const uint32_t offset = base::LoadLe32(reinterpret_cast<const uint8_t*>(boot.data()) + 0x110);
     EXPECT_NE(offset, 0u);
     EXPECT_EQ(offset % 128, 0u);
     EXPECT_EQ(Head(kDeviceInfo + "AppHeader.bin", 4), "QVAP");

@@ -54,17 +54,6 @@ int HandlerSlot(unsigned flag) {
     }
 }
 
-// The container tag read directly, for when the library is missing.
-bool HasContainerTag(const char* path) {
-    const base::ScopedFd fd(open(rt::GetFullPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        return false;
-    }
-    char head[4] = {};
-    return base::ReadFull(fd.Get(), head, sizeof(head)) == sizeof(head) &&
-           std::memcmp(head, kCryptwellContainerTag, 4) == 0;
-}
-
 std::string Native(const char* path) {
     std::string out = path;
     for (char& c : out) {
@@ -111,6 +100,19 @@ void ResetCryptwellLoaderForTesting() {
     Cipher().state = LoadState::NotTried;
 }
 
+bool HasCryptwellContainerTag(const char* path) {
+    if (path == nullptr) {
+        return false;
+    }
+    const base::ScopedFd fd(open(rt::GetFullPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return false;
+    }
+    char head[4] = {};
+    return base::ReadFull(fd.Get(), head, sizeof(head)) == sizeof(head) &&
+           std::memcmp(head, kCryptwellContainerTag, 4) == 0;
+}
+
 bool IsFileEncrypted(const char* path) {
     if (path == nullptr) {
         SetThreadLastError(kQVResultInvalidArg);
@@ -151,7 +153,7 @@ int DecryptHook(const char* path, unsigned flag, char* tempPath) {
     if (!IsFileEncrypted(path)) {
         // Without the library an enciphered container cannot be read as
         // stored: its bytes are not the file's contents.
-        if (path != nullptr && Cipher().state != LoadState::Loaded && HasContainerTag(path)) {
+        if (Cipher().state != LoadState::Loaded && HasCryptwellContainerTag(path)) {
             SetErrorInfoFormat(nullptr, "Cannot decipher %s: the cipher library is missing", path);
             return -1;
         }

@@ -21,6 +21,9 @@ void ResetCryptwellLoaderForTesting();
 
 // False with last error 0x80070057 for a null path; false without the library.
 bool IsFileEncrypted(const char* path);
+// Whether the file starts with the container tag, read without the library (which may be
+// missing): an enciphered file must not pass for a plain one.
+bool HasCryptwellContainerTag(const char* path);
 // Deciphers path into target with the configured password.
 bool DecryptToTempFile(const char* path, const char* target);
 
