@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "foundation/common/CLArray.h"
+#include "foundation/common/CLString.h"
 
 #include "platform/testing/Files.h"
 #include "platform/testing/ScopedEnv.h"
@@ -21,6 +25,15 @@ std::string LogText();
 
 inline std::string ReadFile(const std::string& path) {
     return fwtest::ReadFile(path).value_or(std::string());
+}
+
+// The texts of a list, for comparing with a vector.
+inline std::vector<std::string> Texts(const C_CLElementArray<C_CLString>& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        out.push_back(list.GetAt(i));
+    }
+    return out;
 }
 
 // The header key and the data-file password of the tests' own containers, set for one scope.

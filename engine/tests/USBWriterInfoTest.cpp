@@ -17,11 +17,7 @@ std::vector<std::string> Names(const C_USBWriterInfo& info) {
     C_CLElementArray<C_CLString> names;
     names.Add(C_CLString("stale"));  // emptied first
     info.GetDeviceNameList(names);
-    std::vector<std::string> out;
-    for (int i = 0; i < names.GetCount(); ++i) {
-        out.push_back(names.GetAt(i));
-    }
-    return out;
+    return enginetest::Texts(names);
 }
 
 TEST(WriterBoardFile, BoardsInIndexOrder) {

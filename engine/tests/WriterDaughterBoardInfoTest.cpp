@@ -17,15 +17,8 @@
 namespace {
 
 using Body = C_WriterDaughterBoardInfo;
+using enginetest::Texts;
 using enginetest::WriteFile;
-
-std::vector<std::string> Texts(const TextList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        out.push_back(list.GetAt(i));
-    }
-    return out;
-}
 
 std::vector<uint32_t> Sums(const uint32_t* sums) {
     return std::vector<uint32_t>(sums, sums + Body::kHardwareCheckSums);
