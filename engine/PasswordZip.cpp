@@ -146,6 +146,16 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& password, 
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         return false;
     }
+    // Only what this reader is meant to take is opened: the library's own refusal of other methods
+    // loses memory on the way.
+    const bool encryptionKnown =
+        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+        (stat.encryption_method == ZIP_EM_NONE || stat.encryption_method == ZIP_EM_TRAD_PKWARE);
+    const bool compressionKnown = (stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+                                  (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+    if (!encryptionKnown || !compressionKnown) {
+        return false;
+    }
     zip_file_t* file = zip_fopen_index_encrypted(archive, index, 0, PasswordOrNull(password));
     if (file == nullptr) {
         return false;

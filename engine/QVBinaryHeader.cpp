@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/BufferEncrypter.h"
+#include "engine/ChunkData.h"
 #include "engine/HdbPasswords.h"
 #include "engine/LittleEndian.h"
 #include "foundation/common/RiffFile.h"
@@ -239,8 +240,8 @@ int C_QVBinaryHeader::ReadHeaderChunk(C_RiffFile& riff) {
     if (chunk == nullptr || chunk->GetSize() == 0) {
         return 0;
     }
-    std::vector<uint8_t> data(chunk->GetSize());
-    if (chunk->Read(data.data(), chunk->GetSize(), 0) == 0) {
+    std::vector<uint8_t> data;
+    if (!engine::ReadChunkData(*chunk, data)) {
         return 0;
     }
     QVBinaryHeaderRecord record;

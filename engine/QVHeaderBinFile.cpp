@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ChunkData.h"
 #include "engine/EngineLog.h"
 #include "engine/HdbPasswords.h"
 #include "engine/LittleEndian.h"
@@ -57,12 +58,6 @@ private:
     std::string path_;
     bool ok_ = false;
 };
-
-std::vector<uint8_t> ReadChunk(C_RiffChunk* chunk, bool& ok) {
-    std::vector<uint8_t> data(chunk->GetSize());
-    ok = data.empty() || chunk->Read(data.data(), chunk->GetSize(), 0) != 0;
-    return data;
-}
 
 int AddChunk(C_RiffFile& riff, const char id[4], const std::vector<uint8_t>& data) {
     if (data.size() > UINT32_MAX) {
@@ -187,9 +182,8 @@ int C_QVHeaderBinFile::ReadMaskOptionChunk(C_RiffFile& riff) {
     if (size < kCountSize || (size - kCountSize) % kMaskOptionSize != 0) {
         return 0;
     }
-    bool ok = false;
-    const std::vector<uint8_t> data = ReadChunk(chunk, ok);
-    if (!ok) {
+    std::vector<uint8_t> data;
+    if (!engine::ReadChunkData(*chunk, data)) {
         return 0;
     }
     m_MaskOptions.RemoveAll();
@@ -224,9 +218,8 @@ int C_QVHeaderBinFile::ReadLibraryChunk(C_RiffFile& riff) {
     if (chunk == nullptr || chunk->GetSize() < kCountSize) {
         return 0;
     }
-    bool ok = false;
-    const std::vector<uint8_t> data = ReadChunk(chunk, ok);
-    if (!ok) {
+    std::vector<uint8_t> data;
+    if (!engine::ReadChunkData(*chunk, data)) {
         return 0;
     }
     const uint32_t count = engine::LoadLe32(data.data());
@@ -278,9 +271,8 @@ int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
     if (chunk == nullptr || chunk->GetSize() == 0 || m_csBinFilePath.empty()) {
         return 0;
     }
-    bool ok = false;
-    engine::zip::Bytes data = ReadChunk(chunk, ok);
-    if (!ok) {
+    engine::zip::Bytes data;
+    if (!engine::ReadChunkData(*chunk, data)) {
         return 0;
     }
     if (m_Header.GetBinZippedFlag() == 1) {

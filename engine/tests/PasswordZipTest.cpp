@@ -103,6 +103,15 @@ TEST_F(PasswordZipTest, DamagedArchivesFail) {
                                 archive[archive.size() - 4] << 16);
         longer[central + 24] ^= 0x01;
         damages.push_back({"the recorded length", longer});
+        // A method this reader does not take: the strong-encryption flag, an unknown compression.
+        Bytes strong = archive;
+        strong[central + 8] |= 0x40;
+        if (*password != '\0') {
+            damages.push_back({"strong encryption", strong});
+        }
+        Bytes compression = archive;
+        compression[central + 10] = 99;
+        damages.push_back({"unknown compression", compression});
         damages.push_back({"cut in half", Bytes(archive.begin(), archive.begin() + archive.size() / 2)});
         damages.push_back({"no archive", BytesOf("this is no zip archive at all")});
         damages.push_back({"empty", Bytes{}});

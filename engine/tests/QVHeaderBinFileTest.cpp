@@ -296,6 +296,12 @@ TEST_F(QVHeaderBinFileTest, FilesThatAreNoHdbFail) {
         {"another form type", Riff("QHDX", {Chunk("hdr ", record), Chunk("bin ", image)})},
         {"no header chunk", Riff("QHDB", {Chunk("bin ", image)})},
         {"no RIFF file", enginetest::BytesOf("plain program bytes")},
+        {"a header chunk whose size runs far past the file",
+         [&] {
+             Bytes b = Riff("QHDB", {Chunk("hdr ", record)});
+             Put32(b, 16, 0x7FFFFFF0);
+             return b;
+         }()},
         {"cut inside the header chunk",
          [&] {
              Bytes b = Riff("QHDB", {Chunk("hdr ", record), Chunk("bin ", image)});
