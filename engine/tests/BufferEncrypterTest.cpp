@@ -19,7 +19,7 @@ TEST_F(BufferEncrypterTest, RoundTripOfTheHeaderPart) {
     platform::FakeClock clock;
     clock.SetLocalTime(2024, 2, 3, 9, 5, 7, 123);
     platform::ScopedClock useClock(clock);
-    const Bytes data = enginetest::PseudoRandomBytes(124, 11);
+    const Bytes data = fwtest::Pattern(124, 11);
 
     C_BufferEncrypter encrypter;
     uint8_t* archive = nullptr;
@@ -40,7 +40,7 @@ TEST_F(BufferEncrypterTest, RoundTripOfTheHeaderPart) {
 }
 
 TEST_F(BufferEncrypterTest, FailuresLeaveTheOutputsAlone) {
-    const Bytes data = enginetest::PseudoRandomBytes(124, 12);
+    const Bytes data = fwtest::Pattern(124, 12);
     C_BufferEncrypter encrypter;
     uint8_t* archive = nullptr;
     uint32_t archiveSize = 0;
@@ -74,15 +74,15 @@ TEST_F(BufferEncrypterTest, FailuresLeaveTheOutputsAlone) {
 }
 
 TEST_F(BufferEncrypterTest, WriteBufferToFileReplacesTheFile) {
-    enginetest::TestFolder folder;
+    fwtest::TestFolder folder;
     const std::string path = folder / "buffer";
-    enginetest::WriteFile(path, enginetest::BytesOf("a longer older content"));
+    enginetest::WriteBytes(path, enginetest::BytesOf("a longer older content"));
     const Bytes data = enginetest::BytesOf("new");
     EXPECT_EQ(C_BufferEncrypter::WriteBufferToFile(path.c_str(), data.data(), 3), 1);
-    EXPECT_EQ(enginetest::ReadFile(path), data);
+    EXPECT_EQ(fwtest::ReadBytes(path), data);
     EXPECT_EQ(C_BufferEncrypter::WriteBufferToFile(path.c_str(), nullptr, 3), 0);
     EXPECT_EQ(C_BufferEncrypter::WriteBufferToFile((folder / "missing/x").c_str(), data.data(), 3), 0);
-    EXPECT_EQ(enginetest::FolderEntries(folder.Path()), std::vector<std::string>{"buffer"});
+    EXPECT_EQ(fwtest::FolderEntries(folder.Path()), std::vector<std::string>{"buffer"});
 }
 
 }  // namespace

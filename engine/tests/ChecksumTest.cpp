@@ -75,7 +75,7 @@ TEST_F(ChecksumTest, UnsupportedModeGivesZeroWithOneTraceLinePerWord) {
 
 TEST_F(ChecksumTest, TableModeEqualsZlibCrc32) {
     for (size_t size : {size_t{4}, size_t{64}, size_t{4100}, size_t{40000}}) {
-        const Bytes bytes = enginetest::PseudoRandomBytes(size, static_cast<uint32_t>(size));
+        const Bytes bytes = fwtest::Pattern(size, static_cast<uint32_t>(size));
         const std::vector<uint32_t> words = WordsOf(bytes);
         const uint32_t expected =
             static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
@@ -163,10 +163,10 @@ TEST_F(ChecksumTest, BitModeSum) {
 }
 
 TEST_F(ChecksumTest, FileFormsMatchTheBufferForms) {
-    enginetest::TestFolder folder;
-    const Bytes data = enginetest::PseudoRandomBytes(1001, 31);
+    fwtest::TestFolder folder;
+    const Bytes data = fwtest::Pattern(1001, 31);
     const std::string path = folder / "program.bin";
-    enginetest::WriteFile(path, data);
+    enginetest::WriteBytes(path, data);
     uint32_t fromBuffer = 0;
     uint32_t fromFile = 0;
     common_.GetCheckSumByteBase(data.data(), 1001, &fromBuffer);

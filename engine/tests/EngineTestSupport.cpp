@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "foundation/common/QVDebugLib.h"
@@ -22,9 +23,9 @@ std::string g_settingsFile;
 class EngineTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/engine_tests.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        folder_ = std::make_unique<fwtest::TestFolder>("engine_tests");
+        ASSERT_FALSE(folder_->Path().empty());
+        root_ = folder_->Path();
         setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
         // No settings file: every setting has its built-in default until a test writes one.
         g_settingsFile = root_ + "/settings.ini";
@@ -37,11 +38,11 @@ public:
     }
     void TearDown() override {
         platform::OverrideProgramPathForTesting("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.reset();
     }
 
 private:
+    std::unique_ptr<fwtest::TestFolder> folder_;
     std::string root_;
 };
 
@@ -49,46 +50,18 @@ testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(ne
 
 }  // namespace
 
-TestFolder::TestFolder() {
-    char pattern[] = "/tmp/engine_test_folder.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        ADD_FAILURE() << "cannot make a test folder";
-    }
-    path_ = pattern;
-}
-
-TestFolder::~TestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void NoLeftoversTest::TearDown() {
     EXPECT_EQ(PrivateTempEntries(), std::vector<std::string>{}) << "a temporary file was left behind";
 }
 
-void WriteFile(const std::string& path, const Bytes& content) {
+void WriteBytes(const std::string& path, const Bytes& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> PrivateTempEntries() {
-    return FolderEntries(platform::PrivateTempDir());
+    return fwtest::FolderEntries(platform::PrivateTempDir());
 }
 
 ScopedSettings::ScopedSettings(const std::string& content) {
@@ -112,18 +85,6 @@ std::string LogText() {
 
 Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
-}
-
-Bytes PseudoRandomBytes(size_t size, uint32_t seed) {
-    Bytes bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (uint8_t& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x >> 11);
-    }
-    return bytes;
 }
 
 bool RunZip(const std::vector<std::string>& arguments, const std::string& folder) {

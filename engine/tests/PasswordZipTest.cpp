@@ -12,8 +12,8 @@
 namespace zip = engine::zip;
 using enginetest::Bytes;
 using enginetest::BytesOf;
-using enginetest::ReadFile;
-using enginetest::WriteFile;
+using enginetest::WriteBytes;
+using fwtest::ReadBytes;
 
 namespace {
 
@@ -45,11 +45,11 @@ LocalHeader FirstLocalHeader(const Bytes& archive) {
 
 class PasswordZipTest : public enginetest::NoLeftoversTest {
 protected:
-    enginetest::TestFolder folder_;
+    fwtest::TestFolder folder_;
 };
 
 TEST_F(PasswordZipTest, BufferRoundTripIsDeflatedAndEncryptedUnderItsName) {
-    const Bytes data = enginetest::PseudoRandomBytes(5000, 1);
+    const Bytes data = fwtest::Pattern(5000, 1);
     Bytes archive;
     ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), "entry.bin", kPassword, archive));
     const LocalHeader header = FirstLocalHeader(archive);
@@ -69,7 +69,7 @@ TEST_F(PasswordZipTest, BufferRoundTripIsDeflatedAndEncryptedUnderItsName) {
 // The check byte of the traditional method passes a wrong password about once in 256 tries; the
 // complete read must still refuse every one of them.
 TEST_F(PasswordZipTest, EveryWrongPasswordFailsEvenPastTheCheckByte) {
-    const Bytes data = enginetest::PseudoRandomBytes(300, 2);
+    const Bytes data = fwtest::Pattern(300, 2);
     Bytes archive;
     ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), "e", kPassword, archive));
     for (int i = 0; i < 2000; ++i) {
@@ -83,7 +83,7 @@ TEST_F(PasswordZipTest, EveryWrongPasswordFailsEvenPastTheCheckByte) {
 // Every damage is caught: in the data (CRC or inflate), in the recorded length, or in the
 // archive's structure.
 TEST_F(PasswordZipTest, DamagedArchivesFail) {
-    const Bytes data = enginetest::PseudoRandomBytes(2000, 3);
+    const Bytes data = fwtest::Pattern(2000, 3);
     for (const char* password : {kPassword, ""}) {
         Bytes archive;
         ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), "e.bin", password, archive));
@@ -127,8 +127,8 @@ TEST_F(PasswordZipTest, DamagedArchivesFail) {
 
 // Archives of another maker: stored and deflated, with and without a password.
 TEST_F(PasswordZipTest, ReadsInfoZipArchives) {
-    const Bytes data = enginetest::PseudoRandomBytes(3000, 4);
-    WriteFile(folder_ / "image.bin", data);
+    const Bytes data = fwtest::Pattern(3000, 4);
+    WriteBytes(folder_ / "image.bin", data);
     const std::vector<std::vector<std::string>> forms = {
         {"-P", kPassword, "-9"}, {"-P", kPassword, "-0"}, {"-9"}, {"-0"}};
     for (const auto& form : forms) {
@@ -148,8 +148,8 @@ TEST_F(PasswordZipTest, ReadsInfoZipArchives) {
 
 // Info-ZIP's unzip reads what the facade writes, with the password.
 TEST_F(PasswordZipTest, InfoZipReadsOurArchives) {
-    const Bytes data = enginetest::PseudoRandomBytes(4096, 5);
-    WriteFile(folder_ / "source.bin", data);
+    const Bytes data = fwtest::Pattern(4096, 5);
+    WriteBytes(folder_ / "source.bin", data);
     ASSERT_TRUE(zip::ZipFileToFile(folder_ / "source.bin", folder_ / "ours.zip", kPassword));
     std::filesystem::create_directory(folder_ / "out");
     platform::SpawnOptions options;
@@ -158,24 +158,24 @@ TEST_F(PasswordZipTest, InfoZipReadsOurArchives) {
         {"unzip", "-q", "-P", kPassword, folder_ / "ours.zip", "-d", folder_ / "out"}, options);
     ASSERT_TRUE(result.started) << result.error;
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(ReadFile(folder_ / "out/source.bin"), data);
+    EXPECT_EQ(ReadBytes(folder_ / "out/source.bin"), data);
 }
 
 TEST_F(PasswordZipTest, FileInAndFirstEntryOutUnderAnotherName) {
-    const Bytes data = enginetest::PseudoRandomBytes(201, 6);
+    const Bytes data = fwtest::Pattern(201, 6);
     std::filesystem::create_directory(folder_ / "in");
     std::filesystem::create_directory(folder_ / "out");
-    WriteFile(folder_ / "in/QVHDBInfo", data);
-    WriteFile(folder_ / "archive.zip", BytesOf("an older file"));
+    WriteBytes(folder_ / "in/QVHDBInfo", data);
+    WriteBytes(folder_ / "archive.zip", BytesOf("an older file"));
     ASSERT_TRUE(zip::ZipFileToFile(folder_ / "in/QVHDBInfo", folder_ / "archive.zip", kPassword));
-    const Bytes archive = ReadFile(folder_ / "archive.zip");
+    const Bytes archive = ReadBytes(folder_ / "archive.zip");
     EXPECT_EQ(FirstLocalHeader(archive).name, "QVHDBInfo");  // file name only
 
-    WriteFile(folder_ / "out/renamed", BytesOf("replaced"));
+    WriteBytes(folder_ / "out/renamed", BytesOf("replaced"));
     ASSERT_TRUE(zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "renamed", kPassword));
-    EXPECT_EQ(ReadFile(folder_ / "out/renamed"), data);
+    EXPECT_EQ(ReadBytes(folder_ / "out/renamed"), data);
     EXPECT_FALSE(zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "other", "bad"));
-    EXPECT_EQ(enginetest::FolderEntries(folder_ / "out"), std::vector<std::string>{"renamed"});
+    EXPECT_EQ(fwtest::FolderEntries(folder_ / "out"), std::vector<std::string>{"renamed"});
     // Windows-style paths name the same files.
     Bytes content;
     EXPECT_TRUE(zip::UnzipFirstEntryFromFile(folder_.Path() + "\\archive.zip", kPassword, content));
@@ -185,20 +185,20 @@ TEST_F(PasswordZipTest, FolderTreeRoundTripLeavesLinksOut) {
     const std::string in = folder_ / "in";
     std::filesystem::create_directories(in + "/sub/deeper");
     std::filesystem::create_directories(in + "/empty");
-    WriteFile(in + "/top.txt", BytesOf("top"));
-    WriteFile(in + "/sub/a.bin", enginetest::PseudoRandomBytes(10000, 7));
-    WriteFile(in + "/sub/deeper/zero", Bytes{});
-    WriteFile(folder_ / "outside.txt", BytesOf("never packed"));
+    WriteBytes(in + "/top.txt", BytesOf("top"));
+    WriteBytes(in + "/sub/a.bin", fwtest::Pattern(10000, 7));
+    WriteBytes(in + "/sub/deeper/zero", Bytes{});
+    WriteBytes(folder_ / "outside.txt", BytesOf("never packed"));
     ASSERT_EQ(symlink((folder_ / "outside.txt").c_str(), (in + "/link.txt").c_str()), 0);
     ASSERT_EQ(symlink(folder_.Path().c_str(), (in + "/sub/linkdir").c_str()), 0);
 
     ASSERT_TRUE(zip::ZipFolderToFile(in, folder_ / "tree.zip", kPassword));
     const std::string out = folder_ / "out";
     ASSERT_TRUE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword));
-    EXPECT_EQ(enginetest::FolderEntries(out), (std::vector<std::string>{"empty", "sub", "top.txt"}));
-    EXPECT_EQ(enginetest::FolderEntries(out + "/sub"), (std::vector<std::string>{"a.bin", "deeper"}));
-    EXPECT_EQ(ReadFile(out + "/top.txt"), BytesOf("top"));
-    EXPECT_EQ(ReadFile(out + "/sub/a.bin"), ReadFile(in + "/sub/a.bin"));
+    EXPECT_EQ(fwtest::FolderEntries(out), (std::vector<std::string>{"empty", "sub", "top.txt"}));
+    EXPECT_EQ(fwtest::FolderEntries(out + "/sub"), (std::vector<std::string>{"a.bin", "deeper"}));
+    EXPECT_EQ(ReadBytes(out + "/top.txt"), BytesOf("top"));
+    EXPECT_EQ(ReadBytes(out + "/sub/a.bin"), ReadBytes(in + "/sub/a.bin"));
     EXPECT_TRUE(std::filesystem::is_regular_file(out + "/sub/deeper/zero"));
     EXPECT_TRUE(std::filesystem::is_directory(out + "/empty"));
 
@@ -214,18 +214,18 @@ TEST_F(PasswordZipTest, EntryNamesThatLeaveTheFolderAreRefused) {
          {"../evil", "/abs/evil", "a/../../evil", "a//b", "./x", "a\\..\\..\\evil", "sub/.."}) {
         Bytes archive;
         ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), name, kPassword, archive)) << name;
-        WriteFile(folder_ / "bad.zip", archive);
+        WriteBytes(folder_ / "bad.zip", archive);
         const std::string out = folder_ / "out";
         EXPECT_FALSE(zip::UnzipToFolder(folder_ / "bad.zip", out, kPassword)) << name;
         EXPECT_FALSE(std::filesystem::exists(out)) << name;
-        EXPECT_EQ(enginetest::FolderEntries(folder_.Path()), std::vector<std::string>{"bad.zip"}) << name;
+        EXPECT_EQ(fwtest::FolderEntries(folder_.Path()), std::vector<std::string>{"bad.zip"}) << name;
     }
 }
 
 TEST_F(PasswordZipTest, ExtractionDoesNotFollowALinkInTheTarget) {
     const std::string in = folder_ / "in";
     std::filesystem::create_directories(in + "/sub");
-    WriteFile(in + "/sub/file", BytesOf("new"));
+    WriteBytes(in + "/sub/file", BytesOf("new"));
     ASSERT_TRUE(zip::ZipFolderToFile(in, folder_ / "tree.zip", kPassword));
 
     const std::string out = folder_ / "out";
@@ -233,7 +233,7 @@ TEST_F(PasswordZipTest, ExtractionDoesNotFollowALinkInTheTarget) {
     std::filesystem::create_directories(folder_ / "elsewhere");
     ASSERT_EQ(symlink((folder_ / "elsewhere").c_str(), (out + "/sub").c_str()), 0);
     EXPECT_FALSE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword));
-    EXPECT_TRUE(enginetest::FolderEntries(folder_ / "elsewhere").empty());
+    EXPECT_TRUE(fwtest::FolderEntries(folder_ / "elsewhere").empty());
 }
 
 }  // namespace

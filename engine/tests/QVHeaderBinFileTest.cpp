@@ -10,8 +10,8 @@
 #include "platform/testing/FakeClock.h"
 
 using enginetest::Bytes;
-using enginetest::ReadFile;
-using enginetest::WriteFile;
+using enginetest::WriteBytes;
+using fwtest::ReadBytes;
 
 namespace {
 
@@ -95,9 +95,9 @@ protected:
 
     // Info-ZIP's zip of a file of the test folder, with a password.
     Bytes InfoZip(const std::string& name, const Bytes& content, const std::string& password) {
-        WriteFile(folder_ / name, content);
+        WriteBytes(folder_ / name, content);
         EXPECT_TRUE(enginetest::RunZip({"-P", password, "-9", "made.zip", name}, folder_.Path()));
-        const Bytes archive = ReadFile(folder_ / "made.zip");
+        const Bytes archive = ReadBytes(folder_ / "made.zip");
         std::remove((folder_ / "made.zip").c_str());
         std::remove((folder_ / name).c_str());
         return archive;
@@ -105,12 +105,12 @@ protected:
 
     platform::FakeClock clock_;
     platform::ScopedClock useClock_{clock_};
-    enginetest::TestFolder folder_;
+    fwtest::TestFolder folder_;
 };
 
 TEST_F(QVHeaderBinFileTest, SaveAndLoadGiveBackTheImageAndHeader) {
-    const Bytes image = enginetest::PseudoRandomBytes(70001, 21);
-    WriteFile(Image(), image);
+    const Bytes image = fwtest::Pattern(70001, 21);
+    WriteBytes(Image(), image);
     Bytes reversed = image;
     for (uint8_t& b : reversed) {
         b = Reversed(b);
@@ -137,7 +137,7 @@ TEST_F(QVHeaderBinFileTest, SaveAndLoadGiveBackTheImageAndHeader) {
                     loader.GetMaskOptionArray().Add({9, 9});  // replaced by the file's list
                     loader.SetBinFilePath(Out().c_str());
                     ASSERT_EQ(loader.Load(Hdb().c_str(), 1), 1);
-                    EXPECT_EQ(ReadFile(Out()), image);
+                    EXPECT_EQ(ReadBytes(Out()), image);
                     const Bytes& summed = flags != 0 ? reversed : image;
                     EXPECT_EQ(loader.GetHeader().GetChecksumA(), ByteSum(summed));
                     EXPECT_EQ(loader.GetHeader().GetChecksumB(), WordIndexSum(summed));
@@ -152,7 +152,7 @@ TEST_F(QVHeaderBinFileTest, SaveAndLoadGiveBackTheImageAndHeader) {
                         EXPECT_EQ(loader.GetMaskOptionArray().GetAt(i).dwValue2, 0x200u + i);
                     }
                     // No side file anywhere near the user's files.
-                    EXPECT_EQ(enginetest::FolderEntries(folder_.Path()),
+                    EXPECT_EQ(fwtest::FolderEntries(folder_.Path()),
                               (std::vector<std::string>{"file.hdb", "image.bin", "out.bin"}));
                     std::remove(Out().c_str());
                 }
@@ -162,7 +162,7 @@ TEST_F(QVHeaderBinFileTest, SaveAndLoadGiveBackTheImageAndHeader) {
 }
 
 TEST_F(QVHeaderBinFileTest, ChecksumsOfTheBitReversedImage) {
-    WriteFile(Image(), Bytes{0x01, 0x80});
+    WriteBytes(Image(), Bytes{0x01, 0x80});
     C_QVHeaderBinFile file;
     file.SetBinFilePath(Image().c_str());
     uint32_t a = 0;
@@ -179,7 +179,7 @@ TEST_F(QVHeaderBinFileTest, ChecksumsOfTheBitReversedImage) {
 // Files made elsewhere: a raw record with a raw image, and records and images in archives that
 // Info-ZIP made with the format's passwords.
 TEST_F(QVHeaderBinFileTest, LoadsFilesBuiltFromTheLayout) {
-    const Bytes image = enginetest::PseudoRandomBytes(5000, 22);
+    const Bytes image = fwtest::Pattern(5000, 22);
     Bytes maskOptions;
     Append32(maskOptions, 1);  // the count word; the records follow from the size
     Append32(maskOptions, 0x11);
@@ -208,16 +208,16 @@ TEST_F(QVHeaderBinFileTest, LoadsFilesBuiltFromTheLayout) {
               {Chunk("hdr ", zippedHeader), Chunk("xtra", Bytes{1, 2, 3}), Chunk("bin ", imageArchive)})},
     };
     for (const Case& c : cases) {
-        WriteFile(Hdb(), c.file);
+        WriteBytes(Hdb(), c.file);
         C_QVHeaderBinFile file;
         file.SetBinFilePath(Out().c_str());
         ASSERT_EQ(file.Load(Hdb().c_str(), 1), 1) << c.what;
-        EXPECT_EQ(ReadFile(Out()), image) << c.what;
+        EXPECT_EQ(ReadBytes(Out()), image) << c.what;
         EXPECT_STREQ(file.GetHeader().GetBodyName().c_str(), "ZT1234") << c.what;
         std::remove(Out().c_str());
     }
     C_QVHeaderBinFile file;
-    WriteFile(Hdb(), cases[0].file);
+    WriteBytes(Hdb(), cases[0].file);
     ASSERT_EQ(file.Load(Hdb().c_str(), 0), 1);
     ASSERT_EQ(file.GetMaskOptionArray().GetCount(), 2);
     EXPECT_EQ(file.GetMaskOptionArray().GetAt(1).dwValue1, 0x33u);
@@ -226,16 +226,16 @@ TEST_F(QVHeaderBinFileTest, LoadsFilesBuiltFromTheLayout) {
 }
 
 TEST_F(QVHeaderBinFileTest, OneAlteredImageByteFailsOnlyAnExtractingLoad) {
-    const Bytes image = enginetest::PseudoRandomBytes(4000, 23);
-    WriteFile(Image(), image);
+    const Bytes image = fwtest::Pattern(4000, 23);
+    WriteBytes(Image(), image);
     for (uint16_t binZipped : {0, 1}) {
         C_QVHeaderBinFile saver;
         saver.SetBinFilePath(Image().c_str());
         ASSERT_EQ(saver.Save(Hdb().c_str(), binZipped), 1);
-        Bytes file = ReadFile(Hdb());
+        Bytes file = ReadBytes(Hdb());
         // "bin " is the last chunk; alter a byte in the middle of its data.
         file[file.size() - 1500] ^= 0x40;
-        WriteFile(Hdb(), file);
+        WriteBytes(Hdb(), file);
         C_QVHeaderBinFile loader;
         loader.SetBinFilePath(Out().c_str());
         EXPECT_EQ(loader.Load(Hdb().c_str(), 0), 1) << binZipped;
@@ -244,9 +244,9 @@ TEST_F(QVHeaderBinFileTest, OneAlteredImageByteFailsOnlyAnExtractingLoad) {
 }
 
 TEST_F(QVHeaderBinFileTest, ImageZippedWithAnotherPasswordFails) {
-    const Bytes image = enginetest::PseudoRandomBytes(3000, 24);
-    WriteFile(Hdb(), Riff("QHDB", {Chunk("hdr ", LayoutRecord(image, 1)),
-                                   Chunk("bin ", InfoZip("image.bin", image, "not the password"))}));
+    const Bytes image = fwtest::Pattern(3000, 24);
+    WriteBytes(Hdb(), Riff("QHDB", {Chunk("hdr ", LayoutRecord(image, 1)),
+                                    Chunk("bin ", InfoZip("image.bin", image, "not the password"))}));
     C_QVHeaderBinFile file;
     file.SetBinFilePath(Out().c_str());
     EXPECT_EQ(file.Load(Hdb().c_str(), 0), 1);
@@ -254,7 +254,7 @@ TEST_F(QVHeaderBinFileTest, ImageZippedWithAnotherPasswordFails) {
     // A site whose password setting is that value reads it.
     enginetest::ScopedSettings settings("[Settings]\nHdbBinPassword=not the password\n");
     EXPECT_EQ(file.Load(Hdb().c_str(), 1), 1);
-    EXPECT_EQ(ReadFile(Out()), image);
+    EXPECT_EQ(ReadBytes(Out()), image);
 }
 
 TEST_F(QVHeaderBinFileTest, MaskOptionChunkSizes) {
@@ -276,7 +276,7 @@ TEST_F(QVHeaderBinFileTest, MaskOptionChunkSizes) {
         {"12 bytes", {Chunk("hdr ", record), Chunk("mopt", twelve), Chunk("bin ", image)}, 1, 1},
     };
     for (const Case& c : cases) {
-        WriteFile(Hdb(), Riff("QHDB", c.chunks));
+        WriteBytes(Hdb(), Riff("QHDB", c.chunks));
         C_QVHeaderBinFile file;
         file.GetMaskOptionArray().Add({5, 5});
         EXPECT_EQ(file.Load(Hdb().c_str(), 0), c.result) << c.what;
@@ -310,7 +310,7 @@ TEST_F(QVHeaderBinFileTest, FilesThatAreNoHdbFail) {
          }()},
     };
     for (const Case& c : cases) {
-        WriteFile(Hdb(), c.file);
+        WriteBytes(Hdb(), c.file);
         C_QVHeaderBinFile file;
         file.SetBinFilePath(Out().c_str());
         EXPECT_EQ(file.Load(Hdb().c_str(), 0), 0) << c.what;
@@ -319,7 +319,7 @@ TEST_F(QVHeaderBinFileTest, FilesThatAreNoHdbFail) {
     C_QVHeaderBinFile file;
     EXPECT_EQ(file.Load((folder_ / "missing.hdb").c_str(), 0), 0);
     // A file without an image loads only without extraction.
-    WriteFile(Hdb(), Riff("QHDB", {Chunk("hdr ", record)}));
+    WriteBytes(Hdb(), Riff("QHDB", {Chunk("hdr ", record)}));
     file.SetBinFilePath(Out().c_str());
     EXPECT_EQ(file.Load(Hdb().c_str(), 0), 1);
     EXPECT_EQ(file.Load(Hdb().c_str(), 1), 0);
@@ -333,7 +333,7 @@ public:
 // A save that fails leaves an existing file exactly as it was, and no side file behind.
 TEST_F(QVHeaderBinFileTest, FailedSaveKeepsTheExistingFile) {
     const Bytes old = enginetest::BytesOf("the previous file");
-    WriteFile(Image(), enginetest::PseudoRandomBytes(100, 25));
+    WriteBytes(Image(), fwtest::Pattern(100, 25));
     struct Case {
         const char* what;
         Bytes image;
@@ -341,31 +341,30 @@ TEST_F(QVHeaderBinFileTest, FailedSaveKeepsTheExistingFile) {
         bool failingHook;
     } cases[] = {
         {"empty image", Bytes{}, 1, false},
-        {"bin-zipped flag 2", enginetest::PseudoRandomBytes(100, 25), 2, false},
-        {"failing hook", enginetest::PseudoRandomBytes(100, 25), 1, true},
+        {"bin-zipped flag 2", fwtest::Pattern(100, 25), 2, false},
+        {"failing hook", fwtest::Pattern(100, 25), 1, true},
     };
     for (const Case& c : cases) {
-        WriteFile(Hdb(), old);
-        WriteFile(Image(), c.image);
+        WriteBytes(Hdb(), old);
+        WriteBytes(Image(), c.image);
         FailingExtraChunks failing;
         C_QVHeaderBinFile plain;
         C_QVHeaderBinFile& file = c.failingHook ? failing : plain;
         file.SetBinFilePath(Image().c_str());
         EXPECT_EQ(file.Save(Hdb().c_str(), c.binZipped), 0) << c.what;
-        EXPECT_EQ(ReadFile(Hdb()), old) << c.what;
-        EXPECT_EQ(enginetest::FolderEntries(folder_.Path()),
-                  (std::vector<std::string>{"file.hdb", "image.bin"}))
+        EXPECT_EQ(ReadBytes(Hdb()), old) << c.what;
+        EXPECT_EQ(fwtest::FolderEntries(folder_.Path()), (std::vector<std::string>{"file.hdb", "image.bin"}))
             << c.what;
     }
     C_QVHeaderBinFile file;
     file.SetBinFilePath((folder_ / "missing.bin").c_str());
     EXPECT_EQ(file.Save(Hdb().c_str(), 1), 0);
-    EXPECT_EQ(ReadFile(Hdb()), old);
+    EXPECT_EQ(ReadBytes(Hdb()), old);
     // A successful save replaces the file.
-    WriteFile(Image(), enginetest::PseudoRandomBytes(100, 25));
+    WriteBytes(Image(), fwtest::Pattern(100, 25));
     file.SetBinFilePath(Image().c_str());
     EXPECT_EQ(file.Save(Hdb().c_str(), 1), 1);
-    EXPECT_NE(ReadFile(Hdb()), old);
+    EXPECT_NE(ReadBytes(Hdb()), old);
 }
 
 TEST_F(QVHeaderBinFileTest, UserROMRangesAddTheirSumToTheHeader) {
@@ -373,7 +372,7 @@ TEST_F(QVHeaderBinFileTest, UserROMRangesAddTheirSumToTheHeader) {
     for (size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<uint8_t>(0x10 + i);
     }
-    WriteFile(Image(), image);
+    WriteBytes(Image(), image);
     C_QVHeaderBinFile file;
     file.SetBinFilePath(Image().c_str());
     file.GetUserROMRangeArray().Add({0, 3});
@@ -429,7 +428,7 @@ TEST_F(QVHeaderBinFileTest, LibraryChunkRoundTripAndTruncation) {
 }
 
 TEST_F(QVHeaderBinFileTest, PasswordsNeverReachTheLog) {
-    WriteFile(Image(), enginetest::PseudoRandomBytes(1000, 26));
+    WriteBytes(Image(), fwtest::Pattern(1000, 26));
     C_QVHeaderBinFile file;
     file.SetBinFilePath(Image().c_str());
     ASSERT_EQ(file.Save(Hdb().c_str(), 1), 1);
