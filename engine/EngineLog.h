@@ -1,10 +1,12 @@
 // Log lines of the writer engine: level 3, into the process-wide debug log, which is made under
-// the name "Fusewright" when no component has made it yet. Passwords never reach these lines.
+// the name "Fusewright" when no component has made it yet. The texts and scopes of the device
+// layer's lines serve here too (device::LogText, device::ExitLog). Passwords never reach a line.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
+#include "device/DeviceLog.h"
 #include "foundation/common/QVDebugLib.h"
 
 namespace engine {
@@ -23,9 +25,6 @@ __attribute__((format(printf, 1, 2))) inline void Log(const char* fmt, ...) {
     va_end(args);
 }
 
-// A text argument for a "%s" field; never null.
-inline const char* LogText(const char* text) {
-    return text ? text : "(null)";
-}
+using device::LogText;
 
 }  // namespace engine

@@ -65,11 +65,11 @@ TEST_F(ChecksumTest, HardwareCrcVectors) {
 }
 
 TEST_F(ChecksumTest, UnsupportedModeGivesZeroWithOneTraceLinePerWord) {
-    const std::string before = enginetest::LogText();
+    const std::string before = fwtest::DebugLogText();
     const std::vector<uint32_t> words{0x64636261, 1, 2};
     EXPECT_EQ(common_.GetCheckSumHardwareCRC(words.data(), 1, 7, 0xFFFFFFFF), 0u);
     EXPECT_EQ(common_.GetCheckSumHardwareCRC(words.data(), 3, 2, 0xFFFFFFFF), 0u);
-    const std::string added = enginetest::LogText().substr(before.size());
+    const std::string added = fwtest::DebugLogText().substr(before.size());
     EXPECT_EQ(Count(added, "**** The bit num is not supported. Please check! ****"), 4u);
 }
 
@@ -103,9 +103,9 @@ TEST_F(ChecksumTest, ByteModeIsMpeg2OverMemoryOrder) {
 TEST_F(ChecksumTest, SixteenBitTraceStopsAfter201Lines) {
     const std::vector<uint32_t> words(150, 0x12345678);  // 300 steps
     for (int run = 0; run < 2; ++run) {
-        const std::string before = enginetest::LogText();
+        const std::string before = fwtest::DebugLogText();
         common_.GetCheckSumHardwareCRC(words.data(), static_cast<uint32_t>(words.size()), 5, 0);
-        const std::string added = enginetest::LogText().substr(before.size());
+        const std::string added = fwtest::DebugLogText().substr(before.size());
         EXPECT_EQ(Count(added, "_CalculateNextHardwareCRCCheckSumValue16Bit ["), 201u) << run;
         EXPECT_NE(added.find("_CalculateNextHardwareCRCCheckSumValue16Bit [0x000000C8], wValue = 0x00005678"),
                   std::string::npos);

@@ -1,17 +1,10 @@
 #include "engine/tests/EngineTestSupport.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "foundation/common/QVDebugLib.h"
-#include "platform/Module.h"
-#include "platform/Registry.h"
 #include "platform/Spawn.h"
 #include "platform/TempDir.h"
 
@@ -23,27 +16,15 @@ std::string g_settingsFile;
 class EngineTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        folder_ = std::make_unique<fwtest::TestFolder>("engine_tests");
-        ASSERT_FALSE(folder_->Path().empty());
-        root_ = folder_->Path();
-        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
-        // No settings file: every setting has its built-in default until a test writes one.
-        g_settingsFile = root_ + "/settings.ini";
-        setenv("FUSEWRIGHT_SETTINGS_FILE", g_settingsFile.c_str(), 1);
-        std::filesystem::create_directories(root_ + "/program");
-        platform::OverrideProgramPathForTesting(root_ + "/program/engine_tests");
-        ASSERT_TRUE(
-            platform::RegSetDword(platform::Hive::CurrentUser, "SOFTWARE\\Quorvane", "DEBUGLEVEL", 3));
+        sandbox_ = std::make_unique<fwtest::ProcessSandbox>("engine_tests", 3, "");
+        ASSERT_FALSE(sandbox_->Root().empty());
+        g_settingsFile = sandbox_->SettingsFile();
         C_QVDebugLib::ResetForTesting();
     }
-    void TearDown() override {
-        platform::OverrideProgramPathForTesting("");
-        folder_.reset();
-    }
+    void TearDown() override { sandbox_.reset(); }
 
 private:
-    std::unique_ptr<fwtest::TestFolder> folder_;
-    std::string root_;
+    std::unique_ptr<fwtest::ProcessSandbox> sandbox_;
 };
 
 testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new EngineTestEnvironment);
@@ -55,9 +36,7 @@ void NoLeftoversTest::TearDown() {
 }
 
 void WriteBytes(const std::string& path, const Bytes& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    ASSERT_TRUE(out.good()) << path;
+    fwtest::WriteFile(path, std::string(content.begin(), content.end()));
 }
 
 std::vector<std::string> PrivateTempEntries() {
@@ -70,17 +49,6 @@ ScopedSettings::ScopedSettings(const std::string& content) {
 
 ScopedSettings::~ScopedSettings() {
     std::remove(g_settingsFile.c_str());
-}
-
-std::string LogText() {
-    C_QVDebugLib* log = C_QVDebugLib::Instance();
-    if (log == nullptr) {
-        return {};
-    }
-    std::ifstream in(log->LogPath(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 Bytes BytesOf(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "platform/testing/Files.h"
 #include "platform/testing/Pattern.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/TestFolder.h"
 
 namespace enginetest {
@@ -36,9 +37,6 @@ public:
     ScopedSettings(const ScopedSettings&) = delete;
     ScopedSettings& operator=(const ScopedSettings&) = delete;
 };
-
-// The debug log written so far.
-std::string LogText();
 
 // Bytes of a text, without its terminator.
 Bytes BytesOf(const std::string& text);

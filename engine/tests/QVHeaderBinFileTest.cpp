@@ -434,7 +434,7 @@ TEST_F(QVHeaderBinFileTest, PasswordsNeverReachTheLog) {
     ASSERT_EQ(file.Save(Hdb().c_str(), 1), 1);
     file.SetBinFilePath(Out().c_str());
     ASSERT_EQ(file.Load(Hdb().c_str(), 1), 1);
-    const std::string log = enginetest::LogText();
+    const std::string log = fwtest::DebugLogText();
     EXPECT_NE(log.find("C_QVHeaderBinFile::Load()"), std::string::npos);
     for (const char* password :
          {kBinPassword, kHeaderPassword, "XK_DUNEMARROWS_TLV_QaE", "TJ_NQXF_RSM_WoT"}) {
