@@ -15,6 +15,8 @@
 
 #include "foundation/common/PathHelpers.h"
 #include "platform/TextFile.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace engine::zip {
 namespace {
@@ -223,8 +225,9 @@ bool CollectTree(int dirFd, const std::string& prefix, std::vector<TreeEntry>& e
         }
         const std::string relative = prefix + name;
         if (S_ISDIR(st.st_mode)) {
-            const int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
+            const base::ScopedFd sub(
+                openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.Valid()) {
                 return false;
             }
             TreeEntry folder;
@@ -232,35 +235,27 @@ bool CollectTree(int dirFd, const std::string& prefix, std::vector<TreeEntry>& e
             folder.folder = true;
             folder.mtime = st.st_mtime;
             entries.push_back(std::move(folder));
-            const bool ok = CollectTree(sub, relative + "/", entries);
-            close(sub);
-            if (!ok) {
+            if (!CollectTree(sub.Get(), relative + "/", entries)) {
                 return false;
             }
         } else if (S_ISREG(st.st_mode)) {
-            const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
+            const base::ScopedFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.Valid()) {
                 return false;
             }
             TreeEntry file;
             file.name = relative;
             file.mtime = st.st_mtime;
             uint8_t block[kReadBlock];
-            bool ok = true;
             for (;;) {
-                const ssize_t n = read(fd, block, sizeof(block));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    ok = n == 0;
-                    break;
+                const ssize_t n = base::ReadFull(fd.Get(), block, sizeof(block));
+                if (n < 0) {
+                    return false;
                 }
                 file.content.insert(file.content.end(), block, block + n);
-            }
-            close(fd);
-            if (!ok) {
-                return false;
+                if (static_cast<size_t>(n) < sizeof(block)) {
+                    break;
+                }
             }
             entries.push_back(std::move(file));
         }
@@ -297,38 +292,27 @@ bool SplitEntryName(const std::string& raw, std::vector<std::string>& parts, boo
 }
 
 // Opens (making it when missing) the folder parts[0..count) below rootFd without following links.
-int OpenFolderPath(int rootFd, const std::vector<std::string>& parts, size_t count) {
-    int fd = dup(rootFd);
-    for (size_t i = 0; fd >= 0 && i < count; ++i) {
-        int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && mkdirat(fd, parts[i].c_str(), 0777) == 0) {
-            next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+base::ScopedFd OpenFolderPath(int rootFd, const std::vector<std::string>& parts, size_t count) {
+    base::ScopedFd fd(dup(rootFd));
+    for (size_t i = 0; fd.Valid() && i < count; ++i) {
+        const char* part = parts[i].c_str();
+        int next = openat(fd.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && mkdirat(fd.Get(), part, 0777) == 0) {
+            next = openat(fd.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        close(fd);
-        fd = next;
+        fd.Reset(next);
     }
     return fd;
 }
 
 bool WriteAllAt(int dirFd, const std::string& name, const Bytes& content) {
-    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    base::ScopedFd fd(
+        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.Valid()) {
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return (close(fd) == 0) && ok;
+    const bool written = base::WriteFull(fd.Get(), content.data(), content.size());
+    return fd.Close() && written;
 }
 
 }  // namespace
@@ -391,14 +375,10 @@ bool ZipFileToFile(const std::string& path, const std::string& zipPath, const st
 }
 
 bool ZipFolderToFile(const std::string& folder, const std::string& zipPath, const std::string& password) {
-    const int root = open(foundation::ToNativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) {
-        return false;
-    }
+    const base::ScopedFd root(
+        open(foundation::ToNativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<TreeEntry> entries;
-    const bool collected = CollectTree(root, "", entries);
-    close(root);
-    if (!collected) {
+    if (!root.Valid() || !CollectTree(root.Get(), "", entries)) {
         return false;
     }
     Bytes archive;
@@ -507,28 +487,18 @@ bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const 
     if (!platform::MakeFolders(native, 0777)) {
         return false;
     }
-    const int root = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) {
+    const base::ScopedFd root(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid()) {
         return false;
     }
-    bool ok = true;
     for (const Item& item : items) {
         const size_t folderParts = item.folder ? item.parts.size() : item.parts.size() - 1;
-        const int dirFd = OpenFolderPath(root, item.parts, folderParts);
-        if (dirFd < 0) {
-            ok = false;
-            break;
-        }
-        if (!item.folder) {
-            ok = WriteAllAt(dirFd, item.parts.back(), item.content);
-        }
-        close(dirFd);
-        if (!ok) {
-            break;
+        const base::ScopedFd dir = OpenFolderPath(root.Get(), item.parts, folderParts);
+        if (!dir.Valid() || (!item.folder && !WriteAllAt(dir.Get(), item.parts.back(), item.content))) {
+            return false;
         }
     }
-    close(root);
-    return ok;
+    return true;
 }
 
 }  // namespace engine::zip

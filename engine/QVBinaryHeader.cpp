@@ -7,9 +7,9 @@
 #include "engine/BufferEncrypter.h"
 #include "engine/ChunkData.h"
 #include "engine/HdbPasswords.h"
-#include "engine/LittleEndian.h"
 #include "foundation/common/RiffFile.h"
 #include "platform/Clock.h"
+#include "platform/base/ByteOrder.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ QVBinaryHeaderRecord QVBinaryHeaderRecord::Fresh() {
 }
 
 void QVBinaryHeaderRecord::ReadFrom(const uint8_t bytes[kSize]) {
-    using engine::LoadLe16;
-    using engine::LoadLe32;
+    using base::LoadLe16;
+    using base::LoadLe32;
     dwHeaderVersion = LoadLe32(bytes + kHeaderVersionOffset);
     std::memcpy(szCompany, bytes + kCompanyOffset, kCompanySize);
     wHDBType = LoadLe16(bytes + kHDBTypeOffset);
@@ -88,8 +88,8 @@ void QVBinaryHeaderRecord::ReadFrom(const uint8_t bytes[kSize]) {
 }
 
 void QVBinaryHeaderRecord::WriteTo(uint8_t bytes[kSize]) const {
-    using engine::StoreLe16;
-    using engine::StoreLe32;
+    using base::StoreLe16;
+    using base::StoreLe32;
     StoreLe32(bytes + kHeaderVersionOffset, dwHeaderVersion);
     std::memcpy(bytes + kCompanyOffset, szCompany, kCompanySize);
     StoreLe16(bytes + kHDBTypeOffset, wHDBType);
@@ -196,7 +196,7 @@ int C_QVBinaryHeader::WriteHeaderChunk(C_RiffFile& riff, uint32_t checksumA, uin
         return 0;
     }
     std::vector<uint8_t> data(4 + static_cast<size_t>(archiveSize));
-    engine::StoreLe32(data.data(), m_Record.dwHeaderVersion);
+    base::StoreLe32(data.data(), m_Record.dwHeaderVersion);
     std::memcpy(data.data() + 4, archive, archiveSize);
     C_RiffChunk* chunk = riff.AddChunk(kChunkId, static_cast<uint32_t>(data.size()));
     return chunk != nullptr && chunk->SetData(data.data()) != 0 ? 1 : 0;

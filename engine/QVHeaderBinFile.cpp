@@ -10,13 +10,13 @@
 #include "engine/ChunkData.h"
 #include "engine/EngineLog.h"
 #include "engine/HdbPasswords.h"
-#include "engine/LittleEndian.h"
 #include "engine/PasswordZip.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
 #include "foundation/common/RiffFile.h"
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
 
 namespace {
 
@@ -160,12 +160,12 @@ int C_QVHeaderBinFile::CalcUserROMRangeSum(uint32_t* sum) const {
 int C_QVHeaderBinFile::WriteMaskOptionChunk(C_RiffFile& riff) const {
     const uint32_t count = static_cast<uint32_t>(m_MaskOptions.GetCount());
     std::vector<uint8_t> data(kCountSize + kMaskOptionSize * static_cast<size_t>(count));
-    engine::StoreLe32(data.data(), count);
+    base::StoreLe32(data.data(), count);
     for (uint32_t i = 0; i < count; ++i) {
         const tagQVMaskOption option = m_MaskOptions.GetAt(static_cast<int>(i));
         uint8_t* record = data.data() + kCountSize + kMaskOptionSize * i;
-        engine::StoreLe32(record, option.dwValue1);
-        engine::StoreLe32(record + 4, option.dwValue2);
+        base::StoreLe32(record, option.dwValue1);
+        base::StoreLe32(record + 4, option.dwValue2);
     }
     return AddChunk(riff, kMaskOptionId, data);
 }
@@ -189,8 +189,8 @@ int C_QVHeaderBinFile::ReadMaskOptionChunk(C_RiffFile& riff) {
     m_MaskOptions.RemoveAll();
     for (uint32_t offset = kCountSize; offset < size; offset += kMaskOptionSize) {
         tagQVMaskOption option;
-        option.dwValue1 = engine::LoadLe32(data.data() + offset);
-        option.dwValue2 = engine::LoadLe32(data.data() + offset + 4);
+        option.dwValue1 = base::LoadLe32(data.data() + offset);
+        option.dwValue2 = base::LoadLe32(data.data() + offset + 4);
         m_MaskOptions.Add(option);
     }
     return 1;
@@ -198,16 +198,16 @@ int C_QVHeaderBinFile::ReadMaskOptionChunk(C_RiffFile& riff) {
 
 int C_QVHeaderBinFile::WriteLibraryChunk(C_RiffFile& riff) const {
     std::vector<uint8_t> data(kCountSize);
-    engine::StoreLe32(data.data(), static_cast<uint32_t>(m_LibraryInfos.GetCount()));
+    base::StoreLe32(data.data(), static_cast<uint32_t>(m_LibraryInfos.GetCount()));
     for (int i = 0; i < m_LibraryInfos.GetCount(); ++i) {
         const tagQVLibraryInfo info = m_LibraryInfos.GetAt(i);
         const uint16_t length =
             static_cast<uint16_t>(strnlen(info.szName, tagQVLibraryInfo::kNameSize - 1) + 1);
         const size_t at = data.size();
         data.resize(at + kLibraryLengthSize + length + kLibraryValueSize, 0);
-        engine::StoreLe16(data.data() + at, length);
+        base::StoreLe16(data.data() + at, length);
         std::memcpy(data.data() + at + kLibraryLengthSize, info.szName, length - 1u);
-        engine::StoreLe32(data.data() + at + kLibraryLengthSize + length, info.dwValue);
+        base::StoreLe32(data.data() + at + kLibraryLengthSize + length, info.dwValue);
     }
     return AddChunk(riff, kLibraryId, data);
 }
@@ -222,14 +222,14 @@ int C_QVHeaderBinFile::ReadLibraryChunk(C_RiffFile& riff) {
     if (!engine::ReadChunkData(*chunk, data)) {
         return 0;
     }
-    const uint32_t count = engine::LoadLe32(data.data());
+    const uint32_t count = base::LoadLe32(data.data());
     C_CLElementArray<tagQVLibraryInfo> infos;
     size_t at = kCountSize;
     for (uint32_t i = 0; i < count; ++i) {
         if (data.size() - at < kLibraryLengthSize) {
             return 0;
         }
-        const uint16_t length = engine::LoadLe16(data.data() + at);
+        const uint16_t length = base::LoadLe16(data.data() + at);
         at += kLibraryLengthSize;
         if (length == 0 || length > tagQVLibraryInfo::kNameSize ||
             data.size() - at < size_t{length} + kLibraryValueSize) {
@@ -239,7 +239,7 @@ int C_QVHeaderBinFile::ReadLibraryChunk(C_RiffFile& riff) {
         std::memcpy(info.szName, data.data() + at, length);
         info.szName[length - 1] = '\0';
         at += length;
-        info.dwValue = engine::LoadLe32(data.data() + at);
+        info.dwValue = base::LoadLe32(data.data() + at);
         at += kLibraryValueSize;
         infos.Add(info);
     }

@@ -6,6 +6,7 @@
 
 #include "engine/FusewrightCommon.h"
 #include "engine/tests/EngineTestSupport.h"
+#include "platform/base/ByteOrder.h"
 
 using enginetest::Bytes;
 
