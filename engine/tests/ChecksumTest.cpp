@@ -23,8 +23,7 @@ size_t Count(const std::string& text, const std::string& what) {
 std::vector<uint32_t> WordsOf(const Bytes& bytes) {
     std::vector<uint32_t> words(bytes.size() / 4);
     for (size_t i = 0; i < words.size(); ++i) {
-        words[i] = uint32_t{bytes[4 * i]} | uint32_t{bytes[4 * i + 1]} << 8 |
-                   uint32_t{bytes[4 * i + 2]} << 16 | uint32_t{bytes[4 * i + 3]} << 24;
+        words[i] = base::LoadLe32(bytes.data() + 4 * i);
     }
     return words;
 }
