@@ -1,27 +1,30 @@
 // Log lines of the writer engine: level 3, into the process-wide debug log, which is made under
-// the name "FusewrightEngine" when no program has made it yet.
+// the name "Fusewright" when no component has made it yet. The texts and scopes of the device
+// layer's lines serve here too (device::LogText, device::ExitLog). Passwords never reach a line.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
+#include "device/DeviceLog.h"
 #include "foundation/common/QVDebugLib.h"
 
 namespace engine {
 
-inline constexpr char kLoggerName[] = "FusewrightEngine";
+inline constexpr char kLoggerName[] = "Fusewright";
 inline constexpr uint32_t kLogLevel = 3;
+
+inline C_QVDebugLib* Logger() {
+    return C_QVDebugLib::GetOrCreate(kLoggerName);
+}
 
 __attribute__((format(printf, 1, 2))) inline void Log(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    C_QVDebugLib::GetOrCreate(kLoggerName)->QV_DebugPrintV(kLogLevel, fmt, args);
+    Logger()->QV_DebugPrintV(kLogLevel, fmt, args);
     va_end(args);
 }
 
-// A text argument for a "%s" field; never null.
-inline const char* LogText(const char* text) {
-    return text != nullptr ? text : "(null)";
-}
+using device::LogText;
 
 }  // namespace engine

@@ -1,15 +1,21 @@
-// Shared pieces of the engine's tests: the environment's program folder (with the cipher
-// library), the debug log's text, and the settings the cipher library and the engine read.
+// Shared pieces of the engine's tests: the process set-up (a private folder holding the registry
+// with the debug log on at level 3, the settings file and the program folder with the cipher
+// library), the check that no operation leaves a temporary file, the settings the cipher library
+// and the engine read, and small helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
-
 #include "platform/testing/Files.h"
+#include "platform/testing/Pattern.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -17,10 +23,12 @@ namespace enginetest {
 
 using fwtest::TestFolder;
 using fwtest::WriteFile;
+using Bytes = std::vector<uint8_t>;
 
 // Where the environment keeps its files; the program folder (with the cipher library) is
 // Root() / "program".
-const std::filesystem::path& Root();
+std::filesystem::path Root();
+// The debug log written so far.
 std::string LogText();
 
 inline std::string ReadFile(const std::string& path) {
@@ -53,5 +61,32 @@ private:
 
 // A container of the text under the test settings.
 std::string SealedText(const std::string& text, const std::string& password = kTestPassword);
+
+// Every test of a fixture derived from this one ends with the private temporary folder as empty
+// as it began: no operation may leave a file there.
+class NoLeftoversTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+};
+
+void WriteBytes(const std::string& path, const Bytes& content);
+// The names inside the process's private temporary folder.
+std::vector<std::string> PrivateTempEntries();
+
+// Replaces the environment's settings file's content for the scope; the file is removed again
+// afterwards.
+class ScopedSettings {
+public:
+    explicit ScopedSettings(const std::string& content);
+    ~ScopedSettings();
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+};
+
+// Bytes of a text, without its terminator.
+Bytes BytesOf(const std::string& text);
+
+// Runs Info-ZIP's zip with the arguments in folder; true when it ends with 0.
+bool RunZip(const std::vector<std::string>& arguments, const std::string& folder);
 
 }  // namespace enginetest

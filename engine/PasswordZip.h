@@ -1,0 +1,62 @@
+// Password zip archives: the one way every part of the engine makes and reads zip archives.
+//
+// Archives written here are ordinary zip archives whose entries are deflated and, when a password
+// is given, encrypted with the traditional PKWARE method (the form other zip tools read with the
+// same password). Readers take stored and deflated entries, encrypted or not. Every entry read is
+// read to its end, and a read, inflate, CRC or length error fails the whole operation: the check
+// byte of the traditional method lets a wrong password through about once in 256 tries, so only
+// the complete read tells a right password from a wrong one.
+//
+// Paths may use '\' or '/'. Nothing here writes a temporary file: archives are built and read in
+// memory, and files are written only once their content is complete (replaced atomically).
+// Passwords are never logged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine::zip {
+
+using Bytes = std::vector<uint8_t>;
+
+// The deflate level of single-file archives; folder archives use the library's default level.
+inline constexpr int kSingleEntryLevel = 9;
+
+// ---- Writing ----
+
+// A new archive in memory that holds data as its only entry, named entryName.
+bool ZipBuffer(const void* data, size_t size, const std::string& entryName, const std::string& password,
+               Bytes& archive);
+// The same with the content of a file, stored under its file name only (no folder).
+bool ZipFile(const std::string& path, const std::string& password, Bytes& archive);
+// ZipFile written to zipPath; an existing file there is replaced.
+bool ZipFileToFile(const std::string& path, const std::string& zipPath, const std::string& password);
+// Every file and folder under folder, named by its path relative to folder with '/' between the
+// parts, in name order. Symbolic links are neither followed nor stored; special files are left out.
+bool ZipFolderToFile(const std::string& folder, const std::string& zipPath, const std::string& password);
+
+// ---- Reading ----
+
+// The content of the archive's first entry (entry 0).
+bool UnzipFirstEntry(const void* archive, size_t size, const std::string& password, Bytes& content);
+bool UnzipFirstEntryFromFile(const std::string& zipPath, const std::string& password, Bytes& content);
+// Entry 0 written as folder/name, whatever name it was stored under; an existing file is replaced.
+bool UnzipFirstEntryToFile(const std::string& zipPath, const std::string& folder, const std::string& name,
+                           const std::string& password);
+// Every entry under folder (made when missing), folders as folders. Every entry is checked and read
+// before anything is written: a name that would leave the folder (absolute, "..", empty parts), two
+// entries of one name, or any entry that fails to read fails the whole extraction with nothing
+// written. Files and folders are made without following a symbolic link on the way; an existing
+// file of the same name is replaced.
+bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const std::string& password);
+
+// ---- Whole files, shared by the zip users ----
+
+// The whole content of a regular file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, Bytes& content);
+// Replaces the file with exactly these bytes (written beside it and renamed over it).
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+
+}  // namespace engine::zip

@@ -1,0 +1,36 @@
+#include "engine/tests/EngineTestSupport.h"
+
+#include "platform/Spawn.h"
+#include "platform/TempDir.h"
+
+namespace enginetest {
+
+void NoLeftoversTest::TearDown() {
+    EXPECT_EQ(PrivateTempEntries(), std::vector<std::string>{}) << "a temporary file was left behind";
+}
+
+void WriteBytes(const std::string& path, const Bytes& content) {
+    fwtest::WriteFile(path, std::string(content.begin(), content.end()));
+}
+
+std::vector<std::string> PrivateTempEntries() {
+    return fwtest::FolderEntries(platform::PrivateTempDir());
+}
+
+Bytes BytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+bool RunZip(const std::vector<std::string>& arguments, const std::string& folder) {
+    std::vector<std::string> argv{"zip", "-q"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    platform::SpawnOptions options;
+    options.workingFolder = folder;
+    options.captureOutput = true;
+    const platform::SpawnResult result = platform::Spawn(argv, options);
+    EXPECT_TRUE(result.started) << result.error;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.started && result.exitCode == 0;
+}
+
+}  // namespace enginetest

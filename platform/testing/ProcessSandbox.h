@@ -1,0 +1,38 @@
+// The process set-up of a test program: a folder of its own that holds the registry hives (with
+// the debug-log switch DEBUGLEVEL set), the settings file and the program folder, so that nothing
+// touches the real ~/.config or /etc and the debug log is written inside. Made in a test
+// environment's SetUp and dropped in its TearDown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
+
+namespace fwtest {
+
+class ProcessSandbox {
+public:
+    // settings is the settings file's content; empty leaves the file missing, so every setting has
+    // its built-in default until a test writes one.
+    ProcessSandbox(const std::string& programName, uint32_t debugLevel, const std::string& settings);
+    ~ProcessSandbox();
+    ProcessSandbox(const ProcessSandbox&) = delete;
+    ProcessSandbox& operator=(const ProcessSandbox&) = delete;
+
+    const std::string& Root() const { return folder_.Path(); }
+    const std::string& SettingsFile() const { return settingsFile_; }
+
+private:
+    TestFolder folder_;
+    std::string settingsFile_;
+    std::unique_ptr<ScopedEnv> registryDir_;
+    std::unique_ptr<ScopedEnv> settingsFileEnv_;
+};
+
+// The debug log written so far in the program folder (empty when there is none).
+std::string DebugLogText();
+
+}  // namespace fwtest
