@@ -75,6 +75,27 @@ TEST(SumRVTest, WordIndexUsesLow16BitsOfStartPlusIndex) {
               C_SumRV::GetWordIndexSum(b.data(), 6, 0, 0));
 }
 
+// The byte sum works through the buffer in runs of 16-bit lanes; every length and start around a
+// run's edges, with bytes that fill the lanes fastest, gives the plain sum.
+TEST(SumRVTest, ByteSumOfLongBuffersAtAnyStartAndLength) {
+    Bytes bytes(70000, 0xFF);
+    uint32_t x = 7;
+    for (size_t i = 40000; i < bytes.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(x >> 23);
+    }
+    for (const uint32_t start : {0u, 1u, 3u, 40000u}) {
+        for (const uint32_t len : {0u, 1u, 63u, 64u, 65u, 8191u, 8192u, 8193u, 8256u, 16385u, 29999u}) {
+            uint32_t plain = 0x80000000u;
+            for (uint32_t i = 0; i < len; ++i) {
+                plain += bytes[start + i];
+            }
+            EXPECT_EQ(C_SumRV::GetByteSum(bytes.data() + start, len, 0x80000000u), plain)
+                << "start " << start << " length " << len;
+        }
+    }
+}
+
 // A file in the private temporary folder.
 std::string WriteFile(const Bytes& content) {
     std::string path;
@@ -206,6 +227,16 @@ TEST(SumRVTest, FileWindowRule) {
                 EXPECT_EQ(sum, ExpectedWindowSum(f.name, content.data() + c.offset, c.summed));
             }
         }
+    }
+}
+
+// Like every other file helper, the sums take '\\' as a folder separator.
+TEST(SumRVTest, FileSumsAcceptBackslashPaths) {
+    std::string path = WriteFile({1, 2, 3, 4});
+    path[path.rfind('/')] = '\\';
+    for (const NamedFileSum& f : kFileSums) {
+        uint32_t sum = 0;
+        EXPECT_EQ(f.sum(path.c_str(), &sum, 0, C_SumRV::kToEndOfFile), 1) << f.name;
     }
 }
 
