@@ -612,7 +612,11 @@ int RunConsoleProcess(const std::vector<std::string>& argv, const std::string& f
     args[0] = ToNativePath(args[0]);
     platform::SpawnOptions options;
     options.workingFolder = ToNativePath(folder);
-    options.captureOutput = true;  // drained so that the child never blocks on a full pipe; dropped
+    // The output is drained so that the child never blocks on a full pipe, read in pieces of up to
+    // 511 bytes and dropped: a child may write any amount.
+    options.captureOutput = true;
+    options.outputPiece = kConsoleOutputPiece;
+    options.outputSink = [](const char*, size_t) {};
     options.wait = true;
     options.idle = [] { platform::ProcessPendingEvents(); };
     return platform::Spawn(args, options).started ? 1 : 0;
