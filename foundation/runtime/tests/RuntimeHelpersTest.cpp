@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -382,11 +383,11 @@ public:
         *out = nullptr;
         for (const GUID* id : offered_) {
             if (*id == riid) {
-                *out = riid == IID_IQVOptionalSwitch      ? static_cast<void*>(&switch_)
-                       : riid == IID_IQVOptionalPair      ? static_cast<void*>(&pair_)
-                       : riid == IID_IQVOptionalPairEx    ? static_cast<void*>(&pairEx_)
-                       : riid == IID_IQVOptionalTriple    ? static_cast<void*>(&triple_)
-                                                          : static_cast<void*>(&tripleEx_);
+                *out = riid == IID_IQVOptionalSwitch   ? static_cast<void*>(&switch_)
+                       : riid == IID_IQVOptionalPair   ? static_cast<void*>(&pair_)
+                       : riid == IID_IQVOptionalPairEx ? static_cast<void*>(&pairEx_)
+                       : riid == IID_IQVOptionalTriple ? static_cast<void*>(&triple_)
+                                                       : static_cast<void*>(&tripleEx_);
                 ++references;
                 return 0;
             }
@@ -403,7 +404,9 @@ private:
     template <typename Interface>
     struct Facet : Interface {
         Facet(Offering* owner, const char* name) : owner(owner), name(name) {}
-        uint32_t QueryInterface(const GUID& riid, void** out) override { return owner->QueryInterface(riid, out); }
+        uint32_t QueryInterface(const GUID& riid, void** out) override {
+            return owner->QueryInterface(riid, out);
+        }
         uint32_t AddRef() override { return static_cast<uint32_t>(++owner->references); }
         uint32_t Release() override { return static_cast<uint32_t>(--owner->references); }
         uint32_t Record(std::initializer_list<uintptr_t> values) {
@@ -454,7 +457,8 @@ TEST(OptionalInterfaceTest, EachCallUsesItsInterfaceAndReleasesIt) {
          0x80004002},
         {[](IUnknown* o) { return CallOptionalSwitchOff(o, 3, 4); }, &IID_IQVOptionalSwitch, "switch 3 4 0;",
          0x80004002},
-        {[](IUnknown* o) { return CallOptionalPair(o, 5, 6); }, &IID_IQVOptionalPair, "pair 5 6;", 0xA0010013},
+        {[](IUnknown* o) { return CallOptionalPair(o, 5, 6); }, &IID_IQVOptionalPair, "pair 5 6;",
+         0xA0010013},
         {[](IUnknown* o) { return CallOptionalPairEx(o, 7, 8); }, &IID_IQVOptionalPairEx, "pairEx 7 8;",
          0x80004001},
         {[](IUnknown* o) { return CallOptionalTriple(o, 1, 2, 3); }, &IID_IQVOptionalTriple, "triple 1 2 3;",
@@ -495,6 +499,25 @@ TEST(Value64Test, WidensBySignedness) {
     EXPECT_EQ(wide.LowPart(), 0xFFFFFFFFu);
     const CValue64 copy(wide);
     EXPECT_EQ(copy, wide);
+}
+
+TEST(FileSizeTest, SizeByPathTakesEitherSeparator) {
+    const std::string path = platform::TempPath("runtime-size.bin");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("12345", file);
+        std::fclose(file);
+    }
+    std::string windows = path;
+    windows[windows.rfind('/')] = '\\';
+    for (const std::string& p : {path, windows}) {
+        int64_t size = 0;
+        EXPECT_TRUE(GetFileSizeByPath(p.c_str(), &size)) << p;
+        EXPECT_EQ(size, 5);
+    }
+    int64_t size = 0;
+    EXPECT_FALSE(GetFileSizeByPath((path + ".missing").c_str(), &size));
 }
 
 TEST(IniEnvironmentTest, LongValuesAreReadWhole) {
