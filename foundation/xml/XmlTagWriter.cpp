@@ -1,10 +1,12 @@
 #include "foundation/xml/XmlTagWriter.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -192,6 +194,19 @@ std::string NativePath(const char* path) {
     return out;
 }
 
+// A symbolic link is written through, as opening it for writing would: the file it names is
+// replaced, the link stays.
+std::string ThroughLink(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
 std::string SystemText(int error) {
     char buffer[256] = {};
     return strerror_r(error, buffer, sizeof(buffer));
@@ -273,7 +288,7 @@ uint32_t SaveXmlTree(const CXmlTag& tag, const char* path, uint32_t encoding, bo
         SetThreadLastError(kQVResultInvalidArg);
         return kQVResultInvalidArg;
     }
-    const std::string target = NativePath(path);
+    const std::string target = ThroughLink(NativePath(path));
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     // Beside the target, so that the move is a rename within one file system.

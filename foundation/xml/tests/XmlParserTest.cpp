@@ -283,6 +283,13 @@ TEST_F(XmlFileParseTest, SafeReplaceSave) {
     ASSERT_EQ(SaveXmlTree(*tree, windows.c_str(), 2, false), 0u);
     EXPECT_EQ(Load(target).substr(0, 4), std::string("\xFF\xFE<\0", 4));
 
+    // A link is written through: the file it names is replaced, the link stays.
+    fs::create_symlink(target, At("link.xml"));
+    ASSERT_EQ(SaveXmlTree(*E("linked"), At("link.xml").c_str(), 1, false), 0u);
+    EXPECT_TRUE(fs::is_symlink(At("link.xml")));
+    EXPECT_EQ(Load(target), Lines("<linked>|</linked>|"));
+    fs::remove(At("link.xml"));
+
     // A read-only target is left as it was, and so is the folder.
     Store(target, "old");
     chmod(target.c_str(), 0444);
