@@ -7,19 +7,10 @@
 
 #include "foundation/archive/QVFileArchive.h"
 #include "foundation/runtime/Guid.h"
+#include "foundation/runtime/ResultCodes.h"
 #include "foundation/runtime/Unknown.h"
 
 namespace foundation {
-
-inline constexpr uint32_t kQVResultFail = 0x80004005;
-inline constexpr uint32_t kQVResultChildNotFound = 0xA0010003;
-inline constexpr uint32_t kQVResultNodeNotFound = 0xA001000A;
-inline constexpr uint32_t kQVResultNoParent = 0xA0010013;
-inline constexpr uint32_t kQVResultXmlPathNotFound = 0xA00104B1;
-inline constexpr uint32_t kQVResultXmlWrongKind = 0xA00104B3;
-inline constexpr uint32_t kQVResultXmlBadText = 0xA00104B4;
-inline constexpr uint32_t kQVResultXmlNoRoot = 0xA00104B5;
-inline constexpr uint32_t kQVResultXmlFileMissing = 0xA0010516;
 
 // {0B031DF0-AD75-409D-97B6-C25439561D64}
 inline constexpr GUID IID_IQVXmlFile{

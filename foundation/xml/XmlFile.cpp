@@ -53,7 +53,7 @@ uint32_t CXmlFile::Load(const char* path) {
     std::unique_ptr<CXmlTag> top = ParseXmlFile(path);
     if (top == nullptr) {
         const uint32_t error = GetThreadLastError();
-        return error != 0 ? error : kQVResultFail;
+        return error != 0 ? error : kQVResultUnspecified;
     }
     CXmlNode* root = nullptr;
     try {

@@ -745,7 +745,7 @@ uint32_t CXmlNode::LoadXmlString(const char* text) {
     std::unique_ptr<CXmlTag> top = ParseXmlString(text);
     if (top == nullptr) {
         const uint32_t error = GetThreadLastError();
-        return error != 0 ? error : kQVResultFail;
+        return error != 0 ? error : kQVResultUnspecified;
     }
     try {
         RemoveAllChildren();

@@ -1,41 +1,29 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/xml/QVXmlFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "foundation/xml/tests/XmlTestSupport.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
 using namespace foundation;
 using namespace xml_test;
-namespace fs = std::filesystem;
 
 constexpr uint32_t kInvalid = 0x80070057;
 
 class XmlFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("xml-file-test-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string At(const std::string& name) const { return (folder_ / name).string(); }
-    static void Store(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    static std::string Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string At(const std::string& name) const { return folder_ / name; }
+    static void Store(const std::string& path, const std::string& bytes) { fwtest::WriteFile(path, bytes); }
+    static std::string Load(const std::string& path) { return fwtest::ReadFile(path).value_or("(missing)"); }
 
-    fs::path folder_;
+    fwtest::TestFolder folder_{"xml-file"};
 };
 
 TEST_F(XmlFileTest, LoadsSelectsAndSavesADocument) {
@@ -84,7 +72,7 @@ TEST_F(XmlFileTest, LoadsSelectsAndSavesADocument) {
                   Lines("<Series>|\t<Body>|\t\tName=\"ZT100\"|\t\tPins=\"21\"|\t</Body>|</Series>|"));
     }
     EXPECT_EQ(doc->SaveAs(At("as.xml").c_str()), 0u);
-    EXPECT_TRUE(fs::exists(At("as.xml")));
+    EXPECT_TRUE(std::filesystem::exists(At("as.xml")));
     EXPECT_EQ(doc->Save(), 0u) << "SaveAs keeps the remembered path";
 }
 

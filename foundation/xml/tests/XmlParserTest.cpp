@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "foundation/xml/XmlTagParser.h"
 #include "foundation/xml/XmlTagWriter.h"
 #include "foundation/xml/tests/XmlTestSupport.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -198,32 +198,12 @@ TEST(XmlParserTest, MalformedTextFailsWithTheReason) {
 
 class XmlFileParseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("xml-parse-test-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        chmod(folder_.c_str(), 0700);
-        fs::remove_all(folder_);
-    }
-    std::string At(const std::string& name) const { return (folder_ / name).string(); }
-    static void Store(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    static std::string Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::string At(const std::string& name) const { return folder_ / name; }
+    static void Store(const std::string& path, const std::string& bytes) { fwtest::WriteFile(path, bytes); }
+    static std::string Load(const std::string& path) { return fwtest::ReadFile(path).value_or("(missing)"); }
+    std::vector<std::string> Names() const { return fwtest::FolderEntries(folder_.Path()); }
 
-    fs::path folder_;
+    fwtest::TestFolder folder_{"xml-parse"};
 };
 
 TEST_F(XmlFileParseTest, FilesAreReadThroughTheArchiveInTheirEncoding) {
@@ -249,7 +229,7 @@ TEST_F(XmlFileParseTest, FilesAreReadThroughTheArchiveInTheirEncoding) {
 
 int ServePlainCopy(const char* path, unsigned, char* tempPath) {
     const std::string copy = std::string(path) + ".plain";
-    std::ofstream(copy, std::ios::binary) << "<deciphered>v=\"1\"</deciphered>";
+    fwtest::WriteFile(copy, "<deciphered>v=\"1\"</deciphered>");
     std::strcpy(tempPath, copy.c_str());
     return 0;
 }
@@ -272,9 +252,7 @@ TEST_F(XmlFileParseTest, SafeReplaceSave) {
     ASSERT_EQ(SaveXmlTree(*tree, target.c_str(), 5, true), 0u);
     EXPECT_EQ(Load(target),
               "\xEF\xBB\xBF" + Lines("<?xml version=\"1.0\" encoding=\"UTF-8\"?>|<doc>|\tv=\"new\"|</doc>|"));
-    struct stat st {};
-    stat(target.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+    EXPECT_EQ(fwtest::ModeOf(target), 0640u) << "the replacement keeps the target's permissions";
     EXPECT_EQ(Names(), std::vector<std::string>{"doc.xml"});
 
     // '\' separates folders; UTF-16 carries its mark.
@@ -295,7 +273,7 @@ TEST_F(XmlFileParseTest, SafeReplaceSave) {
     chmod(target.c_str(), 0444);
     EXPECT_EQ(SaveXmlTree(*tree, target.c_str(), 0, true), 0xA001051Fu);
     EXPECT_EQ(Source(), "XML Parser");
-    EXPECT_EQ(Description().rfind("Failed to rename file from '" + folder_.string() + "/{", 0), 0u)
+    EXPECT_EQ(Description().rfind("Failed to rename file from '" + folder_.Path() + "/{", 0), 0u)
         << Description();
     EXPECT_NE(Description().find(".temp' to '" + target + "'! Permission denied"), std::string::npos);
     EXPECT_EQ(Load(target), "old");
