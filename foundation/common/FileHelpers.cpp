@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -232,6 +234,17 @@ FILE* FileOpen(const char* path, const char* mode) {
         return nullptr;
     }
     return file.Release();
+}
+
+std::string ResolveLinkTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return path;
 }
 
 int FileExists(const char* path) {

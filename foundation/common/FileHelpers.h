@@ -27,6 +27,10 @@ int FileExists(const char* path);
 uint32_t GetFileSizeByName(const char* path);
 // 1 when the path names a folder.
 int IsDirectory(const char* path);
+// The file that a symbolic link at the system path names; the path itself when it is no link or
+// the link leads nowhere. A file replaced by writing beside it and renaming goes through this, so
+// that a link stays a link and the file it names is replaced, as writing it in place would.
+std::string ResolveLinkTarget(const std::string& path);
 
 // Reads the first length bytes; 1, or 0 when the file is shorter or cannot be read.
 int ReadFileHead(const char* path, void* buffer, uint32_t length);

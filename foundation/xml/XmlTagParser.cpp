@@ -83,45 +83,38 @@ void CXmlTagParser::Reset() {
 }
 
 std::unique_ptr<CXmlTag> CXmlTagParser::ParseFile(const char* path) {
-    Reset();
-    if (path == nullptr || *path == '\0') {
-        SetThreadLastError(kQVResultInvalidArg);
-        return nullptr;
-    }
-    try {
-        m_sourceName = path;
-        m_fromFile = true;
-        m_archive = OpenFileArchive(path, kArchiveRead, 4, kEncodingNone);
-        if (m_archive == nullptr) {
-            return nullptr;  // the open left its reason
-        }
-        std::unique_ptr<CXmlTag> top = ParseTop();
-        Reset();
-        return top;
-    } catch (const std::bad_alloc&) {
-        Reset();
-        SetThreadLastError(kQVResultOutOfMemory);
-        return nullptr;
-    }
+    return Parse(path, true);
 }
 
 std::unique_ptr<CXmlTag> CXmlTagParser::ParseString(const char* text) {
+    return Parse(text, false);
+}
+
+std::unique_ptr<CXmlTag> CXmlTagParser::Parse(const char* source, bool fromFile) {
     Reset();
-    if (text == nullptr || *text == '\0') {
+    if (source == nullptr || *source == '\0') {
         SetThreadLastError(kQVResultInvalidArg);
         return nullptr;
     }
+    std::unique_ptr<CXmlTag> top;
     try {
-        m_sourceName = PreviewOf(text);
-        m_string = reinterpret_cast<const unsigned char*>(text);
-        std::unique_ptr<CXmlTag> top = ParseTop();
-        Reset();
-        return top;
+        m_fromFile = fromFile;
+        if (fromFile) {
+            m_sourceName = source;
+            m_archive = OpenFileArchive(source, kArchiveRead, 4, kEncodingNone);  // its failure says why
+        } else {
+            m_sourceName = PreviewOf(source);
+            m_string = reinterpret_cast<const unsigned char*>(source);
+        }
+        if (!fromFile || m_archive != nullptr) {
+            top = ParseTop();
+        }
     } catch (const std::bad_alloc&) {
-        Reset();
+        top.reset();
         SetThreadLastError(kQVResultOutOfMemory);
-        return nullptr;
     }
+    Reset();
+    return top;
 }
 
 // The document is read as the children of an unnamed record; its first element is the document,
@@ -170,6 +163,14 @@ int CXmlTagParser::Next() {
         m_column = 1;
     } else {
         ++m_column;
+    }
+    return c;
+}
+
+int CXmlTagParser::NextNonBlank() {
+    int c = Next();
+    while (IsBlank(c)) {
+        c = Next();
     }
     return c;
 }
@@ -362,13 +363,10 @@ bool CXmlTagParser::SkipInstruction() {
 
 // name = "value" [, or ;] [\ line end "more value" ...]
 bool CXmlTagParser::ReadValueLine(CXmlTag& element) {
-    int c = 0;
-    do {
-        c = Next();
-        if (c < 0) {
-            return Error();
-        }
-    } while (IsBlank(c));
+    int c = NextNonBlank();
+    if (c < 0) {
+        return Error();
+    }
     std::string name;
     while (c != '=') {
         if (c == '\r' || c == '\n' || (c != '\t' && !IsPrintable(c))) {
@@ -422,13 +420,10 @@ bool CXmlTagParser::ReadValueLine(CXmlTag& element) {
 
 // Blanks, then a part quoted with ' or " appended to text, its escapes resolved.
 bool CXmlTagParser::ReadQuoted(std::string& text) {
-    int c = 0;
-    do {
-        c = Next();
-        if (c < 0) {
-            return Error();
-        }
-    } while (IsBlank(c));
+    int c = NextNonBlank();
+    if (c < 0) {
+        return Error();
+    }
     if (c != '"' && c != '\'') {
         return Error();
     }

@@ -36,8 +36,11 @@ private:
     static constexpr int kFailed = -2;  // the source could not be read
 
     void Reset();
+    std::unique_ptr<CXmlTag> Parse(const char* source, bool fromFile);
     std::unique_ptr<CXmlTag> ParseTop();
     int Next();
+    // The next character that is not a blank (or kEnd, kFailed).
+    int NextNonBlank();
     void PushBack(int c);
     bool ParseChildren(CXmlTag& element, unsigned depth);
     bool ReadTagName(std::string& name);

@@ -1,17 +1,17 @@
 #include "foundation/xml/XmlTagWriter.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <new>
 
 #include "foundation/archive/FileArchiveImpl.h"
+#include "foundation/common/FileHelpers.h"
+#include "foundation/common/PathHelpers.h"
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/xml/XmlTagParser.h"
@@ -184,29 +184,6 @@ uint32_t WriteLines(const CXmlTag& tag, uint32_t encoding, bool declaration, con
     }
 }
 
-std::string NativePath(const char* path) {
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return out;
-}
-
-// A symbolic link is written through, as opening it for writing would: the file it names is
-// replaced, the link stays.
-std::string ThroughLink(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) {
-            return resolved;
-        }
-    }
-    return path;
-}
-
 std::string SystemText(int error) {
     char buffer[256] = {};
     return strerror_r(error, buffer, sizeof(buffer));
@@ -288,7 +265,7 @@ uint32_t SaveXmlTree(const CXmlTag& tag, const char* path, uint32_t encoding, bo
         SetThreadLastError(kQVResultInvalidArg);
         return kQVResultInvalidArg;
     }
-    const std::string target = ThroughLink(NativePath(path));
+    const std::string target = ResolveLinkTarget(ToNativePath(path));
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     // Beside the target, so that the move is a rename within one file system.

@@ -39,6 +39,13 @@ protected:
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    // Up to 15 characters read as one string.
+    static std::string ReadText(IQVFileArchive* archive) {
+        char buffer[16] = {};
+        unsigned length = sizeof(buffer);
+        EXPECT_EQ(archive->ReadString(buffer, &length), kQVResultOk);
+        return buffer;
+    }
     IQVFileArchive* Open(unsigned mode, unsigned flags, unsigned encoding) {
         return OpenFileArchive(path_.c_str(), mode, flags, encoding);
     }
@@ -515,10 +522,7 @@ TEST_F(FileArchiveTest, DecryptHookCopyIsReadAndDiscardedOnClose) {
     IQVFileArchive* archive = Open(0, kDecryptFlagOnRead | 1, 0);
     ASSERT_NE(archive, nullptr);
     ASSERT_TRUE(fs::exists(g_plainCopy));
-    char buffer[16] = {};
-    unsigned length = sizeof(buffer);
-    EXPECT_EQ(archive->ReadString(buffer, &length), kQVResultOk);
-    EXPECT_STREQ(buffer, "plain");
+    EXPECT_EQ(ReadText(archive), "plain");
     archive->Release();
     EXPECT_FALSE(fs::exists(g_plainCopy));
 
@@ -543,10 +547,7 @@ TEST_F(FileArchiveTest, HandlerCopyOutsideTheTempFolderIsDeletedToo) {
     IQVFileArchive* archive = Open(0, kDecryptFlagOnRead, 0);
     SetDecryptHandler(kDecryptFlagOnRead, nullptr);
     ASSERT_NE(archive, nullptr);
-    char buffer[16] = {};
-    unsigned length = sizeof(buffer);
-    EXPECT_EQ(archive->ReadString(buffer, &length), kQVResultOk);
-    EXPECT_STREQ(buffer, "plain");
+    EXPECT_EQ(ReadText(archive), "plain");
     archive->Release();
     EXPECT_FALSE(fs::exists(g_outsideCopy));
     EXPECT_TRUE(fs::exists(path_));
