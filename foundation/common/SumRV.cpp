@@ -5,22 +5,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "foundation/common/ByteSum.h"
 #include "foundation/common/PathHelpers.h"
-
-// The byte sum is built for the widest vector unit the processor offers and picked when the program
-// starts; the results do not depend on it.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define FW_BYTE_SUM_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define FW_BYTE_SUM_CLONES
-#endif
-
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -146,42 +137,10 @@ uint32_t DwordBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) 
     return C_SumRV::GetDwordSum(block, PadBlock(block, count, 4), running);
 }
 
-// The bytes are added in 16-bit lanes: each 16-bit word gives its two bytes to one pair of lanes,
-// over runs short enough that no lane can overflow, and the lanes are then added up. The lanes do
-// not depend on one another, so the loop becomes wide vector additions. Which byte of a word lands
-// in which lane of the pair follows the host's byte order, but both lanes are added, so the sum
-// does not.
-FW_BYTE_SUM_CLONES
-uint32_t SumBytes(const uint8_t* buf, uint32_t len, uint32_t initial) {
-    constexpr uint32_t kWords = 32;  // 64 bytes a step
-    constexpr uint32_t kStepBytes = 2 * kWords;
-    constexpr uint32_t kMaxSteps = 65535 / (2 * 255);  // a lane adds at most 2 x 255 a step
-    uint64_t total = initial;
-    uint32_t i = 0;
-    while (len - i >= kStepBytes) {
-        const uint32_t steps = std::min((len - i) / kStepBytes, kMaxSteps);
-        uint16_t lanes[kWords] = {};
-        for (uint32_t s = 0; s < steps; ++s, i += kStepBytes) {
-            for (uint32_t j = 0; j < kWords; ++j) {
-                uint16_t word;
-                std::memcpy(&word, buf + i + 2 * j, sizeof(word));
-                lanes[j] = static_cast<uint16_t>(lanes[j] + (word & 0xFF) + (word >> 8));
-            }
-        }
-        for (uint32_t j = 0; j < kWords; ++j) {
-            total += lanes[j];
-        }
-    }
-    for (; i < len; ++i) {
-        total += buf[i];
-    }
-    return static_cast<uint32_t>(total);
-}
-
 }  // namespace
 
 uint32_t C_SumRV::GetByteSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
-    return SumBytes(buf, len, initial);
+    return foundation::bytesum::Sum(buf, len, initial);
 }
 
 uint32_t C_SumRV::GetWordIndexSum(const uint8_t* buf, uint32_t len, uint32_t startIndex, uint32_t initial) {
