@@ -4,7 +4,8 @@
 // child changes to its working folder); without one it is looked up on PATH (posix_spawnp). The
 // child gets the parent's environment, an empty signal mask and default signal dispositions.
 // With captureOutput (only when waiting), standard output and error share one pipe that is
-// drained while waiting, so a child that writes a lot never blocks. Waiting ends when the child
+// drained while waiting, so a child that writes a lot never blocks; the output is kept in the result
+// or handed to the caller's sink in pieces. Waiting ends when the child
 // ends, even if a grandchild still holds the pipe open; what is in the pipe by then is taken.
 // Without waiting the child is not reaped here: the caller may waitpid() its pid.
 #include "platform/Spawn.h"
@@ -45,13 +46,18 @@ int ExitCodeOf(int status) {
     return -1;
 }
 
-// Reads what the pipe has now; false at end of file or on an error.
-bool ReadAvailable(int fd, std::string& out) {
+// Reads what the pipe has now, into the result or piece by piece into the sink; false at end of
+// file or on an error.
+bool ReadAvailable(int fd, const SpawnOptions& options, std::string& out) {
     char chunk[16384];
+    const size_t piece = std::clamp<size_t>(options.outputPiece, 1, sizeof chunk);
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, chunk, piece);
         if (n > 0) {
-            out.append(chunk, static_cast<size_t>(n));
+            if (options.outputSink)
+                options.outputSink(chunk, static_cast<size_t>(n));
+            else
+                out.append(chunk, static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -95,7 +101,7 @@ void Wait(pid_t pid, const SpawnOptions& options, base::ScopedFd& pipe, SpawnRes
         if (done == pid) {
             result.exitCode = ExitCodeOf(status);
             if (pipe.Valid())
-                ReadAvailable(pipe.Get(), result.output);
+                ReadAvailable(pipe.Get(), options, result.output);
             return;
         }
         if (done < 0 && errno != EINTR)
@@ -117,7 +123,7 @@ void Wait(pid_t pid, const SpawnOptions& options, base::ScopedFd& pipe, SpawnRes
         if (ready < 0 && errno != EINTR)
             return;
         if (ready > 0 && pipe.Valid() && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!ReadAvailable(pipe.Get(), result.output))
+            if (!ReadAvailable(pipe.Get(), options, result.output))
                 pipe.Reset();
         }
         if (options.idle && NowMs() - lastIdle >= kIdleIntervalMs) {

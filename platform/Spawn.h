@@ -1,6 +1,7 @@
 // Child processes started from an argument vector, never through a shell.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,13 +14,17 @@ struct SpawnOptions {
     bool wait = true;             // wait for the child to end
     // Called about every 100 ms while waiting, for instance to keep a window alive.
     std::function<void()> idle{};
+    // With captureOutput: when set, the output is handed here as it arrives, in pieces of at most
+    // outputPiece bytes, and not kept in the result.
+    std::function<void(const char* data, size_t size)> outputSink{};
+    size_t outputPiece = 16384;
 };
 
 struct SpawnResult {
     bool started = false;
     int pid = -1;
     int exitCode = -1;   // valid when waited for; 128 + signal when the child was killed
-    std::string output;  // what the child wrote, when captured
+    std::string output;  // what the child wrote, when captured without a sink
     std::string error;   // why it could not be started
 };
 

@@ -29,7 +29,7 @@ bool CAnsiEncoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
 }
 
 int CAnsiEncoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
-    return WriteTextBytes(writer, text, length);
+    return WriteTextBytes(writer, text, length, false);  // the bytes as they are
 }
 
 }  // namespace foundation

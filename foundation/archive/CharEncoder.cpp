@@ -6,10 +6,10 @@
 
 #include "foundation/archive/AnsiEncoder.h"
 #include "foundation/archive/FileReadWriter.h"
-#include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/archive/Utf16BigEncoder.h"
 #include "foundation/archive/Utf16Encoder.h"
 #include "foundation/archive/Utf8Encoder.h"
+#include "foundation/runtime/RuntimeHelpers.h"
 
 namespace foundation {
 
@@ -179,20 +179,89 @@ bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out) {
     return true;
 }
 
-bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c) {
-    char bytes[4] = {};
-    const unsigned count = EncodeUtf8(c, bytes);
-    if (count == 0) {
-        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
-        return false;
+bool CollectAnsiByte(CFileReadWriter& writer, char c, char32_t* cp, bool* complete) {
+    *complete = false;
+    const auto byte = static_cast<uint8_t>(c);
+    uint8_t* pending = writer.PendingAnsi();
+    unsigned& count = writer.PendingAnsiCount();
+    if (count != 0 && (byte & 0xC0) == 0x80) {
+        pending[count++] = byte;
+        if (count < Utf8SequenceLength(pending[0])) {
+            return true;
+        }
+        const bool valid = DecodeUtf8(reinterpret_cast<const char*>(pending), count, cp);
+        count = 0;
+        if (!valid) {
+            SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+            return false;
+        }
+        *complete = true;
+        return true;
     }
-    return writer.WriteBytes(bytes, count);
+    bool ok = count == 0;  // a character before this byte was cut short
+    count = 0;
+    const unsigned length = Utf8SequenceLength(byte);
+    if (length == 0) {
+        ok = false;
+    } else if (length == 1) {
+        *cp = byte;
+        *complete = true;
+    } else {
+        pending[0] = byte;
+        count = 1;
+    }
+    if (!ok) {
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+    }
+    return ok;
 }
 
-int WriteTextBytes(CFileReadWriter& writer, const char* text, int length) {
+bool DecodeAnsiText(const char* text, size_t length, std::u32string& out) {
+    out.clear();
+    for (size_t i = 0; i < length;) {
+        const unsigned count = Utf8SequenceLength(static_cast<uint8_t>(text[i]));
+        char32_t cp = 0;
+        if (count == 0 || count > length - i || !DecodeUtf8(text + i, count, &cp)) {
+            SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+            return false;
+        }
+        out.push_back(cp);
+        i += count;
+    }
+    return true;
+}
+
+bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c) {
+    char16_t& high = writer.PendingHighSurrogate();
+    const bool firstHalf = c >= 0xD800 && c <= 0xDBFF;
+    const bool secondHalf = c >= 0xDC00 && c <= 0xDFFF;
+    // Unless c completes a pair, a first half kept from before has lost its
+    // partner and is dropped.
+    const bool ok = secondHalf ? high != 0 : high == 0;
+    char32_t cp = c;
+    if (secondHalf && high != 0) {
+        cp = 0x10000 + ((static_cast<char32_t>(high - 0xD800) << 10) | (c - 0xDC00));
+    }
+    high = firstHalf ? c : 0;
+    bool written = true;
+    if (!firstHalf && !(secondHalf && !ok)) {
+        char bytes[4] = {};
+        written = writer.WriteBytes(bytes, EncodeUtf8(cp, bytes));
+    }
+    if (!ok) {
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+    }
+    return ok && written;
+}
+
+int WriteTextBytes(CFileReadWriter& writer, const char* text, int length, bool check) {
     const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
     if (count == 0) {
         return 0;
+    }
+    std::u32string checked;
+    if (check && !DecodeAnsiText(text, count, checked)) {
+        return -1;
     }
     return writer.WriteBytes(text, static_cast<unsigned>(count)) ? static_cast<int>(count) : -1;
 }

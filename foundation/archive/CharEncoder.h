@@ -4,7 +4,9 @@
 // file's bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace foundation {
 
@@ -52,11 +54,24 @@ unsigned Utf8SequenceLength(uint8_t lead);
 // Decodes a whole sequence strictly; false for an invalid one.
 bool DecodeUtf8(const char* bytes, unsigned count, char32_t* out);
 
-// Shared by the encoders whose text bytes are UTF-8 (ANSI is UTF-8 here): one 16-bit character
-// read from or written as UTF-8 (last error 1113 when it does not fit one unit or is a lone
-// surrogate), and a text written as its bytes (its length, 0 for none, -1 on a write error).
+// The ANSI text is UTF-8. A character written byte by byte is collected in the
+// writer until it is whole: *complete tells whether c completed one (in *cp).
+// False (last error 1113) when c can neither start nor continue a character,
+// or when it cuts short the character before it, which is dropped; c itself
+// still starts the next character when it can.
+bool CollectAnsiByte(CFileReadWriter& writer, char c, char32_t* cp, bool* complete);
+// The code points of a whole ANSI text; false (last error 1113) for a text
+// that is not valid UTF-8.
+bool DecodeAnsiText(const char* text, size_t length, std::u32string& out);
+
+// Shared by the encoders whose text bytes are UTF-8 (ANSI is UTF-8 here): one
+// 16-bit character read from UTF-8 (last error 1113 when it does not fit one
+// unit); one written as UTF-8, the two halves of a surrogate pair in two calls
+// (the first is kept until the second comes; a half without its partner gives
+// last error 1113); a text written as its bytes once it has been checked to be
+// valid (its length, 0 for none, -1 on failure).
 bool ReadWideCharAsUtf8(CFileReadWriter& reader, char16_t* out);
 bool WriteWideCharAsUtf8(CFileReadWriter& writer, char16_t c);
-int WriteTextBytes(CFileReadWriter& writer, const char* text, int length);
+int WriteTextBytes(CFileReadWriter& writer, const char* text, int length, bool check);
 
 }  // namespace foundation

@@ -32,8 +32,9 @@ inline constexpr unsigned kDecryptTempPathSize = 260;
 using DecryptHandler = int (*)(const char* path, unsigned flag, char* tempPath);
 
 // 1: open the file itself; 0: read the plain copy named in tempPath (a
-// kDecryptTempPathSize buffer, a file in the private temporary folder that the
-// caller hands to DiscardDecryptedCopy when done); -1: refuse the file.
+// kDecryptTempPathSize buffer), which the caller deletes when done (the hook's
+// own copies live in the private temporary folder; a handler's may lie
+// anywhere); -1: refuse the file.
 int DecryptHook(const char* path, unsigned flag, char* tempPath);
 // Deletes a plain copy made by DecryptHook; refuses paths outside the private
 // temporary folder.

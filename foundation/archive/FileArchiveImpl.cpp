@@ -9,9 +9,10 @@
 
 #include "foundation/archive/CharEncoder.h"
 #include "foundation/archive/CryptwellLoader.h"
-#include "foundation/runtime/ErrorInfo.h"
 #include "foundation/archive/FileReadWriter.h"
 #include "foundation/archive/FileSteamImpl.h"
+#include "foundation/common/PathHelpers.h"
+#include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/ScopedFd.h"
@@ -24,6 +25,14 @@ bool Failed(uint32_t result) {
     return (result & 0x80000000u) != 0;
 }
 
+// A plain copy handed out by the decrypt-on-read hook or a handler is the
+// archive's to delete, wherever the handler put it.
+void DeletePlainCopy(const std::string& path) {
+    if (!path.empty()) {
+        (void)unlink(ToNativePath(path).c_str());
+    }
+}
+
 }  // namespace
 
 CFileArchiveImpl::CFileArchiveImpl(int fd, unsigned mode, unsigned raw, CFileReadWriter* readWriter,
@@ -33,6 +42,10 @@ CFileArchiveImpl::CFileArchiveImpl(int fd, unsigned mode, unsigned raw, CFileRea
 CFileArchiveImpl::~CFileArchiveImpl() {
     if (m_readWriter != nullptr && !m_readWriter->Flush() && m_mode == kArchiveWrite) {
         m_lastResult = kQVResultReadWriteFailed;
+    }
+    // A character left unfinished cannot be written; the closing thread learns of it.
+    if (m_readWriter != nullptr && m_readWriter->DropPartialCharacter(true, true)) {
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
     }
     delete m_readWriter;
     if (m_mode == kArchiveWrite && !Failed(m_lastResult) && m_keepTail == 0) {
@@ -44,9 +57,7 @@ CFileArchiveImpl::~CFileArchiveImpl() {
     if (m_fd >= 0) {
         close(m_fd);
     }
-    if (!m_tempPath.empty()) {
-        DiscardDecryptedCopy(m_tempPath.c_str());
-    }
+    DeletePlainCopy(m_tempPath);
 }
 
 uint32_t CFileArchiveImpl::QueryInterface(const GUID& riid, void** out) {
@@ -168,7 +179,8 @@ uint32_t CFileArchiveImpl::Seek(int64_t offset, unsigned origin) {
 uint32_t CFileArchiveImpl::SetEndOfFile() {
     ClearErrorInfo();
     int64_t pointer = 0;
-    if (!m_readWriter->Flush() || !GetFilePosition64(m_fd, &pointer) || ftruncate(m_fd, pointer) != 0) {
+    if (m_readWriter->DropPartialCharacter(true, true) || !m_readWriter->Flush() ||
+        !GetFilePosition64(m_fd, &pointer) || ftruncate(m_fd, pointer) != 0) {
         return Done(kQVResultReadWriteFailed);
     }
     return Done(kQVResultOk);
@@ -176,6 +188,11 @@ uint32_t CFileArchiveImpl::SetEndOfFile() {
 
 uint32_t CFileArchiveImpl::Flush() {
     ClearErrorInfo();
+    if (m_readWriter->DropPartialCharacter(true, true)) {
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+        m_readWriter->Flush();
+        return Done(kQVResultReadWriteFailed);
+    }
     if (m_readWriter->Flush()) {
         return Done(kQVResultOk);
     }
@@ -202,9 +219,26 @@ uint32_t CFileArchiveImpl::BeginRead(bool validArguments) {
     return m_endReached != 0 ? kQVResultEndOfFile : kQVResultOk;
 }
 
-uint32_t CFileArchiveImpl::BeginWrite() {
+uint32_t CFileArchiveImpl::BeginWrite(Continues continues) {
     ClearErrorInfo();
-    return m_mode != kArchiveWrite ? kQVResultWriteOnReadArchive : kQVResultOk;
+    if (m_mode != kArchiveWrite) {
+        return kQVResultWriteOnReadArchive;
+    }
+    m_partialDropped = m_readWriter->DropPartialCharacter(continues != Continues::AnsiChar,
+                                                          continues != Continues::WideChar);
+    return kQVResultOk;
+}
+
+// A write that dropped an unfinished character reports it, whatever it wrote itself.
+uint32_t CFileArchiveImpl::Finish(uint32_t result) {
+    if (m_partialDropped) {
+        m_partialDropped = false;
+        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
+        if (result == kQVResultOk) {
+            result = kQVResultReadWriteFailed;
+        }
+    }
+    return Done(result);
 }
 
 // The end of the file sets the end flag; anything else is a read failure.
@@ -298,14 +332,14 @@ uint32_t CFileArchiveImpl::ReadUnsigned(unsigned count, uint64_t* value) {
 uint32_t CFileArchiveImpl::WriteUnsigned(unsigned count, uint64_t value) {
     const uint32_t result = BeginWrite();
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
     uint8_t bytes[8] = {};
     for (unsigned i = 0; i < count; ++i) {
         const unsigned index = m_readWriter->IsLittleEndian() ? i : count - 1 - i;
         bytes[index] = static_cast<uint8_t>(value >> (8 * i));
     }
-    return Done(m_readWriter->WriteBytes(bytes, count) ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(m_readWriter->WriteBytes(bytes, count) ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 // The high 32-bit word first, then the low word, each in the file's order.
@@ -329,7 +363,7 @@ uint32_t CFileArchiveImpl::Read64(uint64_t* value) {
 uint32_t CFileArchiveImpl::Write64(uint64_t value) {
     const uint32_t result = BeginWrite();
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
     uint8_t bytes[8] = {};
     for (unsigned i = 0; i < 4; ++i) {
@@ -337,7 +371,7 @@ uint32_t CFileArchiveImpl::Write64(uint64_t value) {
         bytes[index] = static_cast<uint8_t>(value >> (32 + 8 * i));
         bytes[4 + index] = static_cast<uint8_t>(value >> (8 * i));
     }
-    return Done(m_readWriter->WriteBytes(bytes, 8) ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(m_readWriter->WriteBytes(bytes, 8) ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 uint32_t CFileArchiveImpl::ReadInt8(int8_t* value) {
@@ -447,47 +481,47 @@ uint32_t CFileArchiveImpl::WriteTextBytes(const char* text, int length) {
 uint32_t CFileArchiveImpl::WriteString(const char* text) {
     const uint32_t result = BeginWrite();
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
     if (text == nullptr) {
-        return Done(kQVResultInvalidArg);
+        return Finish(kQVResultInvalidArg);
     }
-    return Done(WriteTextBytes(text, -1));
+    return Finish(WriteTextBytes(text, -1));
 }
 
 uint32_t CFileArchiveImpl::WriteText(const char* text, int length) {
     const uint32_t result = BeginWrite();
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
     if (text == nullptr) {
-        return Done(kQVResultInvalidArg);
+        return Finish(kQVResultInvalidArg);
     }
     const size_t textLength = std::strlen(text);
     if (length == 0) {
-        return Done(kQVResultOk);
+        return Finish(kQVResultOk);
     }
     if (length < -1 || (length > 0 && static_cast<size_t>(length) > textLength + 1)) {
-        return Done(kQVResultInvalidArg);
+        return Finish(kQVResultInvalidArg);
     }
     if (length == -1 || static_cast<size_t>(length) <= textLength) {
-        return Done(WriteTextBytes(text, length));
+        return Finish(WriteTextBytes(text, length));
     }
     if (textLength != 0 && WriteTextBytes(text, static_cast<int>(textLength)) != kQVResultOk) {
-        return Done(kQVResultReadWriteFailed);
+        return Finish(kQVResultReadWriteFailed);
     }
-    return Done(WriteAnsi('\0') ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(WriteAnsi('\0') ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 uint32_t CFileArchiveImpl::Write(const void* data, unsigned length) {
     const uint32_t result = BeginWrite();
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
     if (data == nullptr) {
-        return Done(kQVResultInvalidArg);
+        return Finish(kQVResultInvalidArg);
     }
-    return Done(m_readWriter->WriteBytes(data, length) ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(m_readWriter->WriteBytes(data, length) ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 uint32_t CFileArchiveImpl::WriteInt8(int8_t value) {
@@ -522,11 +556,11 @@ uint32_t CFileArchiveImpl::WriteDouble(double value) {
 }
 
 uint32_t CFileArchiveImpl::WriteAnsiChar(char value) {
-    const uint32_t result = BeginWrite();
+    const uint32_t result = BeginWrite(Continues::AnsiChar);
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
-    return Done(WriteAnsi(value) ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(WriteAnsi(value) ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 uint32_t CFileArchiveImpl::WriteWideChar(char16_t value) {
@@ -534,11 +568,11 @@ uint32_t CFileArchiveImpl::WriteWideChar(char16_t value) {
     if (encoder == nullptr) {
         return WriteUnsigned(2, value);
     }
-    const uint32_t result = BeginWrite();
+    const uint32_t result = BeginWrite(Continues::WideChar);
     if (result != kQVResultOk) {
-        return Done(result);
+        return Finish(result);
     }
-    return Done(encoder->WriteWideChar(*m_readWriter, value) ? kQVResultOk : kQVResultReadWriteFailed);
+    return Finish(encoder->WriteWideChar(*m_readWriter, value) ? kQVResultOk : kQVResultReadWriteFailed);
 }
 
 IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags, unsigned encoding) {
@@ -554,19 +588,17 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
         return nullptr;
     }
     std::string tempPath = answer == 0 && temp[0] != '\0' ? std::string(temp) : std::string();
-    const char* openPath = tempPath.empty() ? path : tempPath.c_str();
+    const std::string openPath = ToNativePath(tempPath.empty() ? path : tempPath.c_str());
     base::ScopedFd fd;
     auto fail = [&](uint32_t code) -> IQVFileArchive* {
         fd.Reset();
-        if (!tempPath.empty()) {
-            DiscardDecryptedCopy(tempPath.c_str());
-        }
+        DeletePlainCopy(tempPath);
         SetThreadLastError(code);
         return nullptr;
     };
     const bool writing = mode == kArchiveWrite;
-    fd.Reset(writing ? open(openPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666)
-                     : open(openPath, O_RDONLY | O_CLOEXEC));
+    fd.Reset(writing ? open(openPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                     : open(openPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
         return fail(kQVResultCannotOpenFile);
     }

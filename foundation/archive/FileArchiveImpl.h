@@ -73,7 +73,11 @@ public:
 private:
     uint32_t Done(uint32_t result) { return m_lastResult = result; }
     uint32_t BeginRead(bool validArguments = true);
-    uint32_t BeginWrite();
+    // Which character still being written in pieces a write may continue; any
+    // other is dropped and the write reports the failure (Finish).
+    enum class Continues { Nothing, AnsiChar, WideChar };
+    uint32_t BeginWrite(Continues continues = Continues::Nothing);
+    uint32_t Finish(uint32_t result);
     uint32_t ReadFailure();
     // count bytes into an unsigned value in the file's byte order.
     uint32_t ReadUnsigned(unsigned count, uint64_t* value);
@@ -103,6 +107,7 @@ private:
     int m_keepTail = 0;
     int m_endReached = 0;
     uint32_t m_lastResult = 0;
+    bool m_partialDropped = false;
     std::string m_tempPath;
 };
 

@@ -41,7 +41,7 @@ unsigned CFileReadWriter::MarkLength() const {
 
 bool CFileReadWriter::SetupEncoding(unsigned code, bool writing) {
     m_pushedCount = 0;
-    m_pendingAnsiCount = 0;
+    DropPartialCharacter(true, true);
     int64_t size = 0;
     if (!GetFileSize64(m_fd, &size)) {
         return false;
@@ -234,11 +234,24 @@ bool CFileReadWriter::SeekTo(int64_t position) {
         return true;
     }
     m_pushedCount = 0;
-    m_pendingAnsiCount = 0;
+    DropPartialCharacter(true, true);
     if (!Flush()) {
         return false;
     }
     return SetFilePosition64(m_fd, position, 0);
+}
+
+bool CFileReadWriter::DropPartialCharacter(bool ansiBytes, bool highSurrogate) {
+    bool dropped = false;
+    if (ansiBytes && m_pendingAnsiCount != 0) {
+        m_pendingAnsiCount = 0;
+        dropped = true;
+    }
+    if (highSurrogate && m_pendingHigh != 0) {
+        m_pendingHigh = 0;
+        dropped = true;
+    }
+    return dropped;
 }
 
 void CFileReadWriter::PushBack(const char* bytes, unsigned count) {

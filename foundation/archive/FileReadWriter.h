@@ -58,6 +58,12 @@ public:
     // character is whole.
     uint8_t* PendingAnsi() { return m_pendingAnsi; }
     unsigned& PendingAnsiCount() { return m_pendingAnsiCount; }
+    // The first half of a surrogate pair written as a wide character, kept
+    // until its second half comes; 0 for none.
+    char16_t& PendingHighSurrogate() { return m_pendingHigh; }
+    // Drops a character that is still being written in pieces (ANSI lead bytes
+    // and / or a first surrogate half, as asked); true when one was dropped.
+    bool DropPartialCharacter(bool ansiBytes, bool highSurrogate);
 
     bool IsLittleEndian() const { return (m_mode & kModeLittleEndian) != 0; }
     bool IsReading() const { return (m_mode & kModeRead) != 0; }
@@ -88,6 +94,7 @@ private:
     unsigned m_pushedFirst = 0;
     uint8_t m_pendingAnsi[4] = {};
     unsigned m_pendingAnsiCount = 0;
+    char16_t m_pendingHigh = 0;
 };
 
 }  // namespace foundation

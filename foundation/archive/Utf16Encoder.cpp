@@ -1,5 +1,6 @@
 #include "foundation/archive/Utf16Encoder.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/archive/FileReadWriter.h"
@@ -65,42 +66,37 @@ bool CUtf16Encoder::ReadWideChar(CFileReadWriter& reader, char16_t* out) const {
     return true;
 }
 
-// A character of several bytes is written when its last byte arrives.
+// A character of several bytes is written when its last byte arrives, and only
+// when it is valid.
 bool CUtf16Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
-    uint8_t* pending = writer.PendingAnsi();
-    unsigned& count = writer.PendingAnsiCount();
-    pending[count++] = static_cast<uint8_t>(c);
-    const unsigned length = Utf8SequenceLength(pending[0]);
-    if (length == 0 || (count > 1 && (pending[count - 1] & 0xC0) != 0x80)) {
-        count = 0;
-        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
-        return false;
-    }
-    if (count < length) {
-        return true;
-    }
     char32_t cp = 0;
-    const bool valid = DecodeUtf8(reinterpret_cast<const char*>(pending), length, &cp);
-    count = 0;
-    if (!valid) {
-        SetThreadLastError(kSystemErrorNoUnicodeTranslation);
-        return false;
+    bool complete = false;
+    const bool ok = CollectAnsiByte(writer, c, &cp, &complete);
+    if (!complete) {
+        return ok;
     }
-    return WriteCodePoint(writer, cp);
+    return WriteCodePoint(writer, cp) && ok;
 }
 
 bool CUtf16Encoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
     return writer.WriteUnit(c);
 }
 
+// The whole text is converted first: a text that is not valid writes nothing.
 int CUtf16Encoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
-    const std::u16string wide = AnsiToSysString(text, length);
-    for (const char16_t unit : wide) {
-        if (!writer.WriteUnit(unit)) {
+    const size_t count = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    std::u32string points;
+    if (!DecodeAnsiText(text, count, points)) {
+        return -1;
+    }
+    int units = 0;
+    for (const char32_t cp : points) {
+        if (!WriteCodePoint(writer, cp)) {
             return -1;
         }
+        units += cp < 0x10000 ? 1 : 2;
     }
-    return static_cast<int>(wide.size());
+    return units;
 }
 
 }  // namespace foundation

@@ -29,8 +29,17 @@ bool CUtf8Encoder::ReadWideChar(CFileReadWriter& reader, char16_t* out) const {
     return ReadWideCharAsUtf8(reader, out);
 }
 
+// A character of several bytes is written when its last byte arrives, and only
+// when it is valid.
 bool CUtf8Encoder::WriteAnsiChar(CFileReadWriter& writer, char c) const {
-    return writer.WriteBytes(&c, 1);
+    char32_t cp = 0;
+    bool complete = false;
+    const bool ok = CollectAnsiByte(writer, c, &cp, &complete);
+    if (!complete) {
+        return ok;
+    }
+    char bytes[4] = {};
+    return writer.WriteBytes(bytes, EncodeUtf8(cp, bytes)) && ok;
 }
 
 bool CUtf8Encoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
@@ -38,7 +47,7 @@ bool CUtf8Encoder::WriteWideChar(CFileReadWriter& writer, char16_t c) const {
 }
 
 int CUtf8Encoder::WriteString(CFileReadWriter& writer, const char* text, int length) const {
-    return WriteTextBytes(writer, text, length);
+    return WriteTextBytes(writer, text, length, true);
 }
 
 }  // namespace foundation

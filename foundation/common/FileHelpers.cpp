@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -232,6 +234,17 @@ FILE* FileOpen(const char* path, const char* mode) {
         return nullptr;
     }
     return file.Release();
+}
+
+std::string ResolveLinkTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return path;
 }
 
 int FileExists(const char* path) {
@@ -612,7 +625,11 @@ int RunConsoleProcess(const std::vector<std::string>& argv, const std::string& f
     args[0] = ToNativePath(args[0]);
     platform::SpawnOptions options;
     options.workingFolder = ToNativePath(folder);
-    options.captureOutput = true;  // drained so that the child never blocks on a full pipe; dropped
+    // The output is drained so that the child never blocks on a full pipe, read in pieces of up to
+    // 511 bytes and dropped: a child may write any amount.
+    options.captureOutput = true;
+    options.outputPiece = kConsoleOutputPiece;
+    options.outputSink = [](const char*, size_t) {};
     options.wait = true;
     options.idle = [] { platform::ProcessPendingEvents(); };
     return platform::Spawn(args, options).started ? 1 : 0;

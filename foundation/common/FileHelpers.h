@@ -27,6 +27,10 @@ int FileExists(const char* path);
 uint32_t GetFileSizeByName(const char* path);
 // 1 when the path names a folder.
 int IsDirectory(const char* path);
+// The file that a symbolic link at the system path names; the path itself when it is no link or
+// the link leads nowhere. A file replaced by writing beside it and renaming goes through this, so
+// that a link stays a link and the file it names is replaced, as writing it in place would.
+std::string ResolveLinkTarget(const std::string& path);
 
 // Reads the first length bytes; 1, or 0 when the file is shorter or cannot be read.
 int ReadFileHead(const char* path, void* buffer, uint32_t length);
@@ -111,6 +115,8 @@ int WritePrivateProfileInt(const char* section, const char* key, int value, cons
 
 // The longest command line RunConsoleProcess accepts.
 inline constexpr size_t kMaxCommandLine = 32767;
+// The largest piece of a child's output RunConsoleProcess reads (and drops) at a time.
+inline constexpr size_t kConsoleOutputPiece = 511;
 
 // Splits a command line into arguments as Windows programs do: blanks and tabs separate, double
 // quotes group (and "" inside quotes is a quote), 2n backslashes before a quote give n and the quote
@@ -119,9 +125,9 @@ inline constexpr size_t kMaxCommandLine = 32767;
 std::vector<std::string> SplitCommandLine(const char* commandLine);
 
 // Runs the program argv[0] (a path, or a name looked up on PATH) with its arguments, never through
-// a shell, in folder (empty: the current one). Its output is drained and dropped, and the user
-// interface handles its pending events about every 100 ms while the child runs. 1 when the child ran
-// to its end, 0 when it could not be started.
+// a shell, in folder (empty: the current one). Its output is drained and dropped as it comes, never
+// kept, and the user interface handles its pending events about every 100 ms while the child runs.
+// 1 when the child ran to its end, 0 when it could not be started.
 int RunConsoleProcess(const std::vector<std::string>& argv, const std::string& folder);
 // The same for a command line split with SplitCommandLine; 0 for an empty line or one longer than
 // kMaxCommandLine.

@@ -46,9 +46,11 @@ const char* IndentOf(uint32_t level) {
 
 }  // namespace
 
+// The log becomes the instance only once it is complete: a thread that finds it never sees the set-up
+// half done.
 C_QVDebugLib::C_QVDebugLib(const char* appName) : m_pszAppName(appName ? appName : "") {
-    g_instance.store(this);
     QV_InitDeubg();
+    g_instance.store(this);
 }
 
 C_QVDebugLib* C_QVDebugLib::Instance() {

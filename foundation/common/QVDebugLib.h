@@ -14,8 +14,8 @@
 
 class C_QVDebugLib {
 public:
-    // Stores itself as the instance, keeps the name (which must live for the whole run) and
-    // starts the log: reads the switch, makes the folder and writes the banner.
+    // Keeps the name (which must live for the whole run), starts the log (reads the switch, makes
+    // the folder and writes the banner) and then stores itself as the instance.
     explicit C_QVDebugLib(const char* appName);
 
     // The one instance; null until a creator makes it.

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "foundation/common/FileHelpers.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/base/ScopedFile.h"
@@ -30,18 +30,6 @@ std::string ConvertPath(const char* path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
-}
-
-// A symbolic link is written through, as opening it for writing would.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) {
-            return resolved;
-        }
-    }
-    return path;
 }
 
 // Creates a new file beside target, with the mode a newly created target would get (or the
@@ -114,7 +102,7 @@ int C_RiffFile::Save(const char* path, const char formType[4]) {
         return 0;
     }
 
-    const std::string target = ResolveTarget(ConvertPath(path));
+    const std::string target = foundation::ResolveLinkTarget(ConvertPath(path));
     // Replacing a file that could not be opened for writing must fail as writing it would.
     if (access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
         return 0;

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "foundation/common/ByteSum.h"
+#include "foundation/common/PathHelpers.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -76,7 +79,7 @@ int SumFileWindow(const char* path, uint32_t* sum, uint32_t offset, uint32_t len
     if (path == nullptr || sum == nullptr) {
         return 0;
     }
-    Reader reader(path);
+    Reader reader(foundation::ToNativePath(path).c_str());
     uint64_t size = 0;
     if (!reader.IsOpen() || !reader.Size(size) || offset > size) {
         return 0;
@@ -91,7 +94,7 @@ int SumFileWindow(const char* path, uint32_t* sum, uint32_t offset, uint32_t len
     if (!reader.Seek(offset)) {
         return 0;
     }
-    uint8_t block[C_SumRV::kBlockSize];
+    alignas(64) uint8_t block[C_SumRV::kBlockSize];  // whole cache lines for the vector loads
     uint32_t running = 0;
     uint32_t index = 0;
     while (remaining > C_SumRV::kBlockSize) {
@@ -137,11 +140,7 @@ uint32_t DwordBlock(uint8_t* block, uint32_t count, uint32_t, uint32_t running) 
 }  // namespace
 
 uint32_t C_SumRV::GetByteSum(const uint8_t* buf, uint32_t len, uint32_t initial) {
-    uint32_t sum = initial;
-    for (uint32_t i = 0; i < len; ++i) {
-        sum += buf[i];
-    }
-    return sum;
+    return foundation::bytesum::Sum(buf, len, initial);
 }
 
 uint32_t C_SumRV::GetWordIndexSum(const uint8_t* buf, uint32_t len, uint32_t startIndex, uint32_t initial) {

@@ -52,4 +52,14 @@ inline constexpr uint32_t kQVResultCannotOpenFile = 0xA0010520;
 inline constexpr uint32_t kQVResultReadOnWriteArchive = 0xA0010524;
 inline constexpr uint32_t kQVResultWriteOnReadArchive = 0xA0010525;
 
+// XML documents and nodes.
+inline constexpr uint32_t kQVResultChildNotFound = 0xA0010003;
+inline constexpr uint32_t kQVResultNodeNotFound = 0xA001000A;
+inline constexpr uint32_t kQVResultNoParent = 0xA0010013;  // the same code as an interface missing
+inline constexpr uint32_t kQVResultXmlPathNotFound = 0xA00104B1;
+inline constexpr uint32_t kQVResultXmlWrongKind = 0xA00104B3;
+inline constexpr uint32_t kQVResultXmlBadText = 0xA00104B4;
+inline constexpr uint32_t kQVResultXmlNoRoot = 0xA00104B5;
+inline constexpr uint32_t kQVResultXmlFileMissing = 0xA0010516;
+
 }  // namespace foundation

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -623,7 +624,9 @@ bool GetFileSizeByPath(const char* path, int64_t* out) {
     if (out == nullptr || path == nullptr) {
         return Fail(EINVAL);
     }
-    if (stat(path, &info) != 0) {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    if (stat(native.c_str(), &info) != 0) {
         return Fail(errno);
     }
     *out = info.st_size;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -296,6 +297,18 @@ const char* FindFileExtension(const char* path) {
     }
     const char* dot = std::strrchr(name, '.');
     return dot != nullptr ? dot + 1 : name + std::strlen(name);
+}
+
+const char* FindFileExtension(const char* path, char* buffer, size_t size) {
+    if (buffer != nullptr && size != 0) {
+        buffer[0] = '\0';
+        const C_CLString longForm = GetLongPathForm(path);
+        const char* extension = FindFileExtension(longForm.c_str());
+        const size_t length = std::min(std::strlen(extension), size - 1);
+        std::memcpy(buffer, extension, length);
+        buffer[length] = '\0';
+    }
+    return FindFileExtension(path);
 }
 
 void ChangeExtension(C_CLString& path, const char* ext) {

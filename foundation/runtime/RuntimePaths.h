@@ -3,6 +3,7 @@
 // call turns '\' into '/'. There are no drive letters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/common/CLString.h"
@@ -56,6 +57,9 @@ C_CLString GetFileTitle(const char* path);
 C_CLString GetFolderPart(const char* path);
 // Behind the last '.' of the file name, or the end of the text when none.
 const char* FindFileExtension(const char* path);
+// The same pointer; buffer (size bytes) receives the extension of the path's
+// long form, cut to fit and always terminated.
+const char* FindFileExtension(const char* path, char* buffer, size_t size);
 void ChangeExtension(C_CLString& path, const char* ext);
 // Shortens path in place to at most maxLength characters for display.
 void CompactPath(char* path, int maxLength, bool keepName);

@@ -1,8 +1,12 @@
 #include "foundation/runtime/RuntimeText.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/HexDigits.h"
@@ -105,6 +109,98 @@ int FindWordOf(const char* list, const char* word, char separator, const char* s
             return index;
         }
     }
+}
+
+// A format rebuilt around its one integer conversion, with the length modifier
+// of the value's type ("ll" for 64 bits, none for 32) in place of the one
+// written; *isSigned tells whether the conversion is d or i. False when the
+// format holds no integer conversion, more than one, or a width or precision
+// above 120.
+bool RebuildNumberFormat(const char* format, bool wide, std::string& out, bool* isSigned) {
+    out.clear();
+    bool found = false;
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += "%%";
+            p += 2;
+            continue;
+        }
+        if (found) {
+            return false;
+        }
+        found = true;
+        out += *p++;
+        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
+            out += *p++;
+        }
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (*p != '.') {
+                    break;
+                }
+                out += *p++;
+            }
+            int digits = 0;
+            int value = 0;
+            while (*p >= '0' && *p <= '9') {
+                value = value * 10 + (*p - '0');
+                if (++digits > 3 || value > 120) {
+                    return false;
+                }
+                out += *p++;
+            }
+        }
+        if (p[0] == 'I' && ((p[1] == '6' && p[2] == '4') || (p[1] == '3' && p[2] == '2'))) {
+            p += 3;
+        }
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            ++p;
+        }
+        if (*p == '\0' || std::strchr("diuxXo", *p) == nullptr) {
+            return false;
+        }
+        *isSigned = *p == 'd' || *p == 'i';
+        if (wide) {
+            out += "ll";
+        }
+        out += *p++;
+    }
+    return found;
+}
+
+template <typename Signed>
+char* FormatNumberOf(char* buffer, size_t size, std::make_unsigned_t<Signed> bits, const char* format,
+                     const char* defaultFormat) {
+    if (buffer == nullptr || size == 0) {
+        return buffer;
+    }
+    buffer[0] = '\0';
+    constexpr bool kWide = sizeof(Signed) == 8;
+    std::string rebuilt;
+    bool isSigned = false;
+    if (format == nullptr || *format == '\0') {
+        format = defaultFormat;
+    }
+    if (!RebuildNumberFormat(format, kWide, rebuilt, &isSigned)) {
+        return buffer;
+    }
+    // The value is passed as the type the conversion reads.
+    if (kWide) {
+        if (isSigned) {
+            std::snprintf(buffer, size, rebuilt.c_str(), static_cast<long long>(static_cast<Signed>(bits)));
+        } else {
+            std::snprintf(buffer, size, rebuilt.c_str(), static_cast<unsigned long long>(bits));
+        }
+    } else if (isSigned) {
+        std::snprintf(buffer, size, rebuilt.c_str(), static_cast<int>(static_cast<Signed>(bits)));
+    } else {
+        std::snprintf(buffer, size, rebuilt.c_str(), static_cast<unsigned>(bits));
+    }
+    return buffer;
 }
 
 }  // namespace
@@ -298,6 +394,52 @@ bool StartsWith(const char* text, const char* head) {
 
 bool IsNullGuid(const GUID& id) {
     return id == GUID{};
+}
+
+char* FormatNumber(char* buffer, size_t size, int32_t value, const char* format) {
+    return FormatNumberOf<int32_t>(buffer, size, static_cast<uint32_t>(value), format, "%d");
+}
+
+char* FormatNumber(char* buffer, size_t size, uint32_t value, const char* format) {
+    return FormatNumberOf<int32_t>(buffer, size, value, format, "%u");
+}
+
+char* FormatNumber(char* buffer, size_t size, int64_t value, const char* format) {
+    return FormatNumberOf<int64_t>(buffer, size, static_cast<uint64_t>(value), format, "%d");
+}
+
+char* FormatNumber(char* buffer, size_t size, uint64_t value, const char* format) {
+    return FormatNumberOf<int64_t>(buffer, size, value, format, "%u");
+}
+
+char* DuplicateText(const char* text, bool nonEmpty) {
+    if (text == nullptr || (nonEmpty && *text == '\0')) {
+        return nullptr;
+    }
+    const size_t length = std::strlen(text);
+    if (length > std::numeric_limits<size_t>::max() - 128) {
+        return nullptr;
+    }
+    const size_t block = (length + 1 + 127) / 128 * 128;
+    auto* copy = static_cast<char*>(std::malloc(block));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length + 1);
+    }
+    return copy;
+}
+
+void* FillBytes(void* buffer, uint8_t value, size_t count) {
+    if (buffer != nullptr) {
+        std::memset(buffer, value, count);
+    }
+    return buffer;
+}
+
+uint16_t* FillWords(uint16_t* buffer, uint16_t value, size_t count) {
+    for (size_t i = 0; buffer != nullptr && i < count; ++i) {
+        buffer[i] = value;
+    }
+    return buffer;
 }
 
 }  // namespace foundation::rt

@@ -45,4 +45,24 @@ bool EndsWith(const char* text, const char* tail);
 bool StartsWith(const char* text, const char* head);
 bool IsNullGuid(const GUID& id);
 
+// A number into a fixed buffer: with a null or empty format the default "%d",
+// "%u", "%lld" or "%llu" of the value's type; a given format must hold exactly
+// one integer conversion (d, i, u, x, X or o, with flags, width and precision;
+// its length modifier, "I64" included, is replaced by the one of the value's
+// type) and any other text, '%%' included. An unusable format gives the empty
+// text. The text is cut to the buffer and always terminated; returns buffer.
+char* FormatNumber(char* buffer, size_t size, int32_t value, const char* format = nullptr);
+char* FormatNumber(char* buffer, size_t size, uint32_t value, const char* format = nullptr);
+char* FormatNumber(char* buffer, size_t size, int64_t value, const char* format = nullptr);
+char* FormatNumber(char* buffer, size_t size, uint64_t value, const char* format = nullptr);
+
+// A heap copy of text (free it with std::free) in a block rounded up to 128
+// bytes. Null for a null text, and with nonEmpty also for an empty one; null
+// when no memory is left.
+char* DuplicateText(const char* text, bool nonEmpty);
+
+// count bytes or 16-bit words set to value; return the buffer.
+void* FillBytes(void* buffer, uint8_t value, size_t count);
+uint16_t* FillWords(uint16_t* buffer, uint16_t value, size_t count);
+
 }  // namespace foundation::rt

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -86,6 +87,23 @@ TEST(Spawn, LargeOutputDoesNotBlockTheChild) {
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output.size(), 1000000u);
+}
+
+TEST(Spawn, OutputGoesToTheSinkInPiecesAndIsNotKept) {
+    SpawnOptions o = Captured();
+    size_t total = 0;
+    size_t largest = 0;
+    o.outputPiece = 511;
+    o.outputSink = [&](const char*, size_t size) {
+        total += size;
+        largest = std::max(largest, size);
+    };
+    auto r = Spawn({"/usr/bin/head", "-c", "1000000", "/dev/zero"}, o);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(total, 1000000u);
+    EXPECT_EQ(largest, 511u);
+    EXPECT_TRUE(r.output.empty());
 }
 
 TEST(Spawn, ProgramThatCannotStart) {

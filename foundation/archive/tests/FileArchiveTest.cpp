@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ protected:
     static void Store(const std::string& path, const Bytes& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Up to 15 characters read as one string.
+    static std::string ReadText(IQVFileArchive* archive) {
+        char buffer[16] = {};
+        unsigned length = sizeof(buffer);
+        EXPECT_EQ(archive->ReadString(buffer, &length), kQVResultOk);
+        return buffer;
     }
     IQVFileArchive* Open(unsigned mode, unsigned flags, unsigned encoding) {
         return OpenFileArchive(path_.c_str(), mode, flags, encoding);
@@ -425,6 +433,69 @@ TEST_F(FileArchiveTest, StreamsKeepTheArchiveAndForwardToIt) {
     in->Release();
 }
 
+// Every conversion failure is the archive's write failure: a text that is not
+// valid writes nothing; a character cut short is reported by the call that
+// finds it, which still writes its own character; a surrogate pair written as
+// two wide characters is one character.
+TEST_F(FileArchiveTest, ConversionFailuresAreWriteFailures) {
+    constexpr uint32_t kOk = kQVResultOk;
+    constexpr uint32_t kFail = kQVResultReadWriteFailed;
+    using Step = std::function<uint32_t(IQVFileArchive*)>;
+    const Step ansi80 = [](IQVFileArchive* a) { return a->WriteAnsiChar('\x80'); };
+    const Step lead = [](IQVFileArchive* a) { return a->WriteAnsiChar('\xC3'); };
+    const Step letter = [](IQVFileArchive* a) { return a->WriteAnsiChar('A'); };
+    const Step latin1 = [](IQVFileArchive* a) { return a->WriteString("caf\xE9!"); };
+    const Step high = [](IQVFileArchive* a) { return a->WriteWideChar(0xD83D); };
+    const Step low = [](IQVFileArchive* a) { return a->WriteWideChar(0xDE00); };
+    const Step wideB = [](IQVFileArchive* a) { return a->WriteWideChar(u'B'); };
+    const Step text = [](IQVFileArchive* a) { return a->WriteString("x"); };
+    const Step flush = [](IQVFileArchive* a) { return a->Flush(); };
+    const struct {
+        const char* name;
+        unsigned encoding;
+        std::vector<Step> steps;
+        std::vector<uint32_t> results;
+        Bytes file;
+    } cases[] = {
+        {"utf8 latin-1 text", 5, {latin1}, {kFail}, {0xEF, 0xBB, 0xBF}},
+        {"utf16 latin-1 text", 2, {latin1}, {kFail}, {0xFF, 0xFE}},
+        {"ansi keeps bytes", 1, {latin1}, {kOk}, {'c', 'a', 'f', 0xE9, '!'}},
+        {"utf8 stray byte", 5, {ansi80, letter}, {kFail, kOk}, {0xEF, 0xBB, 0xBF, 'A'}},
+        {"utf8 lead cut short", 5, {lead, letter}, {kOk, kFail}, {0xEF, 0xBB, 0xBF, 'A'}},
+        {"utf16 lead cut short", 2, {lead, letter}, {kOk, kFail}, {0xFF, 0xFE, 'A', 0}},
+        {"utf16 lead before text", 2, {lead, text}, {kOk, kFail}, {0xFF, 0xFE, 'x', 0}},
+        {"utf16 lead at flush", 2, {lead, flush}, {kOk, kFail}, {0xFF, 0xFE}},
+        {"ansi pair", 1, {high, low}, {kOk, kOk}, {0xF0, 0x9F, 0x98, 0x80}},
+        {"utf8 pair", 5, {high, low}, {kOk, kOk}, {0xEF, 0xBB, 0xBF, 0xF0, 0x9F, 0x98, 0x80}},
+        {"utf16be pair", 3, {high, low}, {kOk, kOk}, {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}},
+        {"ansi lone second half", 1, {low, wideB}, {kFail, kOk}, {'B'}},
+        {"utf8 first half without partner", 5, {high, wideB}, {kOk, kFail}, {0xEF, 0xBB, 0xBF, 'B'}},
+        {"utf8 first half before text", 5, {high, text}, {kOk, kFail}, {0xEF, 0xBB, 0xBF, 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        IQVFileArchive* archive = Open(1, 1, c.encoding);
+        ASSERT_NE(archive, nullptr);
+        std::vector<uint32_t> results;
+        for (const Step& step : c.steps) {
+            results.push_back(step(archive));
+        }
+        archive->Release();
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(Load(path_), c.file);
+    }
+
+    // A character left unfinished at close is reported to the closing thread.
+    fs::remove(path_);
+    IQVFileArchive* archive = Open(1, 1, 2);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->WriteAnsiChar('\xE2'), kOk);
+    SetThreadLastError(0);
+    archive->Release();
+    EXPECT_EQ(GetThreadLastError(), 1113u);
+}
+
 std::string g_plainCopy;
 
 int RedirectToPlainCopy(const char*, unsigned, char* tempPath) {
@@ -451,10 +522,7 @@ TEST_F(FileArchiveTest, DecryptHookCopyIsReadAndDiscardedOnClose) {
     IQVFileArchive* archive = Open(0, kDecryptFlagOnRead | 1, 0);
     ASSERT_NE(archive, nullptr);
     ASSERT_TRUE(fs::exists(g_plainCopy));
-    char buffer[16] = {};
-    unsigned length = sizeof(buffer);
-    EXPECT_EQ(archive->ReadString(buffer, &length), kQVResultOk);
-    EXPECT_STREQ(buffer, "plain");
+    EXPECT_EQ(ReadText(archive), "plain");
     archive->Release();
     EXPECT_FALSE(fs::exists(g_plainCopy));
 
@@ -462,6 +530,39 @@ TEST_F(FileArchiveTest, DecryptHookCopyIsReadAndDiscardedOnClose) {
     EXPECT_EQ(Open(0, kDecryptFlagOnRead, 0), nullptr);
     EXPECT_EQ(GetThreadLastError(), kQVResultAccessDenied);
     SetDecryptHandler(kDecryptFlagOnRead, nullptr);
+}
+
+std::string g_outsideCopy;
+
+int RedirectOutsideTheTempFolder(const char*, unsigned, char* tempPath) {
+    std::ofstream(g_outsideCopy, std::ios::binary) << "plain";
+    std::strcpy(tempPath, g_outsideCopy.c_str());
+    return 0;
+}
+
+TEST_F(FileArchiveTest, HandlerCopyOutsideTheTempFolderIsDeletedToo) {
+    Store(path_, {'s', 'e', 'a', 'l', 'e', 'd'});
+    g_outsideCopy = (folder_ / "beside.plain").string();
+    SetDecryptHandler(kDecryptFlagOnRead, RedirectOutsideTheTempFolder);
+    IQVFileArchive* archive = Open(0, kDecryptFlagOnRead, 0);
+    SetDecryptHandler(kDecryptFlagOnRead, nullptr);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ReadText(archive), "plain");
+    archive->Release();
+    EXPECT_FALSE(fs::exists(g_outsideCopy));
+    EXPECT_TRUE(fs::exists(path_));
+}
+
+TEST_F(FileArchiveTest, BackslashesSeparateFolders) {
+    Store(path_, {'o', 'k'});
+    std::string windows = path_;
+    windows[windows.rfind('/')] = '\\';
+    IQVFileArchive* archive = OpenFileArchive(windows.c_str(), 0, 1, 0);
+    ASSERT_NE(archive, nullptr);
+    uint64_t size = 0;
+    EXPECT_EQ(archive->GetFileSize(&size), kQVResultOk);
+    EXPECT_EQ(size, 2u);
+    archive->Release();
 }
 
 TEST_F(FileArchiveTest, IsTextFileTellsTextFromBinary) {

@@ -491,6 +491,19 @@ TEST_F(FileHelpersTest, RunConsoleProcessNeverUsesAShell) {
               0);
 }
 
+long PeakMemoryKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child's output is drained and dropped as it comes: 128 MB of it leave no trace in memory.
+TEST(FileHelpersProcessTest, OutputIsDrainedWithoutBeingKept) {
+    const long before = PeakMemoryKilobytes();
+    EXPECT_EQ(RunConsoleProcess(std::vector<std::string>{"head", "-c", "134217728", "/dev/zero"}, ""), 1);
+    EXPECT_LT(PeakMemoryKilobytes() - before, 32 * 1024);
+}
+
 class CountingUi final : public platform::UiService {
 public:
     int MessageBox(const std::string&, const std::string&, unsigned) override { return platform::IDOK; }

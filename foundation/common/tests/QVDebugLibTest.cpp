@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +32,36 @@ public:
     int64_t PerformanceFrequency() override { return frequency; }
     uint32_t TickCount() override { return static_cast<uint32_t>(counter / 1000000); }
     platform::SystemTime LocalTime() override { return time; }
+};
+
+// The fixture's clock, except that the first reading of the local time (made while the log is being
+// set up) waits until the test lets it go on.
+class HeldClock : public StepClock {
+public:
+    platform::SystemTime LocalTime() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!held_) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return time;
+    }
+    void WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
 };
 
 class DebugLogTest : public ::testing::Test {
@@ -177,6 +209,27 @@ TEST_F(DebugLogTest, LinesFromTwoThreadsNeverInterleave) {
         EXPECT_TRUE(tail == std::string(300, 'a') || tail == std::string(300, 'b'));
     }
     EXPECT_EQ(count, 400);
+}
+
+TEST_F(DebugLogTest, InstanceIsPublishedOnlyWhenComplete) {
+    SetLevel(2);
+    HeldClock held;
+    platform::SetClock(&held);
+    C_QVDebugLib* made = nullptr;
+    std::thread creator([&made] { made = C_QVDebugLib::GetOrCreate("Fusewright"); });
+    held.WaitUntilHeld();  // the creator is inside the set-up
+    EXPECT_EQ(C_QVDebugLib::Instance(), nullptr);
+    C_QVDebugLib* second = nullptr;
+    std::thread late([&second] { second = C_QVDebugLib::GetOrCreate("QVUsbAgent"); });
+    held.Release();
+    creator.join();
+    late.join();
+    platform::SetClock(&clock_);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(C_QVDebugLib::Instance(), made);
+    EXPECT_EQ(second, made);
+    EXPECT_EQ(made->LogPath(), LogFolder() + "/Fusewright.txt");
+    EXPECT_EQ(made->Level(), 2u);
 }
 
 }  // namespace

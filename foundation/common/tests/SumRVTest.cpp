@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/common/ByteSum.h"
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
 #include "platform/base/FullIo.h"
@@ -73,6 +75,37 @@ TEST(SumRVTest, WordIndexUsesLow16BitsOfStartPlusIndex) {
     const uint32_t first = C_SumRV::GetWordIndexSum(b.data(), 2, 0, 0);
     EXPECT_EQ(C_SumRV::GetWordIndexSum(b.data() + 2, 4, 1, first),
               C_SumRV::GetWordIndexSum(b.data(), 6, 0, 0));
+}
+
+// Every form of the byte sum the processor runs gives the plain sum, whatever the start and length
+// around the edges of its steps, with bytes that fill its lanes fastest.
+TEST(SumRVTest, EveryFormOfTheByteSumGivesThePlainSum) {
+    using Form = uint32_t (*)(const uint8_t*, uint32_t, uint32_t);
+    std::vector<std::pair<const char*, Form>> forms = {{"chosen", C_SumRV::GetByteSum}};
+#if defined(__x86_64__)
+    forms.push_back({"sse2", foundation::bytesum::Sse2});
+    if (foundation::bytesum::HasAvx2()) {
+        forms.push_back({"avx2", foundation::bytesum::Avx2});
+    }
+    if (foundation::bytesum::HasAvx512()) {
+        forms.push_back({"avx512", foundation::bytesum::Avx512});
+    }
+#endif
+    Bytes bytes(70000, 0xFF);
+    uint32_t x = 7;
+    for (size_t i = 40000; i < bytes.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(x >> 23);
+    }
+    for (const uint32_t start : {0u, 1u, 3u, 40000u}) {
+        for (const uint32_t len : {0u, 1u, 63u, 64u, 65u, 255u, 256u, 257u, 8193u, 29999u}) {
+            const uint32_t plain = foundation::bytesum::Plain(bytes.data() + start, len, 0x80000000u);
+            for (const auto& [name, form] : forms) {
+                EXPECT_EQ(form(bytes.data() + start, len, 0x80000000u), plain)
+                    << name << " start " << start << " length " << len;
+            }
+        }
+    }
 }
 
 // A file in the private temporary folder.
@@ -206,6 +239,16 @@ TEST(SumRVTest, FileWindowRule) {
                 EXPECT_EQ(sum, ExpectedWindowSum(f.name, content.data() + c.offset, c.summed));
             }
         }
+    }
+}
+
+// Like every other file helper, the sums take '\\' as a folder separator.
+TEST(SumRVTest, FileSumsAcceptBackslashPaths) {
+    std::string path = WriteFile({1, 2, 3, 4});
+    path[path.rfind('/')] = '\\';
+    for (const NamedFileSum& f : kFileSums) {
+        uint32_t sum = 0;
+        EXPECT_EQ(f.sum(path.c_str(), &sum, 0, C_SumRV::kToEndOfFile), 1) << f.name;
     }
 }
 

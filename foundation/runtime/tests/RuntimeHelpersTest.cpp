@@ -2,18 +2,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/runtime/ErrorInfo.h"
+#include "foundation/runtime/OptionalInterfaces.h"
 #include "foundation/runtime/QVErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/runtime/ThreadLocalSlot.h"
 #include "foundation/runtime/ThreadSlotTable.h"
+#include "foundation/runtime/Value64.h"
 #include "platform/Profile.h"
 #include "platform/TempDir.h"
 
@@ -367,6 +372,152 @@ TEST(IdentityTest, IsSameObject) {
     EXPECT_FALSE(IsSameObject(&a, nullptr));
     EXPECT_TRUE(IsSameObject(&a, &facetOfA));
     EXPECT_FALSE(IsSameObject(&a, &b));
+}
+
+// Offers the optional interfaces named in its list; each call is written down
+// as "<interface> <values>".
+class Offering : public IUnknown {
+public:
+    explicit Offering(std::vector<const GUID*> offered) : offered_(std::move(offered)) {}
+    uint32_t QueryInterface(const GUID& riid, void** out) override {
+        *out = nullptr;
+        for (const GUID* id : offered_) {
+            if (*id == riid) {
+                *out = riid == IID_IQVOptionalSwitch   ? static_cast<void*>(&switch_)
+                       : riid == IID_IQVOptionalPair   ? static_cast<void*>(&pair_)
+                       : riid == IID_IQVOptionalPairEx ? static_cast<void*>(&pairEx_)
+                       : riid == IID_IQVOptionalTriple ? static_cast<void*>(&triple_)
+                                                       : static_cast<void*>(&tripleEx_);
+                ++references;
+                return 0;
+            }
+        }
+        return 0x80004002;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+
+    std::string calls;
+    int references = 0;
+
+private:
+    template <typename Interface>
+    struct Facet : Interface {
+        Facet(Offering* owner, const char* name) : owner(owner), name(name) {}
+        uint32_t QueryInterface(const GUID& riid, void** out) override {
+            return owner->QueryInterface(riid, out);
+        }
+        uint32_t AddRef() override { return static_cast<uint32_t>(++owner->references); }
+        uint32_t Release() override { return static_cast<uint32_t>(--owner->references); }
+        uint32_t Record(std::initializer_list<uintptr_t> values) {
+            owner->calls += name;
+            for (uintptr_t v : values) {
+                owner->calls += " " + std::to_string(v);
+            }
+            owner->calls += ";";
+            return 7;
+        }
+        Offering* owner;
+        const char* name;
+    };
+    struct Switch : Facet<IQVOptionalSwitch> {
+        using Facet::Facet;
+        uint32_t Call(uintptr_t a, uintptr_t b, int on) override {
+            return Record({a, b, static_cast<uintptr_t>(on)});
+        }
+    };
+    template <typename Interface>
+    struct Two : Facet<Interface> {
+        using Facet<Interface>::Facet;
+        uint32_t Call(uintptr_t a, uintptr_t b) override { return this->Record({a, b}); }
+    };
+    template <typename Interface>
+    struct Three : Facet<Interface> {
+        using Facet<Interface>::Facet;
+        uint32_t Call(uintptr_t a, uintptr_t b, uintptr_t c) override { return this->Record({a, b, c}); }
+    };
+
+    std::vector<const GUID*> offered_;
+    Switch switch_{this, "switch"};
+    Two<IQVOptionalPair> pair_{this, "pair"};
+    Two<IQVOptionalPairEx> pairEx_{this, "pairEx"};
+    Three<IQVOptionalTriple> triple_{this, "triple"};
+    Three<IQVOptionalTripleEx> tripleEx_{this, "tripleEx"};
+};
+
+TEST(OptionalInterfaceTest, EachCallUsesItsInterfaceAndReleasesIt) {
+    struct Case {
+        std::function<uint32_t(IUnknown*)> call;
+        const GUID* iid;
+        const char* recorded;
+        uint32_t missing;
+    };
+    const Case cases[] = {
+        {[](IUnknown* o) { return CallOptionalSwitchOn(o, 1, 2); }, &IID_IQVOptionalSwitch, "switch 1 2 1;",
+         0x80004002},
+        {[](IUnknown* o) { return CallOptionalSwitchOff(o, 3, 4); }, &IID_IQVOptionalSwitch, "switch 3 4 0;",
+         0x80004002},
+        {[](IUnknown* o) { return CallOptionalPair(o, 5, 6); }, &IID_IQVOptionalPair, "pair 5 6;",
+         0xA0010013},
+        {[](IUnknown* o) { return CallOptionalPairEx(o, 7, 8); }, &IID_IQVOptionalPairEx, "pairEx 7 8;",
+         0x80004001},
+        {[](IUnknown* o) { return CallOptionalTriple(o, 1, 2, 3); }, &IID_IQVOptionalTriple, "triple 1 2 3;",
+         0x80004001},
+        {[](IUnknown* o) { return CallOptionalTripleEx(o, 4, 5, 6); }, &IID_IQVOptionalTripleEx,
+         "tripleEx 4 5 6;", 0x80004001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        Offering offering({c.iid});
+        EXPECT_EQ(c.call(&offering), 7u) << "the operation's own result";
+        EXPECT_EQ(offering.calls, c.recorded);
+        EXPECT_EQ(offering.references, 0);
+
+        std::vector<const GUID*> others;
+        for (const GUID* id : {&IID_IQVOptionalSwitch, &IID_IQVOptionalPair, &IID_IQVOptionalPairEx,
+                               &IID_IQVOptionalTriple, &IID_IQVOptionalTripleEx}) {
+            if (!(*id == *c.iid)) {
+                others.push_back(id);
+            }
+        }
+        Offering elsewhere(others);
+        EXPECT_EQ(c.call(&elsewhere), c.missing);
+        EXPECT_EQ(elsewhere.calls, "");
+        EXPECT_EQ(c.call(nullptr), kInvalid);
+    }
+}
+
+TEST(Value64Test, WidensBySignedness) {
+    EXPECT_EQ(CValue64().Unsigned(), 0u);
+    EXPECT_EQ(CValue64(int8_t{-1}).Unsigned(), UINT64_MAX);
+    EXPECT_EQ(CValue64(int16_t{-2}).Signed(), -2);
+    EXPECT_EQ(CValue64(int32_t{INT32_MIN}).HighPart(), 0xFFFFFFFFu);
+    EXPECT_EQ(CValue64(uint8_t{0xFF}).Unsigned(), 0xFFu);
+    EXPECT_EQ(CValue64(uint16_t{0xFFFF}).Unsigned(), 0xFFFFu);
+    const CValue64 wide(uint32_t{0xFFFFFFFF});
+    EXPECT_EQ(wide.HighPart(), 0u);
+    EXPECT_EQ(wide.LowPart(), 0xFFFFFFFFu);
+    const CValue64 copy(wide);
+    EXPECT_EQ(copy, wide);
+}
+
+TEST(FileSizeTest, SizeByPathTakesEitherSeparator) {
+    const std::string path = platform::TempPath("runtime-size.bin");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("12345", file);
+        std::fclose(file);
+    }
+    std::string windows = path;
+    windows[windows.rfind('/')] = '\\';
+    for (const std::string& p : {path, windows}) {
+        int64_t size = 0;
+        EXPECT_TRUE(GetFileSizeByPath(p.c_str(), &size)) << p;
+        EXPECT_EQ(size, 5);
+    }
+    int64_t size = 0;
+    EXPECT_FALSE(GetFileSizeByPath((path + ".missing").c_str(), &size));
 }
 
 TEST(IniEnvironmentTest, LongValuesAreReadWhole) {

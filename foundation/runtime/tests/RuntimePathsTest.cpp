@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/PackedStringList.h"
 #include "foundation/runtime/RuntimePaths.h"
@@ -112,6 +114,56 @@ TEST(RuntimeTextTest, CharacterTables) {
     EXPECT_FALSE(rt::IsNullGuid(id));
 }
 
+TEST(RuntimeTextTest, FormatsNumbersIntoAFixedBuffer) {
+    struct Case {
+        const char* format;
+        const char* int32;   // of -5
+        const char* uint32;  // of 4000000000
+        const char* int64;   // of -5000000000
+        const char* uint64;  // of 18446744073709551615
+    };
+    const Case cases[] = {
+        {nullptr, "-5", "4000000000", "-5000000000", "18446744073709551615"},
+        {"", "-5", "4000000000", "-5000000000", "18446744073709551615"},
+        {"%I64d", "-5", "-294967296", "-5000000000", "-1"},  // the conversion decides the sign
+        {"<%08X>", "<FFFFFFFB>", "<EE6B2800>", "<FFFFFFFED5FA0E00>", "<FFFFFFFFFFFFFFFF>"},
+        {"%%%lu%%", "%4294967291%", "%4000000000%", "%18446744068709551616%", "%18446744073709551615%"},
+        {"%d %d", "", "", "", ""},  // more than one conversion
+        {"%s", "", "", "", ""},
+        {"%*d", "", "", "", ""},
+        {"%999d", "", "", "", ""},
+        {"plain", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format != nullptr ? c.format : "(null)");
+        char buffer[40];
+        EXPECT_STREQ(rt::FormatNumber(buffer, sizeof(buffer), int32_t{-5}, c.format), c.int32);
+        EXPECT_STREQ(rt::FormatNumber(buffer, sizeof(buffer), uint32_t{4000000000u}, c.format), c.uint32);
+        EXPECT_STREQ(rt::FormatNumber(buffer, sizeof(buffer), int64_t{-5000000000}, c.format), c.int64);
+        EXPECT_STREQ(rt::FormatNumber(buffer, sizeof(buffer), UINT64_MAX, c.format), c.uint64);
+    }
+    char small[4];
+    EXPECT_STREQ(rt::FormatNumber(small, sizeof(small), int32_t{123456}), "123");
+}
+
+TEST(RuntimeTextTest, DuplicatesAndFills) {
+    EXPECT_EQ(rt::DuplicateText(nullptr, false), nullptr);
+    EXPECT_EQ(rt::DuplicateText("", true), nullptr);
+    for (const std::string& text : {std::string(), std::string("abc"), std::string(300, 'x')}) {
+        char* copy = rt::DuplicateText(text.c_str(), false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy, text);
+        std::free(copy);
+    }
+
+    uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(rt::FillBytes(bytes + 1, 0xAB, 4), bytes + 1);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{1, 0xAB, 0xAB, 0xAB, 0xAB, 6}));
+    uint16_t words[4] = {};
+    EXPECT_EQ(rt::FillWords(words, 0x1234, 3), words);
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 4), (std::vector<uint16_t>{0x1234, 0x1234, 0x1234, 0}));
+}
+
 TEST(RuntimePathsTest, NameParts) {
     struct Case {
         const char* path;
@@ -133,7 +185,13 @@ TEST(RuntimePathsTest, NameParts) {
         EXPECT_EQ(rt::GetFileTitle(c.path), c.title);
         EXPECT_EQ(rt::GetFolderPart(c.path), c.folder);
         EXPECT_STREQ(rt::FindFileExtension(c.path), c.extension);
+        char buffer[8] = "junk";
+        EXPECT_STREQ(rt::FindFileExtension(c.path, buffer, sizeof(buffer)), c.extension);
+        EXPECT_STREQ(buffer, c.extension);
     }
+    char two[3];
+    EXPECT_STREQ(rt::FindFileExtension("a.json", two, sizeof(two)), "json");
+    EXPECT_STREQ(two, "js");
     EXPECT_EQ(rt::GetFirstPathComponent("dev\\sub/x"), "dev");
 }
 
