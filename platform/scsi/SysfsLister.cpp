@@ -118,6 +118,10 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
     node.vendor = std::move(*vendor);
     node.model = std::move(*model);
     node.sysfsPath = sgDevice.string();
+    node.revision = ReadAttribute(scsiDevice / "rev").value_or(std::string{});
+    if (const auto type = ReadAttribute(scsiDevice / "type")) {
+        node.type = ParseDecimal<int>(*type).value_or(-1);
+    }
     if (!ReadUsbAncestor(scsiDevice, root, node)) {
         return std::nullopt;
     }

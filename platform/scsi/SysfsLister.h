@@ -18,6 +18,8 @@ struct ScsiNode {
     std::string name;    // "sgN"
     std::string vendor;  // INQUIRY vendor and model, trailing blanks removed
     std::string model;
+    std::string revision;   // INQUIRY product revision; empty when sysfs has none
+    int type = -1;          // SCSI peripheral type (0 disk, 5 CD-ROM); -1 when sysfs has none
     std::string serial;     // the USB device's serial number; empty without one
     uint16_t hub = 0;       // USB bus number
     uint16_t port = 0;      // last port number on the path to the device

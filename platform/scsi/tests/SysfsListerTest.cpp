@@ -45,6 +45,8 @@ TEST(SysfsLister, FindsWritersWithTheirUsbPlace) {
     sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.3", "2", "1.3", "QV00012345");
     const fs::path sg10 = sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb2/2-1/2-1.3/2-1.3:1.0", "sg10", 6,
                                             "QUORVAN", "USB-MSDC_DISK_A");
+    FakeSysfs::Write(sg10 / "device" / "type", "5\n");
+    FakeSysfs::Write(sg10 / "device" / "rev", "1.00\n");
     // Writer straight on port 4 of bus 1.
     sys.AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-4", "1", "4", "QV00067890");
     sys.AddScsiDevice("pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0", "sg2", 7, "QUORVAN", "USB-MSDC_DISK_A");
@@ -63,6 +65,9 @@ TEST(SysfsLister, FindsWritersWithTheirUsbPlace) {
     EXPECT_EQ(disk->vendor, "ATA");
     EXPECT_EQ(disk->model, "Samsung SSD 860");
     EXPECT_EQ(disk->serial, "");
+    // Without type and rev files the unit's kind and revision are unknown.
+    EXPECT_EQ(disk->type, -1);
+    EXPECT_EQ(disk->revision, "");
 
     const auto writers = ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct, sys.Root());
     ASSERT_EQ(Names(writers), (std::vector<std::string>{"sg2", "sg10"}));
@@ -74,6 +79,8 @@ TEST(SysfsLister, FindsWritersWithTheirUsbPlace) {
     EXPECT_EQ(a.serial, "QV00012345");
     EXPECT_EQ(a.hub, 2);
     EXPECT_EQ(a.port, 3);
+    EXPECT_EQ(a.type, 5);
+    EXPECT_EQ(a.revision, "1.00");
     EXPECT_EQ(a.sysfsPath, fs::canonical(sg10).string());
 
     const ScsiNode& b = writers[0];
