@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "device/MassStorageDeviceAgentEx.h"
+#include "device/OTPSettingBlock.h"
 #include "device/ProgressCallback.h"
 
 class C_USBWriter : public C_MassStorageDeviceAgentEx {
@@ -88,6 +89,57 @@ public:
     int32_t CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
                            uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
 
+    // Legacy writers (USBWriterLegacy.cpp): every command goes to the connected board through the
+    // mass-storage device manager, addressed by the device string that a connect stored.
+    // Connects to the first "USB-ALL-WRITER" board; *pi32State 1 found, 3 none (result 0), 0 failure.
+    int32_t ConnectDevice(char* pszSerial, uint32_t dwSize, int32_t* pi32State);
+    // Selector 0 "USB-ALL-WRITER", 1 "USB-GANG-WRITER", others no product.
+    int32_t ConnectDevice_SetDevice(char* pszSerial, uint32_t dwSize, int32_t i32Selector);
+    int32_t SetLEDON(bool bIsON);
+    int32_t SetOperationState(uint8_t byState);
+    int32_t SendSimpleCommand(uint8_t byOpcode, uint8_t bySubCode);
+    // Power steps 0-7; any other step sends a block with opcode and sub-code 0.
+    int32_t OTPControlPower(uint32_t dwStep);
+    // The power-pin word, or 0xFFFFFFFF when the command fails.
+    uint32_t GetPowerPinStatus();
+    int32_t GetBoardVersion(uint8_t* pBuffer, uint32_t dwLength);
+    // Word i of the 512-byte status block; 0 when the read fails.
+    uint16_t GetDeviceStatus(uint32_t dwWordIndex);
+    int32_t QuickBlankCheck(uint32_t dwStart, uint32_t dwLength);
+    int32_t QuickVerify(uint32_t dwStart, uint32_t dwLength);
+    int32_t QuickSecureCheck(uint32_t dwStart, uint32_t dwLength);
+    int32_t OTPEraseInfo(uint32_t dwStart, uint32_t dwLength, uint8_t byValue, I_ProgressCallback* pProgress);
+    int32_t MTPErase(uint8_t byType, I_ProgressCallback* pProgress);
+    // Writes the 512-byte setting block, and with the copy flag also its copy in the SD storage.
+    int32_t OTPSetSetting(const S_OTPSetting& setting);
+
+    // Transfer loops: chunks of sectors per chunk x 512 bytes and a remainder; progress after every
+    // chunk (a non-zero answer stops the loop and is its result); 100 ms after every chunk.
+    int32_t USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const uint8_t* pData, uint32_t dwSize,
+                          uint32_t dwAddress, uint8_t byByte6, uint8_t bySectorsPerChunk, bool bWordAddress,
+                          bool bByteAddress, uint8_t byByte12, I_ProgressCallback* pProgress);
+    int32_t USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwAddress,
+                         uint8_t byByte6, uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress,
+                         bool bBlankCheck);
+    int32_t USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
+                            uint32_t dwByteAddress, uint8_t byByte6, uint8_t bySectorsPerChunk,
+                            I_ProgressCallback* pProgress, bool bBlankCheck, uint8_t byByte11);
+    int32_t USB_ProgramOTPData(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwByteAddress, uint32_t dwSize,
+                               uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress);
+    int32_t USB_ProgramIFBlock(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwByteAddress, uint32_t dwSize,
+                               uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress);
+    int32_t CompareByBank(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwStart, uint32_t dwSize,
+                          uint32_t dwBankSize, I_ProgressCallback* pProgress);
+    int32_t USB_WriteFile(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwAddress, uint8_t byByte6,
+                          const char* pszFilePath);
+    // The file is replaced only when the whole read succeeded.
+    int32_t USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwAddress, uint8_t byByte6,
+                           uint32_t dwSize, const char* pszFilePath, I_ProgressCallback* pProgress,
+                           bool bBlankCheck);
+    // True when every byte is 0xFF; otherwise the first other byte goes to ReportError.
+    static bool CheckBlankBuffer(const uint8_t* pData, uint32_t dwLength, uint32_t dwStartAddress,
+                                 I_ProgressCallback* pProgress);
+
     // Legacy writers: the chip index that the quick OTP commands carry.
     void SetICIndex(uint32_t dwICIndex) { m_dwICIndex = dwICIndex; }
     uint32_t GetICIndex() const { return m_dwICIndex; }
@@ -108,6 +160,12 @@ private:
                           const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
                           uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
                           uint16_t wRetrySleepTime);
+
+    // One command block to the connected legacy board (direction 0 in, 1 out or none).
+    int32_t SendLegacy(const uint8_t* pCdb, uint8_t byDirection, uint8_t* pBuffer, uint32_t dwLength,
+                       uint32_t* pdwSense = nullptr);
+    int32_t Connect(const char* pszProduct, char* pszSerial, uint32_t dwSize, int32_t* pi32State);
+    int32_t QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength);
 
     char m_szDeviceString[17];
     uint8_t m_abBlankBlock[512];
