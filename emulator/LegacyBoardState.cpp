@@ -1,0 +1,172 @@
+#include "LegacyBoardState.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "NumberText.h"
+
+namespace emulator {
+namespace {
+
+bool ParseFilter(const std::string& text, int& out) {
+    if (text == "any") {
+        out = -1;
+        return true;
+    }
+    uint8_t value = 0;
+    if (!ParseUnsigned(text, value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ParseSigned(const std::string& text, int& out) {
+    if (text == "-1") {
+        out = -1;
+        return true;
+    }
+    uint32_t value = 0;
+    if (!ParseUnsigned(text, value) || value > 0x7FFFFFFF) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseFlag(const std::string& text, bool& out) {
+    if (text != "0" && text != "1") {
+        return false;
+    }
+    out = text == "1";
+    return true;
+}
+
+std::string Filter(int value) {
+    return value < 0 ? "any" : std::to_string(value);
+}
+
+void WriteRule(std::ostream& out, const char* prefix, const FaultRule& r) {
+    out << prefix << "-count=" << r.count << "\n"
+        << prefix << "-op=" << Filter(r.opcode) << "\n"
+        << prefix << "-sub=" << Filter(r.subCode) << "\n"
+        << prefix << "-key=" << int{r.senseKey} << "\n"
+        << prefix << "-asc=" << int{r.asc} << "\n"
+        << prefix << "-ascq=" << int{r.ascq} << "\n";
+}
+
+}  // namespace
+
+bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, std::string* error) {
+    std::ostringstream out;
+    out << "serial=" << s.serial << "\nvendor=" << s.vendor << "\nproduct=" << s.product
+        << "\nrevision=" << s.revision << "\nidentification=" << s.identification << "\ncdrom=" << (s.cdrom ? 1 : 0)
+        << "\ndisk-unit-index=" << int{s.diskUnitIndex} << "\ncdrom-unit-index=" << int{s.cdromUnitIndex}
+        << "\ndisk-sg=" << s.diskSg << "\ncdrom-sg=" << s.cdromSg << "\ntable-word0=" << s.tableWord0
+        << "\ntable-word1=" << s.tableWord1 << "\nboard-id=" << s.boardId << "\nboard-version=" << s.boardVersion
+        << "\npower-pin=" << s.powerPin << "\nwrite-protected=" << (s.writeProtected ? 1 : 0)
+        << "\nled=" << int{s.led} << "\noperation-state=" << int{s.operationState}
+        << "\npower-step=" << s.powerStep << "\nloopback=" << int{s.loopback}
+        << "\nfailing-chips=" << s.failingChips << "\nfailed-mask=" << s.failedMask
+        << "\nwrong-answer=" << s.wrongAnswer << "\nsequence=" << s.sequence << "\n";
+    WriteRule(out, "sense", s.senseFault);
+    WriteRule(out, "transport", s.transportFault);
+    // Written beside and renamed over, so a reader never sees half a state.
+    const std::string temp = path + ".new";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file << out.str();
+        if (!file.flush()) {
+            if (error) {
+                *error = "cannot write " + temp;
+            }
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        if (error) {
+            *error = "cannot replace " + path;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    auto text = [](std::string& field) {
+        return [&field](const std::string& v) {
+            field = v;
+            return true;
+        };
+    };
+    auto number = [](auto& field) {
+        return [&field](const std::string& v) { return ParseUnsigned(v, field); };
+    };
+    auto flag = [](bool& field) { return [&field](const std::string& v) { return ParseFlag(v, field); }; };
+    auto sig = [](int& field) { return [&field](const std::string& v) { return ParseSigned(v, field); }; };
+    auto filter = [](int& field) { return [&field](const std::string& v) { return ParseFilter(v, field); }; };
+    LegacyBoardState loaded;
+    const std::map<std::string, std::function<bool(const std::string&)>> keys = {
+        {"serial", text(loaded.serial)},
+        {"vendor", text(loaded.vendor)},
+        {"product", text(loaded.product)},
+        {"revision", text(loaded.revision)},
+        {"identification", text(loaded.identification)},
+        {"cdrom", flag(loaded.cdrom)},
+        {"disk-unit-index", number(loaded.diskUnitIndex)},
+        {"cdrom-unit-index", number(loaded.cdromUnitIndex)},
+        {"disk-sg", sig(loaded.diskSg)},
+        {"cdrom-sg", sig(loaded.cdromSg)},
+        {"table-word0", number(loaded.tableWord0)},
+        {"table-word1", number(loaded.tableWord1)},
+        {"board-id", number(loaded.boardId)},
+        {"board-version", text(loaded.boardVersion)},
+        {"power-pin", number(loaded.powerPin)},
+        {"write-protected", flag(loaded.writeProtected)},
+        {"led", number(loaded.led)},
+        {"operation-state", number(loaded.operationState)},
+        {"power-step", sig(loaded.powerStep)},
+        {"loopback", number(loaded.loopback)},
+        {"failing-chips", number(loaded.failingChips)},
+        {"failed-mask", number(loaded.failedMask)},
+        {"wrong-answer", number(loaded.wrongAnswer)},
+        {"sequence", number(loaded.sequence)},
+        {"sense-count", number(loaded.senseFault.count)},
+        {"sense-op", filter(loaded.senseFault.opcode)},
+        {"sense-sub", filter(loaded.senseFault.subCode)},
+        {"sense-key", number(loaded.senseFault.senseKey)},
+        {"sense-asc", number(loaded.senseFault.asc)},
+        {"sense-ascq", number(loaded.senseFault.ascq)},
+        {"transport-count", number(loaded.transportFault.count)},
+        {"transport-op", filter(loaded.transportFault.opcode)},
+        {"transport-sub", filter(loaded.transportFault.subCode)},
+        {"transport-key", number(loaded.transportFault.senseKey)},
+        {"transport-asc", number(loaded.transportFault.asc)},
+        {"transport-ascq", number(loaded.transportFault.ascq)},
+    };
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        const auto it = keys.find(line.substr(0, eq));
+        if (it != keys.end() && !it->second(line.substr(eq + 1))) {
+            return false;
+        }
+    }
+    if (loaded.serial.empty()) {
+        return false;
+    }
+    s = loaded;
+    return true;
+}
+
+}  // namespace emulator

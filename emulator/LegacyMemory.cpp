@@ -1,0 +1,140 @@
+#include "LegacyMemory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace emulator {
+
+uint64_t LegacyMemory::SizeOf(LegacyArea area) {
+    switch (area) {
+        case LegacyArea::Sram:
+            return kLegacySramSize;
+        case LegacyArea::Sd:
+            return kLegacySdSize;
+        case LegacyArea::Spi:
+            return kLegacySpiSize;
+        case LegacyArea::Otp:
+            return kLegacyOtpSize;
+        case LegacyArea::OtpInfo:
+            return kLegacyInfoSize;
+        case LegacyArea::Setting:
+            break;
+    }
+    return kLegacySettingSize;
+}
+
+bool LegacyMemory::Complemented(LegacyArea area) {
+    return area == LegacyArea::Spi || area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
+}
+
+std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) const {
+    switch (area) {
+        case LegacyArea::Sram:
+            return folder_ + "/sram.bin";
+        case LegacyArea::Sd:
+            return folder_ + "/sd.bin";
+        case LegacyArea::Spi:
+            return folder_ + "/spi.bin";
+        case LegacyArea::Otp:
+        case LegacyArea::OtpInfo:
+            return folder_ + "/otp" + std::to_string(chip) + ".bin";
+        case LegacyArea::Setting:
+            break;
+    }
+    return folder_ + "/setting.bin";
+}
+
+namespace {
+
+uint64_t FileOffset(LegacyArea area, uint64_t offset) {
+    return area == LegacyArea::OtpInfo ? kLegacyOtpSize + offset : offset;
+}
+
+bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
+    const uint64_t size = LegacyMemory::SizeOf(area);
+    const bool otp = area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
+    return (!otp || chip < kLegacyChips) && offset <= size && length <= size - offset;
+}
+
+}  // namespace
+
+bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
+    const uint8_t fill = Complemented(area) ? 0xFF : 0x00;
+    for (uint64_t i = 0; i < length; ++i) {
+        data[i] = 0;
+    }
+    const int fd = ::open(FileOf(area, chip).c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t got = 0;
+    if (fd >= 0) {
+        while (got < length) {
+            const ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(FileOffset(area, offset) + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+        }
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // Past the end of the file the memory was never written.
+    for (uint64_t i = 0; i < length; ++i) {
+        data[i] = static_cast<uint8_t>(data[i] ^ fill);
+    }
+    return true;
+}
+
+bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length) {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
+    const uint8_t fill = Complemented(area) ? 0xFF : 0x00;
+    std::vector<uint8_t> stored(data, data + length);
+    for (uint8_t& b : stored) {
+        b = static_cast<uint8_t>(b ^ fill);
+    }
+    const int fd = ::open(FileOf(area, chip).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pwrite(fd, stored.data() + done, length - done, static_cast<off_t>(FileOffset(area, offset) + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return ::close(fd) == 0 && done == length;
+}
+
+bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length) {
+    std::vector<uint8_t> old(length);
+    if (!Read(area, chip, offset, old.data(), length)) {
+        return false;
+    }
+    for (uint64_t i = 0; i < length; ++i) {
+        old[i] = static_cast<uint8_t>(old[i] & data[i]);
+    }
+    return Write(area, chip, offset, old.data(), length);
+}
+
+bool LegacyMemory::Fill(LegacyArea area, unsigned chip, uint64_t offset, uint8_t value, uint64_t length) {
+    const std::vector<uint8_t> data(length, value);
+    return Write(area, chip, offset, data.data(), length);
+}
+
+}  // namespace emulator

@@ -1,0 +1,46 @@
+// The memories of an emulated legacy board, one file each in its folder:
+// - sram.bin: 1 MB of staging RAM (reads 0 where never written);
+// - sd.bin: 2 GB of SD storage, sparse (reads 0 where never written);
+// - spi.bin: 8 MB of SPI flash, stored complemented so it reads 0xFF where never written;
+// - otp<N>.bin for chips 0-7: 64 KB of OTP memory and a 4 KB information block after it, stored
+//   complemented (blank reads 0xFF); programming can only clear bits;
+// - setting.bin: the last 512-byte setting block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace emulator {
+
+enum class LegacyArea { Sram, Sd, Spi, Otp, OtpInfo, Setting };
+
+inline constexpr uint64_t kLegacySramSize = 1024 * 1024;
+inline constexpr uint64_t kLegacySdSize = 2ull * 1024 * 1024 * 1024;
+inline constexpr uint64_t kLegacySpiSize = 8ull * 1024 * 1024;
+inline constexpr uint64_t kLegacyOtpSize = 64 * 1024;
+inline constexpr uint64_t kLegacyInfoSize = 4 * 1024;
+inline constexpr uint64_t kLegacySettingSize = 512;
+inline constexpr unsigned kLegacyChips = 8;
+
+class LegacyMemory {
+public:
+    explicit LegacyMemory(std::string folder) : folder_(std::move(folder)) {}
+
+    static uint64_t SizeOf(LegacyArea area);
+    // False when the range is outside the area or the file cannot be used. chip is used by the OTP
+    // areas only.
+    bool Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const;
+    bool Write(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length);
+    // OTP programming: new = old AND data.
+    bool Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length);
+    // Sets a range to one value.
+    bool Fill(LegacyArea area, unsigned chip, uint64_t offset, uint8_t value, uint64_t length);
+
+private:
+    std::string FileOf(LegacyArea area, unsigned chip) const;
+    static bool Complemented(LegacyArea area);
+
+    std::string folder_;
+};
+
+}  // namespace emulator
