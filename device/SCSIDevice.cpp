@@ -241,18 +241,24 @@ uint32_t C_SCSIDevice::WriteProtectTest() {
     return m_abReply[2] > 127 ? device::kWriteProtected : device::kWritable;
 }
 
+bool C_SCSIDevice::IdentificationMatches(const uint8_t* pInquiry, size_t length, bool bInternalMode) {
+    if (pInquiry == nullptr || length < 44) {
+        return false;
+    }
+    const char* pszText = reinterpret_cast<const char*>(pInquiry);
+    if (bInternalMode) {
+        return (pszText[32] == '1' || pszText[32] == '2') && std::memcmp(pszText + 33, ".00", 3) == 0 &&
+               std::memcmp(pszText + 36, "QV-TOOLS", 8) == 0;
+    }
+    return std::memcmp(pszText + 36, "QV-PROD.", 8) == 0;
+}
+
 bool C_SCSIDevice::IsQVDevice() {
     uint8_t abInquiry[kInquiryLength + 1] = {};
     if (Inquiry(abInquiry) != device::kMsOk) {
         return false;
     }
-    const char* pszText = reinterpret_cast<const char*>(abInquiry);
-    if (m_context.dwInternalMode) {
-        if ((pszText[32] != '1' && pszText[32] != '2') || std::memcmp(pszText + 33, ".00", 3) != 0 ||
-            std::memcmp(pszText + 36, "QV-TOOLS", 8) != 0) {
-            return false;
-        }
-    } else if (std::memcmp(pszText + 36, "QV-PROD.", 8) != 0) {
+    if (!IdentificationMatches(abInquiry, kInquiryLength, m_context.dwInternalMode != 0)) {
         return false;
     }
     const uint32_t dwAuth = m_context.dwAuthorizeType == 1 ? AuthenticateDeviceShort() : AuthenticateDevice();

@@ -48,6 +48,9 @@ public:
     uint32_t WriteProtectTest();
 
     // Recognition.
+    // Whether 50 bytes of INQUIRY data carry the identification the mode accepts: "QV-PROD." at
+    // bytes 36-43, or in internal mode "1.00" or "2.00" and "QV-TOOLS" at bytes 32-43.
+    static bool IdentificationMatches(const uint8_t* pInquiry, size_t length, bool bInternalMode);
     bool IsQVDevice();
     uint32_t AuthenticateDevice();
     uint32_t AuthenticateDeviceShort();

@@ -105,6 +105,8 @@ public:
     int32_t GetBoardVersion(uint8_t* pBuffer, uint32_t dwLength);
     // Word i of the 512-byte status block; 0 when the read fails.
     uint16_t GetDeviceStatus(uint32_t dwWordIndex);
+    // Little-endian word i of a status block of the given size; 0 past its end.
+    static uint16_t StatusBlockWord(const uint8_t* pBlock, size_t size, uint32_t dwWordIndex);
     int32_t QuickBlankCheck(uint32_t dwStart, uint32_t dwLength);
     int32_t QuickVerify(uint32_t dwStart, uint32_t dwLength);
     int32_t QuickSecureCheck(uint32_t dwStart, uint32_t dwLength);

@@ -236,12 +236,18 @@ uint16_t C_USBWriter::GetDeviceStatus(uint32_t dwWordIndex) {
     Log("=> C_USBWriter::GetDeviceStatus(), dwWordIndex = %u", dwWordIndex);
     uint8_t abBlock[kSector] = {};
     uint16_t wRetVal = 0;
-    if (dwWordIndex < kSector / 2 &&
-        USB_ReadData(kOpLegacy, kSubStatus, abBlock, sizeof abBlock, 0, 0, 1, nullptr, false) == 0) {
-        wRetVal = static_cast<uint16_t>(abBlock[2 * dwWordIndex] | abBlock[2 * dwWordIndex + 1] << 8);
+    if (USB_ReadData(kOpLegacy, kSubStatus, abBlock, sizeof abBlock, 0, 0, 1, nullptr, false) == 0) {
+        wRetVal = StatusBlockWord(abBlock, sizeof abBlock, dwWordIndex);
     }
     Log("<= C_USBWriter::GetDeviceStatus(), wRetVal = 0x%04X", wRetVal);
     return wRetVal;
+}
+
+uint16_t C_USBWriter::StatusBlockWord(const uint8_t* pBlock, size_t size, uint32_t dwWordIndex) {
+    if (pBlock == nullptr || dwWordIndex >= size / 2) {
+        return 0;
+    }
+    return static_cast<uint16_t>(pBlock[2 * dwWordIndex] | pBlock[2 * dwWordIndex + 1] << 8);
 }
 
 int32_t C_USBWriter::QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength) {
