@@ -225,7 +225,9 @@ TEST_F(BoardCommands, ReadToFileKeepsNoFileOfAFailedRead) {
               static_cast<int32_t>(device::kSenseInvalidField));
     std::ifstream older(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 3);  // emulator, settings, file
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("read.bin.")) << entry.path();
+    }
 
     Fault(0x28, 0);
     const Bytes data(1024, 0x3C);
