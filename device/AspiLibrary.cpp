@@ -6,7 +6,7 @@
 #include "device/DeviceLog.h"
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
-#include "device/LegacyResults.h"
+#include "device/ResultCodes.h"
 #include "platform/Clock.h"
 
 namespace device {

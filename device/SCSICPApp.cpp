@@ -6,9 +6,9 @@
 #include "device/DeviceLog.h"
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
-#include "device/LegacyResults.h"
+#include "device/ResultCodes.h"
 #include "device/SCSIDevice.h"
-#include "foundation/CLString.h"
+#include "foundation/common/CLString.h"
 
 using device::Log;
 using device::LogText;

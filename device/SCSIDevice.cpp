@@ -9,7 +9,7 @@
 #include "device/DeviceLog.h"
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
-#include "device/LegacyResults.h"
+#include "device/ResultCodes.h"
 #include "device/TextCompare.h"
 #include "device/VendorCDB.h"
 #include "platform/scsi/SysfsLister.h"

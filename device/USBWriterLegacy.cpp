@@ -15,7 +15,7 @@
 #include "device/AccessCode.h"
 #include "device/DeviceListValue.h"
 #include "device/DeviceLog.h"
-#include "device/LegacyResults.h"
+#include "device/ResultCodes.h"
 #include "device/SCSICPApp.h"
 #include "device/USBWriter.h"
 #include "device/VendorCDB.h"

@@ -1,4 +1,4 @@
-#include "LegacyBoardState.h"
+#include "emulator/LegacyBoardState.h"
 
 #include <cstdio>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "NumberText.h"
+#include "emulator/NumberText.h"
 
 namespace emulator {
 namespace {

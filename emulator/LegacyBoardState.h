@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "WriterState.h"
+#include "emulator/WriterState.h"
 
 namespace emulator {
 

@@ -1,4 +1,4 @@
-#include "LegacyBoards.h"
+#include "emulator/LegacyBoards.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CommandLog.h"
-#include "CommandSet.h"
-#include "LegacyCommands.h"
-#include "WriterLock.h"
+#include "emulator/CommandLog.h"
+#include "emulator/CommandSet.h"
+#include "emulator/LegacyCommands.h"
+#include "emulator/WriterLock.h"
 #include "platform/scsi/ScsiAccess.h"
 
 namespace emulator {

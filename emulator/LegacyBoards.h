@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Emulator.h"
-#include "LegacyBoardState.h"
-#include "LegacyMemory.h"
+#include "emulator/Emulator.h"
+#include "emulator/LegacyBoardState.h"
+#include "emulator/LegacyMemory.h"
 
 namespace emulator {
 

@@ -1,11 +1,11 @@
-#include "LegacyCommands.h"
+#include "emulator/LegacyCommands.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "Bytes.h"
-#include "CommandSet.h"
+#include "emulator/Bytes.h"
+#include "emulator/CommandSet.h"
 #include "platform/scsi/WriterAuthentication.h"
 
 namespace emulator {

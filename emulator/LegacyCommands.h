@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Emulator.h"
-#include "LegacyBoardState.h"
-#include "LegacyMemory.h"
+#include "emulator/Emulator.h"
+#include "emulator/LegacyBoardState.h"
+#include "emulator/LegacyMemory.h"
 
 namespace emulator {
 

@@ -1,4 +1,4 @@
-#include "LegacyMemory.h"
+#include "emulator/LegacyMemory.h"
 
 #include <fcntl.h>
 #include <unistd.h>

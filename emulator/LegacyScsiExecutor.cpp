@@ -1,4 +1,4 @@
-#include "LegacyScsiExecutor.h"
+#include "emulator/LegacyScsiExecutor.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // go to the boards, any other node is refused.
 #pragma once
 
-#include "LegacyBoards.h"
+#include "emulator/LegacyBoards.h"
 #include "platform/scsi/ScsiExecutor.h"
 
 namespace emulator {

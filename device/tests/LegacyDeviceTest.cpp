@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "TestSupport.h"
+#include "device/tests/TestSupport.h"
 #include "device/AspiLibrary.h"
 #include "device/DeviceListValue.h"
 #include "device/DriveInfoTable.h"
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
-#include "device/LegacyResults.h"
+#include "device/ResultCodes.h"
 #include "device/LegacySectorCipher.h"
 #include "device/SCSIDevice.h"
 #include "device/SgIoAspiManager.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "LegacyBoardTest.h"
-#include "device/LegacyResults.h"
+#include "tests/legacy_road/LegacyBoardTest.h"
+#include "device/ResultCodes.h"
 #include "device/OTPSettingBlock.h"
 #include "emulator/LegacyMemory.h"
 

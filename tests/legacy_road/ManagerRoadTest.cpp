@@ -1,8 +1,8 @@
 // Recognition, enumeration and the manager's device list against emulated boards.
 #include <cstring>
 
-#include "LegacyBoardTest.h"
-#include "device/LegacyResults.h"
+#include "tests/legacy_road/LegacyBoardTest.h"
+#include "device/ResultCodes.h"
 #include "device/SCSIDevice.h"
 
 namespace legacy_road {
