@@ -5,7 +5,6 @@
 
 #include "device/DeviceLog.h"
 #include "device/SCSIDevice.h"
-#include "device/TextCompare.h"
 #include "platform/scsi/SysfsLister.h"
 
 using device::Log;
@@ -14,13 +13,6 @@ namespace {
 
 constexpr int kTypeDisk = 0;
 constexpr int kTypeCdrom = 5;
-
-std::string TrimRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.pop_back();
-    }
-    return text;
-}
 
 template <size_t N>
 void CopyBounded(char (&out)[N], const std::string& text) {
@@ -45,8 +37,7 @@ void C_DriveLetterList::DeviceIdWalk(const device::S_LegacyContext& context) {
     for (int type : {kTypeDisk, kTypeCdrom}) {
         for (const platform::scsi::ScsiNode& node : nodes) {
             if (node.type != type || node.serial.empty() ||
-                !device::EqualNoCase(TrimRight(node.vendor).c_str(), TrimRight(context.vendor).c_str()) ||
-                !device::EqualNoCase(TrimRight(node.model).c_str(), TrimRight(context.product).c_str())) {
+                !C_SCSIDevice::MatchesFilter(node.vendor, node.model, context.vendor, context.product)) {
                 continue;
             }
             DeviceId id{};

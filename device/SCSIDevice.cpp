@@ -53,6 +53,11 @@ C_SCSIDevice::~C_SCSIDevice() {
     CloseUnits();
 }
 
+bool C_SCSIDevice::MatchesFilter(const std::string& vendor, const std::string& model, const std::string& filterVendor,
+                                 const std::string& filterProduct) {
+    return SameText(vendor, filterVendor) && SameText(model, filterProduct);
+}
+
 std::string C_SCSIDevice::DeviceIdOf(const std::string& serial) {
     std::string id = serial.substr(0, std::min(serial.size(), kIdLength));
     for (char& c : id) {
@@ -107,8 +112,8 @@ bool C_SCSIDevice::WalkInterfaces() {
         platform::scsi::ListScsiGenericNodes(m_context.access.sysfsRoot, m_context.access.devRoot);
     for (int type : {kTypeDisk, kTypeCdrom}) {
         for (const platform::scsi::ScsiNode& node : nodes) {
-            if (node.type != type || node.serial.empty() || !SameText(node.vendor, m_context.vendor) ||
-                !SameText(node.model, m_context.product)) {
+            if (node.type != type || node.serial.empty() ||
+                !MatchesFilter(node.vendor, node.model, m_context.vendor, m_context.product)) {
                 continue;
             }
             if (device::EqualNoCase(DeviceIdOf(node.serial).c_str(), slot.szId)) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "device/MassStorageDeviceAgentEx.h"
 #include "device/OTPSettingBlock.h"
 #include "device/ProgressCallback.h"
+#include "device/VendorCDB.h"
 
 class C_USBWriter : public C_MassStorageDeviceAgentEx {
 public:
@@ -168,6 +170,13 @@ private:
                        uint32_t* pdwSense = nullptr);
     int32_t Connect(const char* pszProduct, char* pszSerial, uint32_t dwSize, int32_t* pi32State);
     int32_t QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength);
+    // The block of the chunk at a byte offset from the loop's start, for a length in bytes.
+    using ChunkBlock = std::function<VendorCDB(uint32_t dwOffset, uint32_t dwLength)>;
+    int32_t ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwByteAddress,
+                       uint8_t bySectorsPerChunk, uint32_t dwRemainderUnit, I_ProgressCallback* pProgress,
+                       bool bBlankCheck, const ChunkBlock& makeBlock);
+    int32_t ProgramChunks(const char* pszName, uint32_t dwSize, uint8_t bySectorsPerChunk,
+                          I_ProgressCallback* pProgress, const ChunkBlock& makeBlock);
 
     char m_szDeviceString[17];
     uint8_t m_abBlankBlock[512];

@@ -392,50 +392,37 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
     return i32RetVal;
 }
 
-int32_t C_USBWriter::USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
-                                  uint32_t dwAddress, uint8_t byByte6, uint8_t bySectorsPerChunk,
-                                  I_ProgressCallback* pProgress, bool bBlankCheck) {
-    Log("=> C_USBWriter::USB_ReadData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwSize = %u, dwAddress = 0x%08X, "
-        "byByte6 = %u, bySectorsPerChunk = %u, bBlankCheck = %d",
-        byOpcode, bySubCode, dwSize, dwAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0);
+// Whole chunks straight into the buffer (a failure ends the loop at once), then the remainder,
+// rounded up to the unit, into a zeroed buffer with up to four tries; blank checks on the way.
+int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwByteAddress,
+                                uint8_t bySectorsPerChunk, uint32_t dwRemainderUnit, I_ProgressCallback* pProgress,
+                                bool bBlankCheck, const ChunkBlock& makeBlock) {
     if (pBuffer == nullptr || dwSize == 0 || bySectorsPerChunk == 0)
         return device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
     const uint32_t dwWhole = dwSize / dwChunk;
     const uint32_t dwRemainder = dwSize % dwChunk;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
-    uint32_t dwSectorNo = (dwAddress / 2) / 256;
-    uint32_t dwByte = dwAddress;
-    uint8_t* p = pBuffer;
+    uint32_t dwOffset = 0;
     int32_t i32RetVal = 0;
-    auto block = [&](uint8_t bySectors) {
-        VendorCDB cdb(byOpcode, bySubCode);
-        Put24(cdb, 3, dwSectorNo);
-        cdb.SetU8(6, byByte6);
-        cdb.SetU8(8, bySectors);
-        return cdb;
-    };
-    for (uint32_t n = 0; n < dwWhole; ++n) {
-        const VendorCDB cdb = block(bySectorsPerChunk);
-        i32RetVal = SendLegacy(cdb.Data(), kDirIn, p, dwChunk);
-        if (i32RetVal == 0 && bBlankCheck && !CheckBlankBuffer(p, dwChunk, dwByte, pProgress))
+    for (uint32_t n = 0; n < dwWhole; ++n, dwOffset += dwChunk) {
+        uint8_t* p = pBuffer + dwOffset;
+        i32RetVal = SendLegacy(makeBlock(dwOffset, dwChunk).Data(), kDirIn, p, dwChunk);
+        if (i32RetVal == 0 && bBlankCheck && !CheckBlankBuffer(p, dwChunk, dwByteAddress + dwOffset, pProgress))
             i32RetVal = device::kLegacyBlankCheckFailed;
         if (i32RetVal != 0) {
-            Log("<= C_USBWriter::USB_ReadData(), i32RetVal = %d", i32RetVal);
+            Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
             return i32RetVal;
         }
-        p += dwChunk;
-        dwByte += dwChunk;
-        dwSectorNo += bySectorsPerChunk;
         const int32_t i32Answer = progress.Advance();
         platform::Sleep(kChunkPause);
         if (i32Answer != 0)
             return i32Answer;
     }
     if (dwRemainder > 0) {
-        const uint32_t dwRounded = RoundUp(dwRemainder, kSector);
+        const uint32_t dwRounded = RoundUp(dwRemainder, dwRemainderUnit);
         std::vector<uint8_t> work(dwRounded, 0);
-        const VendorCDB cdb = block(static_cast<uint8_t>(dwRounded / kSector));
+        const VendorCDB cdb = makeBlock(dwOffset, dwRounded);
         for (uint32_t t = 0; t < kWriteTries; ++t) {
             uint32_t dwSense = 0;
             i32RetVal = SendLegacy(cdb.Data(), kDirIn, work.data(), dwRounded, &dwSense);
@@ -445,16 +432,34 @@ int32_t C_USBWriter::USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* 
                 Log("Read ErrorCode --> %d , %u ", i32RetVal, dwSense);
         }
         if (i32RetVal == 0) {
-            std::memcpy(p, work.data(), dwRemainder);
-            if (bBlankCheck && !CheckBlankBuffer(p, dwRemainder, dwByte, pProgress))
+            std::memcpy(pBuffer + dwOffset, work.data(), dwRemainder);
+            if (bBlankCheck && !CheckBlankBuffer(pBuffer + dwOffset, dwRemainder, dwByteAddress + dwOffset, pProgress))
                 i32RetVal = device::kLegacyBlankCheckFailed;
         }
         platform::Sleep(kChunkPause);
         if (i32RetVal == 0)
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::USB_ReadData(), i32RetVal = %d", i32RetVal);
+    Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
     return i32RetVal;
+}
+
+int32_t C_USBWriter::USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
+                                  uint32_t dwAddress, uint8_t byByte6, uint8_t bySectorsPerChunk,
+                                  I_ProgressCallback* pProgress, bool bBlankCheck) {
+    Log("=> C_USBWriter::USB_ReadData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwSize = %u, dwAddress = 0x%08X, "
+        "byByte6 = %u, bySectorsPerChunk = %u, bBlankCheck = %d",
+        byOpcode, bySubCode, dwSize, dwAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0);
+    // The address counts in words; the block carries its sector number in bytes 3-5.
+    const uint32_t dwFirstSector = (dwAddress / 2) / 256;
+    return ReadChunks("USB_ReadData", pBuffer, dwSize, dwAddress, bySectorsPerChunk, kSector, pProgress, bBlankCheck,
+                      [&](uint32_t dwOffset, uint32_t dwLength) {
+                          VendorCDB cdb(byOpcode, bySubCode);
+                          Put24(cdb, 3, dwFirstSector + dwOffset / kSector);
+                          cdb.SetU8(6, byByte6);
+                          cdb.SetU8(8, static_cast<uint8_t>(dwLength / kSector));
+                          return cdb;
+                      });
 }
 
 int32_t C_USBWriter::USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
@@ -463,61 +468,50 @@ int32_t C_USBWriter::USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_
     Log("=> C_USBWriter::USB_ReadOTPData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwSize = %u, "
         "dwByteAddress = 0x%08X, byByte6 = %u, bySectorsPerChunk = %u, bBlankCheck = %d, byByte11 = %u",
         byOpcode, bySubCode, dwSize, dwByteAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0, byByte11);
-    if (pBuffer == nullptr || dwSize == 0 || bySectorsPerChunk == 0)
+    // Byte addresses; the remainder goes as an even length.
+    return ReadChunks("USB_ReadOTPData", pBuffer, dwSize, dwByteAddress, bySectorsPerChunk, 2, pProgress,
+                      bBlankCheck, [&](uint32_t dwOffset, uint32_t dwLength) {
+                          VendorCDB cdb(byOpcode, bySubCode);
+                          cdb.SetU32(2, dwByteAddress + dwOffset);
+                          cdb.SetU8(6, byByte6);
+                          cdb.SetU32(7, dwLength);
+                          cdb.SetU8(11, byByte11);
+                          return cdb;
+                      });
+}
+
+// One command without data per whole chunk, no retries; the remainder as one command of its
+// length, direction in.
+int32_t C_USBWriter::ProgramChunks(const char* pszName, uint32_t dwSize, uint8_t bySectorsPerChunk,
+                                   I_ProgressCallback* pProgress, const ChunkBlock& makeBlock) {
+    if (dwSize == 0 || bySectorsPerChunk == 0)
         return device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
     const uint32_t dwWhole = dwSize / dwChunk;
     const uint32_t dwRemainder = dwSize % dwChunk;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
-    uint32_t dwByte = dwByteAddress;
-    uint8_t* p = pBuffer;
+    uint32_t dwOffset = 0;
     int32_t i32RetVal = 0;
-    auto block = [&](uint32_t dwLength) {
-        VendorCDB cdb(byOpcode, bySubCode);
-        cdb.SetU32(2, dwByte);
-        cdb.SetU8(6, byByte6);
-        cdb.SetU32(7, dwLength);
-        cdb.SetU8(11, byByte11);
-        return cdb;
-    };
-    for (uint32_t n = 0; n < dwWhole; ++n) {
-        const VendorCDB cdb = block(dwChunk);
-        i32RetVal = SendLegacy(cdb.Data(), kDirIn, p, dwChunk);
-        if (i32RetVal == 0 && bBlankCheck && !CheckBlankBuffer(p, dwChunk, dwByte, pProgress))
-            i32RetVal = device::kLegacyBlankCheckFailed;
+    for (uint32_t n = 0; n < dwWhole; ++n, dwOffset += dwChunk) {
+        i32RetVal = SendLegacy(makeBlock(dwOffset, dwChunk).Data(), kDirOut, nullptr, 0);
         if (i32RetVal != 0) {
-            Log("<= C_USBWriter::USB_ReadOTPData(), i32RetVal = %d", i32RetVal);
+            Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
             return i32RetVal;
         }
-        p += dwChunk;
-        dwByte += dwChunk;
         const int32_t i32Answer = progress.Advance();
         platform::Sleep(kChunkPause);
         if (i32Answer != 0)
             return i32Answer;
     }
     if (dwRemainder > 0) {
-        const uint32_t dwEven = RoundUp(dwRemainder, 2);
-        std::vector<uint8_t> work(dwEven, 0);
-        const VendorCDB cdb = block(dwEven);
-        for (uint32_t t = 0; t < kWriteTries; ++t) {
-            uint32_t dwSense = 0;
-            i32RetVal = SendLegacy(cdb.Data(), kDirIn, work.data(), dwEven, &dwSense);
-            if (i32RetVal == 0)
-                break;
-            if (t + 1 < kWriteTries)
-                Log("Read ErrorCode --> %d , %u ", i32RetVal, dwSense);
-        }
-        if (i32RetVal == 0) {
-            std::memcpy(p, work.data(), dwRemainder);
-            if (bBlankCheck && !CheckBlankBuffer(p, dwRemainder, dwByte, pProgress))
-                i32RetVal = device::kLegacyBlankCheckFailed;
-        }
+        i32RetVal = SendLegacy(makeBlock(dwOffset, dwRemainder).Data(), kDirIn, nullptr, 0);
+        if (i32RetVal != 0)
+            Log("Read ErrorCode --> %d , %d ", i32RetVal, 0);
         platform::Sleep(kChunkPause);
         if (i32RetVal == 0)
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::USB_ReadOTPData(), i32RetVal = %d", i32RetVal);
+    Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
     return i32RetVal;
 }
 
@@ -526,41 +520,14 @@ int32_t C_USBWriter::USB_ProgramOTPData(uint8_t byOpcode, uint8_t bySubCode, uin
     Log("=> C_USBWriter::USB_ProgramOTPData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwByteAddress = 0x%08X, "
         "dwSize = %u, bySectorsPerChunk = %u",
         byOpcode, bySubCode, dwByteAddress, dwSize, bySectorsPerChunk);
-    if (dwSize == 0 || bySectorsPerChunk == 0)
-        return device::kLegacyNoTransfer;
-    const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
-    const uint32_t dwWhole = dwSize / dwChunk;
-    const uint32_t dwRemainder = dwSize % dwChunk;
-    ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
-    uint32_t dwByte = dwByteAddress;
-    int32_t i32RetVal = 0;
-    auto block = [&](uint32_t dwLength) {
-        VendorCDB cdb(byOpcode, bySubCode);
-        cdb.SetU32(2, dwByte);
-        cdb.SetU8(6, 3);
-        cdb.SetU32(7, dwLength);
-        return cdb;
-    };
-    for (uint32_t n = 0; n < dwWhole; ++n) {
-        i32RetVal = SendLegacy(block(dwChunk).Data(), kDirOut, nullptr, 0);
-        if (i32RetVal != 0)
-            return i32RetVal;
-        dwByte += dwChunk;
-        const int32_t i32Answer = progress.Advance();
-        platform::Sleep(kChunkPause);
-        if (i32Answer != 0)
-            return i32Answer;
-    }
-    if (dwRemainder > 0) {
-        i32RetVal = SendLegacy(block(dwRemainder).Data(), kDirIn, nullptr, 0);
-        if (i32RetVal != 0)
-            Log("Read ErrorCode --> %d , %d ", i32RetVal, 0);
-        platform::Sleep(kChunkPause);
-        if (i32RetVal == 0)
-            i32RetVal = progress.Advance();
-    }
-    Log("<= C_USBWriter::USB_ProgramOTPData(), i32RetVal = %d", i32RetVal);
-    return i32RetVal;
+    return ProgramChunks("USB_ProgramOTPData", dwSize, bySectorsPerChunk, pProgress,
+                         [&](uint32_t dwOffset, uint32_t dwLength) {
+                             VendorCDB cdb(byOpcode, bySubCode);
+                             cdb.SetU32(2, dwByteAddress + dwOffset);
+                             cdb.SetU8(6, 3);
+                             cdb.SetU32(7, dwLength);
+                             return cdb;
+                         });
 }
 
 int32_t C_USBWriter::USB_ProgramIFBlock(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwByteAddress,
@@ -568,41 +535,15 @@ int32_t C_USBWriter::USB_ProgramIFBlock(uint8_t byOpcode, uint8_t bySubCode, uin
     Log("=> C_USBWriter::USB_ProgramIFBlock(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwByteAddress = 0x%08X, "
         "dwSize = %u, bySectorsPerChunk = %u",
         byOpcode, bySubCode, dwByteAddress, dwSize, bySectorsPerChunk);
-    if (dwSize == 0 || bySectorsPerChunk == 0)
-        return device::kLegacyNoTransfer;
-    const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
-    const uint32_t dwWhole = dwSize / dwChunk;
-    const uint32_t dwRemainder = dwSize % dwChunk;
-    ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
-    uint32_t dwSectorNo = dwByteAddress / kSector;
-    int32_t i32RetVal = 0;
-    auto block = [&](uint32_t dwLength) {
-        VendorCDB cdb(byOpcode, bySubCode);
-        cdb.SetU32(2, dwSectorNo);
-        cdb.SetU32(7, dwLength);
-        cdb.SetU8(12, 2);
-        return cdb;
-    };
-    for (uint32_t n = 0; n < dwWhole; ++n) {
-        i32RetVal = SendLegacy(block(dwChunk).Data(), kDirOut, nullptr, 0);
-        if (i32RetVal != 0)
-            return i32RetVal;
-        dwSectorNo += bySectorsPerChunk;
-        const int32_t i32Answer = progress.Advance();
-        platform::Sleep(kChunkPause);
-        if (i32Answer != 0)
-            return i32Answer;
-    }
-    if (dwRemainder > 0) {
-        i32RetVal = SendLegacy(block(dwRemainder).Data(), kDirIn, nullptr, 0);
-        if (i32RetVal != 0)
-            Log("Read ErrorCode --> %d , %d ", i32RetVal, 0);
-        platform::Sleep(kChunkPause);
-        if (i32RetVal == 0)
-            i32RetVal = progress.Advance();
-    }
-    Log("<= C_USBWriter::USB_ProgramIFBlock(), i32RetVal = %d", i32RetVal);
-    return i32RetVal;
+    // The block carries a sector number, advancing by the sectors of each chunk.
+    return ProgramChunks("USB_ProgramIFBlock", dwSize, bySectorsPerChunk, pProgress,
+                         [&](uint32_t dwOffset, uint32_t dwLength) {
+                             VendorCDB cdb(byOpcode, bySubCode);
+                             cdb.SetU32(2, (dwByteAddress + dwOffset) / kSector);
+                             cdb.SetU32(7, dwLength);
+                             cdb.SetU8(12, 2);
+                             return cdb;
+                         });
 }
 
 int32_t C_USBWriter::CompareByBank(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwStart, uint32_t dwSize,

@@ -11,18 +11,6 @@
 namespace emulator {
 namespace {
 
-bool ParseFilter(const std::string& text, int& out) {
-    if (text == "any") {
-        out = -1;
-        return true;
-    }
-    uint8_t value = 0;
-    if (!ParseUnsigned(text, value)) {
-        return false;
-    }
-    out = value;
-    return true;
-}
 
 bool ParseSigned(const std::string& text, int& out) {
     if (text == "-1") {
@@ -37,22 +25,12 @@ bool ParseSigned(const std::string& text, int& out) {
     return true;
 }
 
-bool ParseFlag(const std::string& text, bool& out) {
-    if (text != "0" && text != "1") {
-        return false;
-    }
-    out = text == "1";
-    return true;
-}
 
-std::string Filter(int value) {
-    return value < 0 ? "any" : std::to_string(value);
-}
 
 void WriteRule(std::ostream& out, const char* prefix, const FaultRule& r) {
     out << prefix << "-count=" << r.count << "\n"
-        << prefix << "-op=" << Filter(r.opcode) << "\n"
-        << prefix << "-sub=" << Filter(r.subCode) << "\n"
+        << prefix << "-op=" << FilterText(r.opcode) << "\n"
+        << prefix << "-sub=" << FilterText(r.subCode) << "\n"
         << prefix << "-key=" << int{r.senseKey} << "\n"
         << prefix << "-asc=" << int{r.asc} << "\n"
         << prefix << "-ascq=" << int{r.ascq} << "\n";

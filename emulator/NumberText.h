@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/base/HexDigits.h"
+
 namespace emulator {
 
 template <typename T>
@@ -24,6 +26,33 @@ bool ParseUnsigned(const std::string& text, T& out) {
         return false;
     }
     out = static_cast<T>(value);
+    return true;
+}
+
+// A fault filter: "any" (-1) or a byte value.
+inline bool ParseFilter(const std::string& text, int& out) {
+    if (text == "any") {
+        out = -1;
+        return true;
+    }
+    uint8_t value = 0;
+    if (!ParseUnsigned(text, value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+inline std::string FilterText(int value) {
+    return value < 0 ? "any" : "0x" + base::HexUpper(static_cast<uint32_t>(value), 2);
+}
+
+// "0" or "1".
+inline bool ParseFlag(const std::string& text, bool& out) {
+    if (text != "0" && text != "1") {
+        return false;
+    }
+    out = text == "1";
     return true;
 }
 

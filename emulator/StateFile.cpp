@@ -19,23 +19,6 @@
 namespace emulator {
 namespace {
 
-bool ParseFilter(const std::string& text, int& out) {
-    if (text == "any") {
-        out = -1;
-        return true;
-    }
-    uint8_t value = 0;
-    if (!ParseUnsigned(text, value)) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-std::string FilterText(int value) {
-    return value < 0 ? "any" : "0x" + base::HexUpper(static_cast<uint32_t>(value), 2);
-}
-
 bool ParseSense(const std::string& text, FaultRule& rule) {
     // "KK/AA/QQ" in hexadecimal.
     if (text.size() != 8 || text[2] != '/' || text[5] != '/') {
@@ -74,14 +57,6 @@ std::string ByteListText(const std::vector<uint8_t>& list) {
         text += (text.empty() ? "" : ",") + std::to_string(value);
     }
     return text;
-}
-
-bool ParseFlag(const std::string& text, bool& out) {
-    if (text != "0" && text != "1") {
-        return false;
-    }
-    out = text == "1";
-    return true;
 }
 
 // "reset" (the writer's reset absence) or a count.
