@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "device/tests/TestSupport.h"
 #include "device/AspiLibrary.h"
 #include "device/DeviceListValue.h"
 #include "device/DriveInfoTable.h"
@@ -21,6 +20,9 @@
 #include "device/LegacySectorCipher.h"
 #include "device/SCSIDevice.h"
 #include "device/SgIoAspiManager.h"
+#include "platform/testing/FakeSysfs.h"
+#include "platform/testing/ScopedRecorders.h"
+#include "platform/testing/SenseTable.h"
 
 namespace {
 
@@ -69,37 +71,19 @@ public:
     std::vector<uint32_t> lengths;
 };
 
-// A sysfs tree with one USB device and its SCSI units.
+// A sysfs tree of SCSI units on USB devices of their own, each with its peripheral type.
 class UnitTree {
 public:
-    UnitTree() {
-        char pattern[] = "/tmp/fw-legacy-sysfs-XXXXXX";
-        base_ = mkdtemp(pattern);
-        fs::create_directories(base_ / "sys" / "class" / "scsi_generic");
-    }
-    ~UnitTree() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
     void AddUnit(int sg, int type, const std::string& vendor, const std::string& model, const std::string& serial) {
         const std::string n = std::to_string(sg);
-        const fs::path usb = base_ / "sys" / "devices" / ("usb-" + n);
-        const fs::path scsi = usb / ("host" + n) / (n + ":0:0:0");
-        Write(usb / "busnum", "1");
-        Write(usb / "devpath", n);
-        Write(usb / "serial", serial);
-        Write(scsi / "vendor", vendor);
-        Write(scsi / "model", model);
-        Write(scsi / "type", std::to_string(type));
-        const fs::path sgDir = scsi / "scsi_generic" / ("sg" + n);
-        Write(sgDir / "dev", "21:" + n);
-        fs::create_directory_symlink("../../../" + n + ":0:0:0", sgDir / "device");
-        fs::create_directory_symlink(fs::canonical(sgDir), base_ / "sys" / "class" / "scsi_generic" / ("sg" + n));
+        sysfs_.AddUsbStorage("usb1/1-" + n, "1", n, serial, "sg" + n, vendor, model);
+        const fs::path unit = fs::canonical(fs::path(sysfs_.Root()) / "class" / "scsi_generic" / ("sg" + n) / "device");
+        fwtest::FakeSysfs::Write(unit / "type", std::to_string(type) + "\n");
     }
     device::S_LegacyContext Context(std::shared_ptr<platform::scsi::ScsiExecutor> executor) const {
         device::S_LegacyContext c;
         c.access.executor = std::move(executor);
-        c.access.sysfsRoot = (base_ / "sys").string();
+        c.access.sysfsRoot = sysfs_.Root();
         c.access.devRoot = "/dev";
         c.vendor = "QUORVAN";
         c.product = "USB-ALL-WRITER";
@@ -107,11 +91,7 @@ public:
     }
 
 private:
-    static void Write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text << "\n";
-    }
-    fs::path base_;
+    fwtest::FakeSysfs sysfs_;
 };
 
 class PassThrough : public ::testing::Test {
@@ -156,27 +136,21 @@ TEST_F(PassThrough, FindsTheDiskUnitOfTheBoardFirst) {
 }
 
 TEST_F(PassThrough, SenseMapTable) {
-    struct Case {
-        uint8_t byte2, asc, ascq;
-        uint16_t code;
-    };
-    const Case cases[] = {
-        {0x00, 0x00, 0x00, 0x8001}, {0x02, 0x3A, 0x00, 0x8002}, {0x05, 0x20, 0x00, 0x8003},
-        {0x05, 0x24, 0x00, 0x8004}, {0x06, 0x28, 0x00, 0x8005}, {0x06, 0x3F, 0x0E, 0x8006},
-        {0x07, 0x27, 0x00, 0x8007}, {0x0F, 0xFF, 0xFF, 0x8008}, {0x0F, 0xFF, 0x00, 0x8009},
-        {0x0F, 0x03, 0x01, 0x800A}, {0x02, 0x08, 0x01, 0x800B}, {0x03, 0x11, 0x00, 0x8FFF},
-        {0x03, 0x00, 0x00, 0x8FFF},
-        // The upper four bits of byte 2 are not part of the key.
-        {0xE5, 0x24, 0x00, 0x8004},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << int{c.byte2} << "/" << int{c.asc} << "/" << int{c.ascq});
-        executor_->script.push_back(ScriptedExecutor::Sense(c.byte2, c.asc, c.ascq));
+    for (const fwtest::SenseRow& row : fwtest::SenseTable()) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{row.key} << "/" << int{row.asc} << "/" << int{row.ascq});
+        ScsiResult check = ScriptedExecutor::Sense(0, 0, 0);
+        check.sense = fwtest::FixedSense(row.key, row.asc, row.ascq);
+        executor_->script.push_back(check);
         Bytes data(8, 0x11);
-        EXPECT_EQ(Send(0, data.data(), 8), c.code);
-        EXPECT_EQ(device_->SenseKey(), c.code);
+        EXPECT_EQ(Send(0, data.data(), 8), row.code);
+        EXPECT_EQ(device_->SenseKey(), row.code);
         EXPECT_EQ(data, Bytes(8, 0x11));  // nothing copied on a failure
     }
+    // The upper four bits of byte 2 are not part of the key; key 3 with any ASC is unknown.
+    executor_->script.push_back(ScriptedExecutor::Sense(0xE5, 0x24, 0x00));
+    EXPECT_EQ(Send(1, nullptr, 0), 0x8004);
+    executor_->script.push_back(ScriptedExecutor::Sense(0x03, 0x00, 0x00));
+    EXPECT_EQ(Send(1, nullptr, 0), 0x8FFF);
     // A CHECK CONDITION without sense data reads like an empty sense buffer.
     ScsiResult empty;
     empty.transportOk = true;
@@ -248,7 +222,7 @@ public:
 };
 
 TEST(AspiLibrary, ExecuteThroughTheStandIn) {
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     auto executor = std::make_shared<ScriptedExecutor>();
     std::vector<std::vector<device::S_AspiUnit>> adapters(2);
     adapters[1].push_back({0, 0, "/dev/sg1", 0x81});
@@ -285,7 +259,7 @@ TEST(AspiLibrary, ExecuteThroughTheStandIn) {
 }
 
 TEST(AspiLibrary, PendingMissingAndDriveUnits) {
-    devtest::ScopedRecorders recorders;
+    fwtest::ScopedRecorders recorders;
     device::C_AspiLibrary stuck(true, [] { return std::make_unique<StuckManager>(); });
     device::g_dwLegacyLastError = 99;
     const uint8_t cdb[16] = {};

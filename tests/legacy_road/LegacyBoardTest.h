@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,8 @@
 #include "platform/Module.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace legacy_road {
 
@@ -28,15 +29,13 @@ inline constexpr char kAccessCode[] = "Legacy-Test-Code-042";
 class LegacyBoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/fw-legacy-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = folder_.Path();
         std::filesystem::create_directories(root_ + "/emulator");
-        setenv("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str(), 1);
-        setenv("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
         const std::string settings = root_ + "/settings.ini";
         std::ofstream(settings) << "[Settings]\nDeviceAccessCode=" << kAccessCode << "\n";
-        setenv("FUSEWRIGHT_SETTINGS_FILE", settings.c_str(), 1);
+        env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str()));
+        env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str()));
+        env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_SETTINGS_FILE", settings.c_str()));
         platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/Fusewright");
         TheSCSICPApp().ResetForTesting();
         TheSCSICPApp().SetScsiAccessForTesting(std::nullopt);
@@ -47,10 +46,7 @@ protected:
         boards_.reset();
         TheSCSICPApp().ResetForTesting();
         platform::OverrideProgramPathForTesting("");
-        unsetenv("FUSEWRIGHT_EMULATOR");
-        unsetenv("FUSEWRIGHT_REGISTRY_DIR");
-        unsetenv("FUSEWRIGHT_SETTINGS_FILE");
-        std::filesystem::remove_all(root_);
+        env_.clear();
     }
 
     // A tools board "USB-ALL-WRITER" unless changed.
@@ -107,6 +103,8 @@ protected:
         return *writer_;
     }
 
+    fwtest::TestFolder folder_{"fw-legacy-road"};
+    std::vector<std::unique_ptr<fwtest::ScopedEnv>> env_;
     std::string root_;
     std::unique_ptr<emulator::LegacyBoards> boards_;
     std::unique_ptr<C_USBWriter> writer_;
