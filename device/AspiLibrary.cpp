@@ -8,6 +8,8 @@
 #include "device/LegacyPlatform.h"
 #include "device/ResultCodes.h"
 #include "platform/Clock.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/NeverDestroyed.h"
 
 namespace device {
 
@@ -154,13 +156,11 @@ bool C_AspiLibrary::GetDriveUnit(char cDriveLetter, uint8_t* pbyUnit) {
     if (m_pDriveMap == nullptr || pbyUnit == nullptr) {
         return false;
     }
-    char cUpper = cDriveLetter;
-    if (cUpper >= 'a' && cUpper <= 'z')
-        cUpper = static_cast<char>(cUpper - 'a' + 'A');
-    if (cUpper < 'A' || cUpper > 'Z') {
+    const char cLetter = base::AsciiLower(cDriveLetter);
+    if (cLetter < 'a' || cLetter > 'z') {
         return false;
     }
-    const uint8_t byDriveNumber = static_cast<uint8_t>(cUpper - 'A' + 1);
+    const uint8_t byDriveNumber = static_cast<uint8_t>(cLetter - 'a' + 1);
     uint8_t abBuffer[16] = {};
     bool bCarry = false;
     bool bOk = false;
@@ -183,8 +183,8 @@ bool C_AspiLibrary::GetDriveUnit(char cDriveLetter, uint8_t* pbyUnit) {
 }
 
 C_AspiLibrary& TheAspiLibrary() {
-    static C_AspiLibrary* library = new C_AspiLibrary;  // lives to the end of the process
-    return *library;
+    static base::NeverDestroyed<C_AspiLibrary> library;  // lives to the end of the process
+    return library.Get();
 }
 
 }  // namespace device

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/base/ByteOrder.h"
 
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+namespace {
 
 // A text field up to its first NUL, at most its width.
 template <size_t N>
@@ -25,13 +23,13 @@ bool C_DriveInfoTable::Parse(const uint8_t* pData, size_t size) {
     if (pData == nullptr || size != kSize) {
         return false;
     }
-    m_wWord0 = Le16(pData + kAtWord0);
-    m_wWord1 = Le16(pData + kAtWord1);
+    m_wWord0 = base::LoadLe16(pData + kAtWord0);
+    m_wWord1 = base::LoadLe16(pData + kAtWord1);
     std::memcpy(m_abReserved16, pData + kAtReserved16, sizeof m_abReserved16);
     std::memcpy(m_abReserved32, pData + kAtReserved32, sizeof m_abReserved32);
     m_strSerial.clear();
     for (size_t i = 0; i < kSerialUnits; ++i) {
-        m_awSerial[i] = Le16(pData + kAtSerial + 2 * i);
+        m_awSerial[i] = base::LoadLe16(pData + kAtSerial + 2 * i);
         const char c = static_cast<char>(m_awSerial[i] & 0xFF);
         if (c != '\0') {
             m_strSerial.push_back(c);

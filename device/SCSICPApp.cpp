@@ -9,6 +9,7 @@
 #include "device/ResultCodes.h"
 #include "device/SCSIDevice.h"
 #include "foundation/common/CLString.h"
+#include "platform/base/NeverDestroyed.h"
 
 using device::Log;
 using device::LogText;
@@ -214,8 +215,8 @@ uint32_t CSCSICPApp::SetDeviceType(uint32_t dwType) {
 }
 
 CSCSICPApp& TheSCSICPApp() {
-    static CSCSICPApp* app = new CSCSICPApp;  // lives to the end of the process
-    return *app;
+    static base::NeverDestroyed<CSCSICPApp> app;  // lives to the end of the process
+    return app.Get();
 }
 
 namespace device {

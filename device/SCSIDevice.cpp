@@ -10,8 +10,9 @@
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
 #include "device/ResultCodes.h"
-#include "device/TextCompare.h"
 #include "device/VendorCDB.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/scsi/SysfsLister.h"
 #include "platform/scsi/WriterAuthentication.h"
 
@@ -41,7 +42,7 @@ std::string TrimRight(std::string text) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    return device::EqualNoCase(TrimRight(a).c_str(), TrimRight(b).c_str());
+    return base::EqualNoCase(TrimRight(a), TrimRight(b));
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ bool C_SCSIDevice::WalkInterfaces() {
                 !MatchesFilter(node.vendor, node.model, m_context.vendor, m_context.product)) {
                 continue;
             }
-            if (device::EqualNoCase(DeviceIdOf(node.serial).c_str(), slot.szId)) {
+            if (base::EqualNoCase(DeviceIdOf(node.serial), slot.szId)) {
                 slot.node = node.node;
             }
         }
@@ -315,7 +316,7 @@ uint32_t C_SCSIDevice::AuthenticateDeviceShort() {
         return device::kAuthShortFailed;
     }
     const uint16_t wExpected = platform::scsi::ExpectedShortAnswer(abChallenge);
-    return (abReply[0] == (wExpected >> 8) && abReply[1] == (wExpected & 0xFF)) ? 0 : device::kAuthShortFailed;
+    return base::LoadBe16(abReply) == wExpected ? 0 : device::kAuthShortFailed;
 }
 
 uint32_t C_SCSIDevice::ReadDriveInfoTable(uint8_t* pCopy512) {

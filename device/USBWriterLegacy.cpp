@@ -20,6 +20,9 @@
 #include "device/USBWriter.h"
 #include "device/VendorCDB.h"
 #include "platform/Clock.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 using device::Log;
 using device::LogText;
@@ -55,10 +58,10 @@ constexpr uint32_t kFilterProductLength = 15;
 constexpr char kSerialPath[] = "QVdevice0\\QVsn";
 constexpr uint32_t kSettingCopyAddress = 0x10000000;
 
+// A 24-bit field of the block (sector numbers and counts), most significant byte first.
 void Put24(VendorCDB& cdb, size_t at, uint32_t value) {
     cdb.SetU8(at, static_cast<uint8_t>(value >> 16));
-    cdb.SetU8(at + 1, static_cast<uint8_t>(value >> 8));
-    cdb.SetU8(at + 2, static_cast<uint8_t>(value));
+    cdb.SetU16(at + 1, static_cast<uint16_t>(value));
 }
 
 constexpr uint32_t RoundUp(uint32_t value, uint32_t unit) {
@@ -216,8 +219,7 @@ uint32_t C_USBWriter::GetPowerPinStatus() {
     const VendorCDB cdb(kOpLegacy, kSubPowerPin);
     uint8_t abReply[2] = {};
     const int32_t i32Result = SendLegacy(cdb.Data(), kDirIn, abReply, sizeof abReply);
-    const uint32_t dwRetVal = i32Result == 0 ? uint32_t{abReply[0]} | uint32_t{abReply[1]} << 8
-                                              : device::kPowerPinReadFailed;
+    const uint32_t dwRetVal = i32Result == 0 ? uint32_t{base::LoadLe16(abReply)} : device::kPowerPinReadFailed;
     Log("<= C_USBWriter::GetPowerPinStatus(), dwRetVal = 0x%08X", dwRetVal);
     return dwRetVal;
 }
@@ -247,7 +249,7 @@ uint16_t C_USBWriter::StatusBlockWord(const uint8_t* pBlock, size_t size, uint32
     if (pBlock == nullptr || dwWordIndex >= size / 2) {
         return 0;
     }
-    return static_cast<uint16_t>(pBlock[2 * dwWordIndex] | pBlock[2 * dwWordIndex + 1] << 8);
+    return base::LoadLe16(pBlock + 2 * size_t{dwWordIndex});
 }
 
 int32_t C_USBWriter::QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength) {
@@ -619,8 +621,8 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
     // The data go to a new file beside the target, which replaces the target only after a whole
     // read: a failed read leaves no file claiming to hold the data, and an older file stays.
     std::string temp = std::string(pszFilePath) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    base::ScopedFd fd(mkstemp(temp.data()));
+    if (!fd.Valid()) {
         Log("<= C_USBWriter::USB_ReadToFile(), i32RetVal = %d", device::kLegacyFileFailed);
         return device::kLegacyFileFailed;
     }
@@ -629,20 +631,11 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
         USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128, pProgress, bBlankCheck);
     bool bKeep = false;
     if (i32RetVal == 0) {
-        size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        bKeep = done == buffer.size();
+        bKeep = base::WriteFull(fd.Get(), buffer.data(), buffer.size());
         if (!bKeep)
             i32RetVal = device::kLegacyFileFailed;
     }
-    if (::close(fd) != 0 && bKeep) {
+    if (!fd.Close() && bKeep) {
         bKeep = false;
         i32RetVal = device::kLegacyFileFailed;
     }

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/Bytes.h"
 #include "emulator/CommandSet.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
 #include "platform/scsi/WriterAuthentication.h"
 
 namespace emulator {
@@ -27,8 +28,9 @@ ScsiOutcome IoError() {
     return Check(0x04, 0x44, 0x00);
 }
 
+// A 24-bit field of the block, most significant byte first.
 uint32_t Be24(const uint8_t* p) {
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    return uint32_t{p[0]} << 16 | base::LoadBe16(p + 1);
 }
 
 // Data moved in: at most what both sides allow.
@@ -49,7 +51,7 @@ const uint8_t* Outgoing(const LegacyCommandContext& c) {
 uint16_t EnabledChips(LegacyCommandContext& c) {
     uint8_t block[2] = {};
     c.memory.Read(LegacyArea::Setting, 0, 0, block, sizeof block);
-    return static_cast<uint16_t>((block[0] | block[1] << 8) & 0xFF);
+    return static_cast<uint16_t>(base::LoadLe16(block) & 0xFF);
 }
 
 // Runs a gang operation on every enabled chip that does not fail by itself; the chips that fail
@@ -115,7 +117,8 @@ ScsiOutcome Authenticate(LegacyCommandContext& c) {
             --c.state.wrongAnswer;
             answer ^= 0x0100;
         }
-        const uint8_t reply[2] = {static_cast<uint8_t>(answer >> 8), static_cast<uint8_t>(answer)};
+        uint8_t reply[2];
+        base::StoreBe16(reply, answer);
         return Reply(c, reply, sizeof reply);
     }
     uint8_t answer[platform::scsi::kAnswerSize];
@@ -133,10 +136,10 @@ ScsiOutcome Authenticate(LegacyCommandContext& c) {
 
 ScsiOutcome DriveInfoTable(LegacyCommandContext& c) {
     uint8_t table[512] = {};
-    PutLe16(table + 0, c.state.tableWord0);
-    PutLe16(table + 2, c.state.tableWord1);
+    base::StoreLe16(table + 0, c.state.tableWord0);
+    base::StoreLe16(table + 2, c.state.tableWord1);
     for (size_t i = 0; i < 16 && i < c.state.serial.size(); ++i) {
-        PutLe16(table + 52 + 2 * i, static_cast<uint8_t>(c.state.serial[i]));
+        base::StoreLe16(table + 52 + 2 * i, static_cast<uint8_t>(c.state.serial[i]));
     }
     std::memcpy(table + 84, c.state.vendor.data(), std::min<size_t>(8, c.state.vendor.size()));
     std::memcpy(table + 92, c.state.product.data(), std::min<size_t>(16, c.state.product.size()));
@@ -154,11 +157,11 @@ ScsiOutcome UnitData(LegacyCommandContext& c) {
 
 ScsiOutcome StatusBlock(LegacyCommandContext& c) {
     uint8_t block[512] = {};
-    PutLe16(block + 0, c.state.operationState);
-    PutLe16(block + 2, c.state.led);
-    PutLe16(block + 4, c.state.failedMask);
-    PutLe16(block + 6, EnabledChips(c));
-    PutLe16(block + 18, c.state.boardId);
+    base::StoreLe16(block + 0, c.state.operationState);
+    base::StoreLe16(block + 2, c.state.led);
+    base::StoreLe16(block + 4, c.state.failedMask);
+    base::StoreLe16(block + 6, EnabledChips(c));
+    base::StoreLe16(block + 18, c.state.boardId);
     for (size_t i = 464; i < 512; ++i) {
         block[i] = static_cast<uint8_t>(i);
     }
@@ -208,7 +211,7 @@ ScsiOutcome WriteMemory(LegacyCommandContext& c) {
     if (data == nullptr || c.length == 0) {
         return Good(0);
     }
-    if (!c.memory.Write(area, 0, uint64_t{GetBe32(c.cdb + 2)} * kSector, data, c.length)) {
+    if (!c.memory.Write(area, 0, uint64_t{base::LoadBe32(c.cdb + 2)} * kSector, data, c.length)) {
         return OutOfRange();
     }
     return Good(c.length);
@@ -227,10 +230,10 @@ ScsiOutcome Setting(LegacyCommandContext& c) {
 }
 
 uint32_t Start(const LegacyCommandContext& c) {
-    return GetBe32(c.cdb + 2);
+    return base::LoadBe32(c.cdb + 2);
 }
 uint32_t Length(const LegacyCommandContext& c) {
-    return GetBe32(c.cdb + 7);
+    return base::LoadBe32(c.cdb + 7);
 }
 
 // 0xFD 0x37: program the OTP of every chip from the SD storage at the same byte address.
@@ -409,7 +412,7 @@ ScsiOutcome Board(LegacyCommandContext& c) {
             return MtpErase(c);
         case 0x40: {
             uint8_t reply[2];
-            PutLe16(reply, c.state.powerPin);
+            base::StoreLe16(reply, c.state.powerPin);
             return Reply(c, reply, sizeof reply);
         }
         case 0xF6:
@@ -484,7 +487,7 @@ std::string DecodeLegacyCommand(const uint8_t* cdb, uint8_t cdbLength) {
     } else if (cdb[0] == 0xF0 && cdb[1] == 0x01) {
         text = "UNIT-DATA index=" + std::to_string(cdb[2]);
     } else {
-        text = "LEGACY op=0x" + Hex(cdb[0], 2) + " sub=0x" + Hex(cdb[1], 2);
+        text = "LEGACY op=0x" + base::HexUpper(cdb[0], 2) + " sub=0x" + base::HexUpper(cdb[1], 2);
     }
     if (!HasTag(cdb, cdbLength)) {
         text += " bad-tag";

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+
 namespace emulator {
 
 uint64_t LegacyMemory::SizeOf(LegacyArea area) {
@@ -69,20 +72,12 @@ bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t
     for (uint64_t i = 0; i < length; ++i) {
         data[i] = 0;
     }
-    const int fd = ::open(FileOf(area, chip).c_str(), O_RDONLY | O_CLOEXEC);
-    uint64_t got = 0;
-    if (fd >= 0) {
-        while (got < length) {
-            const ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(FileOffset(area, offset) + got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<uint64_t>(n);
+    const base::ScopedFd fd(::open(FileOf(area, chip).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Valid()) {
+        if (base::PreadFull(fd.Get(), data, length, static_cast<off_t>(FileOffset(area, offset))) < length &&
+            errno != 0) {
+            return false;
         }
-        ::close(fd);
     } else if (errno != ENOENT) {
         return false;
     }
@@ -102,23 +97,13 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
     for (uint8_t& b : stored) {
         b = static_cast<uint8_t>(b ^ fill);
     }
-    const int fd = ::open(FileOf(area, chip).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::ScopedFd fd(::open(FileOf(area, chip).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pwrite(fd, stored.data() + done, length - done, static_cast<off_t>(FileOffset(area, offset) + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    return ::close(fd) == 0 && done == length;
+    const bool written =
+        base::PwriteFull(fd.Get(), stored.data(), stored.size(), static_cast<off_t>(FileOffset(area, offset)));
+    return fd.Close() && written;
 }
 
 bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length) {

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "emulator/LegacyBoardState.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[] = "/tmp/fw-legacy-state-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
+    base::ScopedFd fd(mkstemp(path));
+    if (!fd.Valid()) {
         return 0;
     }
-    const ssize_t written = write(fd, data, size);
-    close(fd);
-    if (written == static_cast<ssize_t>(size)) {
+    const bool written = base::WriteFull(fd.Get(), data, size);
+    if (fd.Close() && written) {
         emulator::LegacyBoardState state;
         emulator::LegacyStateFile::Load(path, state);
     }

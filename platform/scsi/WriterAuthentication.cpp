@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/Settings.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
 
 namespace platform::scsi {
 namespace {
@@ -33,16 +35,6 @@ constexpr size_t kLongBlockSize = 48;
 constexpr size_t kTableSize = 128;
 constexpr size_t kWorkSize = 208;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A setting of the given size; a malformed value falls back to the built-in default, so a typing
 // error in the settings file cannot leave half the material unset.
 void ReadMaterial(const char* name, const char* builtIn, uint8_t* out, size_t size) {
@@ -50,10 +42,6 @@ void ReadMaterial(const char* name, const char* builtIn, uint8_t* out, size_t si
     if (!ParseHexBytes(value.c_str(), out, size)) {
         ParseHexBytes(builtIn, out, size);
     }
-}
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 uint32_t Rotl(uint32_t v, unsigned n) {
@@ -79,12 +67,12 @@ bool ParseHexBytes(const char* text, uint8_t* out, size_t size) {
         return false;
     }
     for (size_t i = 0; i < size * 2; ++i) {
-        if (HexValue(text[i]) < 0) {
+        if (base::HexDigitValue(text[i]) < 0) {
             return false;
         }
     }
     for (size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
+        out[i] = static_cast<uint8_t>(base::HexDigitValue(text[2 * i]) << 4 | base::HexDigitValue(text[2 * i + 1]));
     }
     return true;
 }
@@ -94,13 +82,12 @@ bool DrawChallenge(uint8_t challenge[kChallengeSize]) {
     if (!Random(random, sizeof random)) {
         return false;
     }
-    const uint32_t first = Be32(random);
-    const uint32_t second = Be32(random + 4);
-    const uint16_t hidden = static_cast<uint16_t>(random[8] << 8 | random[9]);
+    const uint32_t first = base::LoadBe32(random);
+    const uint32_t second = base::LoadBe32(random + 4);
+    const uint16_t hidden = base::LoadBe16(random + 8);
     std::memcpy(challenge, random, 8);
     const uint16_t carried = static_cast<uint16_t>(hidden ^ (first >> 16) ^ (second & 0xFFFF));
-    challenge[8] = static_cast<uint8_t>(carried >> 8);
-    challenge[9] = static_cast<uint8_t>(carried);
+    base::StoreBe16(challenge + 8, carried);
     return true;
 }
 
@@ -129,9 +116,9 @@ void ExpectedAnswer(const uint8_t challenge[kChallengeSize], uint32_t tableType,
         }
     }
 
-    const uint32_t first = Be32(challenge);
-    const uint32_t second = Be32(challenge + 4);
-    const uint16_t carried = static_cast<uint16_t>(challenge[8] << 8 | challenge[9]);
+    const uint32_t first = base::LoadBe32(challenge);
+    const uint32_t second = base::LoadBe32(challenge + 4);
+    const uint16_t carried = base::LoadBe16(challenge + 8);
     const uint16_t hidden = static_cast<uint16_t>(carried ^ (first >> 16) ^ (second & 0xFFFF));
     // A bit-aligned window of eight bytes whose start follows the hidden value.
     const uint32_t bit = hidden % ((kWorkSize - kAnswerSize) * 8);
@@ -158,7 +145,7 @@ uint16_t ExpectedShortAnswer(const uint8_t challenge[kShortChallengeSize]) {
     for (size_t i = 0; i < kShortChallengeSize; ++i) {
         sum = static_cast<uint16_t>(sum + challenge[i]);
     }
-    return static_cast<uint16_t>(sum ^ (constant[0] << 8 | constant[1]));
+    return static_cast<uint16_t>(sum ^ base::LoadBe16(constant));
 }
 
 }  // namespace platform::scsi

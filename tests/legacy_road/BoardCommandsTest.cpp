@@ -9,6 +9,7 @@
 #include "device/ResultCodes.h"
 #include "device/OTPSettingBlock.h"
 #include "emulator/LegacyMemory.h"
+#include "platform/base/ByteOrder.h"
 
 namespace legacy_road {
 namespace {
@@ -30,10 +31,7 @@ public:
 };
 
 void PutBe32(Bytes& cdb, size_t at, uint32_t v) {
-    cdb[at] = static_cast<uint8_t>(v >> 24);
-    cdb[at + 1] = static_cast<uint8_t>(v >> 16);
-    cdb[at + 2] = static_cast<uint8_t>(v >> 8);
-    cdb[at + 3] = static_cast<uint8_t>(v);
+    base::StoreBe32(cdb.data() + at, v);
 }
 
 class BoardCommands : public LegacyBoardTest {
@@ -61,8 +59,7 @@ protected:
     }
     void EnableChips(uint16_t mask) {
         uint8_t block[512] = {};
-        block[0] = static_cast<uint8_t>(mask);
-        block[1] = static_cast<uint8_t>(mask >> 8);
+        base::StoreLe16(block, mask);
         ASSERT_TRUE(boards_->WriteMemory(kSerial, emulator::LegacyArea::Setting, 0, 0, block, sizeof block));
     }
     Bytes Sd(uint64_t offset, size_t length) {
@@ -371,10 +368,7 @@ TEST_F(BoardCommands, SettingBlockWithAndWithoutTheStorageCopy) {
     s.byTrailingValue = 0x43;
 
     Bytes golden(512, 0);
-    auto le16 = [&](size_t at, uint16_t v) {
-        golden[at] = static_cast<uint8_t>(v);
-        golden[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
+    auto le16 = [&](size_t at, uint16_t v) { base::StoreLe16(golden.data() + at, v); };
     le16(0, 0x00FF);
     golden[6] = 0x11;
     golden[8] = 0x12;
