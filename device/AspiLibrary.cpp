@@ -40,8 +40,8 @@ bool C_AspiLibrary::Load() {
 }
 
 uint16_t C_AspiLibrary::MapSense(const uint8_t* pSense, bool* pbKnown) {
-    const uint32_t dwKey = uint32_t{static_cast<uint8_t>(pSense[2] & 0x0F)} << 16 | uint32_t{pSense[12]} << 8 |
-                           pSense[13];
+    const uint32_t dwKey =
+        uint32_t{static_cast<uint8_t>(pSense[2] & 0x0F)} << 16 | uint32_t{pSense[12]} << 8 | pSense[13];
     struct Entry {
         uint32_t dwKey;
         uint16_t wCode;

@@ -65,7 +65,8 @@ void C_DriveLetterList::RefreshDeviceList(const device::S_LegacyContext& context
     Regroup();
 }
 
-void C_DriveLetterList::AddLogivalQVDriveInfo(const device::S_LegacyContext& context, const char* pszDeviceId) {
+void C_DriveLetterList::AddLogivalQVDriveInfo(const device::S_LegacyContext& context,
+                                              const char* pszDeviceId) {
     C_SCSIDevice device(context);
     device.OpenQVDevice(pszDeviceId, context.dwTimeout);
     if (!device.OpenUnit(0)) {
@@ -94,8 +95,9 @@ void C_DriveLetterList::AddLogivalQVDriveInfo(const device::S_LegacyContext& con
     CopyBounded(info.szRevision, revision);
     info.byUnitIndex = byUnitIndex;
     std::memcpy(info.adwDeviceWords, device.DeviceWords(), sizeof info.adwDeviceWords);
-    const auto at = std::find_if(m_listSingleDriveLetter.begin(), m_listSingleDriveLetter.end(),
-                                 [&](const S_QVDriveInfo& r) { return r.byDriveLetter > info.byDriveLetter; });
+    const auto at =
+        std::find_if(m_listSingleDriveLetter.begin(), m_listSingleDriveLetter.end(),
+                     [&](const S_QVDriveInfo& r) { return r.byDriveLetter > info.byDriveLetter; });
     m_listSingleDriveLetter.insert(at, info);
 }
 

@@ -100,8 +100,8 @@ uint32_t CSCSICPApp::SetPassword(const char* pszAccessCode) {
     return dwRetVal;
 }
 
-void CSCSICPApp::SetVendorProductFilter(const uint8_t* pVendor, uint32_t dwVendorLength, const uint8_t* pProduct,
-                                        uint32_t dwProductLength) {
+void CSCSICPApp::SetVendorProductFilter(const uint8_t* pVendor, uint32_t dwVendorLength,
+                                        const uint8_t* pProduct, uint32_t dwProductLength) {
     m_strVendorFilter = Bounded(pVendor, dwVendorLength, 8);
     m_strProductFilter = Bounded(pProduct, dwProductLength, 16);
     Log("=> CSCSICPApp::SetVendorProductFilter(), vendor = %s, product = %s", m_strVendorFilter.c_str(),
@@ -120,8 +120,8 @@ std::string CSCSICPApp::DeviceListText() const {
             "<QVdevice%d><QVvid>%s</QVvid><QVpid>%s</QVpid><QVsn>%s</QVsn><QVdrive>%s</QVdrive><QVreserved>%d"
             "</QVreserved><QVchipversion>%s</QVchipversion></QVdevice%d>",
             i, ListText(group.szVendor).c_str(), ListText(group.szProduct).c_str(),
-            ListText(group.szDeviceString).c_str(), ListText(szDrive).c_str(), static_cast<int>(dwReserved), "",
-            i);
+            ListText(group.szDeviceString).c_str(), ListText(szDrive).c_str(), static_cast<int>(dwReserved),
+            "", i);
         text += block.GetString();
         ++i;
     }
@@ -168,7 +168,8 @@ uint32_t CSCSICPApp::WriteReservedArea(const char* pszDeviceString, const uint8_
     scsi.OpenQVDevice(pszDeviceString, context.dwTimeout);
     uint32_t dwRetVal = device::kMsNoDevice;
     if (scsi.OpenUnit(byUnitIndex)) {
-        dwRetVal = scsi.SendCommand(pCdb, 16, byDirection, pBuffer, i32Length, context.dwTimeout, byUnitIndex);
+        dwRetVal =
+            scsi.SendCommand(pCdb, 16, byDirection, pBuffer, i32Length, context.dwTimeout, byUnitIndex);
         if ((dwRetVal == device::kMsPassThroughFailed || dwRetVal == device::kMsRequestPending) && pdwError) {
             *pdwError = device::g_dwLegacyLastError;
         }
@@ -232,9 +233,10 @@ uint32_t GetDeviceList(char* pszBuffer, uint32_t* pdwSize) {
     return TheSCSICPApp().GetDeviceList(pszBuffer, pdwSize);
 }
 uint32_t QVAPI_WriteReservedArea(const char* pszDeviceString, const uint8_t* pCdb, uint8_t byUnitIndex,
-                                 uint8_t byDirection, uint8_t* pBuffer, int32_t i32Length, uint32_t* pdwError) {
-    return TheSCSICPApp().WriteReservedArea(pszDeviceString, pCdb, byUnitIndex, byDirection, pBuffer, i32Length,
-                                            pdwError);
+                                 uint8_t byDirection, uint8_t* pBuffer, int32_t i32Length,
+                                 uint32_t* pdwError) {
+    return TheSCSICPApp().WriteReservedArea(pszDeviceString, pCdb, byUnitIndex, byDirection, pBuffer,
+                                            i32Length, pdwError);
 }
 uint32_t SetCommandTimeout(uint32_t dwSeconds) {
     return TheSCSICPApp().SetCommandTimeout(dwSeconds);

@@ -72,7 +72,8 @@ void SetVendorProductFilter(const uint8_t* pVendor, uint32_t dwVendorLength, con
                             uint32_t dwProductLength);
 uint32_t GetDeviceList(char* pszBuffer, uint32_t* pdwSize);
 uint32_t QVAPI_WriteReservedArea(const char* pszDeviceString, const uint8_t* pCdb, uint8_t byUnitIndex,
-                                 uint8_t byDirection, uint8_t* pBuffer, int32_t i32Length, uint32_t* pdwError);
+                                 uint8_t byDirection, uint8_t* pBuffer, int32_t i32Length,
+                                 uint32_t* pdwError);
 uint32_t SetCommandTimeout(uint32_t dwSeconds);
 uint32_t SetTableType(uint32_t dwType);
 uint32_t SetAuthorizeType(uint32_t dwType);

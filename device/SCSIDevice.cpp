@@ -54,8 +54,8 @@ C_SCSIDevice::~C_SCSIDevice() {
     CloseUnits();
 }
 
-bool C_SCSIDevice::MatchesFilter(const std::string& vendor, const std::string& model, const std::string& filterVendor,
-                                 const std::string& filterProduct) {
+bool C_SCSIDevice::MatchesFilter(const std::string& vendor, const std::string& model,
+                                 const std::string& filterVendor, const std::string& filterProduct) {
     return SameText(vendor, filterVendor) && SameText(model, filterProduct);
 }
 
@@ -138,7 +138,8 @@ uint16_t C_SCSIDevice::GetSenseKeyResult(const uint8_t* pSense, size_t length) {
 }
 
 uint16_t C_SCSIDevice::SendCommand(const uint8_t* pCdb, uint8_t byCdbLength, uint8_t byDirection,
-                                   uint8_t* pBuffer, int32_t i32Length, uint32_t dwTimeout, uint8_t byUnitIndex) {
+                                   uint8_t* pBuffer, int32_t i32Length, uint32_t dwTimeout,
+                                   uint8_t byUnitIndex) {
     if (pCdb == nullptr || byCdbLength < 6 || byCdbLength > 16 || i32Length < 0 ||
         (i32Length > 0 && pBuffer == nullptr)) {
         return device::kMsInvalidParameter;

@@ -28,8 +28,8 @@ public:
     // character outside the printable range and '<' replaced by '_'.
     static std::string DeviceIdOf(const std::string& serial);
     // Whether a unit's vendor and model are the filter's (letter case and trailing blanks aside).
-    static bool MatchesFilter(const std::string& vendor, const std::string& model, const std::string& filterVendor,
-                              const std::string& filterProduct);
+    static bool MatchesFilter(const std::string& vendor, const std::string& model,
+                              const std::string& filterVendor, const std::string& filterProduct);
 
     // Takes at most 16 bytes of the device string (up to its NUL) as the id of interface slot 0.
     void OpenQVDevice(const char* pszDeviceString, uint32_t dwTimeout);

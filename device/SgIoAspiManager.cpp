@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace device {
 
 C_SgIoAspiManager::C_SgIoAspiManager(std::shared_ptr<platform::scsi::ScsiExecutor> executor,
@@ -41,9 +40,9 @@ void C_SgIoAspiManager::SendASPI32Command(SRB_ExecSCSICmd& srb) {
         request.node = unit->node;
         request.cdb = srb.CDBByte;
         request.cdbLength = srb.SRB_CDBLen;
-        request.direction = srb.SRB_BufLen == 0                ? platform::scsi::ScsiRequest::None
+        request.direction = srb.SRB_BufLen == 0                  ? platform::scsi::ScsiRequest::None
                             : (srb.SRB_Flags & SRB_DIR_OUT) != 0 ? platform::scsi::ScsiRequest::Out
-                                                                : platform::scsi::ScsiRequest::In;
+                                                                 : platform::scsi::ScsiRequest::In;
         request.data = srb.SRB_BufPointer;
         request.length = srb.SRB_BufLen;
         const platform::scsi::ScsiResult result = m_executor->Execute(request);

@@ -140,7 +140,8 @@ int32_t C_USBWriter::Connect(const char* pszProduct, char* pszSerial, uint32_t d
     char szValue[sizeof m_szDeviceString] = {};
     device::GetDeviceListValue(list.data(), kSerialPath, szValue, sizeof szValue);
     std::memset(m_szDeviceString, 0, sizeof m_szDeviceString);
-    std::memcpy(m_szDeviceString, szValue, std::min<size_t>(strnlen(szValue, 16), sizeof m_szDeviceString - 1));
+    std::memcpy(m_szDeviceString, szValue,
+                std::min<size_t>(strnlen(szValue, 16), sizeof m_szDeviceString - 1));
     if (pszSerial && dwSerialSize > 0) {
         const size_t n = std::min<size_t>(std::strlen(m_szDeviceString), dwSerialSize - 1);
         std::memcpy(pszSerial, m_szDeviceString, n);
@@ -219,7 +220,8 @@ uint32_t C_USBWriter::GetPowerPinStatus() {
     const VendorCDB cdb(kOpLegacy, kSubPowerPin);
     uint8_t abReply[2] = {};
     const int32_t i32Result = SendLegacy(cdb.Data(), kDirIn, abReply, sizeof abReply);
-    const uint32_t dwRetVal = i32Result == 0 ? uint32_t{base::LoadLe16(abReply)} : device::kPowerPinReadFailed;
+    const uint32_t dwRetVal =
+        i32Result == 0 ? uint32_t{base::LoadLe16(abReply)} : device::kPowerPinReadFailed;
     Log("<= C_USBWriter::GetPowerPinStatus(), dwRetVal = 0x%08X", dwRetVal);
     return dwRetVal;
 }
@@ -283,8 +285,8 @@ int32_t C_USBWriter::QuickSecureCheck(uint32_t dwStart, uint32_t dwLength) {
 
 int32_t C_USBWriter::OTPEraseInfo(uint32_t dwStart, uint32_t dwLength, uint8_t byValue,
                                   I_ProgressCallback* pProgress) {
-    Log("=> C_USBWriter::OTPEraseInfo(), dwStart = 0x%08X, dwLength = 0x%08X, byValue = 0x%02X", dwStart, dwLength,
-        byValue);
+    Log("=> C_USBWriter::OTPEraseInfo(), dwStart = 0x%08X, dwLength = 0x%08X, byValue = 0x%02X", dwStart,
+        dwLength, byValue);
     VendorCDB cdb(kOpLegacy, kSubEraseInfo);
     cdb.SetU32(2, dwStart);
     cdb.SetU32(7, dwLength);
@@ -311,8 +313,8 @@ int32_t C_USBWriter::OTPSetSetting(const S_OTPSetting& setting) {
     int32_t i32RetVal =
         USB_WriteData(kOpLegacy, kSubSetting, abBlock, sizeof abBlock, 0, 0, 1, false, false, 0, nullptr);
     if (i32RetVal == 0 && setting.byCopyFlag == 1) {
-        i32RetVal = USB_WriteData(kOpLegacy, kSubWriteMemory, abBlock, sizeof abBlock, kSettingCopyAddress, 1, 128,
-                                  false, false, 0, nullptr);
+        i32RetVal = USB_WriteData(kOpLegacy, kSubWriteMemory, abBlock, sizeof abBlock, kSettingCopyAddress, 1,
+                                  128, false, false, 0, nullptr);
     }
     Log("<= C_USBWriter::OTPSetSetting(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
@@ -347,7 +349,8 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
             if (i32RetVal == 0)
                 break;
             if (t + 1 < kWriteTries)
-                Log("Write Total --> %u: Current -- > %u , Error Code : %d ,%u", dwWhole, n, i32RetVal, dwSense);
+                Log("Write Total --> %u: Current -- > %u , Error Code : %d ,%u", dwWhole, n, i32RetVal,
+                    dwSense);
         }
         if (i32RetVal != 0) {
             Log("<= C_USBWriter::USB_WriteData(), i32RetVal = %d", i32RetVal);
@@ -396,9 +399,10 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
 
 // Whole chunks straight into the buffer (a failure ends the loop at once), then the remainder,
 // rounded up to the unit, into a zeroed buffer with up to four tries; blank checks on the way.
-int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwByteAddress,
-                                uint8_t bySectorsPerChunk, uint32_t dwRemainderUnit, I_ProgressCallback* pProgress,
-                                bool bBlankCheck, const ChunkBlock& makeBlock) {
+int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t dwSize,
+                                uint32_t dwByteAddress, uint8_t bySectorsPerChunk, uint32_t dwRemainderUnit,
+                                I_ProgressCallback* pProgress, bool bBlankCheck,
+                                const ChunkBlock& makeBlock) {
     if (pBuffer == nullptr || dwSize == 0 || bySectorsPerChunk == 0)
         return device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
@@ -410,7 +414,8 @@ int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t 
     for (uint32_t n = 0; n < dwWhole; ++n, dwOffset += dwChunk) {
         uint8_t* p = pBuffer + dwOffset;
         i32RetVal = SendLegacy(makeBlock(dwOffset, dwChunk).Data(), kDirIn, p, dwChunk);
-        if (i32RetVal == 0 && bBlankCheck && !CheckBlankBuffer(p, dwChunk, dwByteAddress + dwOffset, pProgress))
+        if (i32RetVal == 0 && bBlankCheck &&
+            !CheckBlankBuffer(p, dwChunk, dwByteAddress + dwOffset, pProgress))
             i32RetVal = device::kLegacyBlankCheckFailed;
         if (i32RetVal != 0) {
             Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
@@ -435,7 +440,8 @@ int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t 
         }
         if (i32RetVal == 0) {
             std::memcpy(pBuffer + dwOffset, work.data(), dwRemainder);
-            if (bBlankCheck && !CheckBlankBuffer(pBuffer + dwOffset, dwRemainder, dwByteAddress + dwOffset, pProgress))
+            if (bBlankCheck &&
+                !CheckBlankBuffer(pBuffer + dwOffset, dwRemainder, dwByteAddress + dwOffset, pProgress))
                 i32RetVal = device::kLegacyBlankCheckFailed;
         }
         platform::Sleep(kChunkPause);
@@ -454,8 +460,8 @@ int32_t C_USBWriter::USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* 
         byOpcode, bySubCode, dwSize, dwAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0);
     // The address counts in words; the block carries its sector number in bytes 3-5.
     const uint32_t dwFirstSector = (dwAddress / 2) / 256;
-    return ReadChunks("USB_ReadData", pBuffer, dwSize, dwAddress, bySectorsPerChunk, kSector, pProgress, bBlankCheck,
-                      [&](uint32_t dwOffset, uint32_t dwLength) {
+    return ReadChunks("USB_ReadData", pBuffer, dwSize, dwAddress, bySectorsPerChunk, kSector, pProgress,
+                      bBlankCheck, [&](uint32_t dwOffset, uint32_t dwLength) {
                           VendorCDB cdb(byOpcode, bySubCode);
                           Put24(cdb, 3, dwFirstSector + dwOffset / kSector);
                           cdb.SetU8(6, byByte6);
@@ -469,7 +475,8 @@ int32_t C_USBWriter::USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_
                                      I_ProgressCallback* pProgress, bool bBlankCheck, uint8_t byByte11) {
     Log("=> C_USBWriter::USB_ReadOTPData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwSize = %u, "
         "dwByteAddress = 0x%08X, byByte6 = %u, bySectorsPerChunk = %u, bBlankCheck = %d, byByte11 = %u",
-        byOpcode, bySubCode, dwSize, dwByteAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0, byByte11);
+        byOpcode, bySubCode, dwSize, dwByteAddress, byByte6, bySectorsPerChunk, bBlankCheck ? 1 : 0,
+        byByte11);
     // Byte addresses; the remainder goes as an even length.
     return ReadChunks("USB_ReadOTPData", pBuffer, dwSize, dwByteAddress, bySectorsPerChunk, 2, pProgress,
                       bBlankCheck, [&](uint32_t dwOffset, uint32_t dwLength) {
@@ -518,7 +525,8 @@ int32_t C_USBWriter::ProgramChunks(const char* pszName, uint32_t dwSize, uint8_t
 }
 
 int32_t C_USBWriter::USB_ProgramOTPData(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwByteAddress,
-                                        uint32_t dwSize, uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress) {
+                                        uint32_t dwSize, uint8_t bySectorsPerChunk,
+                                        I_ProgressCallback* pProgress) {
     Log("=> C_USBWriter::USB_ProgramOTPData(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwByteAddress = 0x%08X, "
         "dwSize = %u, bySectorsPerChunk = %u",
         byOpcode, bySubCode, dwByteAddress, dwSize, bySectorsPerChunk);
@@ -533,7 +541,8 @@ int32_t C_USBWriter::USB_ProgramOTPData(uint8_t byOpcode, uint8_t bySubCode, uin
 }
 
 int32_t C_USBWriter::USB_ProgramIFBlock(uint8_t byOpcode, uint8_t bySubCode, uint32_t dwByteAddress,
-                                        uint32_t dwSize, uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress) {
+                                        uint32_t dwSize, uint8_t bySectorsPerChunk,
+                                        I_ProgressCallback* pProgress) {
     Log("=> C_USBWriter::USB_ProgramIFBlock(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwByteAddress = 0x%08X, "
         "dwSize = %u, bySectorsPerChunk = %u",
         byOpcode, bySubCode, dwByteAddress, dwSize, bySectorsPerChunk);
@@ -601,8 +610,9 @@ int32_t C_USBWriter::USB_WriteFile(uint8_t byOpcode, uint8_t bySubCode, uint32_t
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.good() || in.eof()) {
             if (!in.bad() && !data.empty() && data.size() <= 0xFFFFFFFFu) {
-                i32RetVal = USB_WriteData(byOpcode, bySubCode, data.data(), static_cast<uint32_t>(data.size()),
-                                          dwAddress, byByte6, 128, false, false, 0, nullptr);
+                i32RetVal =
+                    USB_WriteData(byOpcode, bySubCode, data.data(), static_cast<uint32_t>(data.size()),
+                                  dwAddress, byByte6, 128, false, false, 0, nullptr);
             }
         }
     }
@@ -627,8 +637,8 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
         return device::kLegacyFileFailed;
     }
     std::vector<uint8_t> buffer(dwSize, 0);
-    int32_t i32RetVal =
-        USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128, pProgress, bBlankCheck);
+    int32_t i32RetVal = USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128,
+                                     pProgress, bBlankCheck);
     bool bKeep = false;
     if (i32RetVal == 0) {
         bKeep = base::WriteFull(fd.Get(), buffer.data(), buffer.size());

@@ -11,7 +11,6 @@
 namespace emulator {
 namespace {
 
-
 bool ParseSigned(const std::string& text, int& out) {
     if (text == "-1") {
         out = -1;
@@ -24,8 +23,6 @@ bool ParseSigned(const std::string& text, int& out) {
     out = static_cast<int>(value);
     return true;
 }
-
-
 
 void WriteRule(std::ostream& out, const char* prefix, const FaultRule& r) {
     out << prefix << "-count=" << r.count << "\n"
@@ -41,15 +38,16 @@ void WriteRule(std::ostream& out, const char* prefix, const FaultRule& r) {
 bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, std::string* error) {
     std::ostringstream out;
     out << "serial=" << s.serial << "\nvendor=" << s.vendor << "\nproduct=" << s.product
-        << "\nrevision=" << s.revision << "\nidentification=" << s.identification << "\ncdrom=" << (s.cdrom ? 1 : 0)
-        << "\ndisk-unit-index=" << int{s.diskUnitIndex} << "\ncdrom-unit-index=" << int{s.cdromUnitIndex}
-        << "\ndisk-sg=" << s.diskSg << "\ncdrom-sg=" << s.cdromSg << "\ntable-word0=" << s.tableWord0
-        << "\ntable-word1=" << s.tableWord1 << "\nboard-id=" << s.boardId << "\nboard-version=" << s.boardVersion
-        << "\npower-pin=" << s.powerPin << "\nwrite-protected=" << (s.writeProtected ? 1 : 0)
-        << "\nled=" << int{s.led} << "\noperation-state=" << int{s.operationState}
-        << "\npower-step=" << s.powerStep << "\nloopback=" << int{s.loopback}
-        << "\nfailing-chips=" << s.failingChips << "\nfailed-mask=" << s.failedMask
-        << "\nwrong-answer=" << s.wrongAnswer << "\nsequence=" << s.sequence << "\n";
+        << "\nrevision=" << s.revision << "\nidentification=" << s.identification
+        << "\ncdrom=" << (s.cdrom ? 1 : 0) << "\ndisk-unit-index=" << int{s.diskUnitIndex}
+        << "\ncdrom-unit-index=" << int{s.cdromUnitIndex} << "\ndisk-sg=" << s.diskSg
+        << "\ncdrom-sg=" << s.cdromSg << "\ntable-word0=" << s.tableWord0 << "\ntable-word1=" << s.tableWord1
+        << "\nboard-id=" << s.boardId << "\nboard-version=" << s.boardVersion << "\npower-pin=" << s.powerPin
+        << "\nwrite-protected=" << (s.writeProtected ? 1 : 0) << "\nled=" << int{s.led}
+        << "\noperation-state=" << int{s.operationState} << "\npower-step=" << s.powerStep
+        << "\nloopback=" << int{s.loopback} << "\nfailing-chips=" << s.failingChips
+        << "\nfailed-mask=" << s.failedMask << "\nwrong-answer=" << s.wrongAnswer
+        << "\nsequence=" << s.sequence << "\n";
     WriteRule(out, "sense", s.senseFault);
     WriteRule(out, "transport", s.transportFault);
     // Written beside and renamed over, so a reader never sees half a state.

@@ -76,14 +76,16 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
     const fs::path root = SysfsRoot();
     const std::string n = std::to_string(sg);
     const fs::path usb = root / UsbFolder(sg);
-    const fs::path scsiRel = fs::path("1-" + n + ":1.0") / ("host" + n) / ("target" + n + ":0:0") / (n + ":0:0:0");
+    const fs::path scsiRel =
+        fs::path("1-" + n + ":1.0") / ("host" + n) / ("target" + n + ":0:0") / (n + ":0:0:0");
     const fs::path scsi = usb / scsiRel;
     const fs::path sgDir = scsi / "scsi_generic" / ("sg" + n);
     std::error_code ec;
-    const bool ok = WriteText(usb / "busnum", "1\n") && WriteText(usb / "devpath", n + "\n") &&
-                    WriteText(usb / "serial", state.serial + "\n") && WriteText(scsi / "vendor", state.vendor + "\n") &&
-                    WriteText(scsi / "model", state.product + "\n") && WriteText(scsi / "rev", state.revision + "\n") &&
-                    WriteText(scsi / "type", cdrom ? "5\n" : "0\n") && WriteText(sgDir / "dev", "21:" + n + "\n");
+    const bool ok =
+        WriteText(usb / "busnum", "1\n") && WriteText(usb / "devpath", n + "\n") &&
+        WriteText(usb / "serial", state.serial + "\n") && WriteText(scsi / "vendor", state.vendor + "\n") &&
+        WriteText(scsi / "model", state.product + "\n") && WriteText(scsi / "rev", state.revision + "\n") &&
+        WriteText(scsi / "type", cdrom ? "5\n" : "0\n") && WriteText(sgDir / "dev", "21:" + n + "\n");
     if (!ok) {
         SetError(error, "cannot make the units of " + state.serial);
         return false;
@@ -92,7 +94,8 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
     fs::create_directories(root / "class" / "scsi_generic", ec);
     fs::create_directory_symlink(fs::path("../..") / UsbFolder(sg) / scsiRel / "scsi_generic" / ("sg" + n),
                                  root / "class" / "scsi_generic" / ("sg" + n), ec);
-    if (ec || !WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n")) {
+    if (ec ||
+        !WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n")) {
         SetError(error, "cannot make the node of " + state.serial);
         return false;
     }
@@ -138,7 +141,8 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
         state.cdromSg = FreeSg();
         ok = state.cdromSg >= 0 && AddUnit(state, true, state.cdromSg, error);
     }
-    ok = ok && CommandLog(folder + "/commands.log").Clear() && LegacyStateFile::Save(folder + "/state", state, error);
+    ok = ok && CommandLog(folder + "/commands.log").Clear() &&
+         LegacyStateFile::Save(folder + "/state", state, error);
     if (!ok) {
         RemoveUnit(state.diskSg);
         RemoveUnit(state.cdromSg);
@@ -213,7 +217,8 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     }
     std::ifstream nodeFile(node, std::ios::binary);
     std::string serial, unit;
-    if (!std::getline(nodeFile, serial) || !std::getline(nodeFile, unit) || !Emulator::IsValidSerial(serial)) {
+    if (!std::getline(nodeFile, serial) || !std::getline(nodeFile, unit) ||
+        !Emulator::IsValidSerial(serial)) {
         return Transport();
     }
     const std::string folder = BoardFolder(serial);

@@ -279,7 +279,8 @@ ScsiOutcome BufferToOtp(LegacyCommandContext& c) {
         return Good(0);
     }
     const uint64_t offset = uint64_t{Start(c)} * 2;
-    return Gang(c, [&](unsigned chip) { return c.memory.Program(LegacyArea::Otp, chip, offset, data, c.length); });
+    return Gang(
+        c, [&](unsigned chip) { return c.memory.Program(LegacyArea::Otp, chip, offset, data, c.length); });
 }
 
 ScsiOutcome QuickBlank(LegacyCommandContext& c) {
@@ -298,7 +299,8 @@ ScsiOutcome QuickVerify(LegacyCommandContext& c) {
     }
     return Gang(c, [&](unsigned chip) {
         std::vector<uint8_t> bytes(expected.size());
-        return c.memory.Read(LegacyArea::Otp, chip, Start(c), bytes.data(), bytes.size()) && bytes == expected;
+        return c.memory.Read(LegacyArea::Otp, chip, Start(c), bytes.data(), bytes.size()) &&
+               bytes == expected;
     });
 }
 
@@ -325,11 +327,14 @@ ScsiOutcome IdCheck(LegacyCommandContext& c) {
 }
 
 ScsiOutcome EraseInfo(LegacyCommandContext& c) {
-    return Gang(c, [&](unsigned chip) { return c.memory.Fill(LegacyArea::OtpInfo, chip, Start(c), c.cdb[12], Length(c)); });
+    return Gang(c, [&](unsigned chip) {
+        return c.memory.Fill(LegacyArea::OtpInfo, chip, Start(c), c.cdb[12], Length(c));
+    });
 }
 
 ScsiOutcome MtpErase(LegacyCommandContext& c) {
-    return Gang(c, [&](unsigned chip) { return c.memory.Fill(LegacyArea::Otp, chip, 0, 0xFF, kLegacyOtpSize); });
+    return Gang(c,
+                [&](unsigned chip) { return c.memory.Fill(LegacyArea::Otp, chip, 0, 0xFF, kLegacyOtpSize); });
 }
 
 // Bank comparisons: byte 2 zero, bytes 3-5 start sector, bytes 7-9 sectors.

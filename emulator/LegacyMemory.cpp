@@ -64,7 +64,8 @@ bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const {
+bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data,
+                        uint64_t length) const {
     if (!Fits(area, chip, offset, length)) {
         return false;
     }
@@ -88,7 +89,8 @@ bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t
     return true;
 }
 
-bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length) {
+bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data,
+                         uint64_t length) {
     if (!Fits(area, chip, offset, length)) {
         return false;
     }
@@ -101,12 +103,13 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
     if (!fd.Valid()) {
         return false;
     }
-    const bool written =
-        base::PwriteFull(fd.Get(), stored.data(), stored.size(), static_cast<off_t>(FileOffset(area, offset)));
+    const bool written = base::PwriteFull(fd.Get(), stored.data(), stored.size(),
+                                          static_cast<off_t>(FileOffset(area, offset)));
     return fd.Close() && written;
 }
 
-bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length) {
+bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data,
+                           uint64_t length) {
     std::vector<uint8_t> old(length);
     if (!Read(area, chip, offset, old.data(), length)) {
         return false;

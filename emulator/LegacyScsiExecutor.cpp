@@ -13,9 +13,9 @@ platform::scsi::ScsiResult LegacyScsiExecutor::Execute(const platform::scsi::Scs
         result.errnoValue = EINVAL;
         return result;
     }
-    const Direction direction = !moves ? Direction::None
+    const Direction direction = !moves                                                 ? Direction::None
                                 : request.direction == platform::scsi::ScsiRequest::In ? Direction::In
-                                                                                        : Direction::Out;
+                                                                                       : Direction::Out;
     const ScsiOutcome outcome = boards_.Execute(request.node, request.cdb, request.cdbLength, direction,
                                                 moves ? request.data : nullptr, moves ? request.length : 0);
     switch (outcome.kind) {

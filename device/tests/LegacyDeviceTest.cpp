@@ -16,8 +16,8 @@
 #include "device/DriveInfoTable.h"
 #include "device/LegacyLastError.h"
 #include "device/LegacyPlatform.h"
-#include "device/ResultCodes.h"
 #include "device/LegacySectorCipher.h"
+#include "device/ResultCodes.h"
 #include "device/SCSIDevice.h"
 #include "device/SgIoAspiManager.h"
 #include "platform/testing/FakeSysfs.h"
@@ -74,10 +74,12 @@ public:
 // A sysfs tree of SCSI units on USB devices of their own, each with its peripheral type.
 class UnitTree {
 public:
-    void AddUnit(int sg, int type, const std::string& vendor, const std::string& model, const std::string& serial) {
+    void AddUnit(int sg, int type, const std::string& vendor, const std::string& model,
+                 const std::string& serial) {
         const std::string n = std::to_string(sg);
         sysfs_.AddUsbStorage("usb1/1-" + n, "1", n, serial, "sg" + n, vendor, model);
-        const fs::path unit = fs::canonical(fs::path(sysfs_.Root()) / "class" / "scsi_generic" / ("sg" + n) / "device");
+        const fs::path unit =
+            fs::canonical(fs::path(sysfs_.Root()) / "class" / "scsi_generic" / ("sg" + n) / "device");
         fwtest::FakeSysfs::Write(unit / "type", std::to_string(type) + "\n");
     }
     device::S_LegacyContext Context(std::shared_ptr<platform::scsi::ScsiExecutor> executor) const {
@@ -137,7 +139,8 @@ TEST_F(PassThrough, FindsTheDiskUnitOfTheBoardFirst) {
 
 TEST_F(PassThrough, SenseMapTable) {
     for (const fwtest::SenseRow& row : fwtest::SenseTable()) {
-        SCOPED_TRACE(testing::Message() << std::hex << int{row.key} << "/" << int{row.asc} << "/" << int{row.ascq});
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << int{row.key} << "/" << int{row.asc} << "/" << int{row.ascq});
         ScsiResult check = ScriptedExecutor::Sense(0, 0, 0);
         check.sense = fwtest::FixedSense(row.key, row.asc, row.ascq);
         executor_->script.push_back(check);
@@ -198,7 +201,8 @@ TEST(LegacyPlatform, NeverTakesTheOlderRoads) {
     EXPECT_FALSE(p.bAspi);
     uint8_t cdb[6] = {};
     EXPECT_FALSE(device::TheAspiLibrary().AspiFlag());
-    EXPECT_EQ(device::TheAspiLibrary().Execute(0, cdb, 6, 0, nullptr, 0, 5, nullptr), device::kMsPassThroughFailed);
+    EXPECT_EQ(device::TheAspiLibrary().Execute(0, cdb, 6, 0, nullptr, 0, 5, nullptr),
+              device::kMsPassThroughFailed);
 }
 
 // A manager that leaves every request pending.
@@ -226,9 +230,8 @@ TEST(AspiLibrary, ExecuteThroughTheStandIn) {
     auto executor = std::make_shared<ScriptedExecutor>();
     std::vector<std::vector<device::S_AspiUnit>> adapters(2);
     adapters[1].push_back({0, 0, "/dev/sg1", 0x81});
-    device::C_AspiLibrary aspi(true, [&] {
-        return std::make_unique<device::C_SgIoAspiManager>(executor, adapters);
-    });
+    device::C_AspiLibrary aspi(
+        true, [&] { return std::make_unique<device::C_SgIoAspiManager>(executor, adapters); });
     EXPECT_EQ(aspi.AdapterCount(), 2u);
     const uint8_t cdb[16] = {0xFD, 0x28};
     const uint32_t address = device::MakeAspiAddress(1, 0, 0);
@@ -272,7 +275,8 @@ TEST(AspiLibrary, PendingMissingAndDriveUnits) {
     EXPECT_EQ(missing.Execute(0, cdb, 16, 1, nullptr, 0, 5, nullptr), device::kMsNoDevice);
 
     DriveMap map;
-    device::C_AspiLibrary drives(true, [] { return std::make_unique<StuckManager>(); }, &map);
+    device::C_AspiLibrary drives(
+        true, [] { return std::make_unique<StuckManager>(); }, &map);
     uint8_t unit = 0;
     EXPECT_TRUE(drives.GetDriveUnit('C', &unit));
     EXPECT_EQ(unit, 0x80);

@@ -72,7 +72,8 @@ bool ParseHexBytes(const char* text, uint8_t* out, size_t size) {
         }
     }
     for (size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<uint8_t>(base::HexDigitValue(text[2 * i]) << 4 | base::HexDigitValue(text[2 * i + 1]));
+        out[i] = static_cast<uint8_t>(base::HexDigitValue(text[2 * i]) << 4 |
+                                      base::HexDigitValue(text[2 * i + 1]));
     }
     return true;
 }
@@ -91,7 +92,8 @@ bool DrawChallenge(uint8_t challenge[kChallengeSize]) {
     return true;
 }
 
-void ExpectedAnswer(const uint8_t challenge[kChallengeSize], uint32_t tableType, uint8_t answer[kAnswerSize]) {
+void ExpectedAnswer(const uint8_t challenge[kChallengeSize], uint32_t tableType,
+                    uint8_t answer[kAnswerSize]) {
     uint8_t block[kBlockSize];
     uint8_t longBlock[kLongBlockSize];
     uint8_t table[kTableSize];
@@ -128,7 +130,8 @@ void ExpectedAnswer(const uint8_t challenge[kChallengeSize], uint32_t tableType,
     const uint32_t mixHigh = first + second * 0x9E3779B1u;
     for (size_t k = 0; k < kAnswerSize; ++k) {
         const uint8_t window =
-            shift == 0 ? work[at + k] : static_cast<uint8_t>(work[at + k] << shift | work[at + k + 1] >> (8 - shift));
+            shift == 0 ? work[at + k]
+                       : static_cast<uint8_t>(work[at + k] << shift | work[at + k + 1] >> (8 - shift));
         const uint32_t mix = k < 4 ? mixLow : mixHigh;
         answer[k] = static_cast<uint8_t>(window ^ (mix >> (8 * (k % 4))));
     }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/legacy_road/LegacyBoardTest.h"
-#include "device/ResultCodes.h"
 #include "device/OTPSettingBlock.h"
+#include "device/ResultCodes.h"
 #include "emulator/LegacyMemory.h"
 #include "platform/base/ByteOrder.h"
+#include "tests/legacy_road/LegacyBoardTest.h"
 
 namespace legacy_road {
 namespace {
@@ -94,10 +94,23 @@ TEST_F(BoardCommands, WriteLoopBlocksFollowSizeChunkAndFlags) {
         // One whole chunk of 128 sectors, then 100 bytes in one sector at sector 128.
         {"64 KB + 100", 65536 + 100, 128, 0, false, false, {block(0, 128), block(128, 1)}, {65536, 512}},
         // A byte address of 1 MB is sector 2048; three chunks of one sector.
-        {"three sectors", 3 * 512, 1, 1024 * 1024, false, false, {block(2048, 1), block(2049, 1), block(2050, 1)},
+        {"three sectors",
+         3 * 512,
+         1,
+         1024 * 1024,
+         false,
+         false,
+         {block(2048, 1), block(2049, 1), block(2050, 1)},
          {512, 512, 512}},
         // Word addresses carried as they are, the remainder's length in bytes 7-10.
-        {"word and byte address", 1024 + 10, 2, 0x100, true, true, {block(0x100, 2), byteRemainder}, {1024, 512}},
+        {"word and byte address",
+         1024 + 10,
+         2,
+         0x100,
+         true,
+         true,
+         {block(0x100, 2), byteRemainder},
+         {1024, 512}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +176,8 @@ TEST_F(BoardCommands, FailuresComeBeforeTheCallbacksAnswer) {
     EXPECT_TRUE(progress.positions.empty());
 
     Fault(0x3B, 1);
-    EXPECT_EQ(Writer().OTPEraseInfo(0, 16, 0xFF, &progress), static_cast<int32_t>(device::kSenseInvalidField));
+    EXPECT_EQ(Writer().OTPEraseInfo(0, 16, 0xFF, &progress),
+              static_cast<int32_t>(device::kSenseInvalidField));
     Fault(0x3D, 1);
     EXPECT_EQ(Writer().MTPErase(1, &progress), static_cast<int32_t>(device::kSenseInvalidField));
     EXPECT_TRUE(progress.positions.empty());
@@ -244,8 +258,10 @@ TEST_F(BoardCommands, WriteFileSendsTheWholeFile) {
     EXPECT_EQ(Writer().USB_WriteFile(0xFD, 0x2A, 0, 1, path.c_str()), 0);
     EXPECT_EQ(Sd(0, 3000), data);
     std::ofstream(root_ + "/empty.bin");
-    EXPECT_EQ(Writer().USB_WriteFile(0xFD, 0x2A, 0, 1, (root_ + "/empty.bin").c_str()), device::kLegacyFileFailed);
-    EXPECT_EQ(Writer().USB_WriteFile(0xFD, 0x2A, 0, 1, (root_ + "/absent.bin").c_str()), device::kLegacyFileFailed);
+    EXPECT_EQ(Writer().USB_WriteFile(0xFD, 0x2A, 0, 1, (root_ + "/empty.bin").c_str()),
+              device::kLegacyFileFailed);
+    EXPECT_EQ(Writer().USB_WriteFile(0xFD, 0x2A, 0, 1, (root_ + "/absent.bin").c_str()),
+              device::kLegacyFileFailed);
 }
 
 TEST_F(BoardCommands, ProgramLoopsCarryTheirAddresses) {
@@ -274,7 +290,8 @@ TEST_F(BoardCommands, ProgramLoopsCarryTheirAddresses) {
 
     boards_->ClearLog(kSerial);
     Bytes otp(32768 + 5);
-    EXPECT_EQ(Writer().USB_ReadOTPData(0xFD, 0x38, otp.data(), 32768 + 5, 0x200, 3, 64, nullptr, false, 2), 0);
+    EXPECT_EQ(Writer().USB_ReadOTPData(0xFD, 0x38, otp.data(), 32768 + 5, 0x200, 3, 64, nullptr, false, 2),
+              0);
     Bytes read = Cdb({0xFD, 0x38});
     PutBe32(read, 2, 0x200);
     read[6] = 3;
@@ -452,7 +469,8 @@ TEST_F(Connect, NoneOneAndTwoBoards) {
     Plug(gang);
     EXPECT_EQ(Writer().ConnectDevice_SetDevice(serial, sizeof serial, 1), 0);
     EXPECT_STREQ(serial, "QV0000000000000G");
-    EXPECT_EQ(Writer().ConnectDevice_SetDevice(serial, sizeof serial, 7), static_cast<int32_t>(device::kMsNoDevice));
+    EXPECT_EQ(Writer().ConnectDevice_SetDevice(serial, sizeof serial, 7),
+              static_cast<int32_t>(device::kMsNoDevice));
     EXPECT_STREQ(serial, "");
     EXPECT_STREQ(Writer().GetDeviceString(), "");
 }
@@ -462,7 +480,8 @@ TEST_F(Connect, ABoardGoneBeforeTheSecondListIsNoConnection) {
     sleeper_.SetOnSleep([this](uint32_t) { boards_->Unplug("QV00000000000007"); });
     char serial[17] = {};
     int32_t state = 0;
-    EXPECT_EQ(Writer().ConnectDevice(serial, sizeof serial, &state), static_cast<int32_t>(device::kMsNoDevice));
+    EXPECT_EQ(Writer().ConnectDevice(serial, sizeof serial, &state),
+              static_cast<int32_t>(device::kMsNoDevice));
     EXPECT_STREQ(serial, "");
     EXPECT_STREQ(Writer().GetDeviceString(), "");
     sleeper_.SetOnSleep(nullptr);

@@ -33,8 +33,10 @@ protected:
         std::filesystem::create_directories(root_ + "/emulator");
         const std::string settings = root_ + "/settings.ini";
         std::ofstream(settings) << "[Settings]\nDeviceAccessCode=" << kAccessCode << "\n";
-        env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str()));
-        env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str()));
+        env_.emplace_back(
+            std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_EMULATOR", (root_ + "/emulator").c_str()));
+        env_.emplace_back(
+            std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_REGISTRY_DIR", (root_ + "/registry").c_str()));
         env_.emplace_back(std::make_unique<fwtest::ScopedEnv>("FUSEWRIGHT_SETTINGS_FILE", settings.c_str()));
         platform::OverrideProgramPathForTesting(std::string(FW_BIN_DIR) + "/Fusewright");
         TheSCSICPApp().ResetForTesting();

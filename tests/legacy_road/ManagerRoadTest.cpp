@@ -1,9 +1,9 @@
 // Recognition, enumeration and the manager's device list against emulated boards.
 #include <cstring>
 
-#include "tests/legacy_road/LegacyBoardTest.h"
 #include "device/ResultCodes.h"
 #include "device/SCSIDevice.h"
+#include "tests/legacy_road/LegacyBoardTest.h"
 
 namespace legacy_road {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 std::string Block(int n, const std::string& vid, const std::string& pid, const std::string& sn) {
     const std::string d = std::to_string(n);
     return "<QVdevice" + d + "><QVvid>" + vid + "</QVvid><QVpid>" + pid + "</QVpid><QVsn>" + sn +
-           "</QVsn><QVdrive></QVdrive><QVreserved>0</QVreserved><QVchipversion></QVchipversion></QVdevice" + d + ">";
+           "</QVsn><QVdrive></QVdrive><QVreserved>0</QVreserved><QVchipversion></QVchipversion></QVdevice" +
+           d + ">";
 }
 
 class ManagerRoad : public LegacyBoardTest {};
@@ -154,7 +155,9 @@ TEST_F(ManagerRoad, ShortAuthenticationReadsNoTable) {
 TEST_F(ManagerRoad, BoardTextsAndUnitIndexAreBounded) {
     // A serial longer than an id, holding a '<' and a control character; a unit index no group
     // has a letter slot for.
-    auto board = Board("QV<0\xE9" "0000000000000XYZ");
+    auto board = Board(
+        "QV<0\xE9"
+        "0000000000000XYZ");
     board.diskUnitIndex = 200;
     board.cdromUnitIndex = 201;
     board.cdrom = true;
