@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/DynLib.h"
+#include "platform/base/NeverDestroyed.h"
 #include "platform/scsi/SgIoExecutor.h"
 
 namespace platform::scsi {
@@ -23,15 +24,10 @@ public:
 // in objects destroyed at exit.
 EmulatedScsiFactory LoadFactory() {
     static std::mutex lock;
-    static DynLib* library = nullptr;
+    static base::NeverDestroyed<DynLib> library;
     std::lock_guard<std::mutex> hold(lock);
-    if (library == nullptr) {
-        auto* opened = new DynLib;
-        if (!opened->OpenInProgramFolder(kEmulatedScsiLibrary)) {
-            delete opened;
-            return nullptr;
-        }
-        library = opened;
+    if (!library->IsOpen() && !library->OpenInProgramFolder(kEmulatedScsiLibrary)) {
+        return nullptr;
     }
     return library->Function<EmulatedScsiFactory>(kEmulatedScsiFactory);
 }
