@@ -4,13 +4,29 @@
 // one instance.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "device/DriveLetterList.h"
 #include "device/LegacyContext.h"
+
+namespace device {
+
+// What the drive monitor tells the registered target: boards arrived or left.
+inline constexpr uint32_t kNotifyBoardsAdded = 21;
+inline constexpr uint32_t kNotifyBoardsRemoved = 20;
+
+// The registered receiver of the monitor's notices, called with (message, 21 or 20, 0). It is
+// called on the monitor's thread (at registration on the caller's) and must only queue the call
+// for its own thread, as a posted message is queued; it must not call back into the manager.
+using NotifyTarget = std::function<void(uint32_t dwMessage, uint32_t dwWParam, uint32_t dwLParam)>;
+
+}  // namespace device
 
 class CSCSICPApp {
 public:
@@ -30,6 +46,26 @@ public:
     uint32_t SetAuthorizeType(uint32_t dwType);
     uint32_t SetDeviceType(uint32_t dwType);
 
+    // Stores the target and message and starts the drive monitor; when boards are listed already,
+    // the target hears of them at once.
+    void RegisterNotifyWindow(device::NotifyTarget target, uint32_t dwMessage);
+    // Starts the drive monitor when none runs; true when one runs afterwards.
+    bool StartThread();
+    // Deletes the driver file, tells the monitor to end and waits for it up to 1000 waits of
+    // 10 ms; true when it ended (or none ran).
+    bool StopThread();
+    bool ThreadEnded() const { return m_bThreadEnded; }
+
+    // Writes the program's byte resource (id, type) to the target path, making its folder first;
+    // the path becomes the driver file path. 1 written, 0 otherwise.
+    uint32_t InstallDriver(const char* pszTargetPath, uint32_t dwResourceId, const char* pszResourceType);
+    // Copies the source to the driver file path, every whole 512-byte sector through the sector
+    // decryption and the rest unchanged, then deletes the source. The copy replaces the destination
+    // only when it is complete, and a failed copy keeps the source; problems are told in a message
+    // box. True when copied.
+    bool CopyFileDecrypted(const char* pszSourcePath);
+    std::string DriverFilePath() const;
+
     // The tagged list of the boards of the last scan.
     std::string DeviceListText() const;
 
@@ -45,6 +81,12 @@ public:
 
 private:
     device::S_LegacyContext Context() const;
+    // Empties the lists and scans again; the caller holds the manager lock.
+    void RescanLocked();
+    uint32_t SetOption(uint32_t& dwOption, uint32_t dwValue, uint32_t dwMost, uint32_t dwRefused);
+    // The target when one is registered and a board is listed; the caller holds the manager lock.
+    device::NotifyTarget ListedTargetLocked() const;
+    void ThreadQV_NoDrive();
 
     uint32_t m_dwTimeout = 20;
     uint32_t m_dwAuthorizeType = 0;
@@ -55,12 +97,22 @@ private:
     std::string m_strVendorFilter = "QUORVAN";
     uint32_t m_dwVersionCode = 0;
     uint32_t m_dwWin98Me = 0;
-    bool m_bNotifyPending = false;
+    std::string m_strDriverFilePath;
+    std::atomic<bool> m_bNotifyPending{false};
     uint32_t m_dwLastDriveMask = 0;
 
+    // The manager lock: the scans and everything they read.
     mutable std::mutex m_lock;
     C_DriveLetterList m_lists;
     std::optional<platform::scsi::ScsiAccess> m_accessOverride;
+
+    // The drive monitor.
+    device::NotifyTarget m_notifyTarget;
+    uint32_t m_dwNotifyMessage = 0;
+    uint32_t m_dwLastCount = 0;
+    std::atomic<bool> m_bRun{false};
+    std::atomic<bool> m_bThreadEnded{true};
+    std::thread m_thread;
 };
 
 CSCSICPApp& TheSCSICPApp();
@@ -78,5 +130,8 @@ uint32_t SetCommandTimeout(uint32_t dwSeconds);
 uint32_t SetTableType(uint32_t dwType);
 uint32_t SetAuthorizeType(uint32_t dwType);
 uint32_t SetDeviceType(uint32_t dwType);
+void RegisterNotifyWindow(NotifyTarget target, uint32_t dwMessage);
+uint32_t InstallDriver(const char* pszTargetPath, uint32_t dwResourceId, const char* pszResourceType);
+bool CopyFileDecrypted(const char* pszSourcePath);
 
 }  // namespace device
