@@ -1,7 +1,10 @@
 // The command-line tool in a process of its own, on the same writers as this process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "emulator/Emulator.h"
+#include "emulator/LegacyBoards.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Pattern.h"
@@ -220,6 +223,84 @@ TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
     const auto r = fwtest::RunProgram({fwtest::BinDir() + "/writer-emulator", "list"}, scratch.Path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("FUSEWRIGHT_EMULATOR"), std::string::npos);
+}
+
+TEST_F(WriterEmulatorToolTest, LegacyBoardsArePluggedListedFaultedAndUnplugged) {
+    emulator::LegacyBoards boards(root.Path());
+    auto r = Tool({"legacy", "plug", "QV01", "--cdrom", "--product", "USB-GANG-WRITER"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(Tool({"legacy", "plug", "QV02", "--identification", "1.00QV-PROD."}).exitCode, 0);
+    r = Tool({"legacy", "list"});
+    EXPECT_EQ(r.out,
+              "QV01\tQUORVAN\tUSB-GANG-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=sg1\n"
+              "QV02\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-PROD.\tdisk=sg2\tcdrom=none\n");
+
+    ASSERT_EQ(Tool({"legacy", "set", "QV01", "fail", "2", "--sense", "5/0x24/0", "--opcode", "0xF0",
+                    "--subcode", "0"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Tool({"legacy", "set", "QV01", "transport-error", "1", "--subcode", "0x28"}).exitCode, 0);
+    ASSERT_EQ(Tool({"legacy", "set", "QV01", "wrong-answer", "3"}).exitCode, 0);
+    ASSERT_EQ(Tool({"legacy", "set", "QV01", "failing-chips", "0x0005"}).exitCode, 0);
+    emulator::LegacyBoardState state;
+    ASSERT_TRUE(boards.GetState("QV01", state));
+    EXPECT_EQ(state.senseFault.count, 2u);
+    EXPECT_EQ(state.senseFault.senseKey, 5);
+    EXPECT_EQ(state.senseFault.asc, 0x24);
+    EXPECT_EQ(state.senseFault.opcode, 0xF0);
+    EXPECT_EQ(state.senseFault.subCode, 0);
+    EXPECT_EQ(state.transportFault.count, 1u);
+    EXPECT_EQ(state.transportFault.opcode, -1);
+    EXPECT_EQ(state.transportFault.subCode, 0x28);
+    EXPECT_EQ(state.wrongAnswer, 3u);
+    EXPECT_EQ(state.failingChips, 0x0005);
+    // The table read on the CD-ROM unit meets the fault.
+    uint8_t table[512] = {};
+    const auto tableRead = MakeCdb(0xF0, 0x00);
+    const ScsiOutcome outcome =
+        boards.Execute(boards.DevRoot() + "/sg1", tableRead.data(), 16, Direction::In, table, sizeof table);
+    EXPECT_EQ(outcome.kind, Kind::CheckCondition);
+    EXPECT_EQ(outcome.asc, 0x24);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"legacy"},
+        {"legacy", "frobnicate"},
+        {"legacy", "plug"},
+        {"legacy", "plug", "../QV09"},
+        {"legacy", "plug", "QV01"},
+        {"legacy", "plug", "QV09", "--identification", "1.00QV-TOOLS+"},
+        {"legacy", "plug", "QV09", "--colour", "red"},
+        {"legacy", "unplug", "QV09"},
+        {"legacy", "list", "extra"},
+        {"legacy", "set", "QV09", "wrong-answer", "1"},
+        {"legacy", "set", "QV02", "fail", "1", "--sense", "0x10/0/0"},
+        {"legacy", "set", "QV02", "wrong-answer", "1", "--opcode", "1"},
+        {"legacy", "set", "QV02", "transport-error", "1", "--sense", "5/0x24/0"},
+        {"legacy", "set", "QV02", "failing-chips", "0x10000"},
+        {"legacy", "set", "QV02", "colour", "1"},
+        {"legacy", "set", "QV02", "wrong-answer"},
+    };
+    for (const auto& args : bad) {
+        std::string text;
+        for (const auto& a : args) {
+            text += a + " ";
+        }
+        SCOPED_TRACE(text);
+        r = Tool(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.err.empty());
+    }
+    ASSERT_TRUE(boards.GetState("QV02", state));
+    EXPECT_EQ(state.senseFault.count, 0u);
+    EXPECT_EQ(state.wrongAnswer, 0u);
+    EXPECT_EQ(state.failingChips, 0);
+
+    ASSERT_EQ(Tool({"legacy", "unplug", "QV01"}).exitCode, 0);
+    EXPECT_EQ(Tool({"legacy", "list"}).out,
+              "QV02\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-PROD.\tdisk=sg2\tcdrom=none\n");
+    EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg0"));
+    EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg1"));
+    EXPECT_EQ(emu.List().size(), 1u) << "the current writers are apart";
 }
 
 }  // namespace

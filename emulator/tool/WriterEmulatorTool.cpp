@@ -1,6 +1,6 @@
 // writer-emulator: plugs, unplugs, lists and inspects emulated writers, dumps their memories, sets
-// their modes and faults and shows their command logs. The root folder is FUSEWRIGHT_EMULATOR or
-// --root DIR.
+// their modes and faults and shows their command logs; plugs, unplugs, lists and sets faults of
+// emulated legacy boards. The root folder is FUSEWRIGHT_EMULATOR or --root DIR.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,11 +8,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "emulator/LegacyBoards.h"
 #include "emulator/NumberText.h"
 #include "emulator/StateFile.h"
 #include "emulator/WriterMemory.h"
@@ -39,9 +41,17 @@ const char kUsage[] =
     "                    [--statuses I,I,...] [--result R] [--absent N]\n"
     "  set SERIAL step-fault wrong-echo STEP|never-done|none [--subcode X]\n"
     "  log SERIAL [--clear]\n"
+    "  legacy plug SERIAL [--cdrom] [--vendor V] [--product P] [--revision R] [--identification T]\n"
+    "  legacy unplug SERIAL\n"
+    "  legacy list\n"
+    "  legacy set SERIAL fail N [--sense K/ASC/ASCQ] [--opcode X] [--subcode Y]\n"
+    "  legacy set SERIAL transport-error N [--opcode X] [--subcode Y]\n"
+    "  legacy set SERIAL wrong-answer N|failing-chips MASK\n"
     "Numbers are decimal or hexadecimal with 0x. The timing and script settings replace the whole\n"
     "setting: an option left out takes its default (10 polls of 1000 ms, done after 3 polls; an\n"
-    "on-line script without pauses or statuses, result 255, absent for the reset absence).\n";
+    "on-line script without pauses or statuses, result 255, absent for the reset absence).\n"
+    "A legacy board has a disk unit and, with --cdrom, a CD-ROM unit of the same serial; its\n"
+    "identification is INQUIRY bytes 32-43 (default 1.00QV-TOOLS).\n";
 
 // A usage error: message on stderr, exit code 2.
 struct UsageError {
@@ -260,6 +270,34 @@ void OnlyOptions(const Arguments& args, const std::string& what, const std::vect
     }
 }
 
+// "fail" and "transport-error" take the fault's options, every other setting none; true for a fault.
+bool FaultOptions(const Arguments& args, const std::string& what) {
+    if (what == "fail") {
+        OnlyOptions(args, what, {"sense", "opcode", "subcode"});
+    } else if (what == "transport-error") {
+        OnlyOptions(args, what, {"opcode", "subcode"});
+    } else {
+        OnlyOptions(args, what, {});
+    }
+    return what == "fail" || what == "transport-error";
+}
+
+// A fault rule: the count and the options that narrow it.
+emulator::FaultRule Fault(const Arguments& args, const std::string& count) {
+    emulator::FaultRule rule;
+    rule.count = Number<uint32_t>("count", count);
+    if (args.Has("sense")) {
+        ParseSense(args.Value("sense"), rule);
+    }
+    if (args.Has("opcode")) {
+        rule.opcode = Number<uint8_t>("opcode", args.Value("opcode"));
+    }
+    if (args.Has("subcode")) {
+        rule.subCode = Number<uint8_t>("sub-code", args.Value("subcode"));
+    }
+    return rule;
+}
+
 template <typename T>
 T NumberOr(const Arguments& args, const std::string& name, T fallback) {
     return args.Has(name) ? Number<T>(name, args.Value(name)) : fallback;
@@ -368,14 +406,7 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
     }
     args.ExpectPositional(3);
     const std::string& value = args.Positional()[2];
-    const bool isFault = what == "fail" || what == "transport-error";
-    if (what == "fail") {
-        OnlyOptions(args, what, {"sense", "opcode", "subcode"});
-    } else if (what == "transport-error") {
-        OnlyOptions(args, what, {"opcode", "subcode"});
-    } else {
-        OnlyOptions(args, what, {});
-    }
+    const bool isFault = FaultOptions(args, what);
     std::string error;
     bool ok = false;
     if (what == "firmware") {
@@ -395,17 +426,7 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
     } else if (what == "reset-absence") {
         ok = emu.SetResetAbsence(serial, Number<uint32_t>("count", value), &error);
     } else if (isFault) {
-        emulator::FaultRule rule;
-        rule.count = Number<uint32_t>("count", value);
-        if (args.Has("sense")) {
-            ParseSense(args.Value("sense"), rule);
-        }
-        if (args.Has("opcode")) {
-            rule.opcode = Number<uint8_t>("opcode", args.Value("opcode"));
-        }
-        if (args.Has("subcode")) {
-            rule.subCode = Number<uint8_t>("sub-code", args.Value("subcode"));
-        }
+        const emulator::FaultRule rule = Fault(args, value);
         ok = what == "fail" ? emu.SetSenseFault(serial, rule, &error)
                             : emu.SetTransportFault(serial, rule, &error);
     } else {
@@ -430,6 +451,96 @@ int Log(Emulator& emu, const std::vector<std::string>& words) {
         std::printf("%s\n", entry.line.c_str());
     }
     return 0;
+}
+
+// legacy plug SERIAL [--cdrom] [--vendor V] [--product P] [--revision R] [--identification T]
+int LegacyPlug(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
+    Arguments args(words, {"vendor", "product", "revision", "identification"}, {"cdrom"});
+    args.ExpectPositional(1);
+    emulator::LegacyBoardState state;
+    state.serial = Serial(args);
+    state.cdrom = args.Flag("cdrom");
+    for (auto [name, field] :
+         {std::pair{"vendor", &state.vendor}, std::pair{"product", &state.product},
+          std::pair{"revision", &state.revision}, std::pair{"identification", &state.identification}}) {
+        if (args.Has(name)) {
+            *field = args.Value(name);
+        }
+        if (!Emulator::IsValidText(*field)) {
+            throw UsageError{std::string(name) + " must not hold control characters"};
+        }
+    }
+    if (state.identification.size() > 12) {
+        throw UsageError{"identification longer than 12 characters"};
+    }
+    std::string error;
+    return boards.Plug(state, &error) ? 0 : Fail(error);
+}
+
+int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(1);
+    const std::string serial = Serial(args);
+    return boards.Unplug(serial) ? 0 : Fail("no legacy board " + serial + " is plugged");
+}
+
+int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(0);
+    for (const emulator::LegacyBoardState& b : boards.List()) {
+        const std::string cdrom = b.cdrom ? "sg" + std::to_string(b.cdromSg) : "none";
+        std::printf("%s\t%s\t%s\t%s\tdisk=sg%d\tcdrom=%s\n", b.serial.c_str(), b.vendor.c_str(),
+                    b.product.c_str(), b.identification.c_str(), b.diskSg, cdrom.c_str());
+    }
+    return 0;
+}
+
+// legacy set SERIAL fail|transport-error N [...] | wrong-answer N | failing-chips MASK
+int LegacySet(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
+    Arguments args(words, {"sense", "opcode", "subcode"}, {});
+    args.ExpectPositional(3);
+    const std::string serial = Serial(args);
+    const std::string& what = args.Positional()[1];
+    const std::string& value = args.Positional()[2];
+    std::function<void(emulator::LegacyBoardState&)> change;
+    if (FaultOptions(args, what)) {
+        const emulator::FaultRule rule = Fault(args, value);
+        const bool sense = what == "fail";
+        change = [sense, rule](emulator::LegacyBoardState& s) {
+            (sense ? s.senseFault : s.transportFault) = rule;
+        };
+    } else if (what == "wrong-answer") {
+        const auto count = Number<uint32_t>("count", value);
+        change = [count](emulator::LegacyBoardState& s) { s.wrongAnswer = count; };
+    } else if (what == "failing-chips") {
+        const auto mask = Number<uint16_t>("chip mask", value);
+        change = [mask](emulator::LegacyBoardState& s) { s.failingChips = mask; };
+    } else {
+        throw UsageError{"unknown legacy setting '" + what + "'"};
+    }
+    return boards.Change(serial, change) ? 0 : Fail("no legacy board " + serial + " is plugged");
+}
+
+int Legacy(const std::string& root, std::vector<std::string> words) {
+    if (words.empty()) {
+        throw UsageError{"legacy needs a command"};
+    }
+    emulator::LegacyBoards boards(root);
+    const std::string command = words[0];
+    words.erase(words.begin());
+    if (command == "plug") {
+        return LegacyPlug(boards, words);
+    }
+    if (command == "unplug") {
+        return LegacyUnplug(boards, words);
+    }
+    if (command == "list") {
+        return LegacyList(boards, words);
+    }
+    if (command == "set") {
+        return LegacySet(boards, words);
+    }
+    throw UsageError{"unknown legacy command '" + command + "'"};
 }
 
 int Run(std::vector<std::string> words) {
@@ -474,6 +585,9 @@ int Run(std::vector<std::string> words) {
     }
     if (command == "log") {
         return Log(emu, words);
+    }
+    if (command == "legacy") {
+        return Legacy(root, words);
     }
     throw UsageError{"unknown command '" + command + "'"};
 }
