@@ -32,6 +32,7 @@
 
 #include "platform/IniText.h"
 #include "platform/TextFile.h"
+#include "platform/base/AsciiCase.h"
 
 namespace platform {
 namespace {
@@ -176,10 +177,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 
     bool changed = false;
     if (key == nullptr) {
-        for (size_t header; (header = ini.FindSection(sectionName)) != IniText::npos;) {
-            ini.EraseSection(header);
-            changed = true;
-        }
+        changed = ini.EraseSections([sectionName](std::string_view name) {
+            return base::EqualNoCase(name, sectionName);
+        }) > 0;
     } else if (value == nullptr) {
         size_t line = ini.FindKey(ini.FindSection(sectionName), key);
         if (line != IniText::npos) {

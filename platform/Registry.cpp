@@ -327,12 +327,8 @@ bool RegDeleteValue(Hive hive, const std::string& key, const std::string& name) 
     if (current.FindKey(FindKeySection(current, k), n) == IniText::npos)
         return true;
     return UpdateHive(hive, [&](IniText& ini) {
-        bool changed = false;
-        for (size_t line; (line = ini.FindKey(FindKeySection(ini, k), n)) != IniText::npos;) {
-            ini.EraseLine(line);
-            changed = true;
-        }
-        return changed;
+        return ini.EraseKeys(FindKeySection(ini, k),
+                             [&n](const IniText::Line& l) { return base::EqualNoCase(l.name, n); }) > 0;
     });
 }
 

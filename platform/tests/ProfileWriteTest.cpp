@@ -150,6 +150,18 @@ TEST_F(ProfileWrite, DeleteSectionRemovesEveryOccurrenceWithItsLines) {
     EXPECT_EQ(platform::ProfileString("option", "BODY_NAME", "gone", Path()), "gone");
 }
 
+// 100,000 headers of one name once took minutes to delete, one rescan and one shift of the whole
+// file per header; now it is one pass.
+TEST_F(ProfileWrite, DeletingASectionThatOccursVeryOftenIsOnePass) {
+    std::string text = "[keep]\r\nk=v\r\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "[s]\r\n";
+    text += "[Keep2]\r\n";
+    WriteFile(Path(), text);
+    ASSERT_TRUE(Write("S", nullptr, nullptr));
+    EXPECT_EQ(Content(), "[keep]\r\nk=v\r\n[Keep2]\r\n");
+}
+
 TEST_F(ProfileWrite, DeletingOnAMissingFileCreatesNothing) {
     EXPECT_TRUE(Write("s", "k", nullptr));
     EXPECT_TRUE(Write("s", nullptr, nullptr));

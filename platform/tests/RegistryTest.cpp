@@ -165,6 +165,16 @@ TEST_F(Registry, WritesKeepOtherContent) {
     EXPECT_EQ(FolderEntries(folder_ / "user"), std::vector<std::string>{"registry.ini"});
 }
 
+TEST_F(Registry, DeletingAValueRemovesEveryOccurrenceOfItsKey) {
+    std::string text = "[K]\nkeep=dword:00000001\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "v=dword:00000002\n";
+    text += "[Other]\nv=dword:00000003\n";
+    WriteUserFile(text);
+    ASSERT_TRUE(platform::RegDeleteValue(Hive::CurrentUser, "K", "V"));
+    EXPECT_EQ(ReadFile(UserFile()), std::string("[K]\nkeep=dword:00000001\n[Other]\nv=dword:00000003\n"));
+}
+
 TEST_F(Registry, MalformedLinesAreSkipped) {
     WriteUserFile(
         "garbage without equals\n"
