@@ -154,11 +154,19 @@ std::vector<std::string> IniText::KeyNames(size_t header) const {
     return names;
 }
 
-void IniText::ReplaceValue(size_t line, std::string_view valueText) {
+bool IniText::ReplaceValue(size_t line, std::string_view valueText) {
     Line& l = lines_.at(line);
-    std::string text = l.text.substr(0, l.valueStart);
+    size_t keep = l.valueStart;
+    if (!valueText.empty() && IsBlank(valueText.front())) {
+        while (keep > 0 && IsBlank(l.text[keep - 1]))
+            --keep;
+    }
+    std::string text = l.text.substr(0, keep);
     text += valueText;
+    if (text == l.text)
+        return false;
     l = Classify(std::move(text), std::move(l.end), line == 0);
+    return true;
 }
 
 void IniText::InsertKey(size_t header, std::string_view key, std::string_view valueText,

@@ -53,8 +53,10 @@ public:
     std::vector<std::string> SectionNames() const;
     std::vector<std::string> KeyNames(size_t header) const;
 
-    // Replaces what follows the '=' and the blanks after it on a key line.
-    void ReplaceValue(size_t line, std::string_view valueText);
+    // Replaces what follows the '=' and the blanks after it on a key line; a value text that starts
+    // with blanks of its own replaces those blanks too, so writing the same text again leaves the
+    // line as it is. Returns whether the line changed.
+    bool ReplaceValue(size_t line, std::string_view valueText);
     // Adds "key=value" after the last non-blank line of the section.
     void InsertKey(size_t header, std::string_view key, std::string_view valueText, std::string_view lineEnd);
     // Adds "[name]" at the end of the file; returns its line.

@@ -191,11 +191,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         size_t header = ini.FindSection(sectionName);
         size_t line = ini.FindKey(header, keyName);
         if (line != IniText::npos) {
-            const IniText::Line& old = ini.Lines()[line];
-            if (old.text.compare(old.valueStart, std::string::npos, value) != 0) {
-                ini.ReplaceValue(line, value);
-                changed = true;
-            }
+            changed = ini.ReplaceValue(line, value);
         } else {
             if (header == IniText::npos)
                 header = ini.AppendSection(sectionName, lineEnd);

@@ -62,6 +62,27 @@ TEST_F(ProfileWrite, UpdateToEmptyValue) {
     EXPECT_EQ(platform::FindProfileValue("s", "k", Path()), std::string());
 }
 
+// A value with blanks of its own in front once gained one more blank on every write of the same
+// text ("k= v" became "k=  v", then "k=   v"): its blanks now replace the line's.
+TEST_F(ProfileWrite, ValueWithLeadingBlanksReplacesTheLinesBlanks) {
+    const struct {
+        const char* file;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"[s]\nk = old\n", "  new", "[s]\nk =  new\n"},
+        {"[s]\nk=\t old\n", " \"v\" ", "[s]\nk= \"v\" \n"},
+        {"[s]\nk= \"v\" \n", " \"v\" ", "[s]\nk= \"v\" \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(Path(), c.file);
+        ASSERT_TRUE(Write("s", "k", c.value));
+        ASSERT_TRUE(Write("s", "k", c.value));
+        EXPECT_EQ(Content(), c.expected);
+    }
+}
+
 TEST_F(ProfileWrite, FirstOfDuplicateKeysIsUpdated) {
     WriteFile(Path(), "[s]\r\nk=1\r\nK=2\r\n");
     ASSERT_TRUE(Write("S", "k", "9"));
