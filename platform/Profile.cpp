@@ -24,6 +24,11 @@
 // first matching key line of the first matching section; a null key deletes every section of the
 // name with all its lines. The file is replaced atomically (temporary file in its folder, then a
 // rename). Nothing is written when nothing changes. '\' in the path means '/'.
+//
+// A write that the readers could not find again is refused (false, nothing written): a line end in
+// the section, key or value would split the line (and could add keys or sections of its own); a
+// key with '=' would be read as another key, one that starts with ';' or '[' as a comment or a
+// section header.
 #include "platform/Profile.h"
 
 #include <algorithm>
@@ -108,6 +113,17 @@ std::optional<std::string> Lookup(const IniText& ini, std::string_view section, 
     return std::string(StripQuotes(ini.Lines()[line].value));
 }
 
+bool HasLineEnd(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Whether "[section]" and "key=value" read back as that section, key and value.
+bool CanBeWritten(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view name = IniText::Trim(key);
+    return !name.empty() && name.find('=') == std::string_view::npos && name.front() != ';' &&
+           name.front() != '[' && !HasLineEnd(section) && !HasLineEnd(key) && !HasLineEnd(value);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -164,7 +180,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return key == nullptr && value == nullptr && !file.empty();  // a cache flush
     if (file.empty())
         return false;
-    if (key != nullptr && value != nullptr && IniText::Trim(key).empty())
+    if (key != nullptr && value != nullptr && !CanBeWritten(section, key, value))
         return false;
 
     FileUpdateLock lock(file);

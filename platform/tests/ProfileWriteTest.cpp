@@ -207,6 +207,36 @@ TEST_F(ProfileWrite, RefusedArguments) {
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", (folder_ / "no/such/folder.ini").c_str()));
 }
 
+// What the readers could not find again is refused and writes nothing. A value with a line end once
+// went into the file as it was, adding a section and a key of its own.
+TEST_F(ProfileWrite, WritesThatCouldNotBeReadBackAreRefused) {
+    WriteFile(Path(), "[s]\r\nk=old\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        {"s", "k", "v\x0F:\xBB\xBF[s]\nk=ol\xFF"},
+        {"s", "k", "v\r\n[x]\r\ny=1"},
+        {"s", "k", "cr\ronly"},
+        {"s\nx", "k", "v"},
+        {"s", "k\r", "v"},
+        {"s", "a=b", "v"},
+        {"s", " ;k", "v"},
+        {"s", "[x]", "v"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(Write(c.section, c.key, c.value));
+        EXPECT_EQ(Content(), "[s]\r\nk=old\r\n");
+    }
+    EXPECT_EQ(platform::FindProfileValue("x", "y", Path()), std::nullopt);
+    // Deleting such names finds nothing and changes nothing.
+    EXPECT_TRUE(Write("s\nx", nullptr, nullptr));
+    EXPECT_TRUE(Write("s", "k\n", nullptr));
+    EXPECT_EQ(Content(), "[s]\r\nk=old\r\n");
+}
+
 TEST_F(ProfileWrite, BackslashPath) {
     ASSERT_EQ(mkdir((folder_ / "DeviceInfo").c_str(), 0700), 0);
     const std::string windowsPath = folder_.Path() + "\\DeviceInfo\\Fusewright.ini";
