@@ -18,12 +18,13 @@
 // default.
 //
 // Writing changes one line and keeps every other byte: the first matching key is updated in place
-// (the text up to the value stays, so "Name = old" becomes "Name = new"), a new key goes after the
-// last non-blank line of the first matching section, a new section "[name]" goes at the end of the
-// file. New lines use the file's first line end; a new file uses CR LF. A null value deletes the
-// first matching key line of the first matching section; a null key deletes every section of the
-// name with all its lines. The file is replaced atomically (temporary file in its folder, then a
-// rename). Nothing is written when nothing changes. '\' in the path means '/'.
+// (the text up to the value stays, so "Name = old" becomes "Name = new"; a value with blanks of its
+// own in front replaces the blanks after the '='), a new key goes after the last non-blank line of
+// the first matching section, a new section "[name]" goes at the end of the file. New lines use the
+// file's first line end; a new file uses CR LF. A null value deletes the first matching key line of
+// the first matching section; a null key deletes every section of the name with all its lines. The
+// file is replaced atomically (temporary file in its folder, then a rename). Nothing is written
+// when nothing changes. '\' in the path means '/'.
 //
 // A write that the readers could not find again is refused (false, nothing written): a line end in
 // the section, key or value would split the line (and could add keys or sections of its own); a
