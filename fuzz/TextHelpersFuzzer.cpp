@@ -159,6 +159,34 @@ void Fields(const std::string& text, const std::string& separators) {
     }
 }
 
+// Texts to 16-bit characters and back: any bytes as Latin-1 (code page 1252 here) and valid UTF-8
+// come back as they were; cut buffers stay terminated inside their size.
+void Conversions(const std::string& text, size_t size) {
+    std::vector<char16_t> wide(text.size() + 1);
+    std::vector<char> back(text.size() * 3 + 1);
+    AnsiToWide(wide.data(), text.c_str(), static_cast<int>(wide.size()), 1252);
+    WideToAnsi(back.data(), wide.data(), static_cast<int>(back.size()), 1252);
+    FW_FUZZ_CHECK(std::string(back.data()) == text,
+                  "Latin-1 text does not come back: " + fwfuzz::Printable(text));
+
+    std::vector<char16_t> utf16(text.size() + 1);
+    AnsiToWide(utf16.data(), text.c_str(), static_cast<int>(utf16.size()), 65001);
+    WideToAnsi(back.data(), utf16.data(), static_cast<int>(back.size()), 65001);
+    const std::u16string decoded(utf16.data());
+    if (decoded.find(u'\uFFFD') == std::u16string::npos) {
+        FW_FUZZ_CHECK(std::string(back.data()) == text,
+                      "UTF-8 text does not come back: " + fwfuzz::Printable(text));
+    }
+    const int outChars = static_cast<int>(1 + size % 16);
+    std::vector<char16_t> small(static_cast<size_t>(outChars) + 1, u'\x7F7F');
+    AnsiToWide(small.data(), text.c_str(), outChars, 0);
+    FW_FUZZ_CHECK(small[static_cast<size_t>(outChars)] == u'\x7F7F', "AnsiToWide wrote past its size");
+    std::vector<char> narrow(static_cast<size_t>(outChars) + 1, 0x7F);
+    WideToAnsi(narrow.data(), utf16.data(), outChars, 0);
+    FW_FUZZ_CHECK(narrow[static_cast<size_t>(outChars)] == 0x7F, "WideToAnsi wrote past its size");
+    AnsiToSysString(text.c_str(), static_cast<int>(size) - 1);
+}
+
 void Copies(const std::string& text, size_t size) {
     std::vector<char> buffer(size + 1, 0x7F);
     CopyStringN(buffer.data(), text.c_str(), size);
@@ -184,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tags(text, second, text, room);
     Fields(text, second);
     Copies(text, room);
+    Conversions(text, room);
     return 0;
 }
 
@@ -199,6 +228,9 @@ std::vector<std::string> fwfuzz::Seeds() {
         {" a , b,,c ,  ", ", "},
         {"TRUE", "|"},
         {"one;two:three*four~five/six\\seven|eight", ",;:*~/\\|"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xFF\xFE",
+         " "},
     };
     std::vector<std::string> seeds;
     uint64_t value = 0x0123456789ABCDEFull;
