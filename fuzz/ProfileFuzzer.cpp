@@ -66,27 +66,24 @@ std::vector<std::pair<std::pair<std::string, std::string>, std::optional<std::st
     return values;
 }
 
-// The write changed at most one line of the old text and added at most three (a new section with
-// its key, and a line end for the line before).
+// Every byte before and after one small region stays: the region held at most one old line (two
+// pieces of lines around one line end) and now holds at most a new section with its key and the
+// line end the line before it lacked. Compared as bytes, since a line removed between a lone CR and
+// an LF lets those two read as one line end afterwards.
 void CheckOnlyNearbyLinesChanged(const std::string& before, const std::string& after) {
-    const IniText beforeText(before);
-    const IniText afterText(after);
-    const auto& a = beforeText.Lines();
-    const auto& b = afterText.Lines();
-    auto same = [](const IniText::Line& x, const IniText::Line& y) {
-        return x.text == y.text && x.end == y.end;
-    };
     size_t prefix = 0;
-    while (prefix < a.size() && prefix < b.size() && same(a[prefix], b[prefix])) {
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) {
         ++prefix;
     }
     size_t suffix = 0;
-    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-           same(a[a.size() - 1 - suffix], b[b.size() - 1 - suffix])) {
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
         ++suffix;
     }
+    const IniText removed(std::string_view(before).substr(prefix, before.size() - prefix - suffix));
+    const IniText added(std::string_view(after).substr(prefix, after.size() - prefix - suffix));
     FW_FUZZ_CHECK(
-        a.size() - prefix - suffix <= 1 && b.size() - prefix - suffix <= 3,
+        removed.Lines().size() <= 2 && added.Lines().size() <= 4,
         "the write touched other lines:\n" + fwfuzz::Printable(before) + "\n->\n" + fwfuzz::Printable(after));
 }
 
