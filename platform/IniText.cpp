@@ -154,11 +154,19 @@ std::vector<std::string> IniText::KeyNames(size_t header) const {
     return names;
 }
 
-void IniText::ReplaceValue(size_t line, std::string_view valueText) {
+bool IniText::ReplaceValue(size_t line, std::string_view valueText) {
     Line& l = lines_.at(line);
-    std::string text = l.text.substr(0, l.valueStart);
+    size_t keep = l.valueStart;
+    if (!valueText.empty() && IsBlank(valueText.front())) {
+        while (keep > 0 && IsBlank(l.text[keep - 1]))
+            --keep;
+    }
+    std::string text = l.text.substr(0, keep);
     text += valueText;
+    if (text == l.text)
+        return false;
     l = Classify(std::move(text), std::move(l.end), line == 0);
+    return true;
 }
 
 void IniText::InsertKey(size_t header, std::string_view key, std::string_view valueText,
@@ -189,10 +197,43 @@ void IniText::EraseLine(size_t line) {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
 }
 
-void IniText::EraseSection(size_t header) {
-    size_t end = SectionEnd(header);
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
+// Both erasers keep the lines that stay by moving each once towards the front, so a file with many
+// occurrences costs one pass, not one pass per occurrence.
+size_t IniText::EraseSections(const std::function<bool(std::string_view)>& matches) {
+    size_t erased = 0;
+    size_t kept = 0;
+    bool erasing = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Kind::Section) {
+            erasing = matches(lines_[i].name);
+            erased += erasing ? 1 : 0;
+        }
+        if (!erasing) {
+            if (kept != i)
+                lines_[kept] = std::move(lines_[i]);
+            ++kept;
+        }
+    }
+    lines_.resize(kept);
+    return erased;
+}
+
+size_t IniText::EraseKeys(size_t header, const std::function<bool(const Line&)>& matches) {
+    if (header == npos || header >= lines_.size())
+        return 0;
+    const size_t end = SectionEnd(header);
+    size_t kept = header + 1;
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind == Kind::Key && matches(lines_[i]))
+            continue;
+        if (kept != i)
+            lines_[kept] = std::move(lines_[i]);
+        ++kept;
+    }
+    const size_t erased = end - kept;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept),
                  lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    return erased;
 }
 
 }  // namespace platform

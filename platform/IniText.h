@@ -53,15 +53,21 @@ public:
     std::vector<std::string> SectionNames() const;
     std::vector<std::string> KeyNames(size_t header) const;
 
-    // Replaces what follows the '=' and the blanks after it on a key line.
-    void ReplaceValue(size_t line, std::string_view valueText);
+    // Replaces what follows the '=' and the blanks after it on a key line; a value text that starts
+    // with blanks of its own replaces those blanks too, so writing the same text again leaves the
+    // line as it is. Returns whether the line changed.
+    bool ReplaceValue(size_t line, std::string_view valueText);
     // Adds "key=value" after the last non-blank line of the section.
     void InsertKey(size_t header, std::string_view key, std::string_view valueText, std::string_view lineEnd);
     // Adds "[name]" at the end of the file; returns its line.
     size_t AppendSection(std::string_view name, std::string_view lineEnd);
     void EraseLine(size_t line);
-    // Erases the header and every line up to the next header.
-    void EraseSection(size_t header);
+    // Erases every section whose name satisfies the test, each with its lines up to the next
+    // header, in one pass over the lines (the test is asked once per header). Returns how many.
+    size_t EraseSections(const std::function<bool(std::string_view)>& matches);
+    // Erases every key line of the section at header that satisfies the test, in one pass over
+    // the section. Returns how many.
+    size_t EraseKeys(size_t header, const std::function<bool(const Line&)>& matches);
 
     // Trimming of blanks and tabs.
     static std::string_view Trim(std::string_view s);

@@ -18,12 +18,18 @@
 // default.
 //
 // Writing changes one line and keeps every other byte: the first matching key is updated in place
-// (the text up to the value stays, so "Name = old" becomes "Name = new"), a new key goes after the
-// last non-blank line of the first matching section, a new section "[name]" goes at the end of the
-// file. New lines use the file's first line end; a new file uses CR LF. A null value deletes the
-// first matching key line of the first matching section; a null key deletes every section of the
-// name with all its lines. The file is replaced atomically (temporary file in its folder, then a
-// rename). Nothing is written when nothing changes. '\' in the path means '/'.
+// (the text up to the value stays, so "Name = old" becomes "Name = new"; a value with blanks of its
+// own in front replaces the blanks after the '='), a new key goes after the last non-blank line of
+// the first matching section, a new section "[name]" goes at the end of the file. New lines use the
+// file's first line end; a new file uses CR LF. A null value deletes the first matching key line of
+// the first matching section; a null key deletes every section of the name with all its lines. The
+// file is replaced atomically (temporary file in its folder, then a rename). Nothing is written
+// when nothing changes. '\' in the path means '/'.
+//
+// A write that the readers could not find again is refused (false, nothing written): a line end in
+// the section, key or value would split the line (and could add keys or sections of its own); a
+// key with '=' would be read as another key, one that starts with ';' or '[' as a comment or a
+// section header.
 #include "platform/Profile.h"
 
 #include <algorithm>
@@ -32,6 +38,7 @@
 
 #include "platform/IniText.h"
 #include "platform/TextFile.h"
+#include "platform/base/AsciiCase.h"
 
 namespace platform {
 namespace {
@@ -107,6 +114,17 @@ std::optional<std::string> Lookup(const IniText& ini, std::string_view section, 
     return std::string(StripQuotes(ini.Lines()[line].value));
 }
 
+bool HasLineEnd(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Whether "[section]" and "key=value" read back as that section, key and value.
+bool CanBeWritten(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view name = IniText::Trim(key);
+    return !name.empty() && name.find('=') == std::string_view::npos && name.front() != ';' &&
+           name.front() != '[' && !HasLineEnd(section) && !HasLineEnd(key) && !HasLineEnd(value);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -163,7 +181,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return key == nullptr && value == nullptr && !file.empty();  // a cache flush
     if (file.empty())
         return false;
-    if (key != nullptr && value != nullptr && IniText::Trim(key).empty())
+    if (key != nullptr && value != nullptr && !CanBeWritten(section, key, value))
         return false;
 
     FileUpdateLock lock(file);
@@ -176,10 +194,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 
     bool changed = false;
     if (key == nullptr) {
-        for (size_t header; (header = ini.FindSection(sectionName)) != IniText::npos;) {
-            ini.EraseSection(header);
-            changed = true;
-        }
+        changed = ini.EraseSections([sectionName](std::string_view name) {
+            return base::EqualNoCase(name, sectionName);
+        }) > 0;
     } else if (value == nullptr) {
         size_t line = ini.FindKey(ini.FindSection(sectionName), key);
         if (line != IniText::npos) {
@@ -191,11 +208,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         size_t header = ini.FindSection(sectionName);
         size_t line = ini.FindKey(header, keyName);
         if (line != IniText::npos) {
-            const IniText::Line& old = ini.Lines()[line];
-            if (old.text.compare(old.valueStart, std::string::npos, value) != 0) {
-                ini.ReplaceValue(line, value);
-                changed = true;
-            }
+            changed = ini.ReplaceValue(line, value);
         } else {
             if (header == IniText::npos)
                 header = ini.AppendSection(sectionName, lineEnd);

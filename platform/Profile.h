@@ -23,7 +23,9 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* path);
 
 // key == nullptr deletes the section, value == nullptr deletes the key. Creates the file and the
-// section when missing. Returns false when the file cannot be written.
+// section when missing. Returns false when the file cannot be written, and refuses (false, nothing
+// written) what could not be read back: a line end in the section, key or value, or a key that holds
+// '=' or starts with ';' or '['.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
 
 // Convenience over the buffer form for C++ callers: the whole value, not cut.

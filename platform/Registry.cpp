@@ -5,12 +5,12 @@
 //   Path="/opt/updater/run \"quoted\" \\ done"
 //
 // A key is a section named by its path: '\'-separated, compared without regard to ASCII case,
-// with repeated, leading and trailing separators ignored. A key exists when its section or the
-// section of one of its subkeys exists. A value is a line name=dword:XXXXXXXX (1 to 8 hex digits)
-// or name="text" with \\, \", \n and \r escaped inside the text; the unnamed (default) value is
-// written "@". Value names compare without regard to case. A line that is none of these is
-// skipped by the readers and kept by the writers; a value of the wrong type reads as missing.
-// Writes go through the atomic file replacement and keep every other line of the file.
+// with repeated separators and blanks or separators at its ends ignored. A key exists when its
+// section or the section of one of its subkeys exists. A value is a line name=dword:XXXXXXXX (1
+// to 8 hex digits) or name="text" with \\, \", \n and \r escaped inside the text; the unnamed
+// (default) value is written "@". Value names compare without regard to case. A line that is none
+// of these is skipped by the readers and kept by the writers; a value of the wrong type reads as
+// missing. Writes go through the atomic file replacement and keep every other line of the file.
 #include "platform/Registry.h"
 
 #include <pwd.h>
@@ -75,16 +75,23 @@ std::string UserConfigFolder() {
     return std::string();
 }
 
-// "SOFTWARE\\Quorvane\" -> "SOFTWARE\Quorvane"
+// The one form of a key path that writers store and readers compare: blanks, tabs and separators
+// at either end and repeated separators do not count ("\\SOFTWARE\\Quorvane \\" and
+// "SOFTWARE\Quorvane" are one key). The result has no blank at either end, so a section header
+// written from it reads back as the same name, and normalising it again changes nothing.
 std::string NormalizeKey(std::string_view key) {
+    constexpr std::string_view kEnds = " \t\\";
+    const size_t first = key.find_first_not_of(kEnds);
+    if (first == std::string_view::npos)
+        return std::string();
+    key = key.substr(first, key.find_last_not_of(kEnds) - first + 1);
     std::string out;
-    for (char c : IniText::Trim(key)) {
-        if (c == '\\' && (out.empty() || out.back() == '\\'))
+    out.reserve(key.size());
+    for (char c : key) {
+        if (c == '\\' && !out.empty() && out.back() == '\\')
             continue;
         out += c;
     }
-    if (!out.empty() && out.back() == '\\')
-        out.pop_back();
     return out;
 }
 
@@ -327,12 +334,8 @@ bool RegDeleteValue(Hive hive, const std::string& key, const std::string& name) 
     if (current.FindKey(FindKeySection(current, k), n) == IniText::npos)
         return true;
     return UpdateHive(hive, [&](IniText& ini) {
-        bool changed = false;
-        for (size_t line; (line = ini.FindKey(FindKeySection(ini, k), n)) != IniText::npos;) {
-            ini.EraseLine(line);
-            changed = true;
-        }
-        return changed;
+        return ini.EraseKeys(FindKeySection(ini, k),
+                             [&n](const IniText::Line& l) { return base::EqualNoCase(l.name, n); }) > 0;
     });
 }
 

@@ -23,8 +23,8 @@ int64_t FileLength(FILE* file) {
 
 }  // namespace
 
-C_RiffChunk::C_RiffChunk(const char id[4], uint32_t size, FILE* file, uint32_t dataOffset)
-    : m_dwSize(size), m_dwDataOffset(dataOffset), m_pFile(file) {
+C_RiffChunk::C_RiffChunk(const char id[4], uint32_t size, FILE* file, uint32_t dataOffset, uint32_t room)
+    : m_dwSize(size), m_dwDataOffset(dataOffset), m_dwRoom(room), m_pFile(file) {
     std::memcpy(m_chId, id, sizeof(m_chId));
 }
 
@@ -103,7 +103,7 @@ int C_RiffChunk::ReadSubChunks() {
         return 0;
     }
     m_SubChunks.RemoveAll();
-    return m_SubChunks.Read(m_pFile, m_dwSize);
+    return m_SubChunks.Read(m_pFile, m_dwSize < m_dwRoom ? m_dwSize : m_dwRoom);
 }
 
 int C_RiffChunk::SkipBytes(FILE* file, int32_t n) {

@@ -22,8 +22,10 @@ protected:
 
 class C_RiffChunk : public I_RiffChunk {
 public:
-    // A chunk made in memory (file null) or found in file with its data at dataOffset.
-    C_RiffChunk(const char id[4], uint32_t size, FILE* file = nullptr, uint32_t dataOffset = 0);
+    // A chunk made in memory (file null) or found in file with its data at dataOffset, of which
+    // room bytes lie inside the list it was found in (a last chunk may reach past its list's end).
+    C_RiffChunk(const char id[4], uint32_t size, FILE* file = nullptr, uint32_t dataOffset = 0,
+                uint32_t room = UINT32_MAX);
     C_RiffChunk(const C_RiffChunk&) = delete;
     C_RiffChunk& operator=(const C_RiffChunk&) = delete;
 
@@ -36,7 +38,9 @@ public:
     virtual ~C_RiffChunk();
 
     // Parses the chunk's data in its file as a chunk list that replaces the sub-chunks; 0 when the
-    // chunk has no file or the seek fails.
+    // chunk has no file or the seek fails. The sub-chunks stay inside the part of the data that lies
+    // inside the chunk's own list, so lists never overlap and a walk over every level stays bounded
+    // by the file.
     int ReadSubChunks();
     // Seeks n bytes forward from the current position; 1 on success.
     static int SkipBytes(FILE* file, int32_t n);
@@ -63,6 +67,7 @@ private:
     char m_chId[4] = {};
     uint32_t m_dwSize = 0;
     uint32_t m_dwDataOffset = 0;
+    uint32_t m_dwRoom = UINT32_MAX;      // bytes of the data inside the parent list
     FILE* m_pFile = nullptr;             // the file the data lives in; not owned
     std::unique_ptr<uint8_t[]> m_pData;  // null until loaded or set
     C_RiffChunkList m_SubChunks;

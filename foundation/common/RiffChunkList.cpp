@@ -63,7 +63,8 @@ int C_RiffChunkList::Write(FILE* file) {
 
 // Pad bytes (0x00) in front of a header are skipped and counted against the budget (which stops at
 // 0), so padded files read as well as unpadded ones. A chunk may reach past the budget or the end of
-// the file; it is listed, and the list ends behind it.
+// the file; it is listed, and the list ends behind it. Such a chunk notes how much of its data lies
+// inside the budget, which bounds its own sub-chunks.
 int C_RiffChunkList::Read(FILE* file, uint32_t budget) {
     if (file == nullptr) {
         return 1;
@@ -92,7 +93,8 @@ int C_RiffChunkList::Read(FILE* file, uint32_t budget) {
         }
         char id[4];
         std::memcpy(id, header, sizeof(id));
-        Add(new C_RiffChunk(id, size, file, static_cast<uint32_t>(dataOffset)));
+        const uint32_t room = budget > kChunkHeaderSize ? budget - kChunkHeaderSize : 0;
+        Add(new C_RiffChunk(id, size, file, static_cast<uint32_t>(dataOffset), room));
 
         const uint64_t used = static_cast<uint64_t>(size) + kChunkHeaderSize;
         if (budget < used) {

@@ -633,6 +633,8 @@ bool GetFileSizeByPath(const char* path, int64_t* out) {
     return true;
 }
 
+// The buffer doubles until the result is not cut, so a long value costs a few reads of the file
+// (each try reads it whole), not one read per 256 bytes of the value.
 void GetIniString(C_CLString& out, const char* section, const char* key, const char* defaultValue,
                   const char* file) {
     std::vector<char> buffer(256);
@@ -640,11 +642,11 @@ void GetIniString(C_CLString& out, const char* section, const char* key, const c
         const uint32_t size = static_cast<uint32_t>(buffer.size());
         const uint32_t got = platform::GetPrivateProfileString(
             section, key, defaultValue != nullptr ? defaultValue : "", buffer.data(), size, file);
-        if (got < size - 2) {
+        if (got < size - 2 || size >= 0x80000000u) {
             out.assign(buffer.data(), got);
             return;
         }
-        buffer.resize(buffer.size() + 256);
+        buffer.resize(buffer.size() * 2);
     }
 }
 

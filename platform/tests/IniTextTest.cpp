@@ -51,4 +51,35 @@ TEST(IniText, LineEndOfTheFile) {
     EXPECT_EQ(IniText("").LineEnd("\n"), "\n");
 }
 
+// Erasing many occurrences is one pass: the test is asked once per header (or key line), whatever
+// the number of matches, and every line that stays keeps its bytes.
+TEST(IniText, EraseSectionsAndKeysInOnePass) {
+    std::string text = "top=1\n";
+    std::string kept = text;
+    for (int i = 0; i < 50; ++i) {
+        text += "[s]\nk=v\n[other]\nk=v\n";
+        kept += "[other]\nk=v\n";
+    }
+    IniText ini(text);
+    size_t asked = 0;
+    const size_t sections = ini.EraseSections([&asked](std::string_view name) {
+        ++asked;
+        return name == "s";
+    });
+    EXPECT_EQ(sections, 50u);
+    EXPECT_EQ(asked, 100u);
+    EXPECT_EQ(ini.Text(), kept);
+
+    IniText keys("[k]\na=1\n;a=comment\nb=2\na=3\n\na=4\n[next]\na=5\n");
+    asked = 0;
+    const size_t lines = keys.EraseKeys(0, [&asked](const IniText::Line& line) {
+        ++asked;
+        return line.name == "a";
+    });
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(asked, 4u);
+    EXPECT_EQ(keys.Text(), "[k]\n;a=comment\nb=2\n\n[next]\na=5\n");
+    EXPECT_EQ(keys.EraseKeys(IniText::npos, [](const IniText::Line&) { return true; }), 0u);
+}
+
 }  // namespace

@@ -62,6 +62,27 @@ TEST_F(ProfileWrite, UpdateToEmptyValue) {
     EXPECT_EQ(platform::FindProfileValue("s", "k", Path()), std::string());
 }
 
+// A value with blanks of its own in front once gained one more blank on every write of the same
+// text ("k= v" became "k=  v", then "k=   v"): its blanks now replace the line's.
+TEST_F(ProfileWrite, ValueWithLeadingBlanksReplacesTheLinesBlanks) {
+    const struct {
+        const char* file;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"[s]\nk = old\n", "  new", "[s]\nk =  new\n"},
+        {"[s]\nk=\t old\n", " \"v\" ", "[s]\nk= \"v\" \n"},
+        {"[s]\nk= \"v\" \n", " \"v\" ", "[s]\nk= \"v\" \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(Path(), c.file);
+        ASSERT_TRUE(Write("s", "k", c.value));
+        ASSERT_TRUE(Write("s", "k", c.value));
+        EXPECT_EQ(Content(), c.expected);
+    }
+}
+
 TEST_F(ProfileWrite, FirstOfDuplicateKeysIsUpdated) {
     WriteFile(Path(), "[s]\r\nk=1\r\nK=2\r\n");
     ASSERT_TRUE(Write("S", "k", "9"));
@@ -150,6 +171,18 @@ TEST_F(ProfileWrite, DeleteSectionRemovesEveryOccurrenceWithItsLines) {
     EXPECT_EQ(platform::ProfileString("option", "BODY_NAME", "gone", Path()), "gone");
 }
 
+// 100,000 headers of one name once took minutes to delete, one rescan and one shift of the whole
+// file per header; now it is one pass.
+TEST_F(ProfileWrite, DeletingASectionThatOccursVeryOftenIsOnePass) {
+    std::string text = "[keep]\r\nk=v\r\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "[s]\r\n";
+    text += "[Keep2]\r\n";
+    WriteFile(Path(), text);
+    ASSERT_TRUE(Write("S", nullptr, nullptr));
+    EXPECT_EQ(Content(), "[keep]\r\nk=v\r\n[Keep2]\r\n");
+}
+
 TEST_F(ProfileWrite, DeletingOnAMissingFileCreatesNothing) {
     EXPECT_TRUE(Write("s", "k", nullptr));
     EXPECT_TRUE(Write("s", nullptr, nullptr));
@@ -172,6 +205,36 @@ TEST_F(ProfileWrite, RefusedArguments) {
     EXPECT_FALSE(ReadFile(Path()).has_value());
     // A missing folder is not made.
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", (folder_ / "no/such/folder.ini").c_str()));
+}
+
+// What the readers could not find again is refused and writes nothing. A value with a line end once
+// went into the file as it was, adding a section and a key of its own.
+TEST_F(ProfileWrite, WritesThatCouldNotBeReadBackAreRefused) {
+    WriteFile(Path(), "[s]\r\nk=old\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        {"s", "k", "v\x0F:\xBB\xBF[s]\nk=ol\xFF"},
+        {"s", "k", "v\r\n[x]\r\ny=1"},
+        {"s", "k", "cr\ronly"},
+        {"s\nx", "k", "v"},
+        {"s", "k\r", "v"},
+        {"s", "a=b", "v"},
+        {"s", " ;k", "v"},
+        {"s", "[x]", "v"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(Write(c.section, c.key, c.value));
+        EXPECT_EQ(Content(), "[s]\r\nk=old\r\n");
+    }
+    EXPECT_EQ(platform::FindProfileValue("x", "y", Path()), std::nullopt);
+    // Deleting such names finds nothing and changes nothing.
+    EXPECT_TRUE(Write("s\nx", nullptr, nullptr));
+    EXPECT_TRUE(Write("s", "k\n", nullptr));
+    EXPECT_EQ(Content(), "[s]\r\nk=old\r\n");
 }
 
 TEST_F(ProfileWrite, BackslashPath) {

@@ -165,6 +165,37 @@ TEST_F(Registry, WritesKeepOtherContent) {
     EXPECT_EQ(FolderEntries(folder_ / "user"), std::vector<std::string>{"registry.ini"});
 }
 
+// "Key \\" was once stored as the section "[Key ]", which reads back trimmed as "Key": every set
+// reported success, appended one more section, and nothing could be read back.
+TEST_F(Registry, BlanksAndSeparatorsAtTheEndsOfAKeyDoNotCount) {
+    const char* const spellings[] = {"Key \\", "\\ Key", " \\Key\\ ", "\\ \\\tKey \\ \\", "Key"};
+    uint32_t value = 0;
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        ASSERT_TRUE(platform::RegSetDword(Hive::CurrentUser, spelling, "v", ++value));
+        for (const char* other : spellings) {
+            EXPECT_EQ(platform::RegGetDword(Hive::CurrentUser, other, "v"), value);
+            EXPECT_TRUE(platform::RegKeyExists(Hive::CurrentUser, other));
+        }
+    }
+    ASSERT_TRUE(platform::RegCreateKey(Hive::CurrentUser, "Key \\ "));
+    EXPECT_EQ(ReadFile(UserFile()), std::string("[Key]\nv=dword:00000005\n"));
+    // Blanks inside the path are part of it.
+    ASSERT_TRUE(platform::RegSetDword(Hive::CurrentUser, "Key \\ Sub", "v", 6));
+    EXPECT_FALSE(platform::RegGetDword(Hive::CurrentUser, "Key\\Sub", "v").has_value());
+    EXPECT_EQ(platform::RegGetDword(Hive::CurrentUser, "Key \\ Sub \\", "v"), 6u);
+}
+
+TEST_F(Registry, DeletingAValueRemovesEveryOccurrenceOfItsKey) {
+    std::string text = "[K]\nkeep=dword:00000001\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "v=dword:00000002\n";
+    text += "[Other]\nv=dword:00000003\n";
+    WriteUserFile(text);
+    ASSERT_TRUE(platform::RegDeleteValue(Hive::CurrentUser, "K", "V"));
+    EXPECT_EQ(ReadFile(UserFile()), std::string("[K]\nkeep=dword:00000001\n[Other]\nv=dword:00000003\n"));
+}
+
 TEST_F(Registry, MalformedLinesAreSkipped) {
     WriteUserFile(
         "garbage without equals\n"

@@ -406,6 +406,68 @@ TEST_F(RiffTest, SubChunks) {
     EXPECT_EQ(Read("out.riff"), Riff(Chunk("LIST", Chunk("sub1", "ab"))));
 }
 
+// A chunk that runs past the end of its list is still listed, but its sub-chunks are read only
+// from the part of its data that lies inside that list, at every level.
+TEST_F(RiffTest, SubChunksStayInsideTheirParent) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<std::string> top, sub, subSub;
+    } cases[] = {
+        {"the file's list ends inside the chunk",
+         Riff(ChunkHeader("LIST", 24) + Chunk("sub1", "abcd") + Chunk("sub2", "efgh"), 4 + 8 + 12),
+         {"LIST"},
+         {"sub1"},
+         {}},
+        {"the chunk's own list ends inside a sub-chunk",
+         Riff(Chunk("LIST", ChunkHeader("deep", 100) + Chunk("in  ", "")) + Chunk("tail", "t")),
+         {"LIST", "tail"},
+         {"deep"},
+         {"in  "}},
+        {"a sub-chunk that fits reads whole",
+         Riff(Chunk("LIST", Chunk("deep", Chunk("in  ", "") + Chunk("in2 ", "y")))),
+         {"LIST"},
+         {"deep"},
+         {"in  ", "in2 "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_RiffFile riff;
+        ASSERT_EQ(riff.Open(Write("in.riff", c.file).c_str(), "TEST"), 1);
+        EXPECT_EQ(Ids(riff.GetChunkList()), c.top);
+        C_RiffChunk* list = riff.FindChunk("LIST");
+        ASSERT_EQ(list->ReadSubChunks(), 1);
+        EXPECT_EQ(Ids(list->GetSubChunks()), c.sub);
+        if (C_RiffChunk* deep = list->GetSubChunks().FindChunk("deep")) {
+            ASSERT_EQ(deep->ReadSubChunks(), 1);
+            EXPECT_EQ(Ids(deep->GetSubChunks()), c.subSub);
+        }
+    }
+}
+
+int CountChunksOnEveryLevel(C_RiffChunkList& list) {
+    int count = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        C_RiffChunk* chunk = list.GetAt(i);
+        EXPECT_EQ(chunk->ReadSubChunks(), 1);
+        count += 1 + CountChunksOnEveryLevel(chunk->GetSubChunks());
+    }
+    return count;
+}
+
+// Headers of sizes 8 and 40 in turn, each chunk holding the next header: when the last chunk of a
+// list read its sub-chunks to its full size, the lists overlapped and walking every level of these
+// 492 bytes took about 2^28 chunks. Inside their parents, each header is one chunk of the walk.
+TEST_F(RiffTest, WalkingEveryLevelVisitsEachHeaderOnce) {
+    Bytes body;
+    for (int i = 0; i < 60; ++i) {
+        body = body + ChunkHeader("LIST", i % 2 == 0 ? 8 : 40);
+    }
+    C_RiffFile riff;
+    ASSERT_EQ(riff.Open(Write("in.riff", Riff(body, 0xFFFFFFFFu)).c_str(), "TEST"), 1);
+    EXPECT_EQ(CountChunksOnEveryLevel(riff.GetChunkList()), 60);
+}
+
 std::atomic<bool> g_watchAllocations{false};
 std::atomic<size_t> g_largestAllocation{0};
 

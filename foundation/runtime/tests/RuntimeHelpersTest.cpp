@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -518,6 +519,35 @@ TEST(FileSizeTest, SizeByPathTakesEitherSeparator) {
     }
     int64_t size = 0;
     EXPECT_FALSE(GetFileSizeByPath((path + ".missing").c_str(), &size));
+}
+
+// Bytes this process has read from files so far.
+uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// A 1 MB value once took 4,096 reads of the whole file (the buffer grew by 256 bytes per try);
+// a few reads of the file are enough.
+TEST(IniEnvironmentTest, AVeryLongValueTakesFewReadsOfTheFile) {
+    const std::string path = platform::TempPath("runtime-helpers-long.ini");
+    const std::string longValue(1 << 20, 'v');
+    ASSERT_TRUE(platform::WritePrivateProfileString("Main", "Key", longValue.c_str(), path.c_str()));
+    const uint64_t before = BytesReadByProcess();
+    C_CLString value;
+    GetIniString(value, "Main", "Key", "", path.c_str());
+    const uint64_t read = BytesReadByProcess() - before;
+    EXPECT_TRUE(value == longValue);
+    if (before != 0) {
+        EXPECT_LT(read, 32 * longValue.size());
+    }
 }
 
 TEST(IniEnvironmentTest, LongValuesAreReadWhole) {
