@@ -3,8 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/DeviceListValue.h"
+#include "fuzz/FuzzSupport.h"
+
+std::vector<std::string> fwfuzz::Seeds() {
+    const std::string list =
+        "<QVdevice0><QVvid>QUORVAN</QVvid><QVsn>QV0001</QVsn></QVdevice0>"
+        "<QVdevice1><QVsn>QV0002</QVsn></QVdevice1>";
+    return {"QVdevice0\\QVsn\n" + list,
+            "QVdevice1\\QVsn\n" + list,
+            "QVdevice0\\QVvid\n" + list,
+            "QVdevice2\\QVsn\n" + list,
+            list,
+            "QVdevice0\\QVsn\n<QVdevice0><QVsn>unterminated"};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -6,11 +6,41 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/PasswordZip.h"
 #include "engine/QVHeaderBinFile.h"
 #include "foundation/common/FileHelpers.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"
+
+std::vector<std::string> fwfuzz::Seeds() {
+    // HDB files saved by the loader's own class: raw and zipped images, with mask options.
+    const std::string image = Scratch("seed.bin");
+    const std::string hdb = Scratch("seed.hdb");
+    std::string bytes(4096, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    }
+    WriteFile(image, bytes);
+    std::vector<std::string> seeds;
+    for (uint16_t zipped : {0, 1}) {
+        C_QVHeaderBinFile file;
+        file.SetBinFilePath(image.c_str());
+        file.GetHeader().SetBodyName("ZT100A");
+        file.GetHeader().SetHDBType(1);
+        file.GetHeader().SetHDBVersion(0x0102);
+        tagQVMaskOption option{};
+        option.dwValue1 = 0x12345678;
+        option.dwValue2 = zipped;
+        file.GetMaskOptionArray().Add(option);
+        FW_FUZZ_CHECK(file.Save(hdb.c_str(), zipped) != 0, "cannot save a seed HDB file");
+        seeds.push_back(ReadFile(hdb));
+    }
+    unlink(image.c_str());
+    unlink(hdb.c_str());
+    return seeds;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input = platform::TempPath("fuzz.hdb");

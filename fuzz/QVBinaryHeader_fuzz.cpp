@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/QVBinaryHeader.h"
 #include "foundation/common/RiffFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -19,6 +22,27 @@ bool SameRecord(const QVBinaryHeaderRecord& a, const QVBinaryHeaderRecord& b) {
 }
 
 }  // namespace
+
+std::vector<std::string> fwfuzz::Seeds() {
+    // A raw record, the zipped chunk the writer makes of it, and a short raw chunk.
+    C_QVBinaryHeader header;
+    header.SetBodyName("ZT100A");
+    header.SetHDBType(2);
+    header.SetHDBVersion(0x0200);
+    header.SetFlags(0x02);
+    uint8_t raw[QVBinaryHeaderRecord::kSize];
+    header.GetRecord().WriteTo(raw);
+    std::vector<std::string> seeds{std::string(reinterpret_cast<const char*>(raw), sizeof raw),
+                                   std::string(reinterpret_cast<const char*>(raw), 64)};
+    C_RiffFile riff;
+    FW_FUZZ_CHECK(header.WriteHeaderChunk(riff, 0x1234, 0x5678, 1, 0, 0) != 0, "cannot write a seed chunk");
+    C_RiffChunk* chunk = riff.GetChunkList().FindChunk("hdr ");
+    FW_FUZZ_CHECK(chunk != nullptr, "the seed chunk is missing");
+    std::string zipped(chunk->GetSize(), '\0');
+    FW_FUZZ_CHECK(chunk->Read(zipped.data(), chunk->GetSize(), 0) != 0, "cannot read the seed chunk");
+    seeds.push_back(zipped);
+    return seeds;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) {

@@ -6,12 +6,24 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/xml/QVXmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "foundation/xml/XmlTag.h"
 #include "foundation/xml/XmlTagParser.h"
 #include "foundation/xml/XmlTagWriter.h"
+#include "fuzz/FuzzSupport.h"
+
+std::vector<std::string> fwfuzz::Seeds() {
+    return {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- settings -->\n<root>\n\tname=\"Fusewright\"\n"
+        "\tcount=\"3\"\n\t<child>\n\t\tx='say \"hi\"' y = \"it's\"\n\t</child>\n</root>\n",
+        "<a>x=\"one \" \\ \r\n   \"two\"\n</a>",
+        "<a>  long\tname  =\"v\", z=\"C:\\dir\\q\";\t<b>\n</b>\n<c/>\n</a>",
+        "<a><b><c>v=\"1\"</c></b></a>",
+    };
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace foundation;
