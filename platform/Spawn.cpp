@@ -188,6 +188,10 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
         rc = posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
         if (rc == 0)
             rc = posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
+    } else if (rc == 0 && options.discardOutput) {
+        rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
     pid_t pid = -1;
     if (rc == 0) {
@@ -210,6 +214,18 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     if (options.wait)
         Wait(pid, options, readEnd, result);
     return result;
+}
+
+ChildState PollChild(int pid, int& exitCode) {
+    exitCode = -1;
+    int status = 0;
+    const pid_t done = base::RetryOnEintr([&] { return waitpid(pid, &status, WNOHANG); });
+    if (done == 0)
+        return ChildState::Running;
+    if (done != pid)
+        return ChildState::Unknown;
+    exitCode = ExitCodeOf(status);
+    return ChildState::Ended;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@ namespace platform {
 struct SpawnOptions {
     std::string workingFolder{};  // empty: the current folder
     bool captureOutput = false;   // standard output and error go to a pipe
+    bool discardOutput = false;   // without captureOutput: standard output and error go to /dev/null
     bool wait = true;             // wait for the child to end
     // Called about every 100 ms while waiting, for instance to keep a window alive.
     std::function<void()> idle{};
@@ -30,5 +31,11 @@ struct SpawnResult {
 
 // argv[0] is the program: an absolute path, or a name looked up on PATH.
 SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// For a child started without waiting: Running while it runs; Ended once it has ended, reaping it
+// and setting exitCode as SpawnResult::exitCode; Unknown when it is no child of this process (or
+// was reaped elsewhere), exitCode -1.
+enum class ChildState { Running, Ended, Unknown };
+ChildState PollChild(int pid, int& exitCode);
 
 }  // namespace platform

@@ -189,7 +189,7 @@ FileUpdateLock::FileUpdateLock(const std::string& filePath)
         fd_.Reset();
 }
 
-void RemoveFolderContents(int folderFd) {
+void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
     base::ScopedFd listFd(dup(folderFd));
     if (!listFd.Valid())
         return;
@@ -213,13 +213,15 @@ void RemoveFolderContents(int folderFd) {
             unlinkat(folderFd, name.c_str(), 0);
             continue;
         }
+        if (keepFolder && keepFolder(name))
+            continue;
         base::ScopedFd sub(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!sub.Valid())
             continue;
-        fchmod(sub.Get(), 0700);  // a read-only sub-folder would keep its entries
-        RemoveFolderContents(sub.Get());
-        sub.Reset();
-        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+        const bool openedUp = (st.st_mode & 0700) != 0700 && fchmod(sub.Get(), 0700) == 0;
+        RemoveFolderContents(sub.Get(), keepFolder);
+        if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0 && openedUp)
+            fchmod(sub.Get(), st.st_mode & 07777);
     }
 }
 

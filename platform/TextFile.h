@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/base/ScopedFd.h"
@@ -55,7 +56,9 @@ private:
 };
 
 // Removes everything inside an open folder. Links are removed, never followed; read-only
-// sub-folders are opened up first so their entries can go too.
-void RemoveFolderContents(int folderFd);
+// sub-folders are opened up first so their entries can go too (a sub-folder that stays gets its
+// permission bits back). A sub-folder whose name keepFolder accepts stays with its content, and so
+// do the folders above it.
+void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder = {});
 
 }  // namespace platform

@@ -154,6 +154,40 @@ TEST(Spawn, WithoutWaitingGivesThePid) {
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+TEST(Spawn, PollChildFollowsAChildStartedWithoutWaiting) {
+    SpawnOptions o;
+    o.wait = false;
+    auto r = Spawn({"/bin/sleep", "30"}, o);
+    ASSERT_TRUE(r.started) << r.error;
+    int exitCode = 0;
+    EXPECT_EQ(platform::PollChild(r.pid, exitCode), platform::ChildState::Running);
+    ASSERT_EQ(kill(r.pid, SIGTERM), 0);
+    platform::ChildState state;
+    while ((state = platform::PollChild(r.pid, exitCode)) == platform::ChildState::Running) {
+    }
+    EXPECT_EQ(state, platform::ChildState::Ended);
+    EXPECT_EQ(exitCode, 128 + SIGTERM);
+    // Reaped: no longer a child of ours.
+    EXPECT_EQ(platform::PollChild(r.pid, exitCode), platform::ChildState::Unknown);
+    EXPECT_EQ(exitCode, -1);
+}
+
+TEST(Spawn, DiscardedOutputReachesNeitherStream) {
+    for (const bool discard : {false, true}) {
+        SpawnOptions o;
+        o.discardOutput = discard;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        auto r = Spawn({"/bin/sh", "-c", "echo out; echo err >&2"}, o);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(out, discard ? "" : "out\n") << discard;
+        EXPECT_EQ(err, discard ? "" : "err\n") << discard;
+    }
+}
+
 TEST(Spawn, RelativeProgramPathIsFromTheCurrentFolder) {
     TestFolder folder;
     char cwd[PATH_MAX];
