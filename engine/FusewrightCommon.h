@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/QVHeaderBinFile.h"
 #include "foundation/common/CLString.h"
@@ -63,6 +65,48 @@ public:
     // standard CRC-32 of the bytes). Any other mode gives 0 for every word.
     uint32_t GetCheckSumHardwareCRC(const uint32_t* data, uint32_t DataLength, uint32_t eBitNum,
                                     uint32_t InitialValue);
+
+    // ---- Packaging: console runs, 7z archives, self-extracting programs, folders ----
+
+    // Runs the program vecArguments[0] (a path, or a name looked up on PATH) with its arguments,
+    // never through a shell, in the current folder, and waits for it without a time limit; its
+    // output is read and dropped as it comes, so it never blocks on a full pipe. 1 when it ran to
+    // its end, with its exit status in *pi32ExitCode when given (128 + signal when it was killed);
+    // 0 when it could not be started.
+    int CreateConsoleProcess(const std::vector<std::string>& vecArguments, int32_t* pi32ExitCode = nullptr);
+
+    // Packs the folder (as one entry under its own name, with everything in it) into a 7z archive
+    // at exactly Output7zFilePath, with the archiver 7zip/7za of the module folder. 1 when the
+    // archiver ended with 0 and the archive exists. 0 without starting anything when the archiver
+    // is missing (the output is left alone) or an old output cannot be deleted; 0 when the
+    // archiver fails, and whatever it left at the output is removed.
+    int EncryptFolderTo7zFile(const C_CLString& InputFolderPath, const C_CLString& Output7zFilePath);
+    // Writes the self-extracting program: 7zip/7zSD.sfx and 7zip/config.txt of the module folder
+    // and the archive, joined byte for byte in that order. The program is written beside the
+    // output and renamed onto it only when complete, so the output is either whole or missing.
+    // 1 when it exists afterwards; 0 without touching the output when the module or the
+    // configuration is missing, and 0 when an old output cannot be deleted or a read or write
+    // fails.
+    int Encrypt7zFileToExeFile(const C_CLString& Input7zFilePath, const C_CLString& OutputExeFilePath);
+    // Deletes the folder with everything in it, except sub-folders named ".svn" (in any case),
+    // which stay with their content, as do the folders above them. Links are removed, never
+    // followed; a FilePath that is itself a link is left alone. What cannot be deleted stays;
+    // nothing is reported.
+    void DeleteFolder(const C_CLString& FilePath);
+
+    // Results of WaitByPing.
+    static constexpr int kPingSuccess = 0;
+    static constexpr int kPingNoExitCode = -1;
+    static constexpr int kPingFailed = -2;
+    static constexpr int kPingNotStarted = -3;
+    // Pings the host count times and waits for ping to end, in steps of 20 ms through the
+    // process-wide sleeper, handling the user interface's pending events between them; ping's
+    // output reaches the standard output only when bShow is set. The host must be letters,
+    // digits, '.', '-' and ':' and must not start with '-', and count must be at least 1, or
+    // nothing is started (kPingNotStarted). The outcome is printed to the standard output.
+    int WaitByPing(const C_CLString& host, uint32_t reserved, bool bShow, int count);
+    // The ping program WaitByPing starts; empty restores the system's.
+    static void OverridePingProgramForTesting(const std::string& path);
 
 private:
     struct StartupTag {};
