@@ -1,12 +1,13 @@
-// The whole data of a RIFF chunk read from outside. The chunk's size comes from the file, so the
-// data is first brought in by the chunk itself (which checks the size against the file) and only
-// then copied out: a forged size never makes a large allocation.
+// The whole data of a RIFF chunk read from outside, and a chunk added with its data. The chunk's
+// size comes from the file, so the data is first brought in by the chunk itself (which checks the
+// size against the file) and only then copied out: a forged size never makes a large allocation.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/common/RiffChunk.h"
+#include "foundation/common/RiffFile.h"
 
 namespace engine {
 
@@ -20,6 +21,18 @@ inline bool ReadChunkData(C_RiffChunk& chunk, std::vector<uint8_t>& data) {
     }
     data.resize(chunk.GetSize());
     return chunk.Read(data.data(), chunk.GetSize(), 0) != 0;
+}
+
+// Adds the chunk id with a copy of data; 0 when it cannot be added or is larger than a chunk holds.
+inline int AddChunkData(C_RiffFile& riff, const char id[4], const std::vector<uint8_t>& data) {
+    if (data.size() > UINT32_MAX) {
+        return 0;
+    }
+    C_RiffChunk* chunk = riff.AddChunk(id, static_cast<uint32_t>(data.size()));
+    if (chunk == nullptr) {
+        return 0;
+    }
+    return data.empty() || chunk->SetData(data.data()) != 0 ? 1 : 0;
 }
 
 }  // namespace engine

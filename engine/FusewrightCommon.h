@@ -1,5 +1,7 @@
 // The writer engine's utility object: the checksums and CRCs the writer and its firmware check,
-// and the HDB file it decodes plain HDB files with.
+// one HDB file object of each kind with the operations that save and decode them, the
+// temporary-path and zip services those rely on, and the packaging into 7z archives and
+// self-extracting programs.
 //
 // Process-wide there is a start-up instance, made on first use and kept to exit, and a current
 // instance: the most recently constructed common object that still exists (the start-up instance
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/FusewrightHeaderBinFile.h"
+#include "engine/FusewrightMassProductionHeaderBinFile.h"
 #include "engine/QVHeaderBinFile.h"
 #include "foundation/common/CLString.h"
 
@@ -108,6 +112,85 @@ public:
     // The ping program WaitByPing starts; empty restores the system's.
     static void OverridePingProgramForTesting(const std::string& path);
 
+    // ---- HDB files of each kind, their save and decode, temporary paths and zip services ----
+    //
+    // Every save and decode starts its HDB member from a fresh header, empty lists and a cleared
+    // record or block, so nothing of one file carries over into the next. Outputs are set at entry
+    // (0, zero record, empty text) before anything else. Decoded images go to new files in the
+    // private temporary folder, which the caller owns; every other file an operation makes there is
+    // gone when it returns, on every path. No file beside the input or the output is made or
+    // deleted.
+
+    CFusewrightHeaderBinFile& GetFusewrightHeaderBinFile() { return m_FusewrightHDBFile; }
+    CFusewrightMassProductionHeaderBinFile& GetMassProductionHeaderBinFile() {
+        return m_MassProductionHDBFile;
+    }
+
+    // A plain HDB file (kind 0, version 0) of the input file for the body. 1 when it was written.
+    int SaveToHDBFile(const C_CLString& HDBFilePath, const C_CLString& InputFilePath,
+                      const C_CLString& BodyName);
+    // A writer HDB file (kind 0x108) of the input file with the record, its marker set. 1 when it
+    // was written.
+    int SaveToFusewrightHDBFile(const C_CLString& HDBFilePath, const C_CLString& InputFilePath,
+                                const C_CLString& BodyName, uint32_t HDBVersion,
+                                const tagWriterInfoRecord& WriterInfo);
+    // The same with the marker followed by 200 zero bytes: the configuration file's form.
+    int SaveToFusewrightHDBFile(const C_CLString& HDBFilePath, const C_CLString& InputFilePath,
+                                const C_CLString& BodyName, uint32_t HDBVersion);
+    // A mass-production HDB file (kind 0x109, version 0) of the TSK file, carrying the Cod file
+    // (none when it cannot be read), named FileName. 1 when it was written.
+    int SaveToMassProductionHDBFile(const C_CLString& HDBFilePath, const C_CLString& TSKFilePath,
+                                    const C_CLString& CodFilePath, const C_CLString& FileName);
+
+    // Whether the file is a plain-loadable HDB file whose image matches its checksums, with its kind
+    // and version (0 otherwise). 1.
+    int GetHDBDecodeInfo(const C_CLString& HDBFilePath, uint32_t* IsHDBFile, uint32_t* HDBType,
+                         uint32_t* HDBVersion);
+    // Whether the file is a writer HDB (header and "FZCK" read; the image is not checked) with the
+    // marker; otherwise what GetHDBDecodeInfo finds. Kind and version are reported for a writer HDB
+    // with the marker, or from the plain decode. 1.
+    int GetFusewrightHDBDecodeInfo(const C_CLString& HDBFilePath, uint32_t* IsHDBFile,
+                                   tagWriterInfoRecord* WriterInfo, uint32_t* nIsFusewrightHDBFile,
+                                   uint32_t* HDBType, uint32_t* HDBVersion);
+    // The image of a plain-loadable HDB file in a new temporary file; the input path itself (with
+    // IsHDBFile 0) for any other file.
+    C_CLString GetHDBDecodeFile(const C_CLString& HDBFilePath, uint32_t* IsHDBFile, uint32_t* HDBType,
+                                uint32_t* HDBVersion);
+    C_CLString GetHDBDecodeFile(const C_CLString& HDBFilePath, uint32_t* IsHDBFile);
+    // The image of a writer HDB file in a new temporary file, with its record; a file that does not
+    // load as one goes through GetHDBDecodeFile. 1.
+    int GetFusewrightHDBDecodeFile(const C_CLString& HDBFilePath, C_CLString* OutputFilePath,
+                                   uint32_t* IsHDBFile, tagWriterInfoRecord* WriterInfo,
+                                   uint32_t* nIsFusewrightHDBFile, uint32_t* HDBType, uint32_t* HDBVersion);
+    int GetFusewrightHDBDecodeFile(const C_CLString& HDBFilePath, C_CLString* OutputFilePath,
+                                   uint32_t* IsHDBFile, tagWriterInfoRecord* WriterInfo,
+                                   uint32_t* nIsFusewrightHDBFile);
+    // The TSK image and the Cod file of a mass-production HDB file in new temporary files (the Cod
+    // path empty when the file carries none) and its name. 1 on success; 0 with empty outputs and
+    // no file made when the file is missing, does not load, is of another kind or its Cod file
+    // cannot be extracted.
+    int GetMassProductionHDBFile(const C_CLString& HDBFilePath, C_CLString* OutputTSKFilePath,
+                                 C_CLString* OutputCodFilePath, C_CLString* OutputFileName);
+
+    // The private temporary folder with its trailing separator.
+    C_CLString GetTemplatePath();
+    // A fresh path "wmp<hex>.tmp" in the private temporary folder at which no file exists and which
+    // this process has never handed out before; the caller creates the file. ExtName only goes to
+    // the log. Empty when there is no private folder.
+    C_CLString GetTemplateFilePath(const C_CLString& ExtName);
+    // Replaces the file with Size bytes of buffer. 1, or 0 when buffer is null or it cannot be written.
+    int WriteBufferToFile(const C_CLString& FilePath, const uint8_t* buffer, uint32_t Size);
+    // A password zip holding the input file under its file name, written to the output path (an
+    // existing file there is replaced; on failure it is removed). 1 when the archive was written.
+    int EncryptFileToZipFile(const C_CLString& InputFilePath, const C_CLString& OuputZipFilePath,
+                             const C_CLString& Password);
+    // The archive's first entry written as OutputPath/OutputFileName. 1 when it was extracted.
+    int DecryptFileFromZipFile(const C_CLString& InputFilePath, const C_CLString& OutputPath,
+                               const C_CLString& OutputFileName, const C_CLString& Password);
+    // Every file under the folder, named relative to it, like EncryptFileToZipFile.
+    int EncryptFolderToZipFile(const C_CLString& InputFolderPath, const C_CLString& OuputZipFilePath,
+                               const C_CLString& Password);
+
 private:
     struct StartupTag {};
     explicit CFusewrightCommon(StartupTag);
@@ -121,6 +204,8 @@ private:
     uint32_t CalculateNextHardwareCRC32Bit(const uint32_t* words, uint32_t count);
 
     C_QVHeaderBinFile m_PlainHDBFile;
+    CFusewrightHeaderBinFile m_FusewrightHDBFile;
+    CFusewrightMassProductionHeaderBinFile m_MassProductionHDBFile;
     C_CLString m_csModuleFolder;
     int32_t m_i32StepCounter = 0;
     int32_t m_i32TraceInterval = 1;

@@ -59,17 +59,6 @@ private:
     bool ok_ = false;
 };
 
-int AddChunk(C_RiffFile& riff, const char id[4], const std::vector<uint8_t>& data) {
-    if (data.size() > UINT32_MAX) {
-        return 0;
-    }
-    C_RiffChunk* chunk = riff.AddChunk(id, static_cast<uint32_t>(data.size()));
-    if (chunk == nullptr) {
-        return 0;
-    }
-    return data.empty() || chunk->SetData(data.data()) != 0 ? 1 : 0;
-}
-
 }  // namespace
 
 int C_QVHeaderBinFile::SaveExtraChunks(C_RiffFile& /*riff*/) {
@@ -167,7 +156,7 @@ int C_QVHeaderBinFile::WriteMaskOptionChunk(C_RiffFile& riff) const {
         base::StoreLe32(record, option.dwValue1);
         base::StoreLe32(record + 4, option.dwValue2);
     }
-    return AddChunk(riff, kMaskOptionId, data);
+    return engine::AddChunkData(riff, kMaskOptionId, data);
 }
 
 // The records follow from the chunk's size; its count word is not consulted. A file without the
@@ -209,7 +198,7 @@ int C_QVHeaderBinFile::WriteLibraryChunk(C_RiffFile& riff) const {
         std::memcpy(data.data() + at + kLibraryLengthSize, info.szName, length - 1u);
         base::StoreLe32(data.data() + at + kLibraryLengthSize + length, info.dwValue);
     }
-    return AddChunk(riff, kLibraryId, data);
+    return engine::AddChunkData(riff, kLibraryId, data);
 }
 
 // Every record must lie inside the chunk and its name (terminator included) fit the name field.
@@ -263,7 +252,7 @@ int C_QVHeaderBinFile::WriteBinChunk(C_RiffFile& riff, uint16_t binZipped) const
         }
         data.swap(archive);
     }
-    return AddChunk(riff, kBinId, data);
+    return engine::AddChunkData(riff, kBinId, data);
 }
 
 int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
