@@ -64,6 +64,16 @@ protected:
         unlink(path.c_str());
     }
 
+    // A writer HDB of the image saved by the class itself, for records the operations never write.
+    void SaveWriterFile(const std::string& path, const tagWriterInfoRecord& record, uint16_t binZipped) {
+        CFusewrightHeaderBinFile file;
+        file.SetBinFilePath(raw_.c_str());
+        file.GetHeader().SetHDBType(C_QVBinaryHeader::kTypeWriterConfiguration);
+        file.GetHeader().SetHDBVersion(kWriterVersion);
+        file.SetWriterInfoRecord(record);
+        ASSERT_EQ(file.Save(path.c_str(), binZipped), 1);
+    }
+
     const Bytes image_ = fwtest::Pattern(5000, 11);
     const Bytes codContent_ = fwtest::Pattern(900, 12);
     fwtest::TestFolder folder_{"hdbdecode"};
@@ -100,19 +110,10 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
     alteredPlain.SetBinFilePath(raw_.c_str());
     ASSERT_EQ(alteredPlain.Save((folder_ / "altered-plain.hdb").c_str(), 0), 1);
     AlterImageByte(folder_ / "altered-plain.hdb", image_);
-    CFusewrightHeaderBinFile alteredWriter;
-    alteredWriter.SetBinFilePath(raw_.c_str());
-    alteredWriter.GetHeader().SetHDBType(C_QVBinaryHeader::kTypeWriterConfiguration);
-    alteredWriter.GetHeader().SetHDBVersion(kWriterVersion);
-    alteredWriter.SetWriterInfoRecord(MarkerRecord());
-    ASSERT_EQ(alteredWriter.Save((folder_ / "altered-writer.hdb").c_str(), 0), 1);
+    SaveWriterFile(folder_ / "altered-writer.hdb", MarkerRecord(), 0);
     AlterImageByte(folder_ / "altered-writer.hdb", image_);
     // A writer HDB whose record lacks the marker.
-    CFusewrightHeaderBinFile unmarked;
-    unmarked.SetBinFilePath(raw_.c_str());
-    unmarked.GetHeader().SetHDBType(C_QVBinaryHeader::kTypeWriterConfiguration);
-    unmarked.GetHeader().SetHDBVersion(kWriterVersion);
-    ASSERT_EQ(unmarked.Save((folder_ / "unmarked.hdb").c_str(), 1), 1);
+    SaveWriterFile(folder_ / "unmarked.hdb", tagWriterInfoRecord(), 1);
     ASSERT_EQ(enginetest::PrivateTempEntries(), std::vector<std::string>{});
 
     constexpr uint32_t W = C_QVBinaryHeader::kTypeWriterConfiguration;
