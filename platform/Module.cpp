@@ -6,14 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "FwVersion.h"
+#include "platform/VersionResource.h"
 #include "platform/base/NeverDestroyed.h"
 
 namespace platform {
 namespace {
-
-// A version part the build left empty counts as 0.
-#define FW_VERSION_PART(x) static_cast<uint16_t>(x + 0)
 
 struct State {
     std::mutex mutex;
@@ -21,6 +18,7 @@ struct State {
     bool programPathRead = false;
     std::string overridePath;
     std::optional<VersionRecord> overrideVersion;
+    std::optional<VersionRecord> fileVersion;  // read once from the program file
 };
 
 State& GetState() {
@@ -34,6 +32,23 @@ std::string ReadProgramPath() {
     if (n <= 0)
         return std::string();
     return std::string(buffer, static_cast<size_t>(n));
+}
+
+// The file version in the program file's own version resource (the one the build embeds).
+VersionRecord ReadFileVersion() {
+    VersionRecord record;
+    const std::optional<std::vector<uint8_t>> bytes = ReadVersionResourceBytes(ReadProgramPath());
+    const std::optional<VersionResource> resource =
+        bytes ? ParseVersionResource(*bytes) : std::optional<VersionResource>();
+    if (!resource)
+        return record;
+    record.present = true;
+    record.major = static_cast<uint16_t>(resource->fixed.dwFileVersionMS >> 16);
+    record.minor = static_cast<uint16_t>(resource->fixed.dwFileVersionMS);
+    record.build = static_cast<uint16_t>(resource->fixed.dwFileVersionLS >> 16);
+    record.revision = static_cast<uint16_t>(resource->fixed.dwFileVersionLS);
+    record.buildDate = __DATE__;
+    return record;
 }
 
 }  // namespace
@@ -64,19 +79,12 @@ std::string ProgramFileName() {
 
 VersionRecord FileVersion() {
     State& state = GetState();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.overrideVersion)
-            return *state.overrideVersion;
-    }
-    VersionRecord record;
-    record.present = true;
-    record.major = FW_VERSION_PART(FW_VERSION_MAJOR);
-    record.minor = FW_VERSION_PART(FW_VERSION_MINOR);
-    record.build = FW_VERSION_PART(FW_VERSION_PATCH);
-    record.revision = FW_VERSION_PART(FW_VERSION_TWEAK);
-    record.buildDate = __DATE__;
-    return record;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.overrideVersion)
+        return *state.overrideVersion;
+    if (!state.fileVersion)
+        state.fileVersion = ReadFileVersion();
+    return *state.fileVersion;
 }
 
 void OverrideProgramPathForTesting(const std::string& path) {

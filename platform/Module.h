@@ -14,12 +14,14 @@ std::string ProgramFolder();
 std::string ProgramFileName();
 
 struct VersionRecord {
-    bool present = false;  // a program built without a version record has none
+    bool present = false;  // a program built without a version resource has none
     uint16_t major = 0, minor = 0, build = 0, revision = 0;
     std::string buildDate;  // "Mmm dd yyyy", as the compiler's __DATE__
 };
 
-// The version record compiled into the program from the project version.
+// The file version of the running program, read once from the version resource that the build
+// embeds in the program file (platform/VersionResource.h); the build writes it from the project
+// version.
 VersionRecord FileVersion();
 
 // Tests move the program folder and replace the version record; empty / null restores.

@@ -1,0 +1,10 @@
+# Writes OUTPUT with the date of the build, leaving the file alone when the date is unchanged.
+string(TIMESTAMP date "%Y/%m/%d")
+set(content "// Written by the build: the date of the build.\n#pragma once\n#define FW_BUILD_DATE_TEXT \"${date}\"\n")
+set(old "")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+endif()
+if(NOT old STREQUAL content)
+  file(WRITE ${OUTPUT} "${content}")
+endif()

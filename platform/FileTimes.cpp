@@ -1,0 +1,27 @@
+#include "platform/FileTimes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/base/ScopedFd.h"
+
+namespace platform {
+
+int64_t CreationTimeOf(const struct statx& status) {
+    if ((status.stx_mask & STATX_BTIME) != 0)
+        return status.stx_btime.tv_sec;
+    return status.stx_mtime.tv_sec;
+}
+
+std::optional<int64_t> FileCreationTime(const std::string& path) {
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return std::nullopt;
+    struct statx status {};
+    if (statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0 ||
+        !S_ISREG(status.stx_mode))
+        return std::nullopt;
+    return CreationTimeOf(status);
+}
+
+}  // namespace platform
