@@ -8,6 +8,8 @@
 // when no other does). The object takes no lock; it is used from one thread at a time.
 #pragma once
 
+#include <QtCore/qglobal.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +17,13 @@
 #include "engine/FusewrightHeaderBinFile.h"
 #include "engine/FusewrightMassProductionHeaderBinFile.h"
 #include "engine/QVHeaderBinFile.h"
+#include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
+
+QT_BEGIN_NAMESPACE
+class QColor;
+class QImage;
+QT_END_NAMESPACE
 
 class CFusewrightCommon {
 public:
@@ -190,6 +198,64 @@ public:
     // Every file under the folder, named relative to it, like EncryptFileToZipFile.
     int EncryptFolderToZipFile(const C_CLString& InputFolderPath, const C_CLString& OuputZipFilePath,
                                const C_CLString& Password);
+
+    // ---- Version texts, build dates, pictures, numbers, texts and file lists ----
+
+    // Texts of a module file's version resource: "Ver a.b.c" of its product version (no build
+    // number), its "LegalCopyright" and its "PrivateBuild" text. Empty when the module has no
+    // version resource or the value is missing.
+    C_CLString GetToolFileVersion(const C_CLString& AppModuleFilePath) const;
+    C_CLString GetToolLegalCopyRight(const C_CLString& AppModuleFilePath) const;
+    C_CLString GetToolPrivateBuildDate(const C_CLString& AppModuleFilePath) const;
+    // "yyyy/mm/dd" of the day the file came to be, in local time: its birth time where the file
+    // system records one, else its last modification. Empty when the file cannot be opened.
+    C_CLString GetToolBuildDate(const C_CLString& AppModuleFilePath) const;
+
+    // A new opaque picture of nWidth x nHeight filled with the background colour, the icon drawn
+    // over it stretched to the whole size. Null for a null icon or a size that cannot be made.
+    QImage ConvertIconToBitmap(const QImage& icon, int nWidth, int nHeight, const QColor& background) const;
+    // An icon of the picture's size showing the whole picture opaque (the mask lets every pixel
+    // through). Null for no picture or a null one.
+    QImage ConverHBitmapToHicon(const QImage* bitmap) const;
+
+    // 10..15 for 'A'..'F' and 'a'..'f', otherwise c - '0'; the character is not checked.
+    int HexCharToInt(char c) const;
+    // The sum over the characters, from the last backwards, of HexCharToInt(character) x 16^k,
+    // k = 0, 1, 2 ...; no check of the characters ("1G" gives 39). Wraps as 32-bit arithmetic.
+    int HexToDecimal(const C_CLString& csHexValue) const;
+    // The value of a text of hexadecimal digits only (no prefix, no blanks); digits more than eight
+    // places from the end add nothing. 0 for an empty text or one with another character, which
+    // the second form also reports as *err = -1 (else 0).
+    uint32_t String2Hex(const C_CLString& str) const;
+    uint32_t String2Hex(const C_CLString& str, int* err) const;
+    // The text as a decimal number (no number: 0) in single precision plus 0.00005: its integer
+    // part (truncated toward zero, clamped to 32 bits) and its fractional part, so "2.3" gives 2
+    // and about 0.30005.
+    int GetDecimalInt(const C_CLString& csDecimalValue) const;
+    float GetDecimalFloat(const C_CLString& csDecimalValue) const;
+    // 1 when every character is a decimal digit (an empty text too), else 0.
+    int IsDecimalString(const C_CLString& text) const;
+    // floor(log2 x) for x >= 1; 0 for every x of 1 or less.
+    int GetLog2(int x) const;
+    // The file name of a path; without bIncludeExt the part before its first '.', except that a
+    // name starting with '.' is returned whole.
+    C_CLString GetFileName(const C_CLString& strFilePath, bool bIncludeExt) const;
+    // Empties out, then appends every maximal run of characters not in separators, in order.
+    // False (out empty) when text or separators is empty; true otherwise, also when out stays empty.
+    bool SplitString(const C_CLString& text, const C_CLString& separators, C_CLElementArray<C_CLString>& out) const;
+    // Empties out, then appends the folder's entries whose names match "*." + ext (ext "*" matches
+    // every name), without regard to case, in name order: a matching file as folder + '' + name, a
+    // matching folder by the files found in it the same way. Links to folders are not followed.
+    void FindAllFiles(const C_CLString& folder, const C_CLString& ext, C_CLElementArray<C_CLString>& out) const;
+    // Without bExactExtension: FindAllFiles. With it: every file below the folder whose extension
+    // (the text after the last '.' of its name, empty when none) equals ext without regard to case.
+    // Returns 0.
+    int GetFileListByExtension(const C_CLString& folder, const C_CLString& ext, C_CLElementArray<C_CLString>& out,
+                               bool bExactExtension) const;
+    // Byte k of the text XOR key[k mod 10] (the setting TextScrambleKey, never logged); the same
+    // operation both ways, so either entry point undoes the other. Empty for an empty text.
+    C_CLString ScrambleString(const C_CLString& text) const;
+    C_CLString UnscrambleString(const C_CLString& text) const;
 
 private:
     struct StartupTag {};
