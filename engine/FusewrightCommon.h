@@ -242,16 +242,18 @@ public:
     C_CLString GetFileName(const C_CLString& strFilePath, bool bIncludeExt) const;
     // Empties out, then appends every maximal run of characters not in separators, in order.
     // False (out empty) when text or separators is empty; true otherwise, also when out stays empty.
-    bool SplitString(const C_CLString& text, const C_CLString& separators, C_CLElementArray<C_CLString>& out) const;
+    bool SplitString(const C_CLString& text, const C_CLString& separators,
+                     C_CLElementArray<C_CLString>& out) const;
     // Empties out, then appends the folder's entries whose names match "*." + ext (ext "*" matches
-    // every name), without regard to case, in name order: a matching file as folder + '' + name, a
+    // every name), without regard to case, in name order: a matching file as folder + '\' + name, a
     // matching folder by the files found in it the same way. Links to folders are not followed.
-    void FindAllFiles(const C_CLString& folder, const C_CLString& ext, C_CLElementArray<C_CLString>& out) const;
+    void FindAllFiles(const C_CLString& folder, const C_CLString& ext,
+                      C_CLElementArray<C_CLString>& out) const;
     // Without bExactExtension: FindAllFiles. With it: every file below the folder whose extension
     // (the text after the last '.' of its name, empty when none) equals ext without regard to case.
     // Returns 0.
-    int GetFileListByExtension(const C_CLString& folder, const C_CLString& ext, C_CLElementArray<C_CLString>& out,
-                               bool bExactExtension) const;
+    int GetFileListByExtension(const C_CLString& folder, const C_CLString& ext,
+                               C_CLElementArray<C_CLString>& out, bool bExactExtension) const;
     // Byte k of the text XOR key[k mod 10] (the setting TextScrambleKey, never logged); the same
     // operation both ways, so either entry point undoes the other. Empty for an empty text.
     C_CLString ScrambleString(const C_CLString& text) const;

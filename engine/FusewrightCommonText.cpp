@@ -175,6 +175,18 @@ C_CLString Scramble(const C_CLString& text) {
     return out;
 }
 
+// A text of the module's version resource, read by a reader made for this one query; empty when
+// the module has none.
+template <typename Get>
+C_CLString FromVersionResource(const C_CLString& path, Get get) {
+    C_VersionInfoReader reader;
+    C_CLString text;
+    if (reader.Load(path.c_str()) != 0)
+        text = get(reader);
+    reader.Free();
+    return text;
+}
+
 const char* ImageSizeText(const QImage& image, char (&buffer)[32]) {
     if (image.isNull())
         return "null";
@@ -187,23 +199,19 @@ const char* ImageSizeText(const QImage& image, char (&buffer)[32]) {
 // ---- Version texts and build dates ----
 
 C_CLString CFusewrightCommon::GetToolFileVersion(const C_CLString& AppModuleFilePath) const {
-    engine::Log("=> CFusewrightCommon::GetToolFileVersion(), AppModuleFilePath = %s", AppModuleFilePath.c_str());
-    C_VersionInfoReader reader;
-    C_CLString version;
-    if (reader.Load(AppModuleFilePath.c_str()) != 0)
-        version = reader.GetVersionText(false);
-    reader.Free();
+    engine::Log("=> CFusewrightCommon::GetToolFileVersion(), AppModuleFilePath = %s",
+                AppModuleFilePath.c_str());
+    const C_CLString version = FromVersionResource(
+        AppModuleFilePath, [](const C_VersionInfoReader& r) { return r.GetVersionText(false); });
     engine::Log("<= CFusewrightCommon::GetToolFileVersion(), csVersion = %s", version.c_str());
     return version;
 }
 
 C_CLString CFusewrightCommon::GetToolLegalCopyRight(const C_CLString& AppModuleFilePath) const {
-    engine::Log("=> CFusewrightCommon::GetToolLegalCopyRight(), AppModuleFilePath = %s", AppModuleFilePath.c_str());
-    C_VersionInfoReader reader;
-    C_CLString copyright;
-    if (reader.Load(AppModuleFilePath.c_str()) != 0)
-        copyright = reader.GetLegalCopyright();
-    reader.Free();
+    engine::Log("=> CFusewrightCommon::GetToolLegalCopyRight(), AppModuleFilePath = %s",
+                AppModuleFilePath.c_str());
+    const C_CLString copyright = FromVersionResource(
+        AppModuleFilePath, [](const C_VersionInfoReader& r) { return r.GetLegalCopyright(); });
     engine::Log("<= CFusewrightCommon::GetToolLegalCopyRight(), csLegalCopyright = %s", copyright.c_str());
     return copyright;
 }
@@ -211,17 +219,15 @@ C_CLString CFusewrightCommon::GetToolLegalCopyRight(const C_CLString& AppModuleF
 C_CLString CFusewrightCommon::GetToolPrivateBuildDate(const C_CLString& AppModuleFilePath) const {
     engine::Log("=> CFusewrightCommon::GetToolPrivateBuildDate(), AppModuleFilePath = %s",
                 AppModuleFilePath.c_str());
-    C_VersionInfoReader reader;
-    C_CLString build;
-    if (reader.Load(AppModuleFilePath.c_str()) != 0)
-        build = reader.GetPrivateBuild();
-    reader.Free();
+    const C_CLString build = FromVersionResource(
+        AppModuleFilePath, [](const C_VersionInfoReader& r) { return r.GetPrivateBuild(); });
     engine::Log("<= CFusewrightCommon::GetToolPrivateBuildDate(), csPrivateBuild = %s", build.c_str());
     return build;
 }
 
 C_CLString CFusewrightCommon::GetToolBuildDate(const C_CLString& AppModuleFilePath) const {
-    engine::Log("=> CFusewrightCommon::GetToolBuildDate(), AppModuleFilePath = %s", AppModuleFilePath.c_str());
+    engine::Log("=> CFusewrightCommon::GetToolBuildDate(), AppModuleFilePath = %s",
+                AppModuleFilePath.c_str());
     C_CLString date;
     if (const std::optional<int64_t> created =
             platform::FileCreationTime(foundation::ToNativePath(AppModuleFilePath))) {
@@ -269,7 +275,8 @@ QImage CFusewrightCommon::ConverHBitmapToHicon(const QImage* bitmap) const {
 // ---- Numbers ----
 
 int CFusewrightCommon::HexCharToInt(char c) const {
-    engine::Log("=> CFusewrightCommon::HexCharToInt(), c = 0x%02X", static_cast<unsigned>(static_cast<uint8_t>(c)));
+    engine::Log("=> CFusewrightCommon::HexCharToInt(), c = 0x%02X",
+                static_cast<unsigned>(static_cast<uint8_t>(c)));
     const int value = HexCharValue(c);
     engine::Log("<= CFusewrightCommon::HexCharToInt(), i32Value = %d", value);
     return value;
@@ -346,8 +353,8 @@ int CFusewrightCommon::GetLog2(int x) const {
 // ---- Texts ----
 
 C_CLString CFusewrightCommon::GetFileName(const C_CLString& strFilePath, bool bIncludeExt) const {
-    engine::Log("=> CFusewrightCommon::GetFileName(), strFilePath = %s, bIncludeExt = %d", strFilePath.c_str(),
-                bIncludeExt ? 1 : 0);
+    engine::Log("=> CFusewrightCommon::GetFileName(), strFilePath = %s, bIncludeExt = %d",
+                strFilePath.c_str(), bIncludeExt ? 1 : 0);
     C_CLString name = foundation::GetFileNameFromPath(strFilePath);
     const size_t dot = name.find('.');
     if (!bIncludeExt && dot != std::string::npos && dot != 0)
@@ -366,11 +373,13 @@ bool CFusewrightCommon::SplitString(const C_CLString& text, const C_CLString& se
         size_t start = text.find_first_not_of(separators);
         while (start != std::string::npos) {
             const size_t end = text.find_first_of(separators, start);
-            out.Add(C_CLString(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+            out.Add(
+                C_CLString(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
             start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
         }
     }
-    engine::Log("<= CFusewrightCommon::SplitString(), bResult = %d, count = %d", done ? 1 : 0, out.GetCount());
+    engine::Log("<= CFusewrightCommon::SplitString(), bResult = %d, count = %d", done ? 1 : 0,
+                out.GetCount());
     return done;
 }
 

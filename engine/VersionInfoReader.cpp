@@ -16,7 +16,8 @@ int C_VersionInfoReader::Load(const char* path) {
     Free();
     if (path == nullptr)
         return 0;
-    std::optional<std::vector<uint8_t>> bytes = platform::ReadVersionResourceBytes(foundation::ToNativePath(path));
+    std::optional<std::vector<uint8_t>> bytes =
+        platform::ReadVersionResourceBytes(foundation::ToNativePath(path));
     if (!bytes)
         return 0;
     std::optional<platform::VersionResource> resource = platform::ParseVersionResource(*bytes);

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%" PRIX32, value);
     FW_FUZZ_CHECK(common.String2Hex(C_CLString(buffer)) == value, std::string("hexadecimal ") + buffer);
-    FW_FUZZ_CHECK(common.HexToDecimal(C_CLString(buffer)) == static_cast<int>(value), std::string("sum ") + buffer);
+    FW_FUZZ_CHECK(common.HexToDecimal(C_CLString(buffer)) == static_cast<int>(value),
+                  std::string("sum ") + buffer);
 
     common.GetDecimalInt(decimal);
     const float fraction = common.GetDecimalFloat(decimal);

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!resource)
         return 0;
     const std::vector<uint8_t> again = resource->Serialize();
-    FW_FUZZ_CHECK(AsText(again) == text, "a parsed block wrote back differently: " + fwfuzz::Printable(AsText(again)));
+    FW_FUZZ_CHECK(AsText(again) == text,
+                  "a parsed block wrote back differently: " + fwfuzz::Printable(AsText(again)));
     const fwtest::ElfImage image = fwtest::BuildElfImage(size % 2 == 0, {{".fwversion", text}});
     const auto found = platform::FindVersionResourceInImage(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.bytes.data()), image.bytes.size()));

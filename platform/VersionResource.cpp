@@ -92,9 +92,13 @@ bool Inside(uint64_t offset, uint64_t size, uint64_t fileSize) {
 // bytes and returns its bytes. Every offset and size taken from the file is checked against the
 // file before it is used.
 template <typename Read>
-std::optional<std::vector<uint8_t>> FindSection(uint64_t fileSize, const Read& read, std::string_view wanted) {
+std::optional<std::vector<uint8_t>> FindSection(uint64_t fileSize, const Read& read,
+                                                std::string_view wanted) {
     uint8_t header[64] = {};
-    if (!read(0, header, 16) || std::memcmp(header, "\x7F" "ELF", 4) != 0)
+    if (!read(0, header, 16) || std::memcmp(header,
+                                            "\x7F"
+                                            "ELF",
+                                            4) != 0)
         return std::nullopt;
     const bool is64 = header[4] == 2;
     if ((header[4] != 1 && !is64) || header[5] != 1)  // 32 or 64 bits, little-endian
@@ -140,7 +144,8 @@ std::optional<std::vector<uint8_t>> FindSection(uint64_t fileSize, const Read& r
         if (std::memcmp(candidate.data(), wanted.data(), wanted.size()) != 0 || candidate.back() != 0)
             continue;
         // The first section of the name counts.
-        if (s.type == kSectionNoBits || s.size > kMaxVersionResourceSize || !Inside(s.offset, s.size, fileSize))
+        if (s.type == kSectionNoBits || s.size > kMaxVersionResourceSize ||
+            !Inside(s.offset, s.size, fileSize))
             return std::nullopt;
         std::vector<uint8_t> bytes(static_cast<size_t>(s.size));
         if (!read(s.offset, bytes.data(), bytes.size()))
@@ -184,7 +189,8 @@ std::vector<uint8_t> VersionResource::Serialize() const {
 
 std::optional<VersionResource> ParseVersionResource(std::span<const uint8_t> bytes) {
     if (bytes.size() < 8 || bytes.size() > kMaxVersionResourceSize ||
-        std::memcmp(bytes.data(), kVersionResourceTag, 4) != 0 || base::LoadLe32(bytes.data() + 4) != bytes.size())
+        std::memcmp(bytes.data(), kVersionResourceTag, 4) != 0 ||
+        base::LoadLe32(bytes.data() + 4) != bytes.size())
         return std::nullopt;
     Cursor in(bytes.subspan(8));
     VersionResource resource;

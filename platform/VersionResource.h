@@ -116,10 +116,10 @@ constexpr bool SameNameNoCase(std::string_view a, std::string_view b) {
 }
 
 constexpr void PutFixed(uint8_t* out, const FixedFileInfo& f) {
-    const uint32_t fields[13] = {f.dwSignature,       f.dwStrucVersion, f.dwFileVersionMS, f.dwFileVersionLS,
-                                 f.dwProductVersionMS, f.dwProductVersionLS, f.dwFileFlagsMask, f.dwFileFlags,
-                                 f.dwFileOS,          f.dwFileType,     f.dwFileSubtype,   f.dwFileDateMS,
-                                 f.dwFileDateLS};
+    const uint32_t fields[13] = {
+        f.dwSignature,        f.dwStrucVersion,  f.dwFileVersionMS, f.dwFileVersionLS, f.dwProductVersionMS,
+        f.dwProductVersionLS, f.dwFileFlagsMask, f.dwFileFlags,     f.dwFileOS,        f.dwFileType,
+        f.dwFileSubtype,      f.dwFileDateMS,    f.dwFileDateLS};
     for (size_t i = 0; i < 13; ++i)
         base::StoreLe32(out + 4 * i, fields[i]);
 }

@@ -65,7 +65,8 @@ TEST(VersionInfoReader, AFailedLoadKeepsNothingOfAnEarlierOne) {
     WriteFile(folder / "plain.so", "not a module");
     C_VersionInfoReader reader;
     ASSERT_EQ(reader.Load(kFixture.c_str()), 1);
-    for (const std::string& path : {folder / "plain.so", folder / "missing.so", folder.Path(), std::string()}) {
+    for (const std::string& path :
+         {folder / "plain.so", folder / "missing.so", folder.Path(), std::string()}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(reader.Load(kFixture.c_str()), 1);
         EXPECT_EQ(reader.Load(path.c_str()), 0);
@@ -170,7 +171,7 @@ TEST(NumberHelpers, DecimalPartsAfterRounding) {
         float fraction;
     };
     const Case cases[] = {
-        {"2.3", 2, 0.30005f}, {"-2.5", -2, -0.49995f}, {"2.5", 2, 0.50005f}, {" 7", 7, 0.00005f},
+        {"2.3", 2, 0.30005f}, {"-2.5", -2, -0.49995f}, {"2.5", 2, 0.50005f},    {" 7", 7, 0.00005f},
         {"abc", 0, 0.00005f}, {"", 0, 0.00005f},       {"1e10", INT_MAX, 0.0f}, {"-1e10", INT_MIN, 0.0f},
     };
     for (const Case& c : cases) {
@@ -187,8 +188,8 @@ TEST(NumberHelpers, DecimalPartsAfterRounding) {
 
 TEST(NumberHelpers, LogarithmAndDecimalCheck) {
     CFusewrightCommon common;
-    const std::pair<int, int> logs[] = {{1, 0},  {2, 1},  {3, 1},  {1024, 10},      {1023, 9},
-                                        {0, 0},  {-1, 0}, {-8, 0}, {INT_MIN, 0},     {INT_MAX, 30}};
+    const std::pair<int, int> logs[] = {{1, 0}, {2, 1},  {3, 1},  {1024, 10},   {1023, 9},
+                                        {0, 0}, {-1, 0}, {-8, 0}, {INT_MIN, 0}, {INT_MAX, 30}};
     for (const auto& [x, log2] : logs) {
         EXPECT_EQ(common.GetLog2(x), log2) << x;
     }
@@ -208,8 +209,9 @@ TEST(TextHelpers, FileNames) {
         const char* name;
     };
     const Case cases[] = {
-        {"C:\\dir\\a.b.c", false, "a"},    {"C:\\dir\\a.b.c", true, "a.b.c"}, {"dir/.hidden", false, ".hidden"},
-        {"dir/.hidden.txt", false, ".hidden.txt"}, {"noext", false, "noext"}, {"dir\\", true, ""},
+        {"C:\\dir\\a.b.c", false, "a"},    {"C:\\dir\\a.b.c", true, "a.b.c"},
+        {"dir/.hidden", false, ".hidden"}, {"dir/.hidden.txt", false, ".hidden.txt"},
+        {"noext", false, "noext"},         {"dir\\", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -226,12 +228,9 @@ TEST(TextHelpers, SplitString) {
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"a//b/", "/", true, {"a", "b"}},
-        {"", "/", false, {}},
-        {"///", "/", true, {}},
-        {"a,b;;c d", ",;", true, {"a", "b", "c d"}},
-        {"abc", "", false, {}},
-        {"abc", "/", true, {"abc"}},
+        {"a//b/", "/", true, {"a", "b"}}, {"", "/", false, {}},
+        {"///", "/", true, {}},           {"a,b;;c d", ",;", true, {"a", "b", "c d"}},
+        {"abc", "", false, {}},           {"abc", "/", true, {"abc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -291,8 +290,8 @@ protected:
         fs::create_directories(root_ / "plain");
         WriteFile(root_ / "plain/f.dev", "f");
         fs::create_directory_symlink(root_.Path() + "/plain", root_ / "link.dev");  // a folder: not followed
-        fs::create_symlink(root_.Path() + "/c.dev", root_ / "lnk2.dev");           // a file: listed
-        fs::create_directory_symlink(root_.Path(), root_ / "plain/loop.dev");    // would loop
+        fs::create_symlink(root_.Path() + "/c.dev", root_ / "lnk2.dev");            // a file: listed
+        fs::create_directory_symlink(root_.Path(), root_ / "plain/loop.dev");       // would loop
     }
     // The entry for a name below the root, as the lists join it.
     std::string Entry(const std::string& relative) const { return root_.Path() + "\\" + relative; }
@@ -305,7 +304,8 @@ TEST_F(FileLists, PatternMatchInNameOrderDescendingIntoMatchingFolders) {
     C_CLElementArray<C_CLString> out;
     out.Add(C_CLString("stale"));
     common_.FindAllFiles(C_CLString(root_.Path()), C_CLString("dev"), out);
-    const std::vector<std::string> dev = {Entry("a.DEV"), Entry("c.dev"), Entry("lnk2.dev"), Entry("sub.dev\\d.dev")};
+    const std::vector<std::string> dev = {Entry("a.DEV"), Entry("c.dev"), Entry("lnk2.dev"),
+                                          Entry("sub.dev\\d.dev")};
     EXPECT_EQ(Texts(out), dev);
 
     EXPECT_EQ(common_.GetFileListByExtension(C_CLString(root_.Path()), C_CLString("dev"), out, false), 0);
@@ -313,18 +313,20 @@ TEST_F(FileLists, PatternMatchInNameOrderDescendingIntoMatchingFolders) {
 
     // "*" matches every name, also one without a dot, and descends into every folder.
     common_.FindAllFiles(C_CLString(root_.Path()), C_CLString("*"), out);
-    EXPECT_EQ(Texts(out), (std::vector<std::string>{Entry("README"), Entry("a.DEV"), Entry("b.devx"), Entry("c.dev"),
-                                                     Entry("lnk2.dev"), Entry("notes.txt"), Entry("plain\\f.dev"),
-                                                     Entry("sub.dev\\d.dev"), Entry("sub.dev\\e.txt")}));
+    EXPECT_EQ(Texts(out),
+              (std::vector<std::string>{Entry("README"), Entry("a.DEV"), Entry("b.devx"), Entry("c.dev"),
+                                        Entry("lnk2.dev"), Entry("notes.txt"), Entry("plain\\f.dev"),
+                                        Entry("sub.dev\\d.dev"), Entry("sub.dev\\e.txt")}));
 }
 
 TEST_F(FileLists, ExactExtensionKeepsOnlyThatExtensionWithoutRegardToCase) {
     C_CLElementArray<C_CLString> out;
     EXPECT_EQ(common_.GetFileListByExtension(C_CLString(root_.Path()), C_CLString("dev"), out, true), 0);
     EXPECT_EQ(Texts(out), (std::vector<std::string>{Entry("a.DEV"), Entry("c.dev"), Entry("lnk2.dev"),
-                                                     Entry("plain\\f.dev"), Entry("sub.dev\\d.dev")}));
+                                                    Entry("plain\\f.dev"), Entry("sub.dev\\d.dev")}));
     // A folder path written with '\' and a trailing separator.
-    EXPECT_EQ(common_.GetFileListByExtension(C_CLString(root_.Path() + "\\sub.dev\\"), C_CLString("TXT"), out, true),
+    EXPECT_EQ(common_.GetFileListByExtension(C_CLString(root_.Path() + "\\sub.dev\\"), C_CLString("TXT"), out,
+                                             true),
               0);
     EXPECT_EQ(Texts(out), (std::vector<std::string>{root_.Path() + "\\sub.dev\\e.txt"}));
 }

@@ -77,7 +77,9 @@ inline ElfImage BuildElfImage(bool is64, const std::vector<ElfSectionSpec>& sect
     image.bytes.assign(headerSize, '\0');
     image.bytes += body + names;
     image.bytes.append(image.sectionCount * image.entrySize, '\0');
-    image.bytes.replace(0, 4, "\x7F" "ELF");
+    image.bytes.replace(0, 4,
+                        "\x7F"
+                        "ELF");
     image.bytes[4] = static_cast<char>(is64 ? 2 : 1);
     image.bytes[5] = 1;  // little-endian
     image.bytes[6] = 1;  // version

@@ -1,10 +1,9 @@
 // When a file came to be: the birth time where the file system has one, else the modification.
-#include "platform/FileTimes.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/FileTimes.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
 

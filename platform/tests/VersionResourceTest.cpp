@@ -1,7 +1,5 @@
 // The version resource: the block the build embeds, read back from module files, and the checks
 // that keep malformed files and blocks out.
-#include "platform/VersionResource.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +10,7 @@
 
 #include "FwVersion.h"
 #include "platform/Module.h"
+#include "platform/VersionResource.h"
 #include "platform/testing/ElfImage.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
@@ -88,8 +87,8 @@ TEST(VersionResource, FilesWithoutAResourceGiveNone) {
     fwtest::TestFolder folder("fw-version");
     fwtest::WriteFile(folder / "text.dll", "MZ not a module");
     fwtest::WriteFile(folder / "empty", "");
-    for (const std::string& path : {std::string(FW_PLATFORM_TEST_LIBRARY), folder / "text.dll", folder / "empty",
-                                    folder.Path(), folder / "missing.so"}) {
+    for (const std::string& path : {std::string(FW_PLATFORM_TEST_LIBRARY), folder / "text.dll",
+                                    folder / "empty", folder.Path(), folder / "missing.so"}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(platform::ReadVersionResourceBytes(path).has_value());
     }
@@ -107,7 +106,8 @@ std::string BlockOf(std::span<const platform::VersionStringView> strings) {
 }
 
 std::string SampleBlock() {
-    static const platform::VersionStringView strings[] = {{"LegalCopyright", "(C) us"}, {"PrivateBuild", "b"}};
+    static const platform::VersionStringView strings[] = {{"LegalCopyright", "(C) us"},
+                                                          {"PrivateBuild", "b"}};
     return BlockOf(strings);
 }
 
@@ -149,10 +149,12 @@ TEST(VersionResource, MalformedFilesAreRefused) {
         {"name table index out of range", [](auto& i) { i.Put16(i.NamesIndexField(), 5); }},
         {"name table behind the end",
          [](auto& i) { i.PutWord(i.OffsetField(i.sectionCount - 1), i.bytes.size() + 1); }},
-        {"name table larger than the file", [](auto& i) { i.PutWord(i.SizeField(i.sectionCount - 1), 1u << 30); }},
+        {"name table larger than the file",
+         [](auto& i) { i.PutWord(i.SizeField(i.sectionCount - 1), 1u << 30); }},
         {"name outside the name table", [](auto& i) { i.Put32(i.NameField(kVersionIndex), 0x7FFFFFFF); }},
         {"section behind the end", [](auto& i) { i.PutWord(i.OffsetField(kVersionIndex), i.bytes.size()); }},
-        {"section running past the end", [](auto& i) { i.PutWord(i.SizeField(kVersionIndex), i.bytes.size()); }},
+        {"section running past the end",
+         [](auto& i) { i.PutWord(i.SizeField(kVersionIndex), i.bytes.size()); }},
         {"section offset that wraps",
          [](auto& i) { i.PutWord(i.OffsetField(kVersionIndex), i.is64 ? UINT64_MAX - 2 : UINT32_MAX - 2); }},
         {"section without bytes in the file", [](auto& i) { i.Put32(i.TypeField(kVersionIndex), 8); }},
