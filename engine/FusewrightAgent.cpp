@@ -91,7 +91,7 @@ bool SameFile(const C_CLString& a, const C_CLString& b) {
 // The non-empty pieces of text between the separators.
 template <typename Common = CFusewrightCommon>
 void SplitText(const C_CLString& text, const char* separators, TextList& out) {
-    if constexpr (requires(Common& c) { c.SplitString(text, C_CLString(separators), out); }) {
+    if constexpr (requires(Common & c) { c.SplitString(text, C_CLString(separators), out); }) {
         Common::Current().SplitString(text, C_CLString(separators), out);
     } else {
         out.RemoveAll();
@@ -101,7 +101,7 @@ void SplitText(const C_CLString& text, const char* separators, TextList& out) {
 // A hexadecimal text as a number.
 template <typename Common = CFusewrightCommon>
 uint32_t HexNumber(const C_CLString& text) {
-    if constexpr (requires(Common& c) { c.HexToDecimal(text); }) {
+    if constexpr (requires(Common & c) { c.HexToDecimal(text); }) {
         return static_cast<uint32_t>(Common::Current().HexToDecimal(text));
     } else {
         return 0;
@@ -112,7 +112,7 @@ uint32_t HexNumber(const C_CLString& text) {
 // was decoded into a temporary file the caller deletes.
 template <typename Common = CFusewrightCommon>
 C_CLString PlainImagePath(const C_CLString& path, uint32_t* isHDBFile) {
-    if constexpr (requires(Common& c) { c.GetHDBDecodeFile(path, isHDBFile); }) {
+    if constexpr (requires(Common & c) { c.GetHDBDecodeFile(path, isHDBFile); }) {
         return Common::Current().GetHDBDecodeFile(path, isHDBFile);
     } else {
         *isHDBFile = 0;
@@ -365,7 +365,8 @@ int32_t C_FusewrightAgent::SetExtBridgeTimeout(int64_t i64ExtBridgeTimeout) {
 
 // ---- Per-chip extras ----
 
-int32_t C_FusewrightAgent::SetProgramTimeLimit(uint32_t dwProgramLimitTimeSize, int32_t bProgramTimeLimitAction) {
+int32_t C_FusewrightAgent::SetProgramTimeLimit(uint32_t dwProgramLimitTimeSize,
+                                               int32_t bProgramTimeLimitAction) {
     EntryLine(m_pDebugLog, "SetProgramTimeLimit")
         .Number("dwProgramLimitTimeSize", dwProgramLimitTimeSize)
         .Flag("bProgramTimeLimitAction", bProgramTimeLimitAction);
@@ -454,7 +455,9 @@ int32_t C_FusewrightAgent::GetSerialNumberCount() const {
 }
 
 int32_t C_FusewrightAgent::SetOTPLEDNumber(uint32_t dwNumber, int32_t bOTPLEDAction) {
-    EntryLine(m_pDebugLog, "SetOTPLEDNumber").Number("dwNumber", dwNumber).Flag("bOTPLEDAction", bOTPLEDAction);
+    EntryLine(m_pDebugLog, "SetOTPLEDNumber")
+        .Number("dwNumber", dwNumber)
+        .Flag("bOTPLEDAction", bOTPLEDAction);
     if (dwNumber != 0 && bOTPLEDAction != 0) {
         m_OTPLEDAction = 1;
         m_OTPLEDNumber = dwNumber;
@@ -468,8 +471,9 @@ int32_t C_FusewrightAgent::SetOTPLEDNumber(uint32_t dwNumber, int32_t bOTPLEDAct
 
 int32_t C_FusewrightAgent::SetADTrim(const C_CLString& strVDDVoltage, int32_t i32RefVoltageIndex,
                                      const C_CLString& strTargetVoltage, int32_t i32InternalCLKIndex,
-                                     int32_t i32SHCLKIndex, int32_t i32ADCLKIndex, const C_CLString& strThreshold,
-                                     const C_CLString& strADValue, int32_t i32VDDIdealValue, int32_t bADTrimAction) {
+                                     int32_t i32SHCLKIndex, int32_t i32ADCLKIndex,
+                                     const C_CLString& strThreshold, const C_CLString& strADValue,
+                                     int32_t i32VDDIdealValue, int32_t bADTrimAction) {
     EntryLine(m_pDebugLog, "SetADTrim")
         .Text("strVDDVoltage", strVDDVoltage)
         .Flag("i32RefVoltageIndex", i32RefVoltageIndex)
@@ -506,7 +510,8 @@ int32_t C_FusewrightAgent::SetADTrim(const C_CLString& strVDDVoltage, int32_t i3
     return 1;
 }
 
-int32_t C_FusewrightAgent::SetOSCTrim(uint32_t dwOSCTrimFrequency, const C_CLString& strOSCTrimPercentPositive,
+int32_t C_FusewrightAgent::SetOSCTrim(uint32_t dwOSCTrimFrequency,
+                                      const C_CLString& strOSCTrimPercentPositive,
                                       const C_CLString& strOSCTrimPercentNegative, int32_t bOSCTrimAction) {
     EntryLine(m_pDebugLog, "SetOSCTrim")
         .Number("dwOSCTrimFrequency", dwOSCTrimFrequency)
@@ -522,7 +527,9 @@ int32_t C_FusewrightAgent::SetOSCTrim(uint32_t dwOSCTrimFrequency, const C_CLStr
 }
 
 int32_t C_FusewrightAgent::SetTextShow(const C_CLString& strTextShow, int32_t bTextShowAction) {
-    EntryLine(m_pDebugLog, "SetTextShow").Text("strTextShow", strTextShow).Flag("bTextShowAction", bTextShowAction);
+    EntryLine(m_pDebugLog, "SetTextShow")
+        .Text("strTextShow", strTextShow)
+        .Flag("bTextShowAction", bTextShowAction);
     m_TextShowAction = bTextShowAction;
     m_TextShow.Empty();
     if (bTextShowAction != 0) {
@@ -555,8 +562,8 @@ int32_t C_FusewrightAgent::StoreIdentity(C_CLString& field, const C_CLString& va
 }
 
 int32_t C_FusewrightAgent::SetPasswordForMassProduction(const C_CLString& PasswordForMassProduction) {
-    return StoreIdentity(m_PasswordForMassProduction, PasswordForMassProduction, "SetPasswordForMassProduction",
-                         "PasswordForMassProduction");
+    return StoreIdentity(m_PasswordForMassProduction, PasswordForMassProduction,
+                         "SetPasswordForMassProduction", "PasswordForMassProduction");
 }
 int32_t C_FusewrightAgent::SetDeviceWriterID(const C_CLString& DeviceWriterID) {
     return StoreIdentity(m_DeviceWriterID, DeviceWriterID, "SetDeviceWriterID", "DeviceWriterID");
@@ -587,7 +594,8 @@ C_CLString C_FusewrightAgent::GetFusewrightMPTitleName() const {
 }
 
 C_CLString C_FusewrightAgent::GetFusewrightMPLogoFileName() const {
-    if (m_FusewrightMPLogoFilePath.empty() || foundation::FileExists(m_FusewrightMPLogoFilePath.c_str()) == 0) {
+    if (m_FusewrightMPLogoFilePath.empty() ||
+        foundation::FileExists(m_FusewrightMPLogoFilePath.c_str()) == 0) {
         return m_FusewrightMPLogoFileName;
     }
     // Base name and extension; a name without an extension gets no trailing dot.
@@ -602,7 +610,9 @@ C_CLString C_FusewrightAgent::GetFusewrightMPLogoFileName() const {
 // ---- Generated data and records ----
 
 int32_t C_FusewrightAgent::SetPartData(const char* PartName, const uint8_t* data, uint32_t size) {
-    EntryLine(m_pDebugLog, "SetPartData").Text("PartName", device::LogText(PartName)).Number("PartSize", size);
+    EntryLine(m_pDebugLog, "SetPartData")
+        .Text("PartName", device::LogText(PartName))
+        .Number("PartSize", size);
     const int slot = engine::FindPartSlot(PartName);
     if (slot >= 0) {
         std::vector<uint8_t>& part = m_PartData[slot];
@@ -610,10 +620,11 @@ int32_t C_FusewrightAgent::SetPartData(const char* PartName, const uint8_t* data
         if (data != nullptr) {
             std::memcpy(part.data(), data, size);
         } else if (size != 0) {
-            m_pDebugLog->QV_DebugPrint(kLevel,
-                                       "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
-                                       "stays zero-filled ****",
-                                       size);
+            m_pDebugLog->QV_DebugPrint(
+                kLevel,
+                "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
+                "stays zero-filled ****",
+                size);
         }
     }
     LogExit("SetPartData");
@@ -668,7 +679,8 @@ std::unique_ptr<uint16_t[]> C_FusewrightAgent::GetDeviceParameterSetting(uint32_
     if (count != nullptr) {
         *count = n;
     }
-    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::GetDeviceParameterSetting(), SettingSize = 0x%08X", n);
+    m_pDebugLog->QV_DebugPrint(kLevel,
+                               "<= C_FusewrightAgent::GetDeviceParameterSetting(), SettingSize = 0x%08X", n);
     return copy;
 }
 
@@ -725,8 +737,8 @@ int32_t C_FusewrightAgent::SetExtensionExportInfo(const ExtensionExportInfo& rec
     return 1;
 }
 
-int32_t C_FusewrightAgent::SetUniqueIDData(uint32_t dwFlag, uint32_t dwAddress, uint32_t dwID0, uint32_t dwID1,
-                                           uint32_t dwValidBytes) {
+int32_t C_FusewrightAgent::SetUniqueIDData(uint32_t dwFlag, uint32_t dwAddress, uint32_t dwID0,
+                                           uint32_t dwID1, uint32_t dwValidBytes) {
     EntryLine(m_pDebugLog, "SetUniqueIDData")
         .Number("dwFlag", dwFlag)
         .Number("dwAddress", dwAddress)
@@ -757,25 +769,29 @@ int32_t C_FusewrightAgent::SetBootHeaderFilePath(const C_CLString& FilePath) {
             m_UserAreaSectorOffset = offset;
             break;
         case engine::BootHeaderRead::TooShort:
-            m_pDebugLog->QV_DebugPrint(kLevel,
-                                       "**** C_FusewrightAgent::SetBootHeaderFilePath(): %s ends before the sector "
-                                       "offset, the offset stays 0x%08X ****",
-                                       fullPath.c_str(), m_UserAreaSectorOffset);
+            m_pDebugLog->QV_DebugPrint(
+                kLevel,
+                "**** C_FusewrightAgent::SetBootHeaderFilePath(): %s ends before the sector "
+                "offset, the offset stays 0x%08X ****",
+                fullPath.c_str(), m_UserAreaSectorOffset);
             break;
         case engine::BootHeaderRead::Missing:
-            m_pDebugLog->QV_DebugPrint(kLevel,
-                                       "**** C_FusewrightAgent::SetBootHeaderFilePath(): %s cannot be read, the "
-                                       "offset stays 0x%08X ****",
-                                       fullPath.c_str(), m_UserAreaSectorOffset);
+            m_pDebugLog->QV_DebugPrint(
+                kLevel,
+                "**** C_FusewrightAgent::SetBootHeaderFilePath(): %s cannot be read, the "
+                "offset stays 0x%08X ****",
+                fullPath.c_str(), m_UserAreaSectorOffset);
             break;
     }
-    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::SetBootHeaderFilePath(), dwUserAreaSectorOffset = 0x%08X",
-                               m_UserAreaSectorOffset);
+    m_pDebugLog->QV_DebugPrint(
+        kLevel, "<= C_FusewrightAgent::SetBootHeaderFilePath(), dwUserAreaSectorOffset = 0x%08X",
+        m_UserAreaSectorOffset);
     return 1;
 }
 
 int32_t C_FusewrightAgent::SetSpecialVersionListFilePath(const TextList& list) {
-    EntryLine(m_pDebugLog, "SetSpecialVersionListFilePath").Number("Count", static_cast<uint32_t>(list.GetCount()));
+    EntryLine(m_pDebugLog, "SetSpecialVersionListFilePath")
+        .Number("Count", static_cast<uint32_t>(list.GetCount()));
     m_SpecialVersionListFilePath = list;
     LogExit("SetSpecialVersionListFilePath");
     return 1;
@@ -804,7 +820,8 @@ int32_t C_FusewrightAgent::SetSupportBodyList(const TextList& list) {
 }
 
 int32_t C_FusewrightAgent::SetBodyListData(const tagBodyListData& table) {
-    EntryLine(m_pDebugLog, "SetBodyListData").Number("HeaderCount", static_cast<uint32_t>(table.GetHeaderCount()));
+    EntryLine(m_pDebugLog, "SetBodyListData")
+        .Number("HeaderCount", static_cast<uint32_t>(table.GetHeaderCount()));
     table.CopyTo(m_BodyListData);
     LogExit("SetBodyListData");
     return 1;

@@ -67,12 +67,13 @@ public:
     int32_t OnInitParameters(int32_t bInitAllParameters);
 
     // ---- Plain fields (see AgentObjectFields.h) ----
-#define FW_AGENT_ACCESS_SetGet(type, name, param, log) FW_AGENT_SETTER(type, name, param, log) FW_AGENT_GETTER(type, name)
+#define FW_AGENT_ACCESS_SetGet(type, name, param, log) \
+    FW_AGENT_SETTER(type, name, param, log) FW_AGENT_GETTER(type, name)
 #define FW_AGENT_ACCESS_Get(type, name, param, log) FW_AGENT_GETTER(type, name)
 #define FW_AGENT_ACCESS_Set(type, name, param, log) FW_AGENT_SETTER(type, name, param, log)
 #define FW_AGENT_ACCESS_None(type, name, param, log)
-#define FW_AGENT_SETTER(type, name, param, log)                                 \
-    int32_t Set##name(const type& param) {                                      \
+#define FW_AGENT_SETTER(type, name, param, log)                                \
+    int32_t Set##name(const type& param) {                                     \
         return StoreValue(m_##name, param, "Set" #name, #param, LogMode::log); \
     }
 #define FW_AGENT_GETTER(type, name) \
@@ -97,7 +98,9 @@ public:
     // normal mode takes the enables and the body name from it, and with bInitParameter also the
     // address range, the A/D trim threshold and the charge time.
     int32_t SetBodyInfo(C_WriterDaughterBoardInfo* body, int32_t bIsNormalMode, int32_t bInitParameter);
-    C_WriterDaughterBoardInfo* GetBodyInfo() const { return m_pBodyInfo; }
+    C_WriterDaughterBoardInfo* GetBodyInfo() const {
+        return m_pBodyInfo;
+    }
     // Stores the body name and copies it into the top-side mark.
     int32_t SetBodyName(const C_CLString& BodyName);
     // Stores the path, sets the start address 0 and takes the file's size; a file that cannot be
@@ -143,9 +146,9 @@ public:
     int32_t SetProgramTimeLimit(uint32_t dwProgramLimitTimeSize, int32_t bProgramTimeLimitAction);
     // Replaces the serial-number group; with the action on the program limit becomes the number
     // of serial numbers.
-    int32_t SetSerialNumber(int32_t i32Length, int32_t i32SerialType, uint32_t dwStartAddress, int32_t i32ActualSize,
-                            uint32_t dwCSVVersion, const TextList& SerialNumberList, int32_t bSerialNumberAction,
-                            int32_t bIsModified);
+    int32_t SetSerialNumber(int32_t i32Length, int32_t i32SerialType, uint32_t dwStartAddress,
+                            int32_t i32ActualSize, uint32_t dwCSVVersion, const TextList& SerialNumberList,
+                            int32_t bSerialNumberAction, int32_t bIsModified);
     // Off clears the group and, unless the body supports the OTP LED, the program-limit size.
     int32_t SetSerialNumberAction(int32_t bSerialNumberAction);
     // Replaces out with the list, whatever the action.
@@ -158,10 +161,10 @@ public:
     int32_t SetOTPLEDNumber(uint32_t dwNumber, int32_t bOTPLEDAction);
     // The action; the group's defaults (threshold from the body), or with the action on every
     // value as given.
-    int32_t SetADTrim(const C_CLString& strVDDVoltage, int32_t i32RefVoltageIndex, const C_CLString& strTargetVoltage,
-                      int32_t i32InternalCLKIndex, int32_t i32SHCLKIndex, int32_t i32ADCLKIndex,
-                      const C_CLString& strThreshold, const C_CLString& strADValue, int32_t i32VDDIdealValue,
-                      int32_t bADTrimAction);
+    int32_t SetADTrim(const C_CLString& strVDDVoltage, int32_t i32RefVoltageIndex,
+                      const C_CLString& strTargetVoltage, int32_t i32InternalCLKIndex, int32_t i32SHCLKIndex,
+                      int32_t i32ADCLKIndex, const C_CLString& strThreshold, const C_CLString& strADValue,
+                      int32_t i32VDDIdealValue, int32_t bADTrimAction);
     int32_t SetOSCTrim(uint32_t dwOSCTrimFrequency, const C_CLString& strOSCTrimPercentPositive,
                        const C_CLString& strOSCTrimPercentNegative, int32_t bOSCTrimAction);
     // The action; the text only while the action is on.
@@ -196,18 +199,30 @@ public:
 
     // The window's part list; kept as a pointer, not copied.
     int32_t SetPartInfoHeader(tagPartInfoHeader* header);
-    tagPartInfoHeader* GetPartInfoHeader() const { return m_pPartInfoHeader; }
+    tagPartInfoHeader* GetPartInfoHeader() const {
+        return m_pPartInfoHeader;
+    }
     // Keeps the record of the current download; null empties the record held, if any.
     int32_t SetTimeTagInfo(tagTimeTagInfo* record);
-    tagTimeTagInfo* GetTimeTagInfo() const { return m_pTimeTagInfo; }
+    tagTimeTagInfo* GetTimeTagInfo() const {
+        return m_pTimeTagInfo;
+    }
     int32_t SetVersionListInfo(const tagVersionListInfo& info);
-    void GetVersionListInfo(tagVersionListInfo& out) const { out = m_VersionListInfo; }
+    void GetVersionListInfo(tagVersionListInfo& out) const {
+        out = m_VersionListInfo;
+    }
     int32_t SetExtensionExportInfo(const ExtensionExportInfo& record);
-    void GetExtensionExportInfo(ExtensionExportInfo& out) const { out = m_ExtensionExportInfo; }
+    void GetExtensionExportInfo(ExtensionExportInfo& out) const {
+        out = m_ExtensionExportInfo;
+    }
     int32_t SetUniqueIDData(uint32_t dwFlag, uint32_t dwAddress, uint32_t dwID0, uint32_t dwID1,
                             uint32_t dwValidBytes);
-    void GetUniqueIDData(UniqueIDData& out) const { out = m_UniqueIDData; }
-    uint32_t GetUniqueIDFlag() const { return m_UniqueIDData[0]; }
+    void GetUniqueIDData(UniqueIDData& out) const {
+        out = m_UniqueIDData;
+    }
+    uint32_t GetUniqueIDFlag() const {
+        return m_UniqueIDData[0];
+    }
 
     // ---- Paths and lists ----
 
@@ -218,13 +233,21 @@ public:
 
     // Each setter replaces the agent's list with a copy; each getter replaces out with a copy.
     int32_t SetSpecialVersionListFilePath(const TextList& list);
-    void GetSpecialVersionListFilePath(TextList& out) const { out = m_SpecialVersionListFilePath; }
+    void GetSpecialVersionListFilePath(TextList& out) const {
+        out = m_SpecialVersionListFilePath;
+    }
     int32_t SetDeviceInfoList(const TextList& list);
-    void GetDeviceInfoList(TextList& out) const { out = m_DeviceInfoList; }
+    void GetDeviceInfoList(TextList& out) const {
+        out = m_DeviceInfoList;
+    }
     int32_t SetSpecialSupportBodyFileFilePath(const TextList& list);
-    void GetSpecialSupportBodyFileFilePath(TextList& out) const { out = m_SpecialSupportBodyFileFilePath; }
+    void GetSpecialSupportBodyFileFilePath(TextList& out) const {
+        out = m_SpecialSupportBodyFileFilePath;
+    }
     int32_t SetSupportBodyList(const TextList& list);
-    void GetSupportBodyList(TextList& out) const { out = m_SupportBodyList; }
+    void GetSupportBodyList(TextList& out) const {
+        out = m_SupportBodyList;
+    }
 
     // Copy the body series table in or out (see tagBodyListData::CopyTo).
     int32_t SetBodyListData(const tagBodyListData& table);

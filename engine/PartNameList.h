@@ -7,9 +7,9 @@ namespace engine {
 
 inline constexpr int kPartNameCount = 21;
 inline constexpr const char* kPartNameList[kPartNameCount] = {
-    "APPHEADER",    "FIRMWARE",     "MULTI_BIN_0",  "MULTI_BIN_1",  "MULTI_BIN_2",   "MULTI_BIN_3",
-    "MULTI_BIN_4",  "MULTI_BIN_5",  "MULTI_BIN_6",  "MULTI_BIN_7",  "MULTI_BIN_8",   "DFU_BIN",
-    "DEV_INFO",     "TARGET_BIN",   "CONFIG_DATA0", "CONFIG_DATA1", "CONFIG_DATA2",  "CONFIG_DATA3",
+    "APPHEADER",    "FIRMWARE",      "MULTI_BIN_0",   "MULTI_BIN_1",  "MULTI_BIN_2",  "MULTI_BIN_3",
+    "MULTI_BIN_4",  "MULTI_BIN_5",   "MULTI_BIN_6",   "MULTI_BIN_7",  "MULTI_BIN_8",  "DFU_BIN",
+    "DEV_INFO",     "TARGET_BIN",    "CONFIG_DATA0",  "CONFIG_DATA1", "CONFIG_DATA2", "CONFIG_DATA3",
     "CONFIG_DATA4", "PROGRAM_LIMIT", "SERIAL_NUMBER",
 };
 

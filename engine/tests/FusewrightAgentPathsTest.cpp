@@ -8,6 +8,7 @@
 
 #include "engine/BootHeaderFile.h"
 #include "engine/FusewrightAgent.h"
+#include "engine/QVHeaderBinFile.h"
 #include "engine/tests/AgentTestSupport.h"
 #include "engine/tests/EngineTestSupport.h"
 
@@ -79,17 +80,33 @@ TEST_F(FusewrightAgentBootHeader, AFreshAgentKeepsOffsetZeroWithoutAFile) {
     EXPECT_EQ(agent.GetUserAreaSectorOffset(), 0u);
 }
 
+TEST_F(FusewrightAgentBootHeader, HdbWrappedHeaderIsDecodedAndItsImageRemoved) {
+    enginetest::TestFolder folder("agent-boot-hdb");
+    enginetest::WriteFile(folder / "image.bin", BootHeader(0x200, 0x0000C0DE));
+    C_QVHeaderBinFile saver;
+    saver.GetHeader().SetBodyName("BOOT");
+    saver.SetBinFilePath((folder / "image.bin").c_str());
+    ASSERT_EQ(saver.Save(ProgramFolderFile("BootHeaderCase.bin").c_str(), 1), 1);
+    Agent agent;
+    agent.SetBootHeaderFilePath("BootHeaderCase.bin");
+    EXPECT_EQ(agent.GetUserAreaSectorOffset(), 0xC0DEu);
+    // The fixture checks that the decoded image left nothing behind.
+}
+
 TEST(FusewrightAgentBootHeaderFile, ReaderNeverTakesBytesPastTheEnd) {
     enginetest::TestFolder folder("boot-header");
     for (size_t size : {0x110u, 0x111u, 0x113u, 0x114u, 0x202u, 0x203u}) {
         enginetest::WriteFile(folder / "b.bin", BootHeader(size, 0xA1B2C3D4));
         uint32_t offset = 7;
-        const engine::BootHeaderRead read = engine::ReadBootHeaderSectorOffset((folder / "b.bin").c_str(), &offset);
-        EXPECT_EQ(read, size >= 0x114 ? engine::BootHeaderRead::Read : engine::BootHeaderRead::TooShort) << size;
+        const engine::BootHeaderRead read =
+            engine::ReadBootHeaderSectorOffset((folder / "b.bin").c_str(), &offset);
+        EXPECT_EQ(read, size >= 0x114 ? engine::BootHeaderRead::Read : engine::BootHeaderRead::TooShort)
+            << size;
         EXPECT_EQ(offset, size >= 0x114 ? 0xA1B2C3D4u : 7u) << size;
     }
     uint32_t offset = 7;
-    EXPECT_EQ(engine::ReadBootHeaderSectorOffset(folder.Path().c_str(), &offset), engine::BootHeaderRead::Missing);
+    EXPECT_EQ(engine::ReadBootHeaderSectorOffset(folder.Path().c_str(), &offset),
+              engine::BootHeaderRead::Missing);
 }
 
 // ---- The temporary program file belongs to the agent ----

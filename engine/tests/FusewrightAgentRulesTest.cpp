@@ -39,9 +39,10 @@ struct LimitCase {
 
 TEST(FusewrightAgentRules, ProgramLimitAndSerialNumbers) {
     const LimitCase cases[] = {
-        {"limit of 0 chips turns the action off", nullptr, [](Agent& a) { a.SetProgramTimeLimit(0, 1); }, 0, 0, 0},
-        {"action off gives the default size", nullptr, [](Agent& a) { a.SetProgramTimeLimit(5, 0); }, 0, 0x100000,
-         0},
+        {"limit of 0 chips turns the action off", nullptr, [](Agent& a) { a.SetProgramTimeLimit(0, 1); }, 0,
+         0, 0},
+        {"action off gives the default size", nullptr, [](Agent& a) { a.SetProgramTimeLimit(5, 0); }, 0,
+         0x100000, 0},
         {"action on keeps the size", nullptr, [](Agent& a) { a.SetProgramTimeLimit(5, 1); }, 1, 5, 0},
         {"serial numbers on with an empty list", nullptr,
          [](Agent& a) { a.SetSerialNumber(4, 0, 0x100, 4, 0x1001, TextList(), 1, 0); }, 0, 0, 0},
@@ -53,7 +54,8 @@ TEST(FusewrightAgentRules, ProgramLimitAndSerialNumbers) {
              a.SetSerialNumber(4, 0, 0x100, 4, 0x1001, Numbers(3), 0, 0);
          },
          1, 9, 0},
-        {"action off with a body that supports the OTP LED keeps the limit", "[FusewrightInfo]\nProgramLimit=1\n",
+        {"action off with a body that supports the OTP LED keeps the limit",
+         "[FusewrightInfo]\nProgramLimit=1\n",
          [](Agent& a) {
              a.SetSerialNumber(4, 0, 0x100, 4, 0x1001, Numbers(100), 1, 0);
              a.SetSerialNumberAction(0);
@@ -118,7 +120,8 @@ TEST(FusewrightAgentRules, OTPLEDActionAndNumberAreSetTogether) {
         int32_t storedAction;
         uint32_t storedNumber;
     };
-    const Case cases[] = {{7, 0, 0, 0}, {0, 1, 0, 0}, {7, 1, 1, 7}, {0, 0, 0, 0}, {0xFFFFFFFF, 5, 1, 0xFFFFFFFF}};
+    const Case cases[] = {
+        {7, 0, 0, 0}, {0, 1, 0, 0}, {7, 1, 1, 7}, {0, 0, 0, 0}, {0xFFFFFFFF, 5, 1, 0xFFFFFFFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + "," + std::to_string(c.action));
         Agent agent;
@@ -141,20 +144,18 @@ TEST(FusewrightAgentRules, OnlineModeFitsExtBridgeToTheBody) {
     const Case cases[] = {
         {"1,1", 1, 1, 1, 0, 0},  // off-line only body, on-line: bridge off
         {"1,1", 0, 0, 0, 0, 1},  // off-line only body, off-line: allowed, the action is left
-        {"1,1", 0, 1, 0, 1, 1},
-        {"1,2", 0, 1, 1, 0, 0},  // on-line only body, off-line: bridge off
-        {"1,2", 1, 0, 0, 0, 1},
-        {"1,0", 1, 0, 0, 0, 1},  // both modes
-        {"1,0", 0, 0, 0, 0, 1},
-        {"0,1", 1, 1, 1, 0, 0},  // the mode rules even without the support flag
-        {"0,0", 1, 0, 0, 0, 0},  // no support: nothing switched on
-        {"0,0", 0, 1, 1, 1, 1},  // ... and nothing switched off
+        {"1,1", 0, 1, 0, 1, 1},   {"1,2", 0, 1, 1, 0, 0},  // on-line only body, off-line: bridge off
+        {"1,2", 1, 0, 0, 0, 1},   {"1,0", 1, 0, 0, 0, 1},  // both modes
+        {"1,0", 0, 0, 0, 0, 1},   {"0,1", 1, 1, 1, 0, 0},  // the mode rules even without the support flag
+        {"0,0", 1, 0, 0, 0, 0},                            // no support: nothing switched on
+        {"0,0", 0, 1, 1, 1, 1},                            // ... and nothing switched off
         {nullptr, 1, 1, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bridge ? c.bridge : "no body") + " online=" + std::to_string(c.online));
         Agent agent;
-        auto body = c.bridge ? MakeBody(std::string("[FusewrightInfo]\nSupportExtBridge=") + c.bridge + "\n") : nullptr;
+        auto body = c.bridge ? MakeBody(std::string("[FusewrightInfo]\nSupportExtBridge=") + c.bridge + "\n")
+                             : nullptr;
         agent.SetBodyInfo(body.get(), 0, 0);
         agent.SetExtBridgeAction(c.action);
         agent.SetExtBridgeEnable(c.enable);
@@ -196,9 +197,9 @@ TEST(FusewrightAgentRules, IdentityTextsFollowTheBlankRule) {
     const std::string ff32(32, '\xFF');
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
-        {ff32, ""},                                          // an unwritten record field
-        {ff32 + "tail", ""},                                 // only the first 32 bytes count
-        {std::string(32, '\0') + "x", ""},                   // all zero in the first 32 bytes
+        {ff32, ""},                         // an unwritten record field
+        {ff32 + "tail", ""},                // only the first 32 bytes count
+        {std::string(32, '\0') + "x", ""},  // all zero in the first 32 bytes
         {std::string(31, '\xFF') + "A", std::string(31, '\xFF') + "A"},
         {std::string(5, '\xFF'), std::string(5, '\xFF')},  // padded with zeros: neither blank form
         {"QV-WRITER-01", "QV-WRITER-01"},
@@ -298,7 +299,8 @@ TEST(FusewrightAgentRules, UploadAndDeviceParameterBuffersAreCopies) {
     uint32_t count = 0;
     auto copy = agent.GetDeviceParameterSetting(&count);
     EXPECT_EQ(std::vector<uint16_t>(copy.get(), copy.get() + count), (std::vector<uint16_t>{0xBEEF, 0x0102}));
-    EXPECT_NE(enginetest::LogText().find("SetDeviceParameterSetting(), SettingSize = 0x00000002"), std::string::npos);
+    EXPECT_NE(enginetest::LogText().find("SetDeviceParameterSetting(), SettingSize = 0x00000002"),
+              std::string::npos);
 }
 
 // ---- Addresses and the program file ----
@@ -311,7 +313,8 @@ TEST(FusewrightAgentRules, AddressTextsMatchTheNumbers) {
         agent.SetStartAddress(address);
         EXPECT_EQ(agent.GetStartAddress(), address);
     }
-    EXPECT_NE(enginetest::LogText().find("SetStartAddress(), dwStartAddress = 0x0000001A"), std::string::npos);
+    EXPECT_NE(enginetest::LogText().find("SetStartAddress(), dwStartAddress = 0x0000001A"),
+              std::string::npos);
 }
 
 TEST(FusewrightAgentRules, ProgramFileSizeOrAResetOfSumAndEnd) {

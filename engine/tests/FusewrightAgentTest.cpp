@@ -40,11 +40,11 @@ std::string Bytes(std::unique_ptr<uint8_t[]> data, uint32_t size) {
 
 // Which operation gives a field its fresh value back.
 enum class Group {
-    Normal,     // OnInitNormalParameters
-    Setup,      // OnInitParameters
-    Both,       // either
-    SetupAll,   // OnInitParameters(TRUE) only
-    Keep,       // neither
+    Normal,    // OnInitNormalParameters
+    Setup,     // OnInitParameters
+    Both,      // either
+    SetupAll,  // OnInitParameters(TRUE) only
+    Keep,      // neither
 };
 
 struct Field {
@@ -53,13 +53,14 @@ struct Field {
     std::string fresh;                   // the value of a fresh agent
     std::function<void(Agent&)> change;  // moves the value away from fresh
     Group group;
-    std::string afterReset = "=";        // the value its reset gives, when it is not the fresh one
+    std::string afterReset = "=";  // the value its reset gives, when it is not the fresh one
 };
 
 // Everything the table's setters need from outside: a body, files and records that outlive it.
 struct World {
     enginetest::TestFolder folder{"agent-fields"};
-    std::unique_ptr<C_WriterDaughterBoardInfo> body = agenttest::MakeBody("[DeviceInfo]\nDeviceName=ZT100A\n");
+    std::unique_ptr<C_WriterDaughterBoardInfo> body =
+        agenttest::MakeBody("[DeviceInfo]\nDeviceName=ZT100A\n");
     tagPartInfoHeader partInfo;
     tagTimeTagInfo timeTags;
     std::string programFile = folder / "program.bin";
@@ -82,8 +83,9 @@ std::vector<Field> Fields(World& w) {
          [](Agent& a) { a.SetOnlineModeEnable(1); }, Group::Normal},
         {"BodyUnauthorizedStatus", [](Agent& a) { return Str(a.GetBodyUnauthorizedStatus()); }, "0",
          [](Agent& a) { a.SetBodyUnauthorizedStatus(1); }, Group::Normal},
-        {"UsingFirmwareUnauthorizedStatus", [](Agent& a) { return Str(a.GetUsingFirmwareUnauthorizedStatus()); },
-         "0", [](Agent& a) { a.SetUsingFirmwareUnauthorizedStatus(1); }, Group::Normal},
+        {"UsingFirmwareUnauthorizedStatus",
+         [](Agent& a) { return Str(a.GetUsingFirmwareUnauthorizedStatus()); }, "0",
+         [](Agent& a) { a.SetUsingFirmwareUnauthorizedStatus(1); }, Group::Normal},
         {"ConfigurationType", [](Agent& a) { return Str(a.GetConfigurationType()); }, "0",
          [](Agent& a) { a.SetConfigurationType(3); }, Group::Normal},
         {"SpecialOptionFlag", [](Agent& a) { return Str(a.GetSpecialOptionFlag()); }, "0",
@@ -103,17 +105,44 @@ std::vector<Field> Fields(World& w) {
         {"OTPLEDAction", [](Agent& a) { return Str(a.GetOTPLEDAction()); }, "0",
          [](Agent& a) { a.SetOTPLEDNumber(7, 1); }, Group::Normal},
         {"OTPLEDNumber", [](Agent& a) { return Str(a.GetOTPLEDNumber()); }, "0", nullptr, Group::Setup},
-        {"DeviceInfoList", [](Agent& a) { TextList l; a.GetDeviceInfoList(l); return Join(l); }, "",
-         [](Agent& a) { a.SetDeviceInfoList(List({"a.dev", "b.dev"})); }, Group::Normal},
-        {"SupportBodyList", [](Agent& a) { TextList l; a.GetSupportBodyList(l); return Join(l); }, "",
-         [](Agent& a) { a.SetSupportBodyList(List({"ZT100A"})); }, Group::Normal},
+        {"DeviceInfoList",
+         [](Agent& a) {
+             TextList l;
+             a.GetDeviceInfoList(l);
+             return Join(l);
+         },
+         "",
+         [](Agent& a) {
+             a.SetDeviceInfoList(List({"a.dev", "b.dev"}));
+         },
+         Group::Normal},
+        {"SupportBodyList",
+         [](Agent& a) {
+             TextList l;
+             a.GetSupportBodyList(l);
+             return Join(l);
+         },
+         "", [](Agent& a) { a.SetSupportBodyList(List({"ZT100A"})); }, Group::Normal},
         {"SpecialVersionListFilePath",
-         [](Agent& a) { TextList l; a.GetSpecialVersionListFilePath(l); return Join(l); }, "",
-         [](Agent& a) { a.SetSpecialVersionListFilePath(List({"v1.ini"})); }, Group::Normal},
+         [](Agent& a) {
+             TextList l;
+             a.GetSpecialVersionListFilePath(l);
+             return Join(l);
+         },
+         "", [](Agent& a) { a.SetSpecialVersionListFilePath(List({"v1.ini"})); }, Group::Normal},
         {"SpecialSupportBodyFileFilePath",
-         [](Agent& a) { TextList l; a.GetSpecialSupportBodyFileFilePath(l); return Join(l); }, "",
-         [](Agent& a) { a.SetSpecialSupportBodyFileFilePath(List({"s1.ini"})); }, Group::Normal},
-        {"PartData", [](Agent& a) { uint32_t n = 0; auto d = a.GetPartData("FIRMWARE", &n); return Bytes(std::move(d), n); },
+         [](Agent& a) {
+             TextList l;
+             a.GetSpecialSupportBodyFileFilePath(l);
+             return Join(l);
+         },
+         "", [](Agent& a) { a.SetSpecialSupportBodyFileFilePath(List({"s1.ini"})); }, Group::Normal},
+        {"PartData",
+         [](Agent& a) {
+             uint32_t n = 0;
+             auto d = a.GetPartData("FIRMWARE", &n);
+             return Bytes(std::move(d), n);
+         },
          "(null)", [](Agent& a) { a.SetPartData("FIRMWARE", reinterpret_cast<const uint8_t*>("fw"), 2); },
          Group::Normal},
         {"DeviceParameterSetting",
@@ -122,7 +151,11 @@ std::vector<Field> Fields(World& w) {
              auto d = a.GetDeviceParameterSetting(&n);
              return d ? Str(n) + ":" + Str(d[0]) : "(null)";
          },
-         "(null)", [](Agent& a) { const uint16_t w16[2] = {0x1234, 1}; a.SetDeviceParameterSetting(w16, 2); },
+         "(null)",
+         [](Agent& a) {
+             const uint16_t w16[2] = {0x1234, 1};
+             a.SetDeviceParameterSetting(w16, 2);
+         },
          Group::Both},
 
         // The set-up of one download.
@@ -130,8 +163,8 @@ std::vector<Field> Fields(World& w) {
          [](Agent& a) { a.SetLoadFromConfigFileStatus(1); }, Group::Setup},
         {"DisableAllControlsStatus", [](Agent& a) { return Str(a.GetDisableAllControlsStatus()); }, "0",
          [](Agent& a) { a.SetDisableAllControlsStatus(1); }, Group::Setup},
-        {"IsHDBFile", [](Agent& a) { return Str(a.GetIsHDBFile()); }, "0", [](Agent& a) { a.SetIsHDBFile(1); },
-         Group::Setup},
+        {"IsHDBFile", [](Agent& a) { return Str(a.GetIsHDBFile()); }, "0",
+         [](Agent& a) { a.SetIsHDBFile(1); }, Group::Setup},
         {"DownloadProcessFlag", [](Agent& a) { return Str(a.GetDownloadProcessFlag()); }, "0",
          [](Agent& a) { a.SetDownloadProcessFlag(1); }, Group::Setup},
         {"FilePath", [](Agent& a) { return Str(a.GetFilePath()); }, "",
@@ -150,10 +183,10 @@ std::vector<Field> Fields(World& w) {
          "0/1048576", [](Agent& a) { a.SetProgramTimeLimit(77, 1); }, Group::Setup},
         {"ADTrim",
          [](Agent& a) {
-             return Str(a.GetADTrimAction()) + "|" + Str(a.GetVDDVoltage()) + "|" + Str(a.GetRefVoltageIndex()) +
-                    "|" + Str(a.GetTargetVoltage()) + "|" + Str(a.GetInternalCLKIndex()) + "|" +
-                    Str(a.GetSHCLKIndex()) + "|" + Str(a.GetADCLKIndex()) + "|" + Str(a.GetThreshold()) + "|" +
-                    Str(a.GetADValue());
+             return Str(a.GetADTrimAction()) + "|" + Str(a.GetVDDVoltage()) + "|" +
+                    Str(a.GetRefVoltageIndex()) + "|" + Str(a.GetTargetVoltage()) + "|" +
+                    Str(a.GetInternalCLKIndex()) + "|" + Str(a.GetSHCLKIndex()) + "|" +
+                    Str(a.GetADCLKIndex()) + "|" + Str(a.GetThreshold()) + "|" + Str(a.GetADValue());
          },
          "0||0||0|3|3||", [](Agent& a) { a.SetADTrim("5.00", 2, "3.30", 1, 4, 5, "0x80", "0x123", 42, 1); },
          Group::Setup},
@@ -167,7 +200,10 @@ std::vector<Field> Fields(World& w) {
                     Str(a.GetSerialNumberActualSize()) + "|" + Str(a.GetSerialNumberCSVVersion()) + "|" +
                     Str(a.GetSerialNumberCount()) + "|" + Join(l);
          },
-         "0|0|0|0|0|0|0|", [](Agent& a) { a.SetSerialNumber(4, 1, 0x3FF0, 4, 0x1001, List({"0A", "0B"}), 1, 1); },
+         "0|0|0|0|0|0|0|",
+         [](Agent& a) {
+             a.SetSerialNumber(4, 1, 0x3FF0, 4, 0x1001, List({"0A", "0B"}), 1, 1);
+         },
          Group::Setup},
         {"VDDTargetBoardChargeTime", [](Agent& a) { return Str(a.GetVDDTargetBoardChargeTime()); }, "20",
          [](Agent& a) { a.SetVDDTargetBoardChargeTime(50); }, Group::Setup},
@@ -188,32 +224,53 @@ std::vector<Field> Fields(World& w) {
         {"NewWriterID", [](Agent& a) { return Str(a.GetNewWriterID()); }, "",
          [](Agent& a) { a.SetNewWriterID("NEW-1"); }, Group::Setup},
         {"FusewrightMPTitleName", [](Agent& a) { return Str(a.GetFusewrightMPTitleName()); },
-         "Fusewright for Mass Production", [](Agent& a) { a.SetFusewrightMPTitleName("Line 7"); }, Group::Setup},
-        {"FusewrightMPLogo",
-         [](Agent& a) { return Str(a.GetFusewrightMPLogoFilePath()) + "|" + Str(a.GetFusewrightMPLogoFileName()); },
-         "|", [](Agent& a) { a.SetFusewrightMPLogoFilePath("/no/logo.png"); a.SetFusewrightMPLogoFileName("l.png"); },
+         "Fusewright for Mass Production", [](Agent& a) { a.SetFusewrightMPTitleName("Line 7"); },
          Group::Setup},
-        {"UploadData", [](Agent& a) { uint32_t n = 0; auto d = a.GetUploadData(&n); return Bytes(std::move(d), n); },
-         "(null)", [](Agent& a) { a.SetUploadData(reinterpret_cast<const uint8_t*>("up"), 2); }, Group::Setup},
+        {"FusewrightMPLogo",
+         [](Agent& a) {
+             return Str(a.GetFusewrightMPLogoFilePath()) + "|" + Str(a.GetFusewrightMPLogoFileName());
+         },
+         "|",
+         [](Agent& a) {
+             a.SetFusewrightMPLogoFilePath("/no/logo.png");
+             a.SetFusewrightMPLogoFileName("l.png");
+         },
+         Group::Setup},
+        {"UploadData",
+         [](Agent& a) {
+             uint32_t n = 0;
+             auto d = a.GetUploadData(&n);
+             return Bytes(std::move(d), n);
+         },
+         "(null)", [](Agent& a) { a.SetUploadData(reinterpret_cast<const uint8_t*>("up"), 2); },
+         Group::Setup},
         {"UniqueIDData",
          [](Agent& a) {
              Agent::UniqueIDData d;
              a.GetUniqueIDData(d);
-             return Str(a.GetUniqueIDFlag()) + "|" + Str(d[1]) + "|" + Str(d[2]) + "|" + Str(d[3]) + "|" + Str(d[4]);
+             return Str(a.GetUniqueIDFlag()) + "|" + Str(d[1]) + "|" + Str(d[2]) + "|" + Str(d[3]) + "|" +
+                    Str(d[4]);
          },
-         "0|0|0|0|0", [](Agent& a) { a.SetUniqueIDData(1, 0x1F00, 0x11223344, 0x55667788, 8); }, Group::Setup},
+         "0|0|0|0|0", [](Agent& a) { a.SetUniqueIDData(1, 0x1F00, 0x11223344, 0x55667788, 8); },
+         Group::Setup},
         {"BodyInfo", [](Agent& a) { return a.GetBodyInfo() ? std::string("body") : "none"; }, "none",
          [&w](Agent& a) { a.SetBodyInfo(w.body.get(), 0, 0); }, Group::SetupAll},
 
         // Kept by both.
         {"BodyName", [](Agent& a) { return Str(a.GetBodyName()); }, "",
-         [](Agent& a) { a.SetBodyName("ZT100A/ZT100B"); a.SetBodyName("ZT100A"); }, Group::Keep},
+         [](Agent& a) {
+             a.SetBodyName("ZT100A/ZT100B");
+             a.SetBodyName("ZT100A");
+         },
+         Group::Keep},
         {"PasswordForMassProduction", [](Agent& a) { return Str(a.GetPasswordForMassProduction()); }, "",
          [](Agent& a) { a.SetPasswordForMassProduction("pw-1"); }, Group::Keep},
-        {"PartInfoHeader", [&w](Agent& a) { return std::string(a.GetPartInfoHeader() == &w.partInfo ? "set" : "none"); },
+        {"PartInfoHeader",
+         [&w](Agent& a) { return std::string(a.GetPartInfoHeader() == &w.partInfo ? "set" : "none"); },
          "none", [&w](Agent& a) { a.SetPartInfoHeader(&w.partInfo); }, Group::Keep},
-        {"TimeTagInfo", [&w](Agent& a) { return std::string(a.GetTimeTagInfo() == &w.timeTags ? "set" : "none"); },
-         "none", [&w](Agent& a) { a.SetTimeTagInfo(&w.timeTags); }, Group::Keep},
+        {"TimeTagInfo",
+         [&w](Agent& a) { return std::string(a.GetTimeTagInfo() == &w.timeTags ? "set" : "none"); }, "none",
+         [&w](Agent& a) { a.SetTimeTagInfo(&w.timeTags); }, Group::Keep},
         {"VersionListInfo",
          [](Agent& a) {
              tagVersionListInfo v;
@@ -263,8 +320,8 @@ std::vector<Field> Fields(World& w) {
     };
 
     // Operations chosen and allowed: normal-mode flags, plain stores.
-#define FW_FLAG_ROW(name)                                                                  \
-    rows.push_back({#name, [](Agent& a) { return Str(a.Get##name()); }, "0",              \
+#define FW_FLAG_ROW(name)                                                    \
+    rows.push_back({#name, [](Agent& a) { return Str(a.Get##name()); }, "0", \
                     [](Agent& a) { a.Set##name(1); }, Group::Normal});
     FW_FLAG_ROW(EraseAction)
     FW_FLAG_ROW(EraseEnable)
@@ -283,8 +340,8 @@ std::vector<Field> Fields(World& w) {
 #undef FW_FLAG_ROW
 
     // Paths: only block information, upload and compare belong to the set-up of one download.
-#define FW_PATH_ROW(name, group)                                                              \
-    rows.push_back({#name, [](Agent& a) { return Str(a.Get##name()); }, "",                  \
+#define FW_PATH_ROW(name, group)                                            \
+    rows.push_back({#name, [](Agent& a) { return Str(a.Get##name()); }, "", \
                     [](Agent& a) { a.Set##name("DeviceInfo\\" #name ".bin"); }, Group::group});
     FW_PATH_ROW(AppHeaderFilePath, Keep)
     FW_PATH_ROW(StandardFirmwareFilePath, Keep)
@@ -327,11 +384,12 @@ std::vector<Field> Fields(World& w) {
     FW_PATH_ROW(UploadFilePath, Setup)
     FW_PATH_ROW(CompareFilePath, Setup)
 #undef FW_PATH_ROW
-    // After the body name, which copies itself into the mark. The reset empties the mark, so it is derived from the body name again.
+    // After the body name, which copies itself into the mark. The reset empties the mark, so it is derived
+    // from the body name again.
     rows.push_back({"TopSideMark", [](Agent& a) { return Str(a.GetTopSideMatk()); }, "",
                     [](Agent& a) { a.SetTopSideMark("MARK"); }, Group::Setup, "ZT100A"});
-    rows.push_back({"BootHeaderFilePath", [](Agent& a) { return Str(a.GetBootHeaderFilePath()); }, "", nullptr,
-                    Group::Keep});
+    rows.push_back({"BootHeaderFilePath", [](Agent& a) { return Str(a.GetBootHeaderFilePath()); }, "",
+                    nullptr, Group::Keep});
     return rows;
 }
 
@@ -375,7 +433,8 @@ void CheckReset(const std::function<void(Agent&)>& reset, const std::function<bo
 }
 
 TEST(FusewrightAgentFields, OnInitParametersResetsTheDownloadSetUpAndKeepsTheBody) {
-    CheckReset([](Agent& a) { a.OnInitParameters(0); }, [](Group g) { return g == Group::Setup || g == Group::Both; });
+    CheckReset([](Agent& a) { a.OnInitParameters(0); },
+               [](Group g) { return g == Group::Setup || g == Group::Both; });
 }
 
 TEST(FusewrightAgentFields, OnInitParametersWithAllAlsoForgetsTheBody) {
