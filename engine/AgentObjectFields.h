@@ -154,3 +154,12 @@ inline constexpr char kDefaultMassProductionTitle[] = "Fusewright for Mass Produ
     X(C_CLString, WriterCheckListFilePath, "", Keep, SetGet, FilePath, Quiet)         \
     X(C_CLString, HintPicFilePath, "", Keep, SetGet, FilePath, Quiet)                 \
     X(C_CLString, HintPicDefaultFileName, "", Keep, SetGet, FilePath, Quiet)
+
+// The name lists, each a TextList m_<name> with a setter Set<name>(list) that replaces it with a
+// copy (logging the count) and a getter Get<name>(out) that replaces out with a copy; all four
+// are emptied by OnInitNormalParameters.
+#define FW_AGENT_LISTS(X)             \
+    X(SpecialVersionListFilePath)     \
+    X(DeviceInfoList)                 \
+    X(SpecialSupportBodyFileFilePath) \
+    X(SupportBodyList)

@@ -172,10 +172,9 @@ int32_t C_FusewrightAgent::OnInitNormalParameters() {
     EntryLine(m_pDebugLog, "OnInitNormalParameters");
     ResetFields(Reset::Normal);
     m_DeviceParameterSetting.clear();
-    m_DeviceInfoList.RemoveAll();
-    m_SupportBodyList.RemoveAll();
-    m_SpecialVersionListFilePath.RemoveAll();
-    m_SpecialSupportBodyFileFilePath.RemoveAll();
+#define FW_AGENT_LIST_RESET(name) m_##name.RemoveAll();
+    FW_AGENT_LISTS(FW_AGENT_LIST_RESET)
+#undef FW_AGENT_LIST_RESET
     for (std::vector<uint8_t>& slot : m_PartData) {
         std::vector<uint8_t>().swap(slot);
     }
@@ -269,20 +268,22 @@ int32_t C_FusewrightAgent::SetTempFilePath(const C_CLString& TempFilePath) {
     return 1;
 }
 
-int32_t C_FusewrightAgent::SetStartAddress(uint32_t dwStartAddress) {
-    EntryLine(m_pDebugLog, "SetStartAddress").Number("dwStartAddress", dwStartAddress);
-    m_StartAddress = dwStartAddress;
-    m_StartAddressText.Format("%04x", dwStartAddress);
-    LogExit("SetStartAddress");
+int32_t C_FusewrightAgent::StoreAddress(uint32_t& number, C_CLString& text, uint32_t value, const char* op,
+                                        const char* param) {
+    EntryLine(m_pDebugLog, op).Number(param, value);
+    number = value;
+    text.Format("%04x", value);
+    LogExit(op);
     return 1;
 }
 
+int32_t C_FusewrightAgent::SetStartAddress(uint32_t dwStartAddress) {
+    return StoreAddress(m_StartAddress, m_StartAddressText, dwStartAddress, "SetStartAddress",
+                        "dwStartAddress");
+}
+
 int32_t C_FusewrightAgent::SetEndAddress(uint32_t dwEndAddress) {
-    EntryLine(m_pDebugLog, "SetEndAddress").Number("dwEndAddress", dwEndAddress);
-    m_EndAddress = dwEndAddress;
-    m_EndAddressText.Format("%04x", dwEndAddress);
-    LogExit("SetEndAddress");
-    return 1;
+    return StoreAddress(m_EndAddress, m_EndAddressText, dwEndAddress, "SetEndAddress", "dwEndAddress");
 }
 
 uint32_t C_FusewrightAgent::GetEndAddress() {
@@ -609,100 +610,85 @@ C_CLString C_FusewrightAgent::GetFusewrightMPLogoFileName() const {
 
 // ---- Generated data and records ----
 
+namespace {
+
+// The held buffer becomes count elements of fill, then a copy of data when there is any. False
+// when a count was given without data.
+template <typename T>
+bool FillCopy(std::vector<T>& held, const T* data, uint32_t count, T fill) {
+    held.assign(count, fill);
+    if (data == nullptr) {
+        return count == 0;
+    }
+    if (count != 0) {
+        std::memcpy(held.data(), data, count * sizeof(T));
+    }
+    return true;
+}
+
+}  // namespace
+
+template <typename T>
+std::unique_ptr<T[]> C_FusewrightAgent::HandOut(const std::vector<T>& held, uint32_t* count, const char* op,
+                                                const char* sizeName) const {
+    const uint32_t n = static_cast<uint32_t>(held.size());
+    if (count != nullptr) {
+        *count = n;
+    }
+    std::unique_ptr<T[]> copy;
+    if (n != 0) {
+        copy.reset(new T[n]);
+        std::memcpy(copy.get(), held.data(), n * sizeof(T));
+    }
+    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::%s(), %s = 0x%08X", op, sizeName, n);
+    return copy;
+}
+
 int32_t C_FusewrightAgent::SetPartData(const char* PartName, const uint8_t* data, uint32_t size) {
     EntryLine(m_pDebugLog, "SetPartData")
         .Text("PartName", device::LogText(PartName))
         .Number("PartSize", size);
     const int slot = engine::FindPartSlot(PartName);
-    if (slot >= 0) {
-        std::vector<uint8_t>& part = m_PartData[slot];
-        part.assign(size, 0);
-        if (data != nullptr) {
-            std::memcpy(part.data(), data, size);
-        } else if (size != 0) {
-            m_pDebugLog->QV_DebugPrint(
-                kLevel,
-                "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
-                "stays zero-filled ****",
-                size);
-        }
+    if (slot >= 0 && !FillCopy(m_PartData[slot], data, size, uint8_t{0})) {
+        m_pDebugLog->QV_DebugPrint(
+            kLevel,
+            "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
+            "stays zero-filled ****",
+            size);
     }
     LogExit("SetPartData");
     return 1;
 }
 
-namespace {
-
-template <typename T>
-std::unique_ptr<T[]> CopyOut(const std::vector<T>& held, uint32_t* count) {
-    const uint32_t n = static_cast<uint32_t>(held.size());
-    if (count != nullptr) {
-        *count = n;
-    }
-    if (n == 0) {
-        return nullptr;
-    }
-    std::unique_ptr<T[]> copy(new T[n]);
-    std::memcpy(copy.get(), held.data(), n * sizeof(T));
-    return copy;
-}
-
-}  // namespace
-
 std::unique_ptr<uint8_t[]> C_FusewrightAgent::GetPartData(const char* PartName, uint32_t* size) const {
     EntryLine(m_pDebugLog, "GetPartData").Text("PartName", device::LogText(PartName));
     const int slot = engine::FindPartSlot(PartName);
     static const std::vector<uint8_t> kNothing;
-    uint32_t count = 0;
-    std::unique_ptr<uint8_t[]> copy = CopyOut(slot >= 0 ? m_PartData[slot] : kNothing, &count);
-    if (size != nullptr) {
-        *size = count;
-    }
-    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::GetPartData(), ReturnPartSize = 0x%08X", count);
-    return copy;
+    return HandOut(slot >= 0 ? m_PartData[slot] : kNothing, size, "GetPartData", "ReturnPartSize");
 }
 
 int32_t C_FusewrightAgent::SetDeviceParameterSetting(const uint16_t* words, uint32_t SettingSize) {
     EntryLine(m_pDebugLog, "SetDeviceParameterSetting").Number("SettingSize", SettingSize);
-    m_DeviceParameterSetting.assign(SettingSize, 0);
-    if (words != nullptr && SettingSize != 0) {
-        std::memcpy(m_DeviceParameterSetting.data(), words, SettingSize * sizeof(uint16_t));
-    }
+    FillCopy(m_DeviceParameterSetting, words, SettingSize, uint16_t{0});
     LogExit("SetDeviceParameterSetting");
     return 1;
 }
 
 std::unique_ptr<uint16_t[]> C_FusewrightAgent::GetDeviceParameterSetting(uint32_t* count) const {
     EntryLine(m_pDebugLog, "GetDeviceParameterSetting");
-    uint32_t n = 0;
-    std::unique_ptr<uint16_t[]> copy = CopyOut(m_DeviceParameterSetting, &n);
-    if (count != nullptr) {
-        *count = n;
-    }
-    m_pDebugLog->QV_DebugPrint(kLevel,
-                               "<= C_FusewrightAgent::GetDeviceParameterSetting(), SettingSize = 0x%08X", n);
-    return copy;
+    return HandOut(m_DeviceParameterSetting, count, "GetDeviceParameterSetting", "SettingSize");
 }
 
 int32_t C_FusewrightAgent::SetUploadData(const uint8_t* data, uint32_t DataSize) {
     EntryLine(m_pDebugLog, "SetUploadData").Number("DataSize", DataSize);
-    m_UploadData.assign(DataSize, 0xFF);
-    if (data != nullptr && DataSize != 0) {
-        std::memcpy(m_UploadData.data(), data, DataSize);
-    }
+    FillCopy(m_UploadData, data, DataSize, uint8_t{0xFF});
     LogExit("SetUploadData");
     return 1;
 }
 
 std::unique_ptr<uint8_t[]> C_FusewrightAgent::GetUploadData(uint32_t* size) const {
     EntryLine(m_pDebugLog, "GetUploadData");
-    uint32_t n = 0;
-    std::unique_ptr<uint8_t[]> copy = CopyOut(m_UploadData, &n);
-    if (size != nullptr) {
-        *size = n;
-    }
-    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::GetUploadData(), DataSize = 0x%08X", n);
-    return copy;
+    return HandOut(m_UploadData, size, "GetUploadData", "DataSize");
 }
 
 int32_t C_FusewrightAgent::SetPartInfoHeader(tagPartInfoHeader* header) {
@@ -789,33 +775,10 @@ int32_t C_FusewrightAgent::SetBootHeaderFilePath(const C_CLString& FilePath) {
     return 1;
 }
 
-int32_t C_FusewrightAgent::SetSpecialVersionListFilePath(const TextList& list) {
-    EntryLine(m_pDebugLog, "SetSpecialVersionListFilePath")
-        .Number("Count", static_cast<uint32_t>(list.GetCount()));
-    m_SpecialVersionListFilePath = list;
-    LogExit("SetSpecialVersionListFilePath");
-    return 1;
-}
-
-int32_t C_FusewrightAgent::SetDeviceInfoList(const TextList& list) {
-    EntryLine(m_pDebugLog, "SetDeviceInfoList").Number("Count", static_cast<uint32_t>(list.GetCount()));
-    m_DeviceInfoList = list;
-    LogExit("SetDeviceInfoList");
-    return 1;
-}
-
-int32_t C_FusewrightAgent::SetSpecialSupportBodyFileFilePath(const TextList& list) {
-    EntryLine(m_pDebugLog, "SetSpecialSupportBodyFileFilePath")
-        .Number("Count", static_cast<uint32_t>(list.GetCount()));
-    m_SpecialSupportBodyFileFilePath = list;
-    LogExit("SetSpecialSupportBodyFileFilePath");
-    return 1;
-}
-
-int32_t C_FusewrightAgent::SetSupportBodyList(const TextList& list) {
-    EntryLine(m_pDebugLog, "SetSupportBodyList").Number("Count", static_cast<uint32_t>(list.GetCount()));
-    m_SupportBodyList = list;
-    LogExit("SetSupportBodyList");
+int32_t C_FusewrightAgent::StoreList(TextList& field, const TextList& list, const char* op) {
+    EntryLine(m_pDebugLog, op).Number("Count", static_cast<uint32_t>(list.GetCount()));
+    field = list;
+    LogExit(op);
     return 1;
 }
 

@@ -231,23 +231,16 @@ public:
     // or ends before the offset field leaves the offset as it was.
     int32_t SetBootHeaderFilePath(const C_CLString& FilePath);
 
-    // Each setter replaces the agent's list with a copy; each getter replaces out with a copy.
-    int32_t SetSpecialVersionListFilePath(const TextList& list);
-    void GetSpecialVersionListFilePath(TextList& out) const {
-        out = m_SpecialVersionListFilePath;
+    // The name lists (see AgentObjectFields.h).
+#define FW_AGENT_LIST_ACCESSORS(name)                  \
+    int32_t Set##name(const TextList& list) {          \
+        return StoreList(m_##name, list, "Set" #name); \
+    }                                                  \
+    void Get##name(TextList& out) const {              \
+        out = m_##name;                                \
     }
-    int32_t SetDeviceInfoList(const TextList& list);
-    void GetDeviceInfoList(TextList& out) const {
-        out = m_DeviceInfoList;
-    }
-    int32_t SetSpecialSupportBodyFileFilePath(const TextList& list);
-    void GetSpecialSupportBodyFileFilePath(TextList& out) const {
-        out = m_SpecialSupportBodyFileFilePath;
-    }
-    int32_t SetSupportBodyList(const TextList& list);
-    void GetSupportBodyList(TextList& out) const {
-        out = m_SupportBodyList;
-    }
+    FW_AGENT_LISTS(FW_AGENT_LIST_ACCESSORS)
+#undef FW_AGENT_LIST_ACCESSORS
 
     // Copy the body series table in or out (see tagBodyListData::CopyTo).
     int32_t SetBodyListData(const tagBodyListData& table);
@@ -275,6 +268,14 @@ private:
     void LogValue(const char* op, const char* param, int64_t value) const;
     void LogValue(const char* op, const char* param, const C_CLString& value) const;
     void LogExit(const char* op) const;
+    int32_t StoreList(TextList& field, const TextList& list, const char* op);
+    // A fresh copy of a held buffer and its count (null and 0 when it is empty), with the exit line.
+    template <typename T>
+    std::unique_ptr<T[]> HandOut(const std::vector<T>& held, uint32_t* count, const char* op,
+                                 const char* sizeName) const;
+    // Stores an address and its text ("%04x").
+    int32_t StoreAddress(uint32_t& number, C_CLString& text, uint32_t value, const char* op,
+                         const char* param);
 
     // The fields of one reset group get their initial values.
     void ResetFields(Reset group);
@@ -299,10 +300,9 @@ private:
     UniqueIDData m_UniqueIDData{};
 
     TextList m_SerialNumberList;
-    TextList m_SpecialVersionListFilePath;
-    TextList m_DeviceInfoList;
-    TextList m_SpecialSupportBodyFileFilePath;
-    TextList m_SupportBodyList;
+#define FW_AGENT_LIST_FIELD(name) TextList m_##name;
+    FW_AGENT_LISTS(FW_AGENT_LIST_FIELD)
+#undef FW_AGENT_LIST_FIELD
 
     // Owned buffers; an empty vector holds nothing.
     std::vector<uint16_t> m_DeviceParameterSetting;
