@@ -85,8 +85,8 @@ bool SameFile(const C_CLString& a, const C_CLString& b) {
 }
 
 // ---- Services of the common object ----
-// Until the common object offers these three operations the calls resolve to nothing: no split,
-// 0, and the path unchanged.
+// Until the common object offers these two operations the calls resolve to nothing: no split and
+// 0.
 
 // The non-empty pieces of text between the separators.
 template <typename Common = CFusewrightCommon>
@@ -110,14 +110,8 @@ uint32_t HexNumber(const C_CLString& text) {
 
 // The path of the plain image of a file that may be an HDB file; *isHDBFile is 1 when the image
 // was decoded into a temporary file the caller deletes.
-template <typename Common = CFusewrightCommon>
 C_CLString PlainImagePath(const C_CLString& path, uint32_t* isHDBFile) {
-    if constexpr (requires(Common & c) { c.GetHDBDecodeFile(path, isHDBFile); }) {
-        return Common::Current().GetHDBDecodeFile(path, isHDBFile);
-    } else {
-        *isHDBFile = 0;
-        return path;
-    }
+    return CFusewrightCommon::Current().GetHDBDecodeFile(path, isHDBFile);
 }
 
 }  // namespace
