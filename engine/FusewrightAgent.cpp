@@ -85,27 +85,15 @@ bool SameFile(const C_CLString& a, const C_CLString& b) {
 }
 
 // ---- Services of the common object ----
-// Until the common object offers these two operations the calls resolve to nothing: no split and
-// 0.
 
 // The non-empty pieces of text between the separators.
-template <typename Common = CFusewrightCommon>
 void SplitText(const C_CLString& text, const char* separators, TextList& out) {
-    if constexpr (requires(Common & c) { c.SplitString(text, C_CLString(separators), out); }) {
-        Common::Current().SplitString(text, C_CLString(separators), out);
-    } else {
-        out.RemoveAll();
-    }
+    CFusewrightCommon::Current().SplitString(text, C_CLString(separators), out);
 }
 
-// A hexadecimal text as a number.
-template <typename Common = CFusewrightCommon>
+// A hexadecimal text as a number (32-bit).
 uint32_t HexNumber(const C_CLString& text) {
-    if constexpr (requires(Common & c) { c.HexToDecimal(text); }) {
-        return static_cast<uint32_t>(Common::Current().HexToDecimal(text));
-    } else {
-        return 0;
-    }
+    return static_cast<uint32_t>(CFusewrightCommon::Current().HexToDecimal(text));
 }
 
 // The path of the plain image of a file that may be an HDB file; *isHDBFile is 1 when the image
