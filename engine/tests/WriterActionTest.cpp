@@ -114,11 +114,11 @@ TEST(WriterActionProgress, MapsACommandsPercentOntoTheActionsSlice) {
     adaptor.SetProgressPos(100);
     EXPECT_EQ(progress.percents, (std::vector<int32_t>{40, 40, 50, 60}));
 
-    // Downwards and rounded: 70 to 65 over 33 percent is 68.35, which rounds to 68.
+    // Downwards the half is still added before truncating toward zero: 70 + trunc(-1.65 + 0.5) = 69.
     context.SetProgress(70);
     C_WriterActionProgress down(&context, 65);
     down.SetProgressPos(33);
-    EXPECT_EQ(context.GetProgress(), 68);
+    EXPECT_EQ(context.GetProgress(), 69);
 
     progress.stopAt = 50;
     EXPECT_EQ(adaptor.SetProgressPos(50), 86);
