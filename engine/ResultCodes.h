@@ -17,11 +17,11 @@ inline constexpr uint32_t kProcessBodyFileLoadFailed = 0xA000000C;  // "Fail to 
 namespace engine {
 
 inline constexpr int32_t kActionOk = 0;
-inline constexpr int32_t kActionUserBreak = 86;       // the progress callback asked to stop
-inline constexpr int32_t kActionNoBuffer = -101;      // no such buffer, or a range outside it
+inline constexpr int32_t kActionUserBreak = 86;   // the progress callback asked to stop
+inline constexpr int32_t kActionNoBuffer = -101;  // no such buffer, or a range outside it
 inline constexpr int32_t kActionBlankCheckFailed = 81;
 inline constexpr int32_t kActionVerifyFailed = 83;
-inline constexpr int32_t kActionFileNotOpen = 259;    // also the missing buffer of some writer actions
+inline constexpr int32_t kActionFileNotOpen = 259;  // also the missing buffer of some writer actions
 inline constexpr int32_t kActionFileReadFailed = 260;
 inline constexpr int32_t kActionFileWriteFailed = 261;
 inline constexpr int32_t kActionFileSeekFailed = 262;

@@ -105,15 +105,18 @@ I_QVUsbDeviceInfo* C_USBWriterAgent::USB_GetFusewrightDeviceInfo(int32_t i32Devi
 }
 
 int32_t C_USBWriterAgent::FusewrightReadMemory(const char* ptszSerialNo, int32_t i32MemoryType,
-                                               uint32_t dwReadMemoryAddress, uint8_t* pBuffer, uint32_t dwReadLen,
-                                               uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightReadMemory(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-                "dwReadMemoryAddress = 0x%08X, dwReadLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-                "wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), i32MemoryType, dwReadMemoryAddress, dwReadLen, dwTimeOut, wRetryTimes,
-                wRetrySleepTime);
-    const int32_t i32RetVal = m_writer.USB_Fusewright_Read(ptszSerialNo, i32MemoryType, dwReadMemoryAddress, pBuffer,
-                                                           dwReadLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
+                                               uint32_t dwReadMemoryAddress, uint8_t* pBuffer,
+                                               uint32_t dwReadLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                               uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightReadMemory(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
+        "dwReadMemoryAddress = 0x%08X, dwReadLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
+        "wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), i32MemoryType, dwReadMemoryAddress, dwReadLen, dwTimeOut, wRetryTimes,
+        wRetrySleepTime);
+    const int32_t i32RetVal =
+        m_writer.USB_Fusewright_Read(ptszSerialNo, i32MemoryType, dwReadMemoryAddress, pBuffer, dwReadLen,
+                                     dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightReadMemory(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
@@ -122,11 +125,12 @@ int32_t C_USBWriterAgent::FusewrightWriteMemory(const char* ptszSerialNo, int32_
                                                 uint32_t dwWriteMemoryAddress, const uint8_t* pBuffer,
                                                 uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
                                                 uint16_t wRetrySleepTime, bool bIsVerify) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightWriteMemory(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-                "dwWriteMemoryAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-                "wRetrySleepTime = 0x%08X, bIsVerify = %d",
-                LogText(ptszSerialNo), i32MemoryType, dwWriteMemoryAddress, dwWriteLen, dwTimeOut, wRetryTimes,
-                wRetrySleepTime, bIsVerify ? 1 : 0);
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightWriteMemory(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
+        "dwWriteMemoryAddress = 0x%08X, dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
+        "wRetrySleepTime = 0x%08X, bIsVerify = %d",
+        LogText(ptszSerialNo), i32MemoryType, dwWriteMemoryAddress, dwWriteLen, dwTimeOut, wRetryTimes,
+        wRetrySleepTime, bIsVerify ? 1 : 0);
     const int32_t i32RetVal =
         m_writer.USB_Fusewright_Write(ptszSerialNo, i32MemoryType, dwWriteMemoryAddress, pBuffer, dwWriteLen,
                                       dwTimeOut, wRetryTimes, wRetrySleepTime, bIsVerify);
@@ -134,22 +138,25 @@ int32_t C_USBWriterAgent::FusewrightWriteMemory(const char* ptszSerialNo, int32_
     return i32RetVal;
 }
 
-int32_t C_USBWriterAgent::FusewrightChipErase(const char* ptszSerialNo, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                              uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, "
-                "wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
-    const int32_t i32RetVal = m_writer.USB_Fusewright_ChipErase(ptszSerialNo, dwTimeOut, wRetryTimes, wRetrySleepTime);
+int32_t C_USBWriterAgent::FusewrightChipErase(const char* ptszSerialNo, uint32_t dwTimeOut,
+                                              uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightChipErase(), ptszSerialNo = %s, dwTimeOut = 0x%08X, "
+        "wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), dwTimeOut, wRetryTimes, wRetrySleepTime);
+    const int32_t i32RetVal =
+        m_writer.USB_Fusewright_ChipErase(ptszSerialNo, dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightChipErase(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
 
 int32_t C_USBWriterAgent::FusewrightBlockErase(const char* ptszSerialNo, int32_t i32MemoryType,
-                                               uint32_t dwBlockAddress, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                               uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightBlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-                "dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), i32MemoryType, dwBlockAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
+                                               uint32_t dwBlockAddress, uint32_t dwTimeOut,
+                                               uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightBlockErase(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
+        "dwBlockAddress = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), i32MemoryType, dwBlockAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
     const int32_t i32RetVal = m_writer.USB_Fusewright_BlockErase(ptszSerialNo, i32MemoryType, dwBlockAddress,
                                                                  dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightBlockErase(), i32RetVal = 0x%08X", i32RetVal);
@@ -158,9 +165,10 @@ int32_t C_USBWriterAgent::FusewrightBlockErase(const char* ptszSerialNo, int32_t
 
 int32_t C_USBWriterAgent::FusewrightJump(const char* ptszSerialNo, uint32_t dwJumpAddress, uint32_t dwTimeOut,
                                          uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightJump(), ptszSerialNo = %s, dwJumpAddress = 0x%08X, "
-                "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightJump(), ptszSerialNo = %s, dwJumpAddress = 0x%08X, "
+        "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
     const int32_t i32RetVal =
         m_writer.USB_Fusewright_Jump(ptszSerialNo, dwJumpAddress, dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightJump(), i32RetVal = 0x%08X", i32RetVal);
@@ -176,42 +184,45 @@ int32_t C_USBWriterAgent::FusewrightDeviceReset(const char* ptszSerialNo) {
 
 int32_t C_USBWriterAgent::FusewrightBootHeaderParsing(const char* ptszSerialNo, int32_t i32MemoryType,
                                                       uint32_t dwMemoryAddress, const uint8_t* pBuffer,
-                                                      uint32_t dwDataLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                                      uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightBootHeaderParsing(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
-                "dwMemoryAddress = 0x%08X, dwDataLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
-                "wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), i32MemoryType, dwMemoryAddress, dwDataLen, dwTimeOut, wRetryTimes,
-                wRetrySleepTime);
+                                                      uint32_t dwDataLen, uint32_t dwTimeOut,
+                                                      uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightBootHeaderParsing(), ptszSerialNo = %s, i32MemoryType = 0x%08X, "
+        "dwMemoryAddress = 0x%08X, dwDataLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, "
+        "wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), i32MemoryType, dwMemoryAddress, dwDataLen, dwTimeOut, wRetryTimes,
+        wRetrySleepTime);
     const int32_t i32RetVal =
-        m_writer.USB_Fusewright_BootHeaderParsing(ptszSerialNo, i32MemoryType, dwMemoryAddress, pBuffer, dwDataLen,
-                                                  dwTimeOut, wRetryTimes, wRetrySleepTime);
+        m_writer.USB_Fusewright_BootHeaderParsing(ptszSerialNo, i32MemoryType, dwMemoryAddress, pBuffer,
+                                                  dwDataLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightBootHeaderParsing(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
 
 int32_t C_USBWriterAgent::FusewrightBootHeaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
-                                                    const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
-                                                    uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightBootHeaderWrite(), ptszSerialNo = %s, dwStartAddress = 0x%08X, "
-                "dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    const int32_t i32RetVal = m_writer.USB_Fusewright_BootHeaderWrite(ptszSerialNo, dwStartAddress, pBuffer,
-                                                                      dwWriteLen, dwTimeOut, wRetryTimes,
-                                                                      wRetrySleepTime);
+                                                    const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                                    uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                                    uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightBootHeaderWrite(), ptszSerialNo = %s, dwStartAddress = 0x%08X, "
+        "dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    const int32_t i32RetVal = m_writer.USB_Fusewright_BootHeaderWrite(
+        ptszSerialNo, dwStartAddress, pBuffer, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightBootHeaderWrite(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
 
 int32_t C_USBWriterAgent::FusewrightBootLoaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
-                                                    const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
-                                                    uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightBootLoaderWrite(), ptszSerialNo = %s, dwStartAddress = 0x%08X, "
-                "dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    const int32_t i32RetVal = m_writer.USB_Fusewright_BootLoaderWrite(ptszSerialNo, dwStartAddress, pBuffer,
-                                                                      dwWriteLen, dwTimeOut, wRetryTimes,
-                                                                      wRetrySleepTime);
+                                                    const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                                    uint32_t dwTimeOut, uint16_t wRetryTimes,
+                                                    uint16_t wRetrySleepTime) {
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightBootLoaderWrite(), ptszSerialNo = %s, dwStartAddress = 0x%08X, "
+        "dwWriteLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), dwStartAddress, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    const int32_t i32RetVal = m_writer.USB_Fusewright_BootLoaderWrite(
+        ptszSerialNo, dwStartAddress, pBuffer, dwWriteLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightBootLoaderWrite(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
@@ -221,14 +232,15 @@ int32_t C_USBWriterAgent::FusewrightVendorCommand(const char* ptszSerialNo, int3
                                                   uint32_t dwMemoryAddress, uint8_t* pBuffer, uint32_t dwLen,
                                                   uint32_t dwTimeOut, uint16_t wRetryTimes,
                                                   uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightVendorCommand(), ptszSerialNo = %s, i32MainCommandID = 0x%08X, "
-                "i32SubCommandID = 0x%08X, i32MemoryType = 0x%08X, dwMemoryAddress = 0x%08X, dwLen = 0x%08X, "
-                "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), i32MainCommandID, i32SubCommandID, i32MemoryType, dwMemoryAddress, dwLen,
-                dwTimeOut, wRetryTimes, wRetrySleepTime);
-    const int32_t i32RetVal =
-        m_writer.USB_Fusewright_VendorCommand(ptszSerialNo, i32MainCommandID, i32SubCommandID, i32MemoryType,
-                                              dwMemoryAddress, pBuffer, dwLen, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightVendorCommand(), ptszSerialNo = %s, i32MainCommandID = 0x%08X, "
+        "i32SubCommandID = 0x%08X, i32MemoryType = 0x%08X, dwMemoryAddress = 0x%08X, dwLen = 0x%08X, "
+        "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), i32MainCommandID, i32SubCommandID, i32MemoryType, dwMemoryAddress, dwLen,
+        dwTimeOut, wRetryTimes, wRetrySleepTime);
+    const int32_t i32RetVal = m_writer.USB_Fusewright_VendorCommand(
+        ptszSerialNo, i32MainCommandID, i32SubCommandID, i32MemoryType, dwMemoryAddress, pBuffer, dwLen,
+        dwTimeOut, wRetryTimes, wRetrySleepTime);
     engine::Log("<= int C_USBWriterAgent::FusewrightVendorCommand(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }
@@ -236,11 +248,12 @@ int32_t C_USBWriterAgent::FusewrightVendorCommand(const char* ptszSerialNo, int3
 int32_t C_USBWriterAgent::FusewrightDFUOnlineProcess(const char* ptszSerialNo, int32_t i32DoActionCount,
                                                      I_ProgressCallback* pProgress, uint32_t dwTimeOut,
                                                      uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
-    engine::Log("=> int C_USBWriterAgent::FusewrightDFUOnlineProcess(), ptszSerialNo = %s, i32DoActionCount = %d, "
-                "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
-                LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime);
-    const int32_t i32RetVal = m_writer.USB_Fusewright_DFUOnlineProcess(ptszSerialNo, i32DoActionCount, dwTimeOut,
-                                                                       wRetryTimes, wRetrySleepTime, pProgress);
+    engine::Log(
+        "=> int C_USBWriterAgent::FusewrightDFUOnlineProcess(), ptszSerialNo = %s, i32DoActionCount = %d, "
+        "dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
+        LogText(ptszSerialNo), i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime);
+    const int32_t i32RetVal = m_writer.USB_Fusewright_DFUOnlineProcess(
+        ptszSerialNo, i32DoActionCount, dwTimeOut, wRetryTimes, wRetrySleepTime, pProgress);
     engine::Log("<= int C_USBWriterAgent::FusewrightDFUOnlineProcess(), i32RetVal = 0x%08X", i32RetVal);
     return i32RetVal;
 }

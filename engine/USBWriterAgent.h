@@ -23,12 +23,13 @@ public:
     int32_t SetFusewrightVidPid();
     int32_t GetFusewrightDeviceCount();
     I_QVUsbDeviceInfo* USB_GetFusewrightDeviceInfo(int32_t i32DeviceIndex);
-    int32_t FusewrightReadMemory(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwReadMemoryAddress,
-                                 uint8_t* pBuffer, uint32_t dwReadLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                 uint16_t wRetrySleepTime);
-    int32_t FusewrightWriteMemory(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwWriteMemoryAddress,
-                                  const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
-                                  uint16_t wRetryTimes, uint16_t wRetrySleepTime, bool bIsVerify);
+    int32_t FusewrightReadMemory(const char* ptszSerialNo, int32_t i32MemoryType,
+                                 uint32_t dwReadMemoryAddress, uint8_t* pBuffer, uint32_t dwReadLen,
+                                 uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    int32_t FusewrightWriteMemory(const char* ptszSerialNo, int32_t i32MemoryType,
+                                  uint32_t dwWriteMemoryAddress, const uint8_t* pBuffer, uint32_t dwWriteLen,
+                                  uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime,
+                                  bool bIsVerify);
     int32_t FusewrightChipErase(const char* ptszSerialNo, uint32_t dwTimeOut, uint16_t wRetryTimes,
                                 uint16_t wRetrySleepTime);
     int32_t FusewrightBlockErase(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwBlockAddress,
@@ -36,22 +37,22 @@ public:
     int32_t FusewrightJump(const char* ptszSerialNo, uint32_t dwJumpAddress, uint32_t dwTimeOut,
                            uint16_t wRetryTimes, uint16_t wRetrySleepTime);
     int32_t FusewrightDeviceReset(const char* ptszSerialNo);
-    int32_t FusewrightBootHeaderParsing(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwMemoryAddress,
-                                        const uint8_t* pBuffer, uint32_t dwDataLen, uint32_t dwTimeOut,
-                                        uint16_t wRetryTimes, uint16_t wRetrySleepTime);
-    int32_t FusewrightBootHeaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
-                                      uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                      uint16_t wRetrySleepTime);
-    int32_t FusewrightBootLoaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress, const uint8_t* pBuffer,
-                                      uint32_t dwWriteLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                      uint16_t wRetrySleepTime);
-    int32_t FusewrightVendorCommand(const char* ptszSerialNo, int32_t i32MainCommandID, int32_t i32SubCommandID,
-                                    int32_t i32MemoryType, uint32_t dwMemoryAddress, uint8_t* pBuffer,
-                                    uint32_t dwLen, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                    uint16_t wRetrySleepTime);
+    int32_t FusewrightBootHeaderParsing(const char* ptszSerialNo, int32_t i32MemoryType,
+                                        uint32_t dwMemoryAddress, const uint8_t* pBuffer, uint32_t dwDataLen,
+                                        uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    int32_t FusewrightBootHeaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                      const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
+                                      uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    int32_t FusewrightBootLoaderWrite(const char* ptszSerialNo, uint32_t dwStartAddress,
+                                      const uint8_t* pBuffer, uint32_t dwWriteLen, uint32_t dwTimeOut,
+                                      uint16_t wRetryTimes, uint16_t wRetrySleepTime);
+    int32_t FusewrightVendorCommand(const char* ptszSerialNo, int32_t i32MainCommandID,
+                                    int32_t i32SubCommandID, int32_t i32MemoryType, uint32_t dwMemoryAddress,
+                                    uint8_t* pBuffer, uint32_t dwLen, uint32_t dwTimeOut,
+                                    uint16_t wRetryTimes, uint16_t wRetrySleepTime);
     int32_t FusewrightDFUOnlineProcess(const char* ptszSerialNo, int32_t i32DoActionCount,
-                                       I_ProgressCallback* pProgress, uint32_t dwTimeOut, uint16_t wRetryTimes,
-                                       uint16_t wRetrySleepTime);
+                                       I_ProgressCallback* pProgress, uint32_t dwTimeOut,
+                                       uint16_t wRetryTimes, uint16_t wRetrySleepTime);
 
     // Legacy writer boards.
     // The board type comes back through the pointer: 1 found, 3 no board, 0 failure.

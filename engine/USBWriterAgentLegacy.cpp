@@ -77,17 +77,18 @@ int32_t C_USBWriterAgent::StatusInfo(bool bSelect, int32_t i32DeviceSel, uint8_t
         return i32RetVal;
     }
     uint8_t abBlock[kBlockSize] = {};
-    i32RetVal = m_writer.USB_ReadData(kOpLegacy, kSubStatus, abBlock, sizeof abBlock, 0, 0, 1, nullptr, false);
+    i32RetVal =
+        m_writer.USB_ReadData(kOpLegacy, kSubStatus, abBlock, sizeof abBlock, 0, 0, 1, nullptr, false);
     if (i32RetVal == 0 && i32ReadSize > 0) {
         std::memcpy(pByteReadData, abBlock + i32DataOffset, static_cast<size_t>(i32ReadSize));
     }
     return i32RetVal;
 }
 
-int32_t C_USBWriterAgent::GetDeviceStatusInfo(uint8_t* pByteReadData, int32_t i32ReadSize, int32_t i32DataOffset,
-                                              int32_t* pi32WriterType) {
-    engine::Log("=> int C_USBWriterAgent::GetDeviceStatusInfo(), i32ReadSize = %d, i32DataOffset = %d", i32ReadSize,
-                i32DataOffset);
+int32_t C_USBWriterAgent::GetDeviceStatusInfo(uint8_t* pByteReadData, int32_t i32ReadSize,
+                                              int32_t i32DataOffset, int32_t* pi32WriterType) {
+    engine::Log("=> int C_USBWriterAgent::GetDeviceStatusInfo(), i32ReadSize = %d, i32DataOffset = %d",
+                i32ReadSize, i32DataOffset);
     const int32_t i32RetVal = StatusInfo(false, 0, pByteReadData, i32ReadSize, i32DataOffset, pi32WriterType);
     engine::Log("<= int C_USBWriterAgent::GetDeviceStatusInfo(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
@@ -95,10 +96,12 @@ int32_t C_USBWriterAgent::GetDeviceStatusInfo(uint8_t* pByteReadData, int32_t i3
 
 int32_t C_USBWriterAgent::GetDeviceStatusInfo_SetDevice(uint8_t* pByteReadData, int32_t i32ReadSize,
                                                         int32_t i32DataOffset, int32_t i32DeviceSel) {
-    engine::Log("=> int C_USBWriterAgent::GetDeviceStatusInfo_SetDevice(), i32ReadSize = %d, i32DataOffset = %d, "
-                "i32DeviceSel = %d",
-                i32ReadSize, i32DataOffset, i32DeviceSel);
-    const int32_t i32RetVal = StatusInfo(true, i32DeviceSel, pByteReadData, i32ReadSize, i32DataOffset, nullptr);
+    engine::Log(
+        "=> int C_USBWriterAgent::GetDeviceStatusInfo_SetDevice(), i32ReadSize = %d, i32DataOffset = %d, "
+        "i32DeviceSel = %d",
+        i32ReadSize, i32DataOffset, i32DeviceSel);
+    const int32_t i32RetVal =
+        StatusInfo(true, i32DeviceSel, pByteReadData, i32ReadSize, i32DataOffset, nullptr);
     engine::Log("<= int C_USBWriterAgent::GetDeviceStatusInfo_SetDevice(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -114,8 +117,8 @@ int32_t C_USBWriterAgent::WriteDeviceStatus(uint8_t byDeviceStatus) {
     engine::Log("=> int C_USBWriterAgent::WriteDeviceStatus(), byDeviceStatus = 0x%02X", byDeviceStatus);
     uint8_t abBlock[kBlockSize] = {};
     abBlock[0] = byDeviceStatus;
-    const int32_t i32RetVal =
-        m_writer.USB_WriteData(kOpLegacy, kSubSetting, abBlock, sizeof abBlock, 0, 0, 1, false, false, 0, nullptr);
+    const int32_t i32RetVal = m_writer.USB_WriteData(kOpLegacy, kSubSetting, abBlock, sizeof abBlock, 0, 0, 1,
+                                                     false, false, 0, nullptr);
     engine::Log("<= int C_USBWriterAgent::WriteDeviceStatus(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -153,7 +156,8 @@ int32_t C_USBWriterAgent::SetLoopback(int32_t i32Flag) {
 
 int32_t C_USBWriterAgent::WriteToSRAM(const char* ptszFilePath) {
     engine::Log("=> int C_USBWriterAgent::WriteToSRAM(), ptszFilePath = %s", LogText(ptszFilePath));
-    const int32_t i32RetVal = m_writer.USB_WriteFile(kOpLegacy, kSubWriteMemory, 0, kMemorySRAM, ptszFilePath);
+    const int32_t i32RetVal =
+        m_writer.USB_WriteFile(kOpLegacy, kSubWriteMemory, 0, kMemorySRAM, ptszFilePath);
     engine::Log("<= int C_USBWriterAgent::WriteToSRAM(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -168,12 +172,13 @@ int32_t C_USBWriterAgent::ReadFromSRAM(const char* ptszFilePath, uint32_t dwRead
 }
 
 int32_t C_USBWriterAgent::ReadFromSDC(const char* ptszFilePath, uint32_t dwReadSize, int32_t i32DataOffset) {
-    engine::Log("=> int C_USBWriterAgent::ReadFromSDC(), ptszFilePath = %s, dwReadSize = 0x%08X, "
-                "i32DataOffset = 0x%08X",
-                LogText(ptszFilePath), dwReadSize, i32DataOffset);
+    engine::Log(
+        "=> int C_USBWriterAgent::ReadFromSDC(), ptszFilePath = %s, dwReadSize = 0x%08X, "
+        "i32DataOffset = 0x%08X",
+        LogText(ptszFilePath), dwReadSize, i32DataOffset);
     const int32_t i32RetVal =
-        m_writer.USB_ReadToFile(kOpLegacy, kSubReadMemory, static_cast<uint32_t>(i32DataOffset), kMemorySDCard,
-                                dwReadSize, ptszFilePath, nullptr, false);
+        m_writer.USB_ReadToFile(kOpLegacy, kSubReadMemory, static_cast<uint32_t>(i32DataOffset),
+                                kMemorySDCard, dwReadSize, ptszFilePath, nullptr, false);
     engine::Log("<= int C_USBWriterAgent::ReadFromSDC(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -190,20 +195,20 @@ int32_t C_USBWriterAgent::ReadFromOTP(const char* ptszFilePath, uint32_t dwReadS
 int32_t C_USBWriterAgent::WirteFileToSDC(const char* ptszFilePath, int32_t i32DataOffset) {
     engine::Log("=> int C_USBWriterAgent::WirteFileToSDC(), ptszFilePath = %s, i32DataOffset = 0x%08X",
                 LogText(ptszFilePath), i32DataOffset);
-    const int32_t i32RetVal = m_writer.USB_WriteFile(kOpLegacy, kSubWriteMemory, static_cast<uint32_t>(i32DataOffset),
-                                                     kMemorySDCard, ptszFilePath);
+    const int32_t i32RetVal = m_writer.USB_WriteFile(
+        kOpLegacy, kSubWriteMemory, static_cast<uint32_t>(i32DataOffset), kMemorySDCard, ptszFilePath);
     engine::Log("<= int C_USBWriterAgent::WirteFileToSDC(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
 
 int32_t C_USBWriterAgent::WriterDataToMemory(const uint8_t* pBuffer, uint32_t dwWriteDataSize,
                                              int32_t i32SDCOffset) {
-    engine::Log("=> int C_USBWriterAgent::WriterDataToMemory(), dwWriteDataSize = 0x%08X, i32SDCOffset = 0x%08X",
-                dwWriteDataSize, i32SDCOffset);
-    const int32_t i32RetVal =
-        m_writer.USB_WriteData(kOpLegacy, kSubWriteMemory, pBuffer, dwWriteDataSize,
-                               static_cast<uint32_t>(i32SDCOffset), kMemorySDCard, kSectorsPerPiece, false, false, 0,
-                               nullptr);
+    engine::Log(
+        "=> int C_USBWriterAgent::WriterDataToMemory(), dwWriteDataSize = 0x%08X, i32SDCOffset = 0x%08X",
+        dwWriteDataSize, i32SDCOffset);
+    const int32_t i32RetVal = m_writer.USB_WriteData(kOpLegacy, kSubWriteMemory, pBuffer, dwWriteDataSize,
+                                                     static_cast<uint32_t>(i32SDCOffset), kMemorySDCard,
+                                                     kSectorsPerPiece, false, false, 0, nullptr);
     engine::Log("<= int C_USBWriterAgent::WriterDataToMemory(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -211,9 +216,9 @@ int32_t C_USBWriterAgent::WriterDataToMemory(const uint8_t* pBuffer, uint32_t dw
 int32_t C_USBWriterAgent::ReadDataFromMemory(uint8_t* pBuffer, uint32_t dwReadSize, int32_t i32SDCOffset) {
     engine::Log("=> int C_USBWriterAgent::ReadDataFromMemory(), dwReadSize = 0x%08X, i32SDCOffset = 0x%08X",
                 dwReadSize, i32SDCOffset);
-    const int32_t i32RetVal =
-        m_writer.USB_ReadData(kOpLegacy, kSubReadMemory, pBuffer, dwReadSize, static_cast<uint32_t>(i32SDCOffset),
-                              kMemorySDCard, kSectorsPerPiece, nullptr, false);
+    const int32_t i32RetVal = m_writer.USB_ReadData(kOpLegacy, kSubReadMemory, pBuffer, dwReadSize,
+                                                    static_cast<uint32_t>(i32SDCOffset), kMemorySDCard,
+                                                    kSectorsPerPiece, nullptr, false);
     engine::Log("<= int C_USBWriterAgent::ReadDataFromMemory(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
@@ -223,8 +228,8 @@ int32_t C_USBWriterAgent::Compare(uint8_t bySubCode, uint32_t dwCompareSize) {
     const uint64_t qwRounded = (uint64_t{dwCompareSize} + kBlockSize - 1) / kBlockSize * kBlockSize;
     int32_t i32RetVal = engine::kAgentInvalidParameter;
     if (qwRounded <= UINT32_MAX) {
-        i32RetVal = m_writer.CompareByBank(kOpLegacy, bySubCode, 0, static_cast<uint32_t>(qwRounded), kCompareBank,
-                                           nullptr);
+        i32RetVal = m_writer.CompareByBank(kOpLegacy, bySubCode, 0, static_cast<uint32_t>(qwRounded),
+                                           kCompareBank, nullptr);
     }
     engine::Log("%s", i32RetVal != 0 ? "Compare SPI Flash Failure" : "Compare SPI Flash Successfully");
     return i32RetVal;

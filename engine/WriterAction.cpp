@@ -20,5 +20,5 @@ void C_WriterAction::SetParameter(int index, uint32_t value) {
 
 int32_t C_WriterAction::FinishWithProgress(C_WriterActionContext* pContext, uint32_t dwPercent) {
     return pContext->SetProgress(static_cast<int32_t>(dwPercent)) != 0 ? engine::kActionUserBreak
-                                                                        : engine::kActionOk;
+                                                                       : engine::kActionOk;
 }

@@ -33,7 +33,8 @@ int32_t C_WriterActionBlankCheck::Execute(C_USBWriter* pWriter, C_WriterActionCo
 
 C_CLString C_WriterActionBlankCheck::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Blank Check Buffer %d [0x%X ~ 0x%X] failed!!", static_cast<int>(GetBufferNumber()), GetStartOffset(), GetStartOffset() + GetLength() - 1);
+    text.Format("Blank Check Buffer %d [0x%X ~ 0x%X] failed!!", static_cast<int>(GetBufferNumber()),
+                GetStartOffset(), GetStartOffset() + GetLength() - 1);
     return text;
 }
 

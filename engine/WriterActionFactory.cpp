@@ -46,18 +46,18 @@ std::unique_ptr<C_WriterAction> Make() {
 }
 
 const ActionCode kCodes[] = {
-    {"BC", Make<C_WriterActionBlankCheck>},      {"CB", Make<C_WriterActionCreateBuffer>},
-    {"CD", Make<C_WriterActionCheckBodyID>},     {"DB", Make<C_WriterActionDeleteBuffer>},
-    {"EO", Make<C_WriterActionOTPErase>},        {"ER", Make<C_WriterActionOTPInfoErase>},
-    {"ES", Make<C_WriterActionMTPErase>},        {"FB", Make<C_WriterActionFillBuffer>},
+    {"BC", Make<C_WriterActionBlankCheck>},        {"CB", Make<C_WriterActionCreateBuffer>},
+    {"CD", Make<C_WriterActionCheckBodyID>},       {"DB", Make<C_WriterActionDeleteBuffer>},
+    {"EO", Make<C_WriterActionOTPErase>},          {"ER", Make<C_WriterActionOTPInfoErase>},
+    {"ES", Make<C_WriterActionMTPErase>},          {"FB", Make<C_WriterActionFillBuffer>},
     {"MB", Make<C_WriterActionMultiICBlankCheck>}, {"MV", Make<C_WriterActionMultiICVerify>},
-    {"QB", Make<C_WriterActionQuickBlankCheck>}, {"QL", Make<C_WriterActionQuickLotNoCheck>},
-    {"QR", Make<C_WriterActionQuickRead>},       {"QS", Make<C_WriterActionQuickSecureCheck>},
-    {"QV", Make<C_WriterActionQuickVerify>},     {"RF", Make<C_WriterActionReadFile>},
-    {"RN", Make<C_WriterActionReadOTPInfo>},     {"RO", Make<C_WriterActionReadOTP>},
-    {"SB", Make<C_WriterActionSetBitData>},      {"SI", Make<C_WriterActionProgramIFBlock>},
-    {"SO", Make<C_WriterActionProgramOTP>},      {"VB", Make<C_WriterActionVerifyBuffer>},
-    {"WF", Make<C_WriterActionWriteFile>},       {"WN", Make<C_WriterActionProgramOTPInfo>},
+    {"QB", Make<C_WriterActionQuickBlankCheck>},   {"QL", Make<C_WriterActionQuickLotNoCheck>},
+    {"QR", Make<C_WriterActionQuickRead>},         {"QS", Make<C_WriterActionQuickSecureCheck>},
+    {"QV", Make<C_WriterActionQuickVerify>},       {"RF", Make<C_WriterActionReadFile>},
+    {"RN", Make<C_WriterActionReadOTPInfo>},       {"RO", Make<C_WriterActionReadOTP>},
+    {"SB", Make<C_WriterActionSetBitData>},        {"SI", Make<C_WriterActionProgramIFBlock>},
+    {"SO", Make<C_WriterActionProgramOTP>},        {"VB", Make<C_WriterActionVerifyBuffer>},
+    {"WF", Make<C_WriterActionWriteFile>},         {"WN", Make<C_WriterActionProgramOTPInfo>},
     {"WS", Make<C_WriterActionWriteSDC>},
 };
 

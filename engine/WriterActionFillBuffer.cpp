@@ -23,7 +23,9 @@ int32_t C_WriterActionFillBuffer::Execute(C_USBWriter* pWriter, C_WriterActionCo
 
 C_CLString C_WriterActionFillBuffer::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Fill Buffer %d range [0x%X ~ 0x%X] with 0x%02X failed!!", static_cast<int>(GetBufferNumber()), GetStartOffset(), GetStartOffset() + GetLength() - 1, GetValue());
+    text.Format("Fill Buffer %d range [0x%X ~ 0x%X] with 0x%02X failed!!",
+                static_cast<int>(GetBufferNumber()), GetStartOffset(), GetStartOffset() + GetLength() - 1,
+                GetValue());
     return text;
 }
 

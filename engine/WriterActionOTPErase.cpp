@@ -1,17 +1,5 @@
 #include "engine/WriterActionOTPErase.h"
 
-#include "engine/ResultCodes.h"
-
-C_WriterActionOTPErase::C_WriterActionOTPErase() : C_WriterAction(kParameterCount) {}
-
-int32_t C_WriterActionOTPErase::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
-}
-
 C_CLString C_WriterActionOTPErase::GetErrorMessage() const {
     C_CLString text;
     text.Format("Erase OTP range [0x%X ~ 0x%X] failed!!", GetAddress(), GetAddress() + GetLength() - 1);

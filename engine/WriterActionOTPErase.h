@@ -1,23 +1,14 @@
-// Writes a range of a buffer over an OTP range of the gang (the erase pattern).
+// Writes a range of a buffer over an OTP range of the gang (the erase pattern): the command of the
+// information-area program, with a name and message of its own.
 // Action line code EO.
 #pragma once
 
-#include "engine/WriterAction.h"
+#include "engine/WriterActionProgramOTPInfo.h"
 
-class C_WriterActionOTPErase : public C_WriterAction {
+class C_WriterActionOTPErase : public C_WriterActionProgramOTPInfo {
 public:
-    static constexpr uint16_t kParameterCount = 6;
+    C_WriterActionOTPErase() = default;
 
-    C_WriterActionOTPErase();
-
-    int32_t Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) override;
     C_CLString GetErrorMessage() const override;
     const char* GetActionName() const override;
-
-    uint32_t GetBufferNumber() const { return GetParameter(0); }
-    uint32_t GetBufferOffset() const { return GetParameter(1); }
-    uint32_t GetLength() const { return GetParameter(2); }
-    uint32_t GetAddress() const { return GetParameter(3); }
-    uint32_t GetByte12() const { return GetParameter(4); }
-    uint32_t GetPercent() const { return GetParameter(5); }
 };

@@ -14,7 +14,8 @@ int32_t C_WriterActionOTPInfoErase::Execute(C_USBWriter* pWriter, C_WriterAction
 
 C_CLString C_WriterActionOTPInfoErase::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Erase OTP range [0x%X ~ 0x%X] failed!!", GetStartAddress(), GetStartAddress() + GetLength() - 1);
+    text.Format("Erase OTP range [0x%X ~ 0x%X] failed!!", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
     return text;
 }
 

@@ -14,7 +14,8 @@ int32_t C_WriterActionProgramOTP::Execute(C_USBWriter* pWriter, C_WriterActionCo
 
 C_CLString C_WriterActionProgramOTP::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Program OTP range [0x%X ~ 0x%X] failed!!", GetStartAddress(), GetStartAddress() + GetLength() - 1);
+    text.Format("Program OTP range [0x%X ~ 0x%X] failed!!", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
     return text;
 }
 

@@ -26,7 +26,8 @@ C_WriterActionProgress::C_WriterActionProgress(C_WriterActionContext* pContext, 
 
 int32_t C_WriterActionProgress::SetProgressPos(int32_t i32Percent) {
     const float fSlice = m_fScale * static_cast<float>(i32Percent) + 0.5f;
-    return m_pContext->SetProgress(Truncated(static_cast<double>(m_i32StartPercent) + std::trunc(static_cast<double>(fSlice))));
+    return m_pContext->SetProgress(
+        Truncated(static_cast<double>(m_i32StartPercent) + std::trunc(static_cast<double>(fSlice))));
 }
 
 void C_WriterActionProgress::ReportError(tagProgressErrorInfo* pRecord) {

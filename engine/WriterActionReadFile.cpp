@@ -19,8 +19,9 @@ int32_t C_WriterActionReadFile::Execute(C_USBWriter* pWriter, C_WriterActionCont
     if (pData == nullptr) {
         return engine::kActionNoBuffer;
     }
-    engine::Log("Read File --> [File Offset] Start : %04x , End : %04x   BufferOffset: Start : %02x, End : %02x",
-                dwFileOffset, dwFileOffset + dwLength - 1, dwBufferOffset, dwBufferOffset + dwLength - 1);
+    engine::Log(
+        "Read File --> [File Offset] Start : %04x , End : %04x   BufferOffset: Start : %02x, End : %02x",
+        dwFileOffset, dwFileOffset + dwLength - 1, dwBufferOffset, dwBufferOffset + dwLength - 1);
     FILE* pFile = pContext->GetInputFile();
     if (pFile == nullptr) {
         return engine::kActionFileNotOpen;

@@ -2,7 +2,10 @@
 
 #include "engine/ResultCodes.h"
 
-C_WriterActionReadOTP::C_WriterActionReadOTP() : C_WriterAction(kParameterCount) {}
+C_WriterActionReadOTP::C_WriterActionReadOTP() : C_WriterActionReadOTP(0) {}
+
+C_WriterActionReadOTP::C_WriterActionReadOTP(uint8_t byReadMode)
+    : C_WriterAction(kParameterCount), m_byReadMode(byReadMode) {}
 
 int32_t C_WriterActionReadOTP::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
     // The writer's part of this action is not wired yet: it refuses to run rather than report

@@ -19,4 +19,12 @@ public:
     uint32_t GetLength() const { return GetParameter(2); }
     uint32_t GetBufferOffset() const { return GetParameter(3); }
     uint32_t GetPercent() const { return GetParameter(4); }
+    // The mode the read command carries: 0 the OTP memory, 2 its information block.
+    uint8_t GetReadMode() const { return m_byReadMode; }
+
+protected:
+    explicit C_WriterActionReadOTP(uint8_t byReadMode);
+
+private:
+    uint8_t m_byReadMode;
 };

@@ -1,23 +1,3 @@
 #include "engine/WriterActionReadOTPInfo.h"
 
-#include "engine/ResultCodes.h"
-
-C_WriterActionReadOTPInfo::C_WriterActionReadOTPInfo() : C_WriterAction(kParameterCount) {}
-
-int32_t C_WriterActionReadOTPInfo::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
-}
-
-C_CLString C_WriterActionReadOTPInfo::GetErrorMessage() const {
-    C_CLString text;
-    text.Format("Read OTP range [0x%X ~ 0x%X] failed!!", GetAddress(), GetAddress() + GetLength() - 1);
-    return text;
-}
-
-const char* C_WriterActionReadOTPInfo::GetActionName() const {
-    return "C_WriterActionReadOTP";
-}
+C_WriterActionReadOTPInfo::C_WriterActionReadOTPInfo() : C_WriterActionReadOTP(2) {}

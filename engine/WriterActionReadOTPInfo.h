@@ -1,22 +1,11 @@
-// Reads an OTP information range of the first working chip into a buffer.
+// Reads an OTP information range of the first working chip into a buffer: the OTP read with the
+// information-block mode, counted with the OTP reads by name.
 // Action line code RN.
 #pragma once
 
-#include "engine/WriterAction.h"
+#include "engine/WriterActionReadOTP.h"
 
-class C_WriterActionReadOTPInfo : public C_WriterAction {
+class C_WriterActionReadOTPInfo : public C_WriterActionReadOTP {
 public:
-    static constexpr uint16_t kParameterCount = 5;
-
     C_WriterActionReadOTPInfo();
-
-    int32_t Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) override;
-    C_CLString GetErrorMessage() const override;
-    const char* GetActionName() const override;
-
-    uint32_t GetBufferNumber() const { return GetParameter(0); }
-    uint32_t GetAddress() const { return GetParameter(1); }
-    uint32_t GetLength() const { return GetParameter(2); }
-    uint32_t GetBufferOffset() const { return GetParameter(3); }
-    uint32_t GetPercent() const { return GetParameter(4); }
 };

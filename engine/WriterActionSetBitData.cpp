@@ -27,7 +27,9 @@ int32_t C_WriterActionSetBitData::Execute(C_USBWriter* pWriter, C_WriterActionCo
 
 C_CLString C_WriterActionSetBitData::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Set Buffer Bit Data %d offset [0x%X],Bit Offset[%d] with 0x%02X failed!!", static_cast<int>(GetBufferNumber()), GetByteOffset(), static_cast<int>(GetBitIndex()), GetValue());
+    text.Format("Set Buffer Bit Data %d offset [0x%X],Bit Offset[%d] with 0x%02X failed!!",
+                static_cast<int>(GetBufferNumber()), GetByteOffset(), static_cast<int>(GetBitIndex()),
+                GetValue());
     return text;
 }
 

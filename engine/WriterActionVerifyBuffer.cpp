@@ -34,7 +34,10 @@ int32_t C_WriterActionVerifyBuffer::Execute(C_USBWriter* pWriter, C_WriterAction
 
 C_CLString C_WriterActionVerifyBuffer::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Verify Buffer %d [0x%X ~ 0x%X] with Buffer %d [0x%X ~ 0x%X] failed!!", static_cast<int>(GetFirstBufferNumber()), GetFirstOffset(), GetFirstOffset() + GetLength() - 1, static_cast<int>(GetSecondBufferNumber()), GetSecondOffset(), GetSecondOffset() + GetLength() - 1);
+    text.Format("Verify Buffer %d [0x%X ~ 0x%X] with Buffer %d [0x%X ~ 0x%X] failed!!",
+                static_cast<int>(GetFirstBufferNumber()), GetFirstOffset(),
+                GetFirstOffset() + GetLength() - 1, static_cast<int>(GetSecondBufferNumber()),
+                GetSecondOffset(), GetSecondOffset() + GetLength() - 1);
     return text;
 }
 

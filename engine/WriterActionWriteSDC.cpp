@@ -14,7 +14,8 @@ int32_t C_WriterActionWriteSDC::Execute(C_USBWriter* pWriter, C_WriterActionCont
 
 C_CLString C_WriterActionWriteSDC::GetErrorMessage() const {
     C_CLString text;
-    text.Format("Write SDC range [0x%X ~ 0x%X] failed!!", GetSDCardAddress(), GetSDCardAddress() + GetLength() - 1);
+    text.Format("Write SDC range [0x%X ~ 0x%X] failed!!", GetSDCardAddress(),
+                GetSDCardAddress() + GetLength() - 1);
     return text;
 }
 

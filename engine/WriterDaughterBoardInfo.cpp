@@ -396,7 +396,8 @@ void C_WriterDaughterBoardInfo::ReadActionSection(const char* path, const char* 
     const std::string name = section != nullptr ? section : "";
     int count = in.Count("ActionCount");
     if (count > kMaxActionLines) {
-        Note("[" + name + "] ActionCount " + std::to_string(count) + " cut to " + std::to_string(kMaxActionLines));
+        Note("[" + name + "] ActionCount " + std::to_string(count) + " cut to " +
+             std::to_string(kMaxActionLines));
         count = kMaxActionLines;
     }
     const uint32_t blankSection = name == "OTPBlankCheck" || name == "QuickOTPBlankCheck" ? 1 : 0;

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto reparsed = engine::CreateWriterAction(again.c_str());
     FW_FUZZ_CHECK(reparsed != nullptr, fwfuzz::Printable(again));
-    FW_FUZZ_CHECK(std::string(reparsed->GetActionName()) == action->GetActionName(), fwfuzz::Printable(again));
+    FW_FUZZ_CHECK(std::string(reparsed->GetActionName()) == action->GetActionName(),
+                  fwfuzz::Printable(again));
     for (int i = 0; i < count; ++i) {
         FW_FUZZ_CHECK(reparsed->GetParameter(i) == action->GetParameter(i), fwfuzz::Printable(line));
     }
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     C_WriterActionContext context(input.c_str(), nullptr, 1, nullptr, nullptr);
     context.CreateBuffer(0, 0x40);
     context.CreateBuffer(1, 0x40);
-    if (std::string(action->GetActionName()) == "C_WriterActionCreateBuffer" && action->GetParameter(1) > 0x10000) {
+    if (std::string(action->GetActionName()) == "C_WriterActionCreateBuffer" &&
+        action->GetParameter(1) > 0x10000) {
         return 0;
     }
     action->Execute(nullptr, &context);

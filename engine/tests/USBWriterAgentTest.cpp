@@ -15,6 +15,7 @@
 #include "emulator/LegacyBoards.h"
 #include "engine/USBWriterAgent.h"
 #include "engine/tests/EngineTestSupport.h"
+#include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/ScopedEnv.h"
@@ -57,9 +58,7 @@ protected:
         TheSCSICPApp().ResetForTesting();
         TheSCSICPApp().SetScsiAccessForTesting(std::nullopt);
     }
-    void TearDown() override {
-        TheSCSICPApp().ResetForTesting();
-    }
+    void TearDown() override { TheSCSICPApp().ResetForTesting(); }
 
     void PlugWriter(const char* serial) {
         emulator::WriterIdentity id;
@@ -135,11 +134,17 @@ const Forwarding kForwardings[] = {
          return w.USB_Fusewright_Write(s, 6, 0x20000, kData.data(), 0x300, 5000, 3, 7, true);
      }},
     {"BlockErase",
-     [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightBlockErase(s, 6, 0x30000, 5000, 3, 7); },
-     [](C_USBWriter& w, const char* s, Bytes&) { return w.USB_Fusewright_BlockErase(s, 6, 0x30000, 5000, 3, 7); }},
-    {"ChipErase", [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightChipErase(s, 3, 20, 250); },
+     [](C_USBWriterAgent& a, const char* s, Bytes&) {
+         return a.FusewrightBlockErase(s, 6, 0x30000, 5000, 3, 7);
+     },
+     [](C_USBWriter& w, const char* s, Bytes&) {
+         return w.USB_Fusewright_BlockErase(s, 6, 0x30000, 5000, 3, 7);
+     }},
+    {"ChipErase",
+     [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightChipErase(s, 3, 20, 250); },
      [](C_USBWriter& w, const char* s, Bytes&) { return w.USB_Fusewright_ChipErase(s, 3, 20, 250); }},
-    {"Jump", [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightJump(s, 0x1000, 5000, 3, 7); },
+    {"Jump",
+     [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightJump(s, 0x1000, 5000, 3, 7); },
      [](C_USBWriter& w, const char* s, Bytes&) { return w.USB_Fusewright_Jump(s, 0x1000, 5000, 3, 7); }},
     {"DeviceReset", [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightDeviceReset(s); },
      [](C_USBWriter& w, const char* s, Bytes&) { return w.USB_Fusewright_DeviceReset(s); }},
@@ -172,8 +177,12 @@ const Forwarding kForwardings[] = {
          return w.USB_Fusewright_VendorCommand(s, 0xF8, 0x15, 0, 0, b.data(), 0, 3, 8, 200);
      }},
     {"DFUOnlineProcess",
-     [](C_USBWriterAgent& a, const char* s, Bytes&) { return a.FusewrightDFUOnlineProcess(s, 4, nullptr, 3, 20, 250); },
-     [](C_USBWriter& w, const char* s, Bytes&) { return w.USB_Fusewright_DFUOnlineProcess(s, 4, 3, 20, 250, nullptr); },
+     [](C_USBWriterAgent& a, const char* s, Bytes&) {
+         return a.FusewrightDFUOnlineProcess(s, 4, nullptr, 3, 20, 250);
+     },
+     [](C_USBWriter& w, const char* s, Bytes&) {
+         return w.USB_Fusewright_DFUOnlineProcess(s, 4, 3, 20, 250, nullptr);
+     },
      [](emulator::Emulator& e, const char* s) {
          emulator::OnlineScript script;
          script.polls = 5;
@@ -245,12 +254,9 @@ TEST_F(EmulatedWriters, StatusInfoWithoutALegacyBoardCopiesNothing) {
     EXPECT_TRUE(WriterCommands(kAgentSerial).empty());
 }
 
-Bytes Cdb(std::initializer_list<uint8_t> head) {
-    Bytes cdb(16, 0);
-    std::copy(head.begin(), head.end(), cdb.begin());
-    cdb[14] = 'Q';
-    cdb[15] = 'V';
-    return cdb;
+Bytes Cdb(uint8_t opcode, uint8_t subCode, uint16_t sectors = 0) {
+    const fwtest::Cdb cdb = fwtest::MakeCdb(opcode, subCode, 0, 0, sectors);
+    return Bytes(cdb.begin(), cdb.end());
 }
 
 TEST_F(EmulatedWriters, StatusInfoCopiesTheAskedBytesOfTheBoardsBlock) {
@@ -263,7 +269,7 @@ TEST_F(EmulatedWriters, StatusInfoCopiesTheAskedBytesOfTheBoardsBlock) {
     for (size_t i = 0; i < buffer.size(); ++i) {
         EXPECT_EQ(buffer[i], static_cast<uint8_t>(464 + i)) << i;
     }
-    EXPECT_EQ(BoardCommands().back(), Cdb({0xFD, 0x02, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(BoardCommands().back(), Cdb(0xFD, 0x02, 1));
 
     Bytes word(2, 0);
     ASSERT_EQ(agent.GetDeviceStatusInfo_SetDevice(word.data(), 2, 18, 0), 0);
@@ -271,8 +277,10 @@ TEST_F(EmulatedWriters, StatusInfoCopiesTheAskedBytesOfTheBoardsBlock) {
 
     // A range outside the block is refused before anything is sent.
     boards_->ClearLog(kBoardSerial);
-    for (const auto& [size, offset] : std::vector<std::pair<int32_t, int32_t>>{{48, 465}, {-1, 0}, {1, -1}, {1, 512}}) {
-        EXPECT_EQ(agent.GetDeviceStatusInfo(buffer.data(), size, offset, &writerType), 6) << size << "@" << offset;
+    for (const auto& [size, offset] :
+         std::vector<std::pair<int32_t, int32_t>>{{48, 465}, {-1, 0}, {1, -1}, {1, 512}}) {
+        EXPECT_EQ(agent.GetDeviceStatusInfo(buffer.data(), size, offset, &writerType), 6)
+            << size << "@" << offset;
     }
     EXPECT_EQ(agent.GetDeviceStatusInfo(nullptr, 1, 0, &writerType), 6);
     EXPECT_TRUE(BoardCommands().empty());
@@ -290,7 +298,7 @@ TEST_F(EmulatedWriters, LoopbackTakesOnlyZeroOrOne) {
     EXPECT_TRUE(BoardCommands().empty());
     EXPECT_EQ(agent.SetLoopback(1), 0);
     EXPECT_EQ(agent.SetLoopback(0), 0);
-    EXPECT_EQ(BoardCommands(), (std::vector<Bytes>{Cdb({0xFD, 0x0A}), Cdb({0xFD, 0x09})}));
+    EXPECT_EQ(BoardCommands(), (std::vector<Bytes>{Cdb(0xFD, 0x0A), Cdb(0xFD, 0x09)}));
 }
 
 TEST_F(EmulatedWriters, BoardMemoriesRoundTripThroughFilesAndBuffers) {
@@ -407,8 +415,9 @@ TEST(WriterResultTexts, FixedTextsAndTheDefault) {
     const std::string log = enginetest::LogText();
     EXPECT_NE(log.find("=> CString C_USBWriterAgent::GetErrorString(), i32ErrorCode = 0xFFFFFF9B\r\n"),
               std::string::npos);
-    EXPECT_NE(log.find("<= CString C_USBWriterAgent::GetErrorString(), csReturnString = Error Code = -101\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("<= CString C_USBWriterAgent::GetErrorString(), csReturnString = Error Code = -101\r\n"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ResultCodes.h"
@@ -94,7 +94,8 @@ TEST(WriterActionContext, ProgressAnswersAndFailedChips) {
 
     RecordingProgress progress;
     C_WriterActionContext context(nullptr, nullptr, 0x0F, nullptr, &progress);
-    for (const auto& [answer, expected] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 86}, {2, 2}, {-1, -1}}) {
+    for (const auto& [answer, expected] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 86}, {2, 2}, {-1, -1}}) {
         progress.answer = answer;
         EXPECT_EQ(context.SetProgress(5), expected) << "answer " << answer;
     }
@@ -150,21 +151,54 @@ Bytes WithByte(Bytes bytes, size_t at, uint8_t value) {
 }
 
 const Script kScripts[] = {
-    {"blank check of a fresh buffer passes", {"CB,1,16,10", "BC,1,0,16,0xFF,0x1000,20"}, 0, {}, {10, 20}, Bytes(16, 0xFF)},
+    {"blank check of a fresh buffer passes",
+     {"CB,1,16,10", "BC,1,0,16,0xFF,0x1000,20"},
+     0,
+     {},
+     {10, 20},
+     Bytes(16, 0xFF)},
     {"blank check reports the first other byte at base plus index",
-     {"CB,1,16,10", "FB,1,5,1,0,15", "BC,1,0,16,0xFF,0x1000,20"}, 81, {{1, 0x1005, 0x00, 0xFF}}, {10, 15},
+     {"CB,1,16,10", "FB,1,5,1,0,15", "BC,1,0,16,0xFF,0x1000,20"},
+     81,
+     {{1, 0x1005, 0x00, 0xFF}},
+     {10, 15},
      WithByte(Bytes(16, 0xFF), 5, 0x00)},
-    {"blank check counts the index from its start offset", {"CB,1,16,0", "FB,1,9,1,0x12,0", "BC,1,8,8,0xFF,0x40,5"},
-     81, {{1, 0x41, 0x12, 0xFF}}, {0, 0}},
+    {"blank check counts the index from its start offset",
+     {"CB,1,16,0", "FB,1,9,1,0x12,0", "BC,1,8,8,0xFF,0x40,5"},
+     81,
+     {{1, 0x41, 0x12, 0xFF}},
+     {0, 0}},
     {"verify of equal ranges passes", {"CB,1,8,0", "CB,2,8,0", "VB,1,2,0,0,8,0,50"}, 0, {}, {0, 0, 50}},
     {"verify reports source and read-back bytes of the first difference",
-     {"CB,1,8,0", "CB,2,12,0", "FB,2,7,1,0x5A,0", "VB,1,2,0,4,8,0x200,50"}, 83, {{2, 0x203, 0xFF, 0x5A}}, {0, 0, 0}},
-    {"a stop request at the final percent gives 86", {"CB,1,8,0", "CB,2,8,0", "VB,1,2,0,0,8,0,50"}, 86, {}, {0, 0, 50},
-     {}, 50},
-    {"fill sets its range only", {"CB,1,6,0", "FB,1,2,3,0x1A5,0"}, 0, {}, {0, 0}, {0xFF, 0xFF, 0xA5, 0xA5, 0xA5, 0xFF}},
-    {"length 0 fills and compares nothing", {"CB,1,4,0", "FB,1,0,0,0,1", "BC,1,4,0,0,0,2", "VB,1,1,4,0,0,0,3"}, 0, {},
-     {0, 1, 2, 3}, Bytes(4, 0xFF)},
-    {"set bit 7 on 0x00 gives 0x80", {"CB,1,2,0", "FB,1,0,2,0,0", "SB,1,1,7,1,9"}, 0, {}, {0, 0, 9}, {0x00, 0x80}},
+     {"CB,1,8,0", "CB,2,12,0", "FB,2,7,1,0x5A,0", "VB,1,2,0,4,8,0x200,50"},
+     83,
+     {{2, 0x203, 0xFF, 0x5A}},
+     {0, 0, 0}},
+    {"a stop request at the final percent gives 86",
+     {"CB,1,8,0", "CB,2,8,0", "VB,1,2,0,0,8,0,50"},
+     86,
+     {},
+     {0, 0, 50},
+     {},
+     50},
+    {"fill sets its range only",
+     {"CB,1,6,0", "FB,1,2,3,0x1A5,0"},
+     0,
+     {},
+     {0, 0},
+     {0xFF, 0xFF, 0xA5, 0xA5, 0xA5, 0xFF}},
+    {"length 0 fills and compares nothing",
+     {"CB,1,4,0", "FB,1,0,0,0,1", "BC,1,4,0,0,0,2", "VB,1,1,4,0,0,0,3"},
+     0,
+     {},
+     {0, 1, 2, 3},
+     Bytes(4, 0xFF)},
+    {"set bit 7 on 0x00 gives 0x80",
+     {"CB,1,2,0", "FB,1,0,2,0,0", "SB,1,1,7,1,9"},
+     0,
+     {},
+     {0, 0, 9},
+     {0x00, 0x80}},
     {"clear bit 7 on 0xFF gives 0x7F", {"CB,1,2,0", "SB,1,0,7,0,9"}, 0, {}, {0, 9}, {0x7F, 0xFF}},
     {"creating an existing buffer fails", {"CB,1,8,0", "CB,1,8,0"}, -101, {}, {0}},
     {"creating buffer 0 fails", {"CB,0,8,0"}, -101, {}, {}},
@@ -178,7 +212,10 @@ const Script kScripts[] = {
     {"verify with one missing buffer fails", {"CB,1,8,0", "VB,1,9,0,0,8,0,1"}, -101, {}, {0}},
     {"fill past the end is refused", {"CB,1,16,0", "FB,1,15,2,0,1"}, -101, {}, {0}, Bytes(16, 0xFF)},
     {"a range that wraps in 32 bits is refused", {"CB,1,16,0", "BC,1,0xFFFFFFFF,2,0xFF,0,1"}, -101, {}, {0}},
-    {"verify with its second range past the end is refused", {"CB,1,8,0", "CB,2,4,0", "VB,1,2,0,1,4,0,1"}, -101, {},
+    {"verify with its second range past the end is refused",
+     {"CB,1,8,0", "CB,2,4,0", "VB,1,2,0,1,4,0,1"},
+     -101,
+     {},
      {0, 0}},
     {"set bit past the end is refused", {"CB,1,16,0", "SB,1,16,0,1,1"}, -101, {}, {0}},
     {"set bit 8 addresses no bit", {"CB,1,16,0", "SB,1,0,8,0,1"}, -101, {}, {0}, Bytes(16, 0xFF)},
@@ -218,7 +255,8 @@ protected:
 TEST_F(FileActions, ReadAndWriteMoveBlocksBetweenFilesAndBuffers) {
     enginetest::WriteBytes(Path("in.bin"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     {
-        C_WriterActionContext context(Path("in.bin").c_str(), Path("out.bin").c_str(), 1, nullptr, &progress_);
+        C_WriterActionContext context(Path("in.bin").c_str(), Path("out.bin").c_str(), 1, nullptr,
+                                      &progress_);
         EXPECT_EQ(RunLines({"CB,1,8,0", "RF,1,6,4,2,10", "RF,1,0,0,8,11", "WF,1,3,5,1,20"}, context), 0);
         EXPECT_EQ(BufferBytes(context, 1), (Bytes{0xFF, 0xFF, 6, 7, 8, 9, 0xFF, 0xFF}));
         EXPECT_EQ(progress_.percents, (std::vector<int32_t>{0, 10, 11, 20}));
@@ -235,13 +273,13 @@ TEST_F(FileActions, FailuresAreCheckedInOrderBufferFilePositionTransfer) {
         int32_t result;
     };
     const Case cases[] = {
-        {"RF,2,0,1,0,1", true, true, -101},     // no buffer before no file
-        {"RF,1,0,1,0,1", false, false, 259},    // no input file
-        {"WF,1,0,1,0,1", true, false, 259},     // no output file
-        {"RF,1,2,4,0,1", true, false, 260},     // past the end of the input file
-        {"RF,1,0,9,0,1", true, false, -101},    // more than the buffer holds
-        {"WF,1,0,2,7,1", true, true, -101},     // from past the buffer's end
-        {"RF,1,4,0,8,1", true, false, 0},       // an empty read at the end of both
+        {"RF,2,0,1,0,1", true, true, -101},   // no buffer before no file
+        {"RF,1,0,1,0,1", false, false, 259},  // no input file
+        {"WF,1,0,1,0,1", true, false, 259},   // no output file
+        {"RF,1,2,4,0,1", true, false, 260},   // past the end of the input file
+        {"RF,1,0,9,0,1", true, false, -101},  // more than the buffer holds
+        {"WF,1,0,2,7,1", true, true, -101},   // from past the buffer's end
+        {"RF,1,4,0,8,1", true, false, 0},     // an empty read at the end of both
     };
     for (const Case& c : cases) {
         C_WriterActionContext context(c.input ? Path("in.bin").c_str() : nullptr,
@@ -251,8 +289,8 @@ TEST_F(FileActions, FailuresAreCheckedInOrderBufferFilePositionTransfer) {
     }
 
     // A file that cannot be opened leaves the context without it.
-    C_WriterActionContext missing(Path("absent.bin").c_str(), (folder_ / "no-folder/out.bin").c_str(), 1, nullptr,
-                                  nullptr);
+    C_WriterActionContext missing(Path("absent.bin").c_str(), (folder_ / "no-folder/out.bin").c_str(), 1,
+                                  nullptr, nullptr);
     EXPECT_EQ(missing.GetInputFile(), nullptr);
     EXPECT_EQ(missing.GetOutputFile(), nullptr);
 }
