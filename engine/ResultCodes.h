@@ -11,3 +11,23 @@ inline constexpr uint32_t kProcessOk = 0;
 inline constexpr uint32_t kProcessBodyFileLoadFailed = 0xA000000C;  // "Fail to load body configuration file."
 
 }  // namespace engine
+
+// Writer results of the action engine and the writer agent: signed 32-bit, like the results of
+// the writer command layer they are mixed with (texts through C_USBWriterAgent::GetErrorString).
+namespace engine {
+
+inline constexpr int32_t kActionOk = 0;
+inline constexpr int32_t kActionUserBreak = 86;   // the progress callback asked to stop
+inline constexpr int32_t kActionNoBuffer = -101;  // no such buffer, or a range outside it
+inline constexpr int32_t kActionBlankCheckFailed = 81;
+inline constexpr int32_t kActionVerifyFailed = 83;
+inline constexpr int32_t kActionFileNotOpen = 259;  // also the missing buffer of some writer actions
+inline constexpr int32_t kActionFileReadFailed = 260;
+inline constexpr int32_t kActionFileWriteFailed = 261;
+inline constexpr int32_t kActionFileSeekFailed = 262;
+inline constexpr int32_t kActionAllChipsFailed = -1;  // a software check found every chip failed
+inline constexpr int32_t kActionNotImplemented = 24;  // "Function is not implemented."
+inline constexpr int32_t kAgentBadArgument = -1;      // the writer agent refused an argument
+inline constexpr int32_t kAgentInvalidParameter = 6;  // "Invalid parameter.": a range outside a block
+
+}  // namespace engine

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "engine/DataFileDecrypter.h"
 #include "engine/DecimalText.h"
 #include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionFactory.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
 #include "foundation/common/TextHelpers.h"
@@ -388,5 +390,26 @@ void C_WriterDaughterBoardInfo::ReadBinaryFileCheckPattern(const char* path, con
     }
 }
 
-void C_WriterDaughterBoardInfo::ReadActionSection(const char* /*path*/, const char* /*section*/,
-                                                  WriterActionList& /*list*/) {}
+void C_WriterDaughterBoardInfo::ReadActionSection(const char* path, const char* section,
+                                                  WriterActionList& list) {
+    const SectionReader in(path, section);
+    const std::string name = section != nullptr ? section : "";
+    int count = in.Count("ActionCount");
+    if (count > kMaxActionLines) {
+        Note("[" + name + "] ActionCount " + std::to_string(count) + " cut to " +
+             std::to_string(kMaxActionLines));
+        count = kMaxActionLines;
+    }
+    const uint32_t blankSection = name == "OTPBlankCheck" || name == "QuickOTPBlankCheck" ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = KeyName("Action%02d", i);
+        const std::string line = in.Text(key.c_str(), 256);
+        std::unique_ptr<C_WriterAction> action = engine::CreateWriterAction(line.c_str());
+        if (!action) {
+            engine::ShowConfigError(path, section, key.c_str(), line.c_str());
+            continue;
+        }
+        action->SetInBlankCheckSection(blankSection);
+        list.Add(action.release());
+    }
+}

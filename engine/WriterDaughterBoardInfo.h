@@ -257,6 +257,7 @@ public:
     static constexpr int kMaxReservedRanges = 256;
     static constexpr int kMaxCheckPatterns = 255;
     static constexpr int kHardwareCheckSums = 8;
+    static constexpr int kMaxActionLines = 256;
 
     C_WriterDaughterBoardInfo();
     virtual ~C_WriterDaughterBoardInfo();
@@ -286,8 +287,9 @@ public:
     void ReadCodeInfo(const char* path, const char* section);
     void ReadFusewrightInfo(const char* path, const char* section);
     void ReadBinaryFileCheckPattern(const char* path, const char* section);
-    // Fills one action list from its section. The action lines become actions once the action
-    // factory exists; until then the lists stay empty.
+    // Appends the actions of one section's lines to the list, in file order. A line the action
+    // factory refuses is shown as a "Config Error" and skipped; the other lines are still read.
+    // The actions of OTPBlankCheck and QuickOTPBlankCheck are marked as blank-check actions.
     void ReadActionSection(const char* path, const char* section, WriterActionList& list);
 
 #define FW_BODY_ACCESSOR(key, type, bits, buffer, def, zero) \

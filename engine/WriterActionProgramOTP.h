@@ -1,0 +1,22 @@
+// Programs an OTP range of every chip of the gang from the writer's SD storage.
+// Action line code SO.
+#pragma once
+
+#include "engine/WriterAction.h"
+
+class C_WriterActionProgramOTP : public C_WriterAction {
+public:
+    static constexpr uint16_t kParameterCount = 5;
+
+    C_WriterActionProgramOTP();
+
+    int32_t Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) override;
+    C_CLString GetErrorMessage() const override;
+    const char* GetActionName() const override;
+
+    uint32_t GetStartAddress() const { return GetParameter(0); }
+    uint32_t GetLength() const { return GetParameter(1); }
+    uint32_t GetFirstSpare() const { return GetParameter(2); }
+    uint32_t GetSecondSpare() const { return GetParameter(3); }
+    uint32_t GetPercent() const { return GetParameter(4); }
+};
