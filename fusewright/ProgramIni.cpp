@@ -19,9 +19,9 @@ constexpr uint32_t kValueBuffer = 260;
 
 // The parts of the download image, in the order of its part list.
 constexpr std::string_view kPartNames[] = {
-    "APPHEADER",    "FIRMWARE",     "MULTI_BIN_0",  "MULTI_BIN_1",  "MULTI_BIN_2",   "MULTI_BIN_3",
-    "MULTI_BIN_4",  "MULTI_BIN_5",  "MULTI_BIN_6",  "MULTI_BIN_7",  "MULTI_BIN_8",   "DFU_BIN",
-    "DEV_INFO",     "TARGET_BIN",   "CONFIG_DATA0", "CONFIG_DATA1", "CONFIG_DATA2",  "CONFIG_DATA3",
+    "APPHEADER",    "FIRMWARE",      "MULTI_BIN_0",   "MULTI_BIN_1",  "MULTI_BIN_2",  "MULTI_BIN_3",
+    "MULTI_BIN_4",  "MULTI_BIN_5",   "MULTI_BIN_6",   "MULTI_BIN_7",  "MULTI_BIN_8",  "DFU_BIN",
+    "DEV_INFO",     "TARGET_BIN",    "CONFIG_DATA0",  "CONFIG_DATA1", "CONFIG_DATA2", "CONFIG_DATA3",
     "CONFIG_DATA4", "PROGRAM_LIMIT", "SERIAL_NUMBER",
 };
 
@@ -143,7 +143,8 @@ uint32_t ReadFile(const Reader& ini, ProgramIniSettings& s) {
         std::string ProgramIniSettings::*field;
     };
     static const ImageKey kImages[] = {
-        {"STD_FW_PATH", "Load standard firmware file fail.", false, &ProgramIniSettings::standardFirmwareFilePath},
+        {"STD_FW_PATH", "Load standard firmware file fail.", false,
+         &ProgramIniSettings::standardFirmwareFilePath},
         {"DFU_FW_PATH", "Load DFU firmware file fail.", true, &ProgramIniSettings::dfuRootFirmwareFilePath},
         {"ISP_BIN_PATH", "Load ISP bin file fail.", true, &ProgramIniSettings::ispBinFilePath},
         {"BOOT_HEADER_PATH", "Load boot header file fail.", true, &ProgramIniSettings::bootHeaderFilePath},

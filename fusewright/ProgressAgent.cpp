@@ -60,8 +60,9 @@ void C_ProgressAgent::ReportError(tagProgressErrorInfo* pRecord) {
             icon = platform::MB_ICONINFORMATION;
             break;
         case 4:
-            text.Format("IC-%d doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
-                        static_cast<int>(pRecord->dwAddress & 0xFF) + 1);
+            text.Format(
+                "IC-%d doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
+                static_cast<int>(pRecord->dwAddress & 0xFF) + 1);
             break;
         default:
             return;

@@ -35,11 +35,11 @@ void Axis(uint32_t anchor, uint32_t moveBits, uint32_t centreBits, uint32_t grow
 ResizeRect ApplyResizeAnchor(uint32_t anchor, ResizeRect current, const ResizeRect& registered, int32_t dx,
                              int32_t dy, int32_t W, int32_t H, const ResizeShares& shares) {
     Axis(anchor, kAnchorTopRight | kAnchorMiddleRight | kAnchorBottomRight,
-         kAnchorTopCentre | kAnchorMiddleCentre | kAnchorBottomCentre, kAnchorGrowWidth, current.left, current.right,
-         registered.left, registered.right, dx, W, shares.moveX, shares.width);
+         kAnchorTopCentre | kAnchorMiddleCentre | kAnchorBottomCentre, kAnchorGrowWidth, current.left,
+         current.right, registered.left, registered.right, dx, W, shares.moveX, shares.width);
     Axis(anchor, kAnchorBottomLeft | kAnchorBottomCentre | kAnchorBottomRight,
-         kAnchorMiddleLeft | kAnchorMiddleCentre | kAnchorMiddleRight, kAnchorGrowHeight, current.top, current.bottom,
-         registered.top, registered.bottom, dy, H, shares.moveY, shares.height);
+         kAnchorMiddleLeft | kAnchorMiddleCentre | kAnchorMiddleRight, kAnchorGrowHeight, current.top,
+         current.bottom, registered.top, registered.bottom, dy, H, shares.moveY, shares.height);
     return current;
 }
 

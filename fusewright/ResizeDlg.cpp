@@ -1,9 +1,8 @@
 #include "fusewright/ResizeDlg.h"
 
-#include <algorithm>
-
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <algorithm>
 
 using fusewright::ResizeRect;
 
@@ -12,12 +11,14 @@ CResizeDlg::CResizeDlg(QWidget* parent) : QDialog(parent) {}
 void CResizeDlg::AddControl(int controlId, uint32_t anchor, bool excludeFromErase, uint32_t moveXShare,
                             uint32_t moveYShare, uint32_t widthShare, uint32_t heightShare) {
     if (QWidget* control = findChild<QWidget*>(QStringLiteral("id%1").arg(controlId))) {
-        AddControlByHandle(control, anchor, excludeFromErase, moveXShare, moveYShare, widthShare, heightShare);
+        AddControlByHandle(control, anchor, excludeFromErase, moveXShare, moveYShare, widthShare,
+                           heightShare);
     }
 }
 
-void CResizeDlg::AddControlByHandle(QWidget* control, uint32_t anchor, bool excludeFromErase, uint32_t moveXShare,
-                                    uint32_t moveYShare, uint32_t widthShare, uint32_t heightShare) {
+void CResizeDlg::AddControlByHandle(QWidget* control, uint32_t anchor, bool excludeFromErase,
+                                    uint32_t moveXShare, uint32_t moveYShare, uint32_t widthShare,
+                                    uint32_t heightShare) {
     if (control == nullptr || control == this || !isAncestorOf(control)) {
         return;
     }
@@ -74,14 +75,15 @@ void CResizeDlg::OnSize(SizeType type) {
         if (control == nullptr) {
             continue;
         }
-        const ResizeRect r = fusewright::ApplyResizeAnchor(info.anchor, ClientRect(control), info.registered, dx, dy,
-                                                           W, H, info.shares);
+        const ResizeRect r = fusewright::ApplyResizeAnchor(info.anchor, ClientRect(control), info.registered,
+                                                           dx, dy, W, H, info.shares);
         if (r == info.last) {
             continue;
         }
         info.last = r;
         const QWidget* parent = control->parentWidget();
-        const QPoint topLeft = parent == this ? QPoint(r.left, r.top) : parent->mapFrom(this, QPoint(r.left, r.top));
+        const QPoint topLeft =
+            parent == this ? QPoint(r.left, r.top) : parent->mapFrom(this, QPoint(r.left, r.top));
         control->setGeometry(topLeft.x(), topLeft.y(), r.right - r.left, r.bottom - r.top);
     }
 }

@@ -7,12 +7,11 @@
 // from the controls causes no flicker here; the flag is kept with the record for callers.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+#include <cstdint>
+#include <vector>
 
 #include "fusewright/ResizeAnchor.h"
 
@@ -30,8 +29,8 @@ public:
     explicit CResizeDlg(QWidget* parent = nullptr);
 
     // The child whose objectName is "id<control id>"; nothing when there is none.
-    void AddControl(int controlId, uint32_t anchor, bool excludeFromErase, uint32_t moveXShare, uint32_t moveYShare,
-                    uint32_t widthShare, uint32_t heightShare);
+    void AddControl(int controlId, uint32_t anchor, bool excludeFromErase, uint32_t moveXShare,
+                    uint32_t moveYShare, uint32_t widthShare, uint32_t heightShare);
     // A control registered again keeps its place in the order and takes the new rule.
     void AddControlByHandle(QWidget* control, uint32_t anchor, bool excludeFromErase, uint32_t moveXShare,
                             uint32_t moveYShare, uint32_t widthShare, uint32_t heightShare);

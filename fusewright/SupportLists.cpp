@@ -50,8 +50,8 @@ public:
     uint32_t Count(const char* section, const char* key, uint32_t limit) const {
         const uint32_t count = foundation::StringToUInt(Value(section, key, 256).c_str());
         if (count > limit) {
-            Log(2, "**** %s: %s %u is more than %u keys can number; %u are read. ****", path_.c_str(), key, count,
-                limit, limit);
+            Log(2, "**** %s: %s %u is more than %u keys can number; %u are read. ****", path_.c_str(), key,
+                count, limit, limit);
             return limit;
         }
         return count;
@@ -162,8 +162,9 @@ uint32_t LoadSupportBodyList(const std::string& filePath, const std::vector<std:
             std::snprintf(key, sizeof key, "BodyName%03x", i);
             std::string name = file.Value("BODYLIST", key, 256);
             if (name.empty()) {
-                platform::ShowMessageBox("Read " + std::string(key) + " in \"" + path + "\" fail, please check!",
-                                         kProgramName, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                platform::ShowMessageBox(
+                    "Read " + std::string(key) + " in \"" + path + "\" fail, please check!", kProgramName,
+                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
                 break;
             }
             names.push_back(std::move(name));

@@ -22,7 +22,7 @@ inline constexpr uint32_t kMaxVersionCount = 0x10000;
 inline constexpr uint32_t kMaxBodyCount = 0x1000;
 
 struct VersionLists {
-    std::string betaVersion;                  // [TOOLVERSION] BETAVERSION of the main file
+    std::string betaVersion;                   // [TOOLVERSION] BETAVERSION of the main file
     std::optional<tagVersionListInfo> record;  // for the agent; nothing when the count is 0
 };
 

@@ -32,7 +32,8 @@ std::vector<std::string> fwfuzz::Seeds() {
     return {
         Block(record),
         std::string(32760, 'Q') + Block(record),
-        std::string(100, '\0') + std::string("QV_INFO\0\0\0\x47\0", 12) + std::string(80, 'x') + Block(record),
+        std::string(100, '\0') + std::string("QV_INFO\0\0\0\x47\0", 12) + std::string(80, 'x') +
+            Block(record),
         "QV_INF",
     };
 }

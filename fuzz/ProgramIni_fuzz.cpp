@@ -14,9 +14,9 @@ namespace {
 
 bool Known(const std::string& name) {
     static const char* const kNames[] = {
-        "APPHEADER",    "FIRMWARE",     "MULTI_BIN_0",  "MULTI_BIN_1",  "MULTI_BIN_2",   "MULTI_BIN_3",
-        "MULTI_BIN_4",  "MULTI_BIN_5",  "MULTI_BIN_6",  "MULTI_BIN_7",  "MULTI_BIN_8",   "DFU_BIN",
-        "DEV_INFO",     "TARGET_BIN",   "CONFIG_DATA0", "CONFIG_DATA1", "CONFIG_DATA2",  "CONFIG_DATA3",
+        "APPHEADER",    "FIRMWARE",      "MULTI_BIN_0",  "MULTI_BIN_1",  "MULTI_BIN_2",  "MULTI_BIN_3",
+        "MULTI_BIN_4",  "MULTI_BIN_5",   "MULTI_BIN_6",  "MULTI_BIN_7",  "MULTI_BIN_8",  "DFU_BIN",
+        "DEV_INFO",     "TARGET_BIN",    "CONFIG_DATA0", "CONFIG_DATA1", "CONFIG_DATA2", "CONFIG_DATA3",
         "CONFIG_DATA4", "PROGRAM_LIMIT", "SERIAL_NUMBER"};
     for (const char* known : kNames) {
         if (base::EqualNoCase(name, known)) {
@@ -75,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     fusewright::SaveFusewrightIniFile(folder, body);
-    const bool plain = first.find_first_of("\r\n") == std::string::npos &&
-                       std::string(platform::IniText::Trim(first)) == first &&
-                       !(first.size() >= 2 && (first[0] == '"' || first[0] == '\'') && first.back() == first[0]);
+    const bool plain =
+        first.find_first_of("\r\n") == std::string::npos &&
+        std::string(platform::IniText::Trim(first)) == first &&
+        !(first.size() >= 2 && (first[0] == '"' || first[0] == '\'') && first.back() == first[0]);
     if (plain) {
-        const auto back = platform::FindProfileValue("OPTION", "BODY_NAME", fusewright::ProgramIniPath(folder));
-        FW_FUZZ_CHECK(back.has_value() && *back == first, "the body name did not read back: " + fwfuzz::Printable(first));
+        const auto back =
+            platform::FindProfileValue("OPTION", "BODY_NAME", fusewright::ProgramIniPath(folder));
+        FW_FUZZ_CHECK(back.has_value() && *back == first,
+                      "the body name did not read back: " + fwfuzz::Printable(first));
     }
     return 0;
 }

@@ -10,13 +10,17 @@
 std::vector<std::string> fwfuzz::Seeds() {
     return {
         SeedWriter()
-            .Text("[TOOLVERSION]\nBETAVERSION=b\n[FIRMWAREVERSION]\nVERSION_COUNT=3\nVERSION_0000=A,0x103,0x2AB\n"
-                  "VERSION_0001=B,,1,2\nVERSION_0002=C,1\n",
-                  1000)
+            .Text(
+                "[TOOLVERSION]\nBETAVERSION=b\n[FIRMWAREVERSION]\nVERSION_COUNT=3\nVERSION_0000=A,0x103,0x2AB\n"
+                "VERSION_0001=B,,1,2\nVERSION_0002=C,1\n",
+                1000)
             .Bytes("[FIRMWAREVERSION]\nVERSION_COUNT=0x2\nVERSION_0000=S,1,2\nVERSION_000a=T,3,4\n"
                    "[BODYLIST]\nBodyListCount=3\nBodyName000=ZT200A\nBodyName002=ZT300B\n")
             .str(),
-        SeedWriter().Text("[FIRMWAREVERSION]\nVERSION_COUNT=0xFFFFFFFF\n", 1000).Bytes("[BODYLIST]\nBodyListCount=-1\n").str(),
+        SeedWriter()
+            .Text("[FIRMWAREVERSION]\nVERSION_COUNT=0xFFFFFFFF\n", 1000)
+            .Bytes("[BODYLIST]\nBodyListCount=-1\n")
+            .str(),
     };
 }
 

@@ -2,6 +2,7 @@
 #include "ideprobe/BodyInformation.h"
 #include "ideprobe/Ideprobe.h"
 
-extern "C" __attribute__((visibility("default"))) int GetIDEInformation(const char* binPath, uint8_t* record) {
+extern "C" __attribute__((visibility("default"))) int GetIDEInformation(const char* binPath,
+                                                                        uint8_t* record) {
     return ideprobe::ReadBodyInformation(binPath, record);
 }

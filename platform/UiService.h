@@ -39,7 +39,9 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
     // The path chosen, or nothing when the user cancelled. Nothing to choose without a window
     // system.
-    virtual std::optional<std::string> FileDialog(const FileDialogRequest& /*request*/) { return std::nullopt; }
+    virtual std::optional<std::string> FileDialog(const FileDialogRequest& /*request*/) {
+        return std::nullopt;
+    }
     // Lets the user interface handle its pending events while a caller waits on its own thread
     // (a child process, a long copy). Nothing to do without a window system.
     virtual void ProcessEvents() {}
@@ -50,7 +52,9 @@ UiService& GetUiService();
 // Installs a service (not owned); null restores the fallback. Returns the previous one.
 UiService* SetUiService(UiService* service);
 
-inline void ProcessPendingEvents() { GetUiService().ProcessEvents(); }
+inline void ProcessPendingEvents() {
+    GetUiService().ProcessEvents();
+}
 
 inline int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     return GetUiService().MessageBox(text, caption, flags);

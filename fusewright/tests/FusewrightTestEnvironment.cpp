@@ -20,7 +20,8 @@ public:
     void SetUp() override {
         g_sandbox = std::make_unique<fwtest::ProcessSandbox>(
             "Fusewright", 2,
-            std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey + "\nDataFilePassword=" + kDataPassword + "\n");
+            std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey +
+                "\nDataFilePassword=" + kDataPassword + "\n");
         std::filesystem::copy_file(FW_CRYPTWELL_LIBRARY, platform::ProgramFolder() + "libCryptwell.so");
         C_QVDebugLib::ResetForTesting();
     }

@@ -57,11 +57,11 @@ const std::vector<Key> kInstallation = {
 class ProgramIniTest : public testing::Test {
 protected:
     ProgramIniTest() : folder_(program_.Path() + "/") {
-        for (const char* file : {"DeviceInfo/AppHeader.bin", "Firmware/STD_MAIN.bin", "Firmware/ISP.bin",
-                                 "DeviceInfo/BootHeader.bin", "DeviceInfo/BootLoader.bin", "DeviceInfo/SN.csv",
-                                 "DeviceInfo/Bodies.lst", "DeviceInfo/a.lst", "DeviceInfo/b.lst",
-                                 "DeviceInfo/Versions.lst", "Firmware/M3.bin", "Doc/guide.pdf",
-                                 "DeviceInfo/Hint/default.png"}) {
+        for (const char* file :
+             {"DeviceInfo/AppHeader.bin", "Firmware/STD_MAIN.bin", "Firmware/ISP.bin",
+              "DeviceInfo/BootHeader.bin", "DeviceInfo/BootLoader.bin", "DeviceInfo/SN.csv",
+              "DeviceInfo/Bodies.lst", "DeviceInfo/a.lst", "DeviceInfo/b.lst", "DeviceInfo/Versions.lst",
+              "Firmware/M3.bin", "Doc/guide.pdf", "DeviceInfo/Hint/default.png"}) {
             fs::create_directories(fs::path(folder_ + file).parent_path());
             fwtest::WriteFile(folder_ + file, "x");
         }
@@ -121,7 +121,8 @@ TEST_F(ProgramIniTest, TheInstallationsValues) {
               (std::vector<std::string>{folder_ + "DeviceInfo/a.lst", folder_ + "DeviceInfo/b.lst"}));
     EXPECT_EQ(s.multiBinFilePaths[3], folder_ + "Firmware/M3.bin");
     EXPECT_EQ(s.multiBinFilePaths[0], "");
-    EXPECT_EQ(s.configurationDataFilePaths[4], folder_ + "Firmware/C4.hdb") << "full image path, .hdb unchecked";
+    EXPECT_EQ(s.configurationDataFilePaths[4], folder_ + "Firmware/C4.hdb")
+        << "full image path, .hdb unchecked";
     EXPECT_EQ(s.userGuideFilePaths[0], folder_ + "Doc/guide.pdf");
     EXPECT_EQ(s.userGuideFilePaths[1], "") << "a document that does not exist";
     EXPECT_EQ(s.troubleshootingGuideFilePaths[2], folder_ + "Doc/guide.pdf");
@@ -134,7 +135,8 @@ TEST_F(ProgramIniTest, TheInstallationsValues) {
     EXPECT_EQ(parts.PartCode[5], 2);
     EXPECT_EQ(parts.PartAttribute[5], 1u);
     EXPECT_EQ(std::string(parts.PartName[6].GetString()), "") << "FOO is no part";
-    EXPECT_EQ(std::string(parts.PartName[7].GetString()), "firmware") << "matched without case, kept as written";
+    EXPECT_EQ(std::string(parts.PartName[7].GetString()), "firmware")
+        << "matched without case, kept as written";
     EXPECT_EQ(parts.PartAttribute[7], 0x10u);
     EXPECT_EQ(std::string(parts.PartName[1].GetString()), "");
 }
@@ -149,49 +151,89 @@ TEST_F(ProgramIniTest, ChecksAndFailures) {
         std::function<void(const ProgramIniSettings&)> check;
     };
     const std::vector<Case> cases = {
-        {"TOOL_NAME in capitals", {{"OPTION", "TOOL_NAME", "FUSEWRIGHT"}}, kIniFileFailure,
+        {"TOOL_NAME in capitals",
+         {{"OPTION", "TOOL_NAME", "FUSEWRIGHT"}},
+         kIniFileFailure,
          "**** Load tool name fail. ****",
          [](const ProgramIniSettings& s) {
              EXPECT_EQ(s.bodyName, "ZT200A/X") << "read before the failure, kept";
              EXPECT_EQ(s.specialOptionFlag, 0u);
          }},
-        {"TOOL_NAME missing", {{"OPTION", "TOOL_NAME", std::nullopt}}, kIniFileFailure,
-         "**** Load tool name fail. ****", nullptr},
-        {"decimal OPTION_FLAG, DFU_VERSION missing", {{"OPTION", "OPTION_FLAG", "16"}, {"OPTION", "DFU_VERSION", std::nullopt}},
-         0, nullptr,
+        {"TOOL_NAME missing",
+         {{"OPTION", "TOOL_NAME", std::nullopt}},
+         kIniFileFailure,
+         "**** Load tool name fail. ****",
+         nullptr},
+        {"decimal OPTION_FLAG, DFU_VERSION missing",
+         {{"OPTION", "OPTION_FLAG", "16"}, {"OPTION", "DFU_VERSION", std::nullopt}},
+         0,
+         nullptr,
          [](const ProgramIniSettings& s) {
              EXPECT_EQ(s.specialOptionFlag, 16u);
              EXPECT_EQ(s.dfuFirmwareVersion, 0);
          }},
-        {"OPTION_FLAG missing, BODY_NAME empty", {{"OPTION", "OPTION_FLAG", std::nullopt}, {"OPTION", "BODY_NAME", ""}}, 0,
+        {"OPTION_FLAG missing, BODY_NAME empty",
+         {{"OPTION", "OPTION_FLAG", std::nullopt}, {"OPTION", "BODY_NAME", ""}},
+         0,
          nullptr,
          [](const ProgramIniSettings& s) {
              EXPECT_EQ(s.specialOptionFlag, 0u);
              EXPECT_EQ(s.bodyName, std::nullopt) << "an empty value counts as missing";
          }},
-        {"the application header missing on disk", {{"FILE", "APP_HEADER_PATH", "DeviceInfo\\Nothing"}}, kIniFileFailure,
-         "**** Load App Header file fail. ****", nullptr},
-        {"an empty firmware path", {{"FILE", "STD_FW_PATH", ""}}, kIniFileFailure,
+        {"the application header missing on disk",
+         {{"FILE", "APP_HEADER_PATH", "DeviceInfo\\Nothing"}},
+         kIniFileFailure,
+         "**** Load App Header file fail. ****",
+         nullptr},
+        {"an empty firmware path",
+         {{"FILE", "STD_FW_PATH", ""}},
+         kIniFileFailure,
          "**** Load standard firmware file fail. ****",
-         [&](const ProgramIniSettings& s) { EXPECT_EQ(s.appHeaderFilePath, folder_ + "DeviceInfo/AppHeader.bin"); }},
-        {"no boot loader", {{"FILE", "BOOL_LOADER_PATH", std::nullopt}}, kIniFileFailure,
-         "**** Load boot loader file fail. ****", nullptr},
-        {"the serial-number template missing on disk", {{"FILE", "SN_TEMPLATE_FILE", "DeviceInfo\\none.csv"}},
-         kIniFileFailure, "**** Load serial number template file fail. ****", nullptr},
-        {"an empty support body list is skipped", {{"FILE", "SUPPORT_BODY_LIST", ""}}, 0, nullptr,
+         [&](const ProgramIniSettings& s) {
+             EXPECT_EQ(s.appHeaderFilePath, folder_ + "DeviceInfo/AppHeader.bin");
+         }},
+        {"no boot loader",
+         {{"FILE", "BOOL_LOADER_PATH", std::nullopt}},
+         kIniFileFailure,
+         "**** Load boot loader file fail. ****",
+         nullptr},
+        {"the serial-number template missing on disk",
+         {{"FILE", "SN_TEMPLATE_FILE", "DeviceInfo\\none.csv"}},
+         kIniFileFailure,
+         "**** Load serial number template file fail. ****",
+         nullptr},
+        {"an empty support body list is skipped",
+         {{"FILE", "SUPPORT_BODY_LIST", ""}},
+         0,
+         nullptr,
          [](const ProgramIniSettings& s) { EXPECT_EQ(s.supportBodyListFilePath, ""); }},
-        {"a support body list missing on disk", {{"FILE", "SUPPORT_BODY_LIST", "DeviceInfo\\none.lst"}},
-         kIniFileFailure, "**** Load support body list file fail. ****", nullptr},
-        {"no version list", {{"FILE", "VERSION_LIST", std::nullopt}}, kIniFileFailure,
+        {"a support body list missing on disk",
+         {{"FILE", "SUPPORT_BODY_LIST", "DeviceInfo\\none.lst"}},
+         kIniFileFailure,
+         "**** Load support body list file fail. ****",
+         nullptr},
+        {"no version list",
+         {{"FILE", "VERSION_LIST", std::nullopt}},
+         kIniFileFailure,
          "**** Load Version List file fail. ****",
          [&](const ProgramIniSettings& s) {
-             EXPECT_EQ(s.specialSupportBodyListFilePaths, std::vector<std::string>{folder_ + "DeviceInfo/a.lst"});
+             EXPECT_EQ(s.specialSupportBodyListFilePaths,
+                       std::vector<std::string>{folder_ + "DeviceInfo/a.lst"});
          }},
-        {"special lists of which none exists", {{"FILE", "SPECIAL_VERSION_LIST", "x.lst;;y.lst"}}, 0, nullptr,
+        {"special lists of which none exists",
+         {{"FILE", "SPECIAL_VERSION_LIST", "x.lst;;y.lst"}},
+         0,
+         nullptr,
          [](const ProgramIniSettings& s) { EXPECT_TRUE(s.specialVersionListFilePaths.empty()); }},
-        {"a hint picture that does not exist", {{"FILE", "HINT_PIC_DEFAULT_FILENAME", "none.png"}}, 0, nullptr,
+        {"a hint picture that does not exist",
+         {{"FILE", "HINT_PIC_DEFAULT_FILENAME", "none.png"}},
+         0,
+         nullptr,
          [](const ProgramIniSettings& s) { EXPECT_EQ(s.hintPicDefaultFileName, ""); }},
-        {"a part written without 0x, read by position", {{"APPPART", "PART_05", "FIRMWARE,2,1"}}, 0, nullptr,
+        {"a part written without 0x, read by position",
+         {{"APPPART", "PART_05", "FIRMWARE,2,1"}},
+         0,
+         nullptr,
          [](const ProgramIniSettings& s) {
              EXPECT_EQ(std::string(s.partInfo.PartName[5].GetString()), "FIRMWARE");
              EXPECT_EQ(s.partInfo.PartCode[5], 0);
@@ -229,7 +271,7 @@ TEST(ProgramIniParts, ValuesReadByPosition) {
         {"FIRMWARE,0x02,0x00000001", "FIRMWARE", 2, 1},
         {"MULTI_BIN_8,0xFF,0xFFFFFFFF", "MULTI_BIN_8", 0xFF, 0xFFFFFFFF},
         {"DEV_INFO,0x1FF,0x123456789", "DEV_INFO", 0xFF, 0x23456789},  // low 8 bits; 32 bits wrap
-        {"SERIAL_NUMBER,0x0G,0x1", "SERIAL_NUMBER", 0, 1},               // digits up to the first other
+        {"SERIAL_NUMBER,0x0G,0x1", "SERIAL_NUMBER", 0, 1},             // digits up to the first other
         {"FIRMWARE,2,1", "FIRMWARE", 0, 0},
         {"FIRMWARE,0x02", "FIRMWARE", 0, 0},
         {"FIRMWARE,", "FIRMWARE", 0, 0},

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLabel>
-
 #include <string>
 #include <vector>
 
@@ -50,14 +49,18 @@ TEST_F(ProgressAgentTest, ErrorKindsBecomeBoxes) {
     using namespace platform;
     const std::vector<Case> cases = {
         {{0, 0x100, 1, 2}, nullptr, 0},
-        {{1, 0x1234, 0x5A, 0xFF}, "Blank check failed at Address : [0x01234], Value : [0x5A]", MB_OK | MB_ICONEXCLAMATION},
+        {{1, 0x1234, 0x5A, 0xFF},
+         "Blank check failed at Address : [0x01234], Value : [0x5A]",
+         MB_OK | MB_ICONEXCLAMATION},
         {{2, 0xABCDEF, 0x01, 0x80},
          "Verify failed at Address : [0xABCDEF], Source Value : [0x01], OTP Value: [0x80]",
          MB_OK | MB_ICONEXCLAMATION},
         {{3, 0, 0, 0}, "User break action.", MB_OK | MB_ICONINFORMATION},
-        {{4, 0, 0, 0}, "IC-1 doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
+        {{4, 0, 0, 0},
+         "IC-1 doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
          MB_OK | MB_ICONEXCLAMATION},
-        {{4, 0x1203, 0, 0}, "IC-4 doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
+        {{4, 0x1203, 0, 0},
+         "IC-4 doesn't match ,please select correct [Daughter Board] ,or check on board chip!",
          MB_OK | MB_ICONEXCLAMATION},
         {{5, 0, 0, 0}, nullptr, 0},
     };

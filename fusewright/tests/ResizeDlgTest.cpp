@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPushButton>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -35,8 +34,22 @@ TEST(ResizeAnchor, RulesOnOneRectangle) {
         {"0x010 centred, halves truncated", 0x010, {}, 3, 3, 41, 31, {30, 35, 130, 85}},
         {"0x002 centring cancelled by 0x200", 0x202, {}, 40, 30, 40, 30, {10, 20, 150, 70}},
         {"0x020 right edge, centred vertically", 0x020, {}, 40, 30, 40, 30, {50, 35, 150, 85}},
-        {"0x204 moves and then grows: right edge by twice the change", 0x204, {}, 40, 0, 40, 0, {50, 20, 190, 70}},
-        {"0x800 shares of the extra size", 0x800, {5000, 2500, 2500, 10000}, 40, 40, 40, 40, {30, 30, 140, 120}},
+        {"0x204 moves and then grows: right edge by twice the change",
+         0x204,
+         {},
+         40,
+         0,
+         40,
+         0,
+         {50, 20, 190, 70}},
+        {"0x800 shares of the extra size",
+         0x800,
+         {5000, 2500, 2500, 10000},
+         40,
+         40,
+         40,
+         40,
+         {30, 30, 140, 120}},
         {"0x804 proportional overrides the move", 0x804, {0, 0, 0, 0}, 40, 0, 40, 0, {10, 20, 110, 70}},
         {"shares truncate", 0x800, {3333, 0, 6666, 0}, 3, 0, 3, 0, {10, 20, 111, 70}},
     };

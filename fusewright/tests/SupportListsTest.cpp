@@ -24,9 +24,11 @@ size_t PlainCopies() {
     return n;
 }
 
-std::string VersionFile(const std::string& count, const std::vector<std::pair<std::string, std::string>>& entries,
+std::string VersionFile(const std::string& count,
+                        const std::vector<std::pair<std::string, std::string>>& entries,
                         const std::string& beta = "") {
-    std::string text = "[TOOLVERSION]\nBETAVERSION=" + beta + "\n[FIRMWAREVERSION]\nVERSION_COUNT=" + count + "\n";
+    std::string text =
+        "[TOOLVERSION]\nBETAVERSION=" + beta + "\n[FIRMWAREVERSION]\nVERSION_COUNT=" + count + "\n";
     for (const auto& [key, value] : entries) {
         text += key + "=" + value + "\n";
     }
@@ -51,11 +53,12 @@ protected:
 };
 
 TEST_F(SupportListsTest, VersionListsPackValidEntriesIntoTheSlots) {
-    const std::string main = File("main.lst", VersionFile("4", {{"VERSION_0000", "WTR_STD_MAIN,0x103,0x2AB"},
-                                                                {"VERSION_0001", "TWO,0x1"},
-                                                                {"VERSION_0002", "GAP,,0x104,684"},
-                                                                {"VERSION_0003", "FOUR,1,2,3"}},
-                                                               "Beta 2"));
+    const std::string main = File("main.lst", VersionFile("4",
+                                                          {{"VERSION_0000", "WTR_STD_MAIN,0x103,0x2AB"},
+                                                           {"VERSION_0001", "TWO,0x1"},
+                                                           {"VERSION_0002", "GAP,,0x104,684"},
+                                                           {"VERSION_0003", "FOUR,1,2,3"}},
+                                                          "Beta 2"));
     const std::string special = File("special.lst", VersionFile("0x3", {{"VERSION_0000", "S0,1,2"},
                                                                         {"VERSION_0001", "S1,3,4"},
                                                                         {"VERSION_0002", "S2,5,6"}}));
@@ -79,16 +82,24 @@ TEST_F(SupportListsTest, VersionListFailures) {
         uint32_t count;  // 0: no record handed over
         Names names;
     };
-    const std::string twoValid = File("two.lst", VersionFile("2", {{"VERSION_0000", "A,1,2"}, {"VERSION_0001", "B,3,4"}}));
-    const std::string gap = File("gap.lst", VersionFile("3", {{"VERSION_0000", "A,1,2"}, {"VERSION_0002", "C,1,2"}}));
+    const std::string twoValid =
+        File("two.lst", VersionFile("2", {{"VERSION_0000", "A,1,2"}, {"VERSION_0001", "B,3,4"}}));
+    const std::string gap =
+        File("gap.lst", VersionFile("3", {{"VERSION_0000", "A,1,2"}, {"VERSION_0002", "C,1,2"}}));
     const std::vector<Case> cases = {
         {"a missing main file, no special", folder_ / "missing.lst", {}, 0, {}},
-        {"a main file without entries; the special one still counts", File("zero.lst", VersionFile("0", {})), {twoValid}, 2,
+        {"a main file without entries; the special one still counts",
+         File("zero.lst", VersionFile("0", {})),
+         {twoValid},
+         2,
          {"A", "B"}},
         {"an empty entry ends the main file only", gap, {twoValid}, 5, {"A", "A", "B", "", ""}},
         {"an empty entry ends a special file", twoValid, {gap}, 5, {"A", "B", "A", "", ""}},
-        {"a count beyond what keys can number is clamped", File("huge.lst", VersionFile("0xFFFFFFFF", {})), {},
-         fusewright::kMaxVersionCount, {}},
+        {"a count beyond what keys can number is clamped",
+         File("huge.lst", VersionFile("0xFFFFFFFF", {})),
+         {},
+         fusewright::kMaxVersionCount,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +130,8 @@ TEST_F(SupportListsTest, KeysNumberInLowerCaseHexadecimal) {
 }
 
 TEST_F(SupportListsTest, OnlyThePlainCopyOfAnEncipheredFileIsDeleted) {
-    const std::string main = File("main.lst", fwtests::Sealed(VersionFile("1", {{"VERSION_0000", "ENC,7,8"}})));
+    const std::string main =
+        File("main.lst", fwtests::Sealed(VersionFile("1", {{"VERSION_0000", "ENC,7,8"}})));
     const std::string special = File("special.lst", VersionFile("1", {{"VERSION_0000", "PLAIN,1,2"}}));
     const size_t before = PlainCopies();
     for (int round = 0; round < 2; ++round) {  // the second round deciphers the main file anew
@@ -161,9 +173,10 @@ TEST_F(SupportListsTest, SupportBodyLists) {
     EXPECT_EQ(PlainCopies(), before);
 
     bodies.reset();
-    EXPECT_EQ(fusewright::LoadSupportBodyList(folder_ / "missing.lst",
-                                              {File("huge.lst", "[BODYLIST]\nBodyListCount=0x7FFFFFFF\n")}, bodies),
-              0u);
+    EXPECT_EQ(
+        fusewright::LoadSupportBodyList(folder_ / "missing.lst",
+                                        {File("huge.lst", "[BODYLIST]\nBodyListCount=0x7FFFFFFF\n")}, bodies),
+        0u);
     EXPECT_FALSE(bodies) << "no names: the agent keeps its list";
     EXPECT_NE(fwtests::LogText().find("BodyListCount 2147483647 is more than 4096 keys"), std::string::npos);
 }

@@ -68,12 +68,13 @@ TEST(BodyInformation, GeneratedImages) {
         {"block at the start", Image(200, {{0, valid}}), 1, "ZT200A"},
         {"marker straddling the first step", Image(3 * step, {{step - 3, valid}}), 1, "ZT200A"},
         {"marker straddling a later step", Image(4 * step, {{3 * step - 6, valid}}), 1, "ZT200A"},
-        {"file of exactly marker length + one step, block at its end", Image(7 + step, {{7 + step - 84, valid}}), 1,
-         "ZT200A"},
+        {"file of exactly marker length + one step, block at its end",
+         Image(7 + step, {{7 + step - 84, valid}}), 1, "ZT200A"},
         {"marker too close to the end", Image(7 + step, {{7 + step - 50, valid}}), 0, ""},
         {"bare marker as the last bytes", Image(5000, {{4993, "QV_INFO"}}), 0, ""},
         {"length 71", Image(500, {{10, Block("ZT200A", 71)}}), 0, ""},
-        {"first marker invalid, a valid block later", Image(5000, {{10, Block("ZT100", 71)}, {3000, valid}}), 0, ""},
+        {"first marker invalid, a valid block later", Image(5000, {{10, Block("ZT100", 71)}, {3000, valid}}),
+         0, ""},
         {"marker without its NUL", Image(500, {{10, Block("ZT200A", 72, 'X')}}), 0, ""},
     };
     fwtest::TestFolder folder("ideprobe");

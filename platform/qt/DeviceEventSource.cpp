@@ -5,16 +5,15 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-
 #include <QCoreApplication>
 #include <QDynamicPropertyChangeEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "platform/qt/DeviceEventCoalescer.h"
@@ -87,11 +86,13 @@ DeviceEventSource::DeviceEventSource(const DeviceEventOptions& options, Handler 
         }
         bool ready = udev->monitor != nullptr;
         for (const char* subsystem : kSubsystems) {
-            ready = ready && udev_monitor_filter_add_match_subsystem_devtype(udev->monitor, subsystem, nullptr) >= 0;
+            ready = ready &&
+                    udev_monitor_filter_add_match_subsystem_devtype(udev->monitor, subsystem, nullptr) >= 0;
         }
         if (ready && udev_monitor_enable_receiving(udev->monitor) >= 0) {
             udev_ = udev.release();
-            udevNotifier_ = new QSocketNotifier(udev_monitor_get_fd(udev_->monitor), QSocketNotifier::Read, this);
+            udevNotifier_ =
+                new QSocketNotifier(udev_monitor_get_fd(udev_->monitor), QSocketNotifier::Read, this);
             connect(udevNotifier_, &QSocketNotifier::activated, this, [this] { ReadUdev(); });
         }
     }
@@ -237,7 +238,8 @@ void DeviceEventSource::WatchEmulator() {
     if (inotifyFd_ < 0) {
         return;
     }
-    constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+    constexpr uint32_t kMask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
     const fs::path root(options_.emulatorRoot);
     const std::pair<int*, fs::path> watches[] = {
         {&rootWatch_, root},

@@ -11,13 +11,12 @@
 // what changed meanwhile and delivers that after a fresh window.
 #pragma once
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-
-#include <QObject>
 
 class QSocketNotifier;
 class QTimer;

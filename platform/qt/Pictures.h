@@ -1,10 +1,9 @@
 // Pictures of the windows (bitmaps, icons, hint pictures): PNG files or Qt resources (":/...").
 #pragma once
 
-#include <string>
-
 #include <QImage>
 #include <QSize>
+#include <string>
 
 namespace platform::qt {
 

@@ -7,8 +7,8 @@
 
 namespace platform::qt {
 
-std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption, unsigned flags,
-                                             QWidget* parent) {
+std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption,
+                                             unsigned flags, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent ? parent : QApplication::activeWindow());
     box->setText(QString::fromStdString(text));
     box->setWindowTitle(QString::fromStdString(caption));

@@ -3,10 +3,9 @@
 // it; the service runs it modally.
 #pragma once
 
-#include <memory>
-
 #include <QFileDialog>
 #include <QMessageBox>
+#include <memory>
 
 #include "platform/UiService.h"
 
@@ -14,8 +13,8 @@ namespace platform::qt {
 
 // A box with the text, the caption, the icon and buttons of the flags, and, with MB_TOPMOST, kept
 // above every other window.
-std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption, unsigned flags,
-                                             QWidget* parent = nullptr);
+std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption,
+                                             unsigned flags, QWidget* parent = nullptr);
 // The answer (IDOK, IDCANCEL, IDYES, IDNO) for the button that closed a box.
 int AnswerForButton(int button);
 

@@ -37,7 +37,8 @@ TEST(Progress, ShowMoveCancelAndClose) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(ProgressOpen());
-    EXPECT_EQ(window->findChild<QLabel*>(kProgressTextName)->text(), "Fusewright Downloading on Standalone mode ...");
+    EXPECT_EQ(window->findChild<QLabel*>(kProgressTextName)->text(),
+              "Fusewright Downloading on Standalone mode ...");
 
     EXPECT_EQ(ShowProgressSetPos(40), 0);
     EXPECT_EQ(window->findChild<QProgressBar*>(kProgressBarName)->value(), 40);

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QVariant>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/qt/DeviceEventCoalescer.h"
 #include "platform/qt/DeviceEventSource.h"
@@ -37,15 +36,23 @@ TEST(DeviceEventCoalescer, OneDeliveryPerKindAndWindow) {
     const std::vector<Case> cases = {
         {"a burst of arrivals is one arrival, 300 ms after the first",
          0,
-         {{0, kDeviceArrival, {}}, {50, kDeviceArrival, {}}, {299, kDeviceArrival, {}}, {300, 0, {kDeviceArrival}},
+         {{0, kDeviceArrival, {}},
+          {50, kDeviceArrival, {}},
+          {299, kDeviceArrival, {}},
+          {300, 0, {kDeviceArrival}},
           {900, 0, {}}}},
         {"a removal and an arrival in one window, in the order first seen",
          1000,
-         {{1000, kDeviceRemoveComplete, {}}, {1100, kDeviceArrival, {}}, {1150, kDeviceRemoveComplete, {}},
+         {{1000, kDeviceRemoveComplete, {}},
+          {1100, kDeviceArrival, {}},
+          {1150, kDeviceRemoveComplete, {}},
           {1300, 0, {kDeviceRemoveComplete, kDeviceArrival}}}},
         {"a later event opens a window of its own",
          0,
-         {{0, kDeviceArrival, {}}, {300, 0, {kDeviceArrival}}, {350, kDeviceArrival, {}}, {600, 0, {}},
+         {{0, kDeviceArrival, {}},
+          {300, 0, {kDeviceArrival}},
+          {350, kDeviceArrival, {}},
+          {600, 0, {}},
           {650, 0, {kDeviceArrival}}}},
         {"across the tick count's wrap",
          0xFFFFFF00u,
@@ -70,7 +77,8 @@ protected:
     DeviceEventSourceTest() : useClock_(clock_) {}
 
     std::unique_ptr<DeviceEventSource> MakeSource(DeviceEventOptions options) {
-        return std::make_unique<DeviceEventSource>(options, [this](uint32_t event) { delivered_.push_back(event); });
+        return std::make_unique<DeviceEventSource>(options,
+                                                   [this](uint32_t event) { delivered_.push_back(event); });
     }
     Events After(DeviceEventSource& source, uint32_t ms) {
         clock_.Advance(ms);
@@ -97,7 +105,8 @@ protected:
 
 TEST_F(DeviceEventSourceTest, EmulatedWritersPluggingInABurstArriveOnce) {
     Tool({"plug", "OLD1"});
-    auto source = MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
     EXPECT_TRUE(source->WatchingEmulator());
 
     Tool({"plug", "QV0001"});
@@ -134,7 +143,8 @@ TEST_F(DeviceEventSourceTest, WithoutUdevSysfsIsPolled) {
 }
 
 TEST_F(DeviceEventSourceTest, PausedWhileTheProgressWindowIsOpen) {
-    auto source = MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
     Tool({"plug", "QV0001"});
     source->CheckNow();
     clock_.Advance(100);
@@ -161,8 +171,8 @@ TEST(DeviceEventSourceLive, WriterPluggedWithTheToolArrivesWithinASecond) {
     ASSERT_TRUE(source.WatchingEmulator());
 
     QElapsedTimer timer;
-    const auto r = fwtest::RunProgram({fwtest::BinDir() + "/writer-emulator", "--root", root.Path(), "plug", "QV0042"},
-                                      scratch.Path());
+    const auto r = fwtest::RunProgram(
+        {fwtest::BinDir() + "/writer-emulator", "--root", root.Path(), "plug", "QV0042"}, scratch.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     timer.start();
     while (delivered.empty() && timer.elapsed() < 1000) {

@@ -69,7 +69,8 @@ TEST(QtUiService, FileDialogsByKind) {
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
 
-    const auto folder = platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
+    const auto folder =
+        platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
     EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
 }
 
@@ -79,7 +80,8 @@ TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
     ui.AnswerDialog("/data/a.bin");
     EXPECT_EQ(platform::ShowFileDialog({FileDialogRequest::Kind::Open, "Open", "/data", "", "Bin|*.bin||"}),
               "/data/a.bin");
-    EXPECT_EQ(platform::ShowFileDialog({FileDialogRequest::Kind::Save, "Save", "", "b.bin", ""}), std::nullopt);
+    EXPECT_EQ(platform::ShowFileDialog({FileDialogRequest::Kind::Save, "Save", "", "b.bin", ""}),
+              std::nullopt);
     ASSERT_EQ(ui.Dialogs().size(), 2u);
     EXPECT_EQ(ui.Dialogs()[0].filter, "Bin|*.bin||");
     EXPECT_EQ(ui.Dialogs()[1].fileName, "b.bin");
