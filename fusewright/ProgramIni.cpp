@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/FusewrightCommon.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright/ProgramLog.h"
 #include "platform/Profile.h"
 #include "platform/base/AsciiCase.h"
-#include "platform/base/HexDigits.h"
 
 namespace fusewright {
 namespace {
@@ -28,20 +28,6 @@ constexpr std::string_view kPartNames[] = {
 bool IsPartName(std::string_view name) {
     return std::any_of(std::begin(kPartNames), std::end(kPartNames),
                        [&](std::string_view known) { return base::EqualNoCase(known, name); });
-}
-
-// Hexadecimal digit by digit, without a prefix; reading stops at the first character that is not
-// a digit, and the value wraps at 32 bits.
-uint32_t HexDigits(std::string_view text) {
-    uint32_t value = 0;
-    for (char c : text) {
-        const int digit = base::HexDigitValue(c);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16u + static_cast<uint32_t>(digit);
-    }
-    return value;
 }
 
 // "From position n on" as the text classes give it: empty when n lies past the end.
@@ -90,15 +76,12 @@ public:
     // A ';'-separated list of names: the full paths of those that exist.
     std::vector<std::string> List(const char* key) const {
         std::vector<std::string> paths;
-        const std::string v = PathValue(key);
-        size_t start = 0;
-        while (start <= v.size()) {
-            size_t end = v.find(';', start);
-            end = end == std::string::npos ? v.size() : end;
-            if (end > start && Exists(Full(v.substr(start, end - start)))) {
-                paths.push_back(Full(v.substr(start, end - start)));
+        C_CLElementArray<C_CLString> names;
+        CFusewrightCommon::Current().SplitString(C_CLString(PathValue(key)), ";", names);
+        for (int i = 0; i < names.GetCount(); ++i) {
+            if (const std::string path = Full(names.GetAt(i)); Exists(path)) {
+                paths.push_back(path);
             }
-            start = end + 1;
         }
         return paths;
     }
@@ -235,9 +218,10 @@ void ParsePartValue(const std::string& value, int slot, tagPartInfoHeader& partI
     if (!IsPartName(name)) {
         return;
     }
+    const CFusewrightCommon& common = CFusewrightCommon::Current();
     partInfo.PartName[slot] = name;
-    partInfo.PartCode[slot] = static_cast<uint8_t>(HexDigits(code));
-    partInfo.PartAttribute[slot] = HexDigits(attribute);
+    partInfo.PartCode[slot] = static_cast<uint8_t>(common.HexToDecimal(C_CLString(code)));
+    partInfo.PartAttribute[slot] = static_cast<uint32_t>(common.HexToDecimal(C_CLString(attribute)));
 }
 
 uint32_t LoadFusewrightIniFile(const std::string& programFolder, ProgramIniSettings& settings) {
@@ -263,13 +247,9 @@ uint32_t LoadFusewrightIniFile(const std::string& programFolder, ProgramIniSetti
 
 uint32_t SaveFusewrightIniFile(const std::string& programFolder, const std::string& bodyName) {
     Log(1, "=> CFusewrightDlg::OnSaveFusewrightINIFile()");
-    std::string first;
-    for (size_t start = 0; start < bodyName.size() && first.empty();) {
-        size_t end = bodyName.find('/', start);
-        end = end == std::string::npos ? bodyName.size() : end;
-        first = bodyName.substr(start, end - start);
-        start = end + 1;
-    }
+    C_CLElementArray<C_CLString> pieces;
+    CFusewrightCommon::Current().SplitString(C_CLString(bodyName), "/", pieces);
+    const std::string first = pieces.GetCount() > 0 ? std::string(pieces.GetAt(0)) : std::string();
     const std::string path = ProgramIniPath(programFolder);
     if (!platform::WritePrivateProfileString("OPTION", "BODY_NAME", first.c_str(), path.c_str())) {
         Log(2, "**** Save body name to %s fail. ****", path.c_str());

@@ -61,8 +61,8 @@ uint32_t LoadFusewrightIniFile(const std::string& programFolder, ProgramIniSetti
 
 // One [APPPART] value into slot of partInfo: "name,0xCC,0xAAAAAAAA", read by position (the name up
 // to the first ',', the code after the next three characters up to its ',', the attribute after
-// three more), both numbers hexadecimal digit by digit. A name that is not a part of the download
-// image leaves the slot empty.
+// three more), both numbers hexadecimal digit by digit without a check of the digits. A name that is not a
+// part of the download image leaves the slot empty.
 void ParsePartValue(const std::string& value, int slot, tagPartInfoHeader& partInfo);
 
 // Writes [OPTION] BODY_NAME: the body name up to its first '/' (empty pieces skipped), or an empty

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/DataFileDecrypter.h"
+#include "engine/FusewrightCommon.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright/ProgramLog.h"
 #include "platform/Profile.h"
@@ -63,21 +64,6 @@ private:
     std::string read_;
 };
 
-// The non-empty pieces between commas, in order.
-std::vector<std::string> SplitFields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        end = end == std::string::npos ? text.size() : end;
-        if (end > start) {
-            fields.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return fields;
-}
-
 // Reads count entries into the next free slots; false at an empty entry, which ends the file.
 bool ReadVersionEntries(const ListFile& file, uint32_t count, tagVersionListInfo& record, uint32_t& next) {
     char key[32];
@@ -88,13 +74,14 @@ bool ReadVersionEntries(const ListFile& file, uint32_t count, tagVersionListInfo
             Log(2, "**** Load Firmware Version fail. ****");
             return false;
         }
-        const std::vector<std::string> fields = SplitFields(value);
-        if (fields.size() != 3 || next >= record.dwCount) {
+        C_CLElementArray<C_CLString> fields;
+        CFusewrightCommon::Current().SplitString(C_CLString(value), ",", fields);
+        if (fields.GetCount() != 3 || next >= record.dwCount) {
             continue;
         }
-        record.FileName[next] = fields[0].c_str();
-        record.HDBVersion[next] = foundation::StringToUInt(fields[1].c_str());
-        record.CheckSum[next] = foundation::StringToUInt(fields[2].c_str());
+        record.FileName[next] = fields.GetAt(0);
+        record.HDBVersion[next] = foundation::StringToUInt(fields.GetAt(1).c_str());
+        record.CheckSum[next] = foundation::StringToUInt(fields.GetAt(2).c_str());
         record.FoundVersion[next] = record.HDBVersion[next];
         ++next;
     }

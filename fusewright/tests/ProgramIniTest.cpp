@@ -271,7 +271,7 @@ TEST(ProgramIniParts, ValuesReadByPosition) {
         {"FIRMWARE,0x02,0x00000001", "FIRMWARE", 2, 1},
         {"MULTI_BIN_8,0xFF,0xFFFFFFFF", "MULTI_BIN_8", 0xFF, 0xFFFFFFFF},
         {"DEV_INFO,0x1FF,0x123456789", "DEV_INFO", 0xFF, 0x23456789},  // low 8 bits; 32 bits wrap
-        {"SERIAL_NUMBER,0x0G,0x1", "SERIAL_NUMBER", 0, 1},             // digits up to the first other
+        {"SERIAL_NUMBER,0x0G,0x1", "SERIAL_NUMBER", 23, 1},  // digits are not checked: 'G' counts 23
         {"FIRMWARE,2,1", "FIRMWARE", 0, 0},
         {"FIRMWARE,0x02", "FIRMWARE", 0, 0},
         {"FIRMWARE,", "FIRMWARE", 0, 0},
