@@ -81,8 +81,8 @@ bool C_DataFileDecrypter::HasDecryptor() {
     return decryptor_ != nullptr;
 }
 
-const C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) const {
-    for (const Copy& copy : copies_) {
+C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) {
+    for (Copy& copy : copies_) {
         if (copy.source == source ||
             (base::EqualNoCase(copy.source, source) && SameFile(copy.source, source))) {
             return &copy;
@@ -110,7 +110,8 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         }
         return nullptr;
     }
-    if (const Copy* copy = FindCopy(file.c_str())) {
+    Copy* copy = FindCopy(file.c_str());
+    if (copy != nullptr && !copy->deleted) {
         SetState(state, DataFileState::Decrypted);
         engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
         return copy->temporary.c_str();
@@ -129,10 +130,14 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
         return nullptr;
     }
-    copies_.push_back(Copy{file, std::move(temporary), nullptr});
+    if (copy == nullptr) {
+        copy = &copies_.emplace_back(Copy{file, std::string(), nullptr, false});
+    }
+    copy->temporary = std::move(temporary);
+    copy->deleted = false;
     SetState(state, DataFileState::Decrypted);
-    engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copies_.back().temporary.c_str());
-    return copies_.back().temporary.c_str();
+    engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
+    return copy->temporary.c_str();
 }
 
 int C_DataFileDecrypter::DeleteTempFiles() {
@@ -142,13 +147,13 @@ int C_DataFileDecrypter::DeleteTempFiles() {
     return 1;
 }
 
-void C_DataFileDecrypter::DeleteCopies() {
-    for (Copy& copy : copies_) {
-        // A caller's stream on the copy is closed first, so no descriptor outlives the file.
-        if (copy.stream != nullptr) {
-            std::fclose(copy.stream);
-            copy.stream = nullptr;
-        }
+void C_DataFileDecrypter::DeleteCopyFile(Copy& copy) {
+    // A caller's stream on the copy is closed first, so no descriptor outlives the file.
+    if (copy.stream != nullptr) {
+        std::fclose(copy.stream);
+        copy.stream = nullptr;
+    }
+    if (!copy.deleted) {
         for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
             if (unlink(copy.temporary.c_str()) == 0 || errno == ENOENT) {
                 break;
@@ -156,7 +161,28 @@ void C_DataFileDecrypter::DeleteCopies() {
             platform::Sleep(0);
         }
     }
+    copy.deleted = true;
+}
+
+void C_DataFileDecrypter::DeleteCopies() {
+    for (Copy& copy : copies_) {
+        DeleteCopyFile(copy);
+    }
     copies_.clear();
+}
+
+int C_DataFileDecrypter::DeleteTempFile(const char* tempPath) {
+    engine::Log("=> C_DataFileDecrypter::DeleteTempFile(), tempPath = %s", engine::LogText(tempPath));
+    int result = 0;
+    for (Copy& copy : copies_) {
+        if (tempPath != nullptr && !copy.deleted && copy.temporary == tempPath) {
+            DeleteCopyFile(copy);
+            result = 1;
+            break;
+        }
+    }
+    engine::Log("<= C_DataFileDecrypter::DeleteTempFile(), i32RetVal = %d", result);
+    return result;
 }
 
 int C_DataFileDecrypter::AttachFile(FILE* stream, const char* tempPath) {
@@ -186,6 +212,10 @@ const char* DecryptDataFile(const char* source, const char* password, DataFileSt
 
 int DeleteDataFileTempFiles() {
     return DataFileDecrypter().DeleteTempFiles();
+}
+
+int DeleteDataFileTempFile(const char* tempPath) {
+    return DataFileDecrypter().DeleteTempFile(tempPath);
 }
 
 int AttachDataFile(FILE* stream, const char* tempPath) {

@@ -48,6 +48,10 @@ public:
                                   engine::DataFileState* state = nullptr);
     // Deletes every copy (closing a stream attached to it first) and empties the list; 1.
     int DeleteTempFiles();
+    // Deletes the one copy at tempPath (a path handed out above) once its reader is done with it;
+    // the next request for its source deciphers it again. 1 when a copy has that path, else 0 (a
+    // path that is no copy, such as a plain source, is never touched).
+    int DeleteTempFile(const char* tempPath);
     // Attaches a stream that a caller opened on a copy, so the deletion closes it; 1 when a copy
     // has that path, else 0.
     int AttachFile(FILE* stream, const char* tempPath);
@@ -60,9 +64,11 @@ private:
         std::string source;
         std::string temporary;
         FILE* stream = nullptr;
+        bool deleted = false;  // the file is gone; the entry stays so handed-out paths stay in place
     };
 
-    const Copy* FindCopy(const char* source) const;
+    Copy* FindCopy(const char* source);
+    static void DeleteCopyFile(Copy& copy);
     void DeleteCopies();
 
     std::string libraryPath_;  // empty: the program folder's library
@@ -78,6 +84,7 @@ namespace engine {
 C_DataFileDecrypter& DataFileDecrypter();
 const char* DecryptDataFile(const char* source, const char* password, DataFileState* state = nullptr);
 int DeleteDataFileTempFiles();
+int DeleteDataFileTempFile(const char* tempPath);
 int AttachDataFile(FILE* stream, const char* tempPath);
 
 // The password the suite's data files are encrypted with: a setting, never logged.

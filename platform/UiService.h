@@ -3,6 +3,7 @@
 // message goes to standard error and the default answer is given.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,14 +18,30 @@ enum : unsigned {
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_TOPMOST = 0x40000,  // the box stays above every other window
 };
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// An open, save or folder dialog. The filter has the Windows form: description and patterns
+// alternating, each ended by '|', the list ended by another '|' ("Bin (*.bin)|*.bin;*.hdb||").
+struct FileDialogRequest {
+    enum class Kind { Open, Save, Folder } kind = Kind::Open;
+    std::string caption{};
+    std::string folder{};    // where the dialog starts; empty: the service's choice
+    std::string fileName{};  // the name proposed (Save) or selected (Open)
+    std::string filter{};    // empty: all files (not used for folders)
+};
 
 class UiService {
 public:
     virtual ~UiService() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    // The path chosen, or nothing when the user cancelled. Nothing to choose without a window
+    // system.
+    virtual std::optional<std::string> FileDialog(const FileDialogRequest& /*request*/) {
+        return std::nullopt;
+    }
     // Lets the user interface handle its pending events while a caller waits on its own thread
     // (a child process, a long copy). Nothing to do without a window system.
     virtual void ProcessEvents() {}
@@ -35,10 +52,16 @@ UiService& GetUiService();
 // Installs a service (not owned); null restores the fallback. Returns the previous one.
 UiService* SetUiService(UiService* service);
 
-inline void ProcessPendingEvents() { GetUiService().ProcessEvents(); }
+inline void ProcessPendingEvents() {
+    GetUiService().ProcessEvents();
+}
 
 inline int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     return GetUiService().MessageBox(text, caption, flags);
+}
+
+inline std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
+    return GetUiService().FileDialog(request);
 }
 
 }  // namespace platform

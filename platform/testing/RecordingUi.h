@@ -1,10 +1,13 @@
-// A UI service for tests: records every message box and answers from a script (IDOK when the
-// script is empty). Installed for one scope with ScopedUiService.
+// A UI service for tests: records every message box and file dialog and answers from a script
+// (IDOK, or a cancelled dialog, when its script is empty). Installed for one scope with
+// ScopedUiService.
 #pragma once
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/UiService.h"
@@ -28,6 +31,26 @@ public:
         return answer;
     }
 
+    std::optional<std::string> FileDialog(const FileDialogRequest& request) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dialogs_.push_back(request);
+        if (paths_.empty())
+            return std::nullopt;
+        std::optional<std::string> path = paths_.front();
+        paths_.pop_front();
+        return path;
+    }
+
+    // The next file dialog's answer: a path, or nothing for Cancel.
+    void AnswerDialog(std::optional<std::string> path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_.push_back(std::move(path));
+    }
+    std::vector<FileDialogRequest> Dialogs() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dialogs_;
+    }
+
     void Answer(int answer) {
         std::lock_guard<std::mutex> lock(mutex_);
         answers_.push_back(answer);
@@ -40,12 +63,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.clear();
         answers_.clear();
+        dialogs_.clear();
+        paths_.clear();
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
     std::deque<int> answers_;
+    std::vector<FileDialogRequest> dialogs_;
+    std::deque<std::optional<std::string>> paths_;
 };
 
 class ScopedUiService {

@@ -1,0 +1,261 @@
+#include "fusewright/ProgramIni.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "engine/FusewrightCommon.h"
+#include "foundation/common/FileHelpers.h"
+#include "foundation/common/TextHelpers.h"
+#include "fusewright/ProgramLog.h"
+#include "platform/Profile.h"
+#include "platform/base/AsciiCase.h"
+
+namespace fusewright {
+namespace {
+
+// Values are read into a buffer of this size, so a longer value is cut to 259 characters.
+constexpr uint32_t kValueBuffer = 260;
+
+// The parts of the download image, in the order of its part list.
+constexpr std::string_view kPartNames[] = {
+    "APPHEADER",    "FIRMWARE",      "MULTI_BIN_0",   "MULTI_BIN_1",  "MULTI_BIN_2",  "MULTI_BIN_3",
+    "MULTI_BIN_4",  "MULTI_BIN_5",   "MULTI_BIN_6",   "MULTI_BIN_7",  "MULTI_BIN_8",  "DFU_BIN",
+    "DEV_INFO",     "TARGET_BIN",    "CONFIG_DATA0",  "CONFIG_DATA1", "CONFIG_DATA2", "CONFIG_DATA3",
+    "CONFIG_DATA4", "PROGRAM_LIMIT", "SERIAL_NUMBER",
+};
+
+bool IsPartName(std::string_view name) {
+    return std::any_of(std::begin(kPartNames), std::end(kPartNames),
+                       [&](std::string_view known) { return base::EqualNoCase(known, name); });
+}
+
+// "From position n on" as the text classes give it: empty when n lies past the end.
+std::string From(const std::string& text, size_t n) {
+    return n < text.size() ? text.substr(n) : std::string();
+}
+// "Up to the first ','": empty when there is none.
+std::string UpToComma(const std::string& text) {
+    const size_t comma = text.find(',');
+    return comma == std::string::npos ? std::string() : text.substr(0, comma);
+}
+
+std::string Native(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool Exists(const std::string& path) {
+    return foundation::FileExists(path.c_str()) != 0;
+}
+
+class Reader {
+public:
+    Reader(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {}
+
+    // The value, '\' turned into '/' for the path kinds; empty when the key is missing.
+    std::string Value(const char* section, const char* key) const {
+        char buffer[kValueBuffer] = {};
+        platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, path_.c_str());
+        return buffer;
+    }
+    std::string PathValue(const char* key) const { return Native(Value("FILE", key)); }
+
+    std::string Full(const std::string& v) const { return folder_ + v; }
+    std::string FullImage(const std::string& v) const {
+        return Exists(folder_ + v + ".bin") ? folder_ + v + ".bin" : folder_ + v + ".hdb";
+    }
+    std::string RelativeImage(const std::string& v) const {
+        return Exists(folder_ + v + ".bin") ? v + ".bin" : v + ".hdb";
+    }
+    // A document: the full path when the file exists, else empty.
+    std::string Document(const char* key) const {
+        const std::string v = PathValue(key);
+        return !v.empty() && Exists(Full(v)) ? Full(v) : std::string();
+    }
+    // A ';'-separated list of names: the full paths of those that exist.
+    std::vector<std::string> List(const char* key) const {
+        std::vector<std::string> paths;
+        C_CLElementArray<C_CLString> names;
+        CFusewrightCommon::Current().SplitString(C_CLString(PathValue(key)), ";", names);
+        for (int i = 0; i < names.GetCount(); ++i) {
+            if (const std::string path = Full(names.GetAt(i)); Exists(path)) {
+                paths.push_back(path);
+            }
+        }
+        return paths;
+    }
+
+private:
+    const std::string& folder_;
+    const std::string& path_;
+};
+
+uint32_t Fail(const char* text) {
+    Log(2, "**** %s ****", text);
+    return kIniFileFailure;
+}
+
+uint32_t ReadOption(const Reader& ini, ProgramIniSettings& s) {
+    if (std::string body = ini.Value("OPTION", "BODY_NAME"); !body.empty()) {
+        s.bodyName = std::move(body);
+    }
+    if (ini.Value("OPTION", "TOOL_NAME") != kProgramName) {
+        return Fail("Load tool name fail.");
+    }
+    if (const std::string flag = ini.Value("OPTION", "OPTION_FLAG"); !flag.empty()) {
+        s.specialOptionFlag = foundation::StringToUInt(flag.c_str());
+    }
+    if (const std::string version = ini.Value("OPTION", "DFU_VERSION"); !version.empty()) {
+        s.dfuFirmwareVersion = static_cast<uint16_t>(foundation::StringToUInt(version.c_str()));
+    }
+    return 0;
+}
+
+uint32_t ReadFile(const Reader& ini, ProgramIniSettings& s) {
+    std::string v = ini.PathValue("APP_HEADER_PATH");
+    if (v.empty() || !Exists(ini.Full(v) + ".bin")) {
+        return Fail("Load App Header file fail.");
+    }
+    s.appHeaderFilePath = ini.Full(v) + ".bin";
+
+    struct ImageKey {
+        const char* key;
+        const char* failure;
+        bool relative;
+        std::string ProgramIniSettings::*field;
+    };
+    static const ImageKey kImages[] = {
+        {"STD_FW_PATH", "Load standard firmware file fail.", false,
+         &ProgramIniSettings::standardFirmwareFilePath},
+        {"DFU_FW_PATH", "Load DFU firmware file fail.", true, &ProgramIniSettings::dfuRootFirmwareFilePath},
+        {"ISP_BIN_PATH", "Load ISP bin file fail.", true, &ProgramIniSettings::ispBinFilePath},
+        {"BOOT_HEADER_PATH", "Load boot header file fail.", true, &ProgramIniSettings::bootHeaderFilePath},
+        {"BOOL_LOADER_PATH", "Load boot loader file fail.", true, &ProgramIniSettings::bootLoaderFilePath},
+    };
+    for (const ImageKey& image : kImages) {
+        v = ini.PathValue(image.key);
+        if (v.empty()) {
+            return Fail(image.failure);
+        }
+        s.*image.field = image.relative ? ini.RelativeImage(v) : ini.FullImage(v);
+    }
+
+    v = ini.PathValue("SN_TEMPLATE_FILE");
+    if (v.empty() || !Exists(ini.Full(v))) {
+        return Fail("Load serial number template file fail.");
+    }
+    s.serialNumberTemplateFilePath = ini.Full(v);
+
+    if (v = ini.PathValue("SUPPORT_BODY_LIST"); !v.empty()) {
+        if (!Exists(ini.Full(v))) {
+            return Fail("Load support body list file fail.");
+        }
+        s.supportBodyListFilePath = ini.Full(v);
+    }
+    s.specialSupportBodyListFilePaths = ini.List("SPECIAL_SUPPORT_BODY_LIST");
+
+    v = ini.PathValue("VERSION_LIST");
+    if (v.empty() || !Exists(ini.Full(v))) {
+        return Fail("Load Version List file fail.");
+    }
+    s.versionListFilePath = ini.Full(v);
+    s.specialVersionListFilePaths = ini.List("SPECIAL_VERSION_LIST");
+
+    for (size_t i = 0; i < s.multiBinFilePaths.size(); ++i) {
+        const std::string key = "MULTI_BIN" + std::to_string(i) + "_FILE";
+        if (v = ini.PathValue(key.c_str()); !v.empty()) {
+            s.multiBinFilePaths[i] = ini.FullImage(v);
+        }
+    }
+    for (size_t i = 0; i < s.configurationDataFilePaths.size(); ++i) {
+        const std::string key = "CONFIG_DATA" + std::to_string(i) + "_FILE";
+        if (v = ini.PathValue(key.c_str()); !v.empty()) {
+            s.configurationDataFilePaths[i] = ini.FullImage(v);
+        }
+    }
+
+    static const char* const kLanguages[] = {"EN", "TC", "SC"};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string language = kLanguages[i];
+        s.userGuideFilePaths[i] = ini.Document(("USER_GUIDE_" + language).c_str());
+        s.massProductionUserGuideFilePaths[i] = ini.Document(("USER_GUIDE_FUSEWRIGHTMP_" + language).c_str());
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        s.troubleshootingGuideFilePaths[i] =
+            ini.Document((std::string("TROUBLESHOOTING_GUIDE_") + kLanguages[i]).c_str());
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        s.noticeForAutoLoaderFilePaths[i] =
+            ini.Document((std::string("NOTICE_FOR_AUTO_LOADER_") + kLanguages[i]).c_str());
+    }
+    s.writerCheckListFilePath = ini.Document("WRITER_CHECK_LIST");
+
+    if (v = ini.PathValue("HINT_PIC_PATH"); !v.empty()) {
+        s.hintPicFilePath = ini.Full(v);
+    }
+    if (v = ini.PathValue("HINT_PIC_DEFAULT_FILENAME"); !v.empty()) {
+        const std::string picture = s.hintPicFilePath + "/" + v;
+        s.hintPicDefaultFileName = Exists(picture) ? picture : std::string();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string ProgramIniPath(const std::string& programFolder) {
+    return programFolder + "DeviceInfo/Fusewright.ini";
+}
+
+void ParsePartValue(const std::string& value, int slot, tagPartInfoHeader& partInfo) {
+    if (slot < 0 || slot >= tagPartInfoHeader::kPartCount) {
+        return;
+    }
+    const std::string name = UpToComma(value);
+    const std::string rest = From(value, name.size() + 3);
+    const std::string code = UpToComma(rest);
+    const std::string attribute = From(rest, code.size() + 3);
+    if (!IsPartName(name)) {
+        return;
+    }
+    const CFusewrightCommon& common = CFusewrightCommon::Current();
+    partInfo.PartName[slot] = name;
+    partInfo.PartCode[slot] = static_cast<uint8_t>(common.HexToDecimal(C_CLString(code)));
+    partInfo.PartAttribute[slot] = static_cast<uint32_t>(common.HexToDecimal(C_CLString(attribute)));
+}
+
+uint32_t LoadFusewrightIniFile(const std::string& programFolder, ProgramIniSettings& settings) {
+    Log(1, "=> CFusewrightDlg::OnLoadFusewrightINIFile()");
+    const std::string path = ProgramIniPath(programFolder);
+    const Reader ini(programFolder, path);
+    uint32_t result = ReadOption(ini, settings);
+    if (result == 0) {
+        result = ReadFile(ini, settings);
+    }
+    if (result == 0) {
+        char key[16];
+        for (int i = 0; i < tagPartInfoHeader::kPartCount; ++i) {
+            std::snprintf(key, sizeof key, "PART_%02d", i);
+            if (const std::string v = ini.Value("APPPART", key); !v.empty()) {
+                ParsePartValue(v, i, settings.partInfo);
+            }
+        }
+    }
+    Log(1, "<= CFusewrightDlg::OnLoadFusewrightINIFile(), i32RetVal = 0x%08X", result);
+    return result;
+}
+
+uint32_t SaveFusewrightIniFile(const std::string& programFolder, const std::string& bodyName) {
+    Log(1, "=> CFusewrightDlg::OnSaveFusewrightINIFile()");
+    C_CLElementArray<C_CLString> pieces;
+    CFusewrightCommon::Current().SplitString(C_CLString(bodyName), "/", pieces);
+    const std::string first = pieces.GetCount() > 0 ? std::string(pieces.GetAt(0)) : std::string();
+    const std::string path = ProgramIniPath(programFolder);
+    if (!platform::WritePrivateProfileString("OPTION", "BODY_NAME", first.c_str(), path.c_str())) {
+        Log(2, "**** Save body name to %s fail. ****", path.c_str());
+    }
+    Log(1, "<= CFusewrightDlg::OnSaveFusewrightINIFile(), i32RetVal = 0x%08X", 0u);
+    return 0;
+}
+
+}  // namespace fusewright

@@ -1,0 +1,40 @@
+#include "platform/qt/FileDialogFilter.h"
+
+namespace platform::qt {
+
+std::vector<std::string> NameFiltersFromWindows(const std::string& filter) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < filter.size()) {
+        size_t end = filter.find('|', start);
+        if (end == std::string::npos) {
+            end = filter.size();
+        }
+        if (end == start) {
+            break;  // "||" ends the list
+        }
+        pieces.push_back(filter.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::string> filters;
+    // A description without its patterns (an odd last piece) has nothing to filter by.
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        std::string patterns;
+        size_t from = 0;
+        const std::string& list = pieces[i + 1];
+        while (from <= list.size()) {
+            size_t to = list.find(';', from);
+            to = to == std::string::npos ? list.size() : to;
+            if (to > from) {
+                patterns += (patterns.empty() ? "" : " ") + list.substr(from, to - from);
+            }
+            from = to + 1;
+        }
+        if (!patterns.empty()) {
+            filters.push_back(pieces[i] + " (" + patterns + ")");
+        }
+    }
+    return filters;
+}
+
+}  // namespace platform::qt

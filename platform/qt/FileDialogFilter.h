@@ -1,0 +1,13 @@
+// File-dialog filters: the Windows form ("Bin files|*.bin;*.hdb|All|*.*||", description and
+// patterns alternating, each ended by '|') as Qt name filters ("Bin files (*.bin *.hdb)"): the
+// ';'-separated patterns become blank-separated, one filter per pair.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::qt {
+
+std::vector<std::string> NameFiltersFromWindows(const std::string& filter);
+
+}  // namespace platform::qt

@@ -1,0 +1,30 @@
+// The UI service of the dialog programs: message boxes and file dialogs with Qt Widgets. Each box
+// or dialog is built by a function of its own, so what it will show can be checked without running
+// it; the service runs it modally.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <memory>
+
+#include "platform/UiService.h"
+
+namespace platform::qt {
+
+// A box with the text, the caption, the icon and buttons of the flags, and, with MB_TOPMOST, kept
+// above every other window.
+std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption,
+                                             unsigned flags, QWidget* parent = nullptr);
+// The answer (IDOK, IDCANCEL, IDYES, IDNO) for the button that closed a box.
+int AnswerForButton(int button);
+
+std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+
+class QtUiService final : public UiService {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    std::optional<std::string> FileDialog(const FileDialogRequest& request) override;
+    void ProcessEvents() override;
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QVariant>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/qt/DeviceEventCoalescer.h"
+#include "platform/qt/DeviceEventSource.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/RunProgram.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+using platform::qt::DeviceEventCoalescer;
+using platform::qt::DeviceEventOptions;
+using platform::qt::DeviceEventSource;
+using platform::qt::kDeviceArrival;
+using platform::qt::kDeviceRemoveComplete;
+using Events = std::vector<uint32_t>;
+
+TEST(DeviceEventCoalescer, OneDeliveryPerKindAndWindow) {
+    struct Step {
+        uint32_t at;
+        int add;       // event to add, or 0
+        Events taken;  // what TakeDue gives at that time
+    };
+    struct Case {
+        const char* what;
+        uint32_t start;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a burst of arrivals is one arrival, 300 ms after the first",
+         0,
+         {{0, kDeviceArrival, {}},
+          {50, kDeviceArrival, {}},
+          {299, kDeviceArrival, {}},
+          {300, 0, {kDeviceArrival}},
+          {900, 0, {}}}},
+        {"a removal and an arrival in one window, in the order first seen",
+         1000,
+         {{1000, kDeviceRemoveComplete, {}},
+          {1100, kDeviceArrival, {}},
+          {1150, kDeviceRemoveComplete, {}},
+          {1300, 0, {kDeviceRemoveComplete, kDeviceArrival}}}},
+        {"a later event opens a window of its own",
+         0,
+         {{0, kDeviceArrival, {}},
+          {300, 0, {kDeviceArrival}},
+          {350, kDeviceArrival, {}},
+          {600, 0, {}},
+          {650, 0, {kDeviceArrival}}}},
+        {"across the tick count's wrap",
+         0xFFFFFF00u,
+         {{0xFFFFFF00u, kDeviceArrival, {}}, {0x00000010u, 0, {}}, {0x0000002Cu, 0, {kDeviceArrival}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceEventCoalescer coalescer(300);
+        for (const Step& step : c.steps) {
+            if (step.add != 0) {
+                coalescer.Add(static_cast<uint32_t>(step.add), step.at);
+            }
+            EXPECT_EQ(coalescer.TakeDue(step.at), step.taken) << "at " << step.at;
+        }
+        EXPECT_FALSE(coalescer.Pending());
+    }
+}
+
+// The source driven by hand on a fake clock: CheckNow and DeliverDue are what its timers run.
+class DeviceEventSourceTest : public testing::Test {
+protected:
+    DeviceEventSourceTest() : useClock_(clock_) {}
+
+    std::unique_ptr<DeviceEventSource> MakeSource(DeviceEventOptions options) {
+        return std::make_unique<DeviceEventSource>(options,
+                                                   [this](uint32_t event) { delivered_.push_back(event); });
+    }
+    Events After(DeviceEventSource& source, uint32_t ms) {
+        clock_.Advance(ms);
+        source.DeliverDue();
+        Events events;
+        events.swap(delivered_);
+        return events;
+    }
+
+    // The emulator's own tool plugs and unplugs, as a user would.
+    void Tool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root_.Path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = fwtest::RunProgram(argv, scratch_.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    platform::FakeClock clock_;
+    platform::ScopedClock useClock_;
+    Events delivered_;
+    fwtest::TestFolder root_{"device-events"};
+    fwtest::TestFolder scratch_{"device-events-scratch"};
+};
+
+TEST_F(DeviceEventSourceTest, EmulatedWritersPluggingInABurstArriveOnce) {
+    Tool({"plug", "OLD1"});
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    EXPECT_TRUE(source->WatchingEmulator());
+
+    Tool({"plug", "QV0001"});
+    Tool({"legacy", "plug", "LB0001"});
+    source->CheckNow();
+    Tool({"plug", "QV0002"});
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 299), Events{});
+    EXPECT_EQ(After(*source, 1), Events{kDeviceArrival});
+    EXPECT_EQ(After(*source, 1000), Events{});
+
+    Tool({"unplug", "QV0002"});
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), Events{kDeviceRemoveComplete});
+}
+
+TEST_F(DeviceEventSourceTest, WithoutUdevSysfsIsPolled) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root_ / "sys/class/net/eth0");
+    auto source = MakeSource({.useUdev = false, .sysfsRoot = root_ / "sys"});
+    EXPECT_FALSE(source->UsingUdev());
+
+    fs::create_directories(root_ / "sys/class/hidraw/hidraw0");
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), Events{kDeviceArrival});
+    fs::remove(root_ / "sys/class/net/eth0");
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), Events{kDeviceRemoveComplete});
+
+    // Nothing to poll is no failure either.
+    auto bare = MakeSource({.useUdev = false, .sysfsRoot = root_ / "missing"});
+    bare->CheckNow();
+    EXPECT_EQ(After(*bare, 300), Events{});
+}
+
+TEST_F(DeviceEventSourceTest, PausedWhileTheProgressWindowIsOpen) {
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    Tool({"plug", "QV0001"});
+    source->CheckNow();
+    clock_.Advance(100);
+
+    qApp->setProperty(platform::qt::kProgressOpenProperty, true);
+    EXPECT_TRUE(source->Paused());
+    Tool({"plug", "QV0002"});
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 5000), Events{}) << "delivered during the run";
+
+    qApp->setProperty(platform::qt::kProgressOpenProperty, false);
+    EXPECT_FALSE(source->Paused());
+    EXPECT_EQ(After(*source, 299), Events{}) << "the window starts again at the resume";
+    EXPECT_EQ(After(*source, 1), Events{kDeviceArrival});
+}
+
+// The one real-time check: the inotify watch and the source's own timers, bounded to a second.
+TEST(DeviceEventSourceLive, WriterPluggedWithTheToolArrivesWithinASecond) {
+    fwtest::TestFolder root("device-events");
+    fwtest::TestFolder scratch("device-events-scratch");
+    Events delivered;
+    DeviceEventSource source({.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs"},
+                             [&](uint32_t event) { delivered.push_back(event); });
+    ASSERT_TRUE(source.WatchingEmulator());
+
+    QElapsedTimer timer;
+    const auto r = fwtest::RunProgram(
+        {fwtest::BinDir() + "/writer-emulator", "--root", root.Path(), "plug", "QV0042"}, scratch.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    timer.start();
+    while (delivered.empty() && timer.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(delivered, Events{kDeviceArrival});
+}
+
+}  // namespace

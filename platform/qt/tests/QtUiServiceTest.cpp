@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+
+#include "platform/qt/FileDialogFilter.h"
+#include "platform/qt/QtUiService.h"
+#include "platform/testing/RecordingUi.h"
+
+namespace {
+
+using platform::FileDialogRequest;
+using Filters = std::vector<std::string>;
+
+TEST(FileDialogFilter, WindowsFiltersBecomeQtNameFilters) {
+    const std::vector<std::pair<std::string, Filters>> cases = {
+        {"A|*.a||", {"A (*.a)"}},
+        {"Program files|*.bin;*.hdb|All files|*.*||", {"Program files (*.bin *.hdb)", "All files (*.*)"}},
+        {"Bin (*.bin)|*.bin", {"Bin (*.bin) (*.bin)"}},
+        {"Odd|;*.a;;*.b;|", {"Odd (*.a *.b)"}},
+        {"No patterns||", {}},
+        {"Empty patterns|;;|", {}},
+        {"", {}},
+    };
+    for (const auto& [windows, qt] : cases) {
+        EXPECT_EQ(platform::qt::NameFiltersFromWindows(windows), qt) << windows;
+    }
+}
+
+TEST(QtUiService, MessageBoxesCarryTheFlags) {
+    struct Case {
+        unsigned flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        bool onTop;
+    };
+    const std::vector<Case> cases = {
+        {platform::MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, false},
+        {platform::MB_OK | platform::MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok, false},
+        {platform::MB_OKCANCEL | platform::MB_ICONINFORMATION, QMessageBox::Information,
+         QMessageBox::Ok | QMessageBox::Cancel, false},
+        {platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_TOPMOST, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, true},
+        {platform::MB_YESNOCANCEL | platform::MB_ICONERROR, QMessageBox::Critical,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const auto box = platform::qt::BuildMessageBox("Text", "Caption", c.flags);
+        EXPECT_EQ(box->text(), "Text");
+        EXPECT_EQ(box->windowTitle(), "Caption");
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->standardButtons(), c.buttons);
+        EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+    }
+    EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::Yes), platform::IDYES);
+    EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::No), platform::IDNO);
+    EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::Cancel), platform::IDCANCEL);
+    EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::Ok), platform::IDOK);
+}
+
+TEST(QtUiService, FileDialogsByKind) {
+    const auto save = platform::qt::BuildFileDialog(
+        {FileDialogRequest::Kind::Save, "Save", "/tmp", "out.hdb", "HDB|*.hdb|All|*.*||"});
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*.*)"}));
+    EXPECT_EQ(save->windowTitle(), "Save");
+
+    const auto open = platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", "", "", ""});
+    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+
+    const auto folder =
+        platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
+    EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
+}
+
+TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
+    platform::RecordingUi ui;
+    platform::ScopedUiService use(ui);
+    ui.AnswerDialog("/data/a.bin");
+    EXPECT_EQ(platform::ShowFileDialog({FileDialogRequest::Kind::Open, "Open", "/data", "", "Bin|*.bin||"}),
+              "/data/a.bin");
+    EXPECT_EQ(platform::ShowFileDialog({FileDialogRequest::Kind::Save, "Save", "", "b.bin", ""}),
+              std::nullopt);
+    ASSERT_EQ(ui.Dialogs().size(), 2u);
+    EXPECT_EQ(ui.Dialogs()[0].filter, "Bin|*.bin||");
+    EXPECT_EQ(ui.Dialogs()[1].fileName, "b.bin");
+}
+
+}  // namespace
