@@ -31,3 +31,11 @@ inline constexpr int32_t kAgentBadArgument = -1;      // the writer agent refuse
 inline constexpr int32_t kAgentInvalidParameter = 6;  // "Invalid parameter.": a range outside a block
 
 }  // namespace engine
+
+// Process results of the writer process and the runs (texts through C_ProcessErrorText).
+namespace engine {
+
+inline constexpr uint32_t kProcessSerialNumberFileLoadFailed = 0xA000000A;  // "Fail to load serial number file."
+inline constexpr uint32_t kProcessConfigurationReadFailed = 0xA0000120;     // "Fail to read the configuration file."
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+// The writer-process object: the operations of one download set-up that work on the agent object
+// with the common object's services. Here: the serial-number list reader and the small services
+// the larger writer operations share (part files, the part-file checksum, serial bytes as texts,
+// the extension-export record and its file).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+#include "engine/FusewrightAgent.h"
+#include "foundation/common/CLArray.h"
+#include "foundation/common/CLString.h"
+
+class CFusewrightCommon;
+
+// The 2,048-byte extension-export record: the tag "QVMP", the version 3, three flags at 13-15 and
+// zeros elsewhere.
+using tagExtensionExportInfo = C_FusewrightAgent::ExtensionExportInfo;
+inline constexpr uint32_t kExtensionExportInfoFlagOffset = 13;
+inline constexpr uint32_t kExtensionExportInfoFlagCount = 3;
+static_assert(sizeof(tagExtensionExportInfo) == 2048);
+
+// The tag, the version 3 and zeros elsewhere.
+void InitPackageHeader(tagExtensionExportInfo& Record);
+
+class C_WriterProcess {
+public:
+    // The serial-number length in bytes that the download fields can carry (an 8-bit field).
+    static constexpr int32_t kMaxSerialNumberLength = 128;
+    // The serial data of a download holds at most this many hexadecimal digits.
+    static constexpr uint64_t kSerialNumberDigitBudget = 1572864;
+
+    C_WriterProcess(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon);
+    C_WriterProcess(const C_WriterProcess&) = delete;
+    C_WriterProcess& operator=(const C_WriterProcess&) = delete;
+
+    // Reads and checks a serial-number list file. Both lists are emptied first; the header values
+    // are written as their lines are read (a missing or non-hexadecimal address or version line
+    // leaves the caller's value). 0, or 0xA000000A when the file cannot be read, the length is
+    // not a power of two up to kMaxSerialNumberLength, the actual size exceeds the length, or the
+    // accepted serial numbers exceed the budget; the list of accepted ones is then empty.
+    // Rejected serial lines go to FailedList either way. Calls on one object must not overlap.
+    uint32_t LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length, uint32_t* StartAddress,
+                                  int32_t* SerialType, int32_t* ActualSize, uint32_t* CSVVersion,
+                                  TextList* SerialList, TextList* FailedList);
+
+    // The content of a part file, or the program data it carries when it is an HDB file, in a
+    // buffer of exactly that size. Null with *Size 0 when the file is missing or cannot be read.
+    std::unique_ptr<uint8_t[]> LoadPartFile(const C_CLString& FilePath, uint32_t* Size);
+    // The byte sum of the part file's first CodeSize bytes (the selected body's), with the body's
+    // security bit set first when the body asks for it; bytes beyond the file count nothing and
+    // a security byte beyond it is left alone. *Sum is 0 when the file cannot be loaded. 0.
+    uint32_t GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum);
+    // One text per whole serial number of Length bytes, stored least significant byte first,
+    // most significant digit first in the text. List is emptied first. 0.
+    uint32_t BytesToHexList(const uint8_t* Data, uint32_t Size, uint32_t Length, TextList& List);
+
+    // Writes a fresh record with its three flags set as a file of 2,048 bytes, replacing any file
+    // of that name. 0 (a file that cannot be written is not reported).
+    uint32_t WritePackageHeaderFile(const C_CLString& FilePath);
+    // Hands the first 2,048 bytes of the file to the agent. 0, or 0xA0000120 when the file is
+    // missing, cannot be read or is shorter.
+    uint32_t LoadPackageHeaderFile(const C_CLString& FilePath);
+
+private:
+    C_FusewrightAgent* m_pAgent;
+    CFusewrightCommon* m_pCommon;
+    std::ifstream m_TextFile;  // the list reader's text file
+};

@@ -1,0 +1,151 @@
+// The writer process's shared services: part files plain and HDB-wrapped, the part-file checksum
+// with the body's security bit, serial bytes as texts and the extension-export record file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/QVHeaderBinFile.h"
+#include "engine/WriterProcess.h"
+#include "engine/tests/AgentTestSupport.h"
+#include "engine/tests/EngineTestSupport.h"
+
+namespace {
+
+using enginetest::Bytes;
+
+class WriterProcessServices : public enginetest::NoLeftoversTest {
+protected:
+    Bytes LoadPart(const std::string& path, bool* isNull = nullptr) {
+        uint32_t size = 0xDEAD;
+        const auto buffer = process_.LoadPartFile(C_CLString(path), &size);
+        if (isNull != nullptr) {
+            *isNull = buffer == nullptr;
+        }
+        if (buffer == nullptr) {
+            EXPECT_EQ(size, 0u);
+            return {};
+        }
+        return Bytes(buffer.get(), buffer.get() + size);
+    }
+
+    enginetest::TestFolder folder_{"writer-process"};
+    C_FusewrightAgent agent_;
+    CFusewrightCommon common_;
+    C_WriterProcess process_{&agent_, &common_};
+};
+
+TEST_F(WriterProcessServices, PartFilePlainWrappedEmptyAndMissing) {
+    const Bytes image{0x10, 0x00, 0xFF, 0x7E, 0x42};
+    enginetest::WriteBytes(folder_ / "part.bin", image);
+    EXPECT_EQ(LoadPart(folder_ / "part.bin"), image);
+
+    C_QVHeaderBinFile saver;
+    saver.GetHeader().SetBodyName("PART");
+    saver.SetBinFilePath((folder_ / "part.bin").c_str());
+    ASSERT_EQ(saver.Save((folder_ / "part.hdb").c_str(), 1), 1);
+    EXPECT_EQ(LoadPart(folder_ / "part.hdb"), image);  // the decoded copy is removed (fixture)
+
+    bool isNull = true;
+    enginetest::WriteBytes(folder_ / "empty.bin", {});
+    EXPECT_TRUE(LoadPart(folder_ / "empty.bin", &isNull).empty());
+    EXPECT_FALSE(isNull);
+    LoadPart(folder_ / "absent.bin", &isNull);
+    EXPECT_TRUE(isNull);
+    LoadPart("", &isNull);
+    EXPECT_TRUE(isNull);
+}
+
+TEST_F(WriterProcessServices, ChecksumSetsTheSecurityBitAndStaysInsideTheFile) {
+    struct Case {
+        const char* what;
+        const char* body;
+        Bytes file;
+        uint32_t sum;
+    };
+    const auto body = [](int enable, const char* address, const char* bit, const char* codeSize) {
+        return std::string("[DeviceInfo]\nSecurityEnable=") + std::to_string(enable) +
+               "\n[SecurityInfo]\nSecurityAddress=" + address + "\nSecurityBitPos=" + bit +
+               "\n[CodeInfo]\nCodeSize=" + codeSize + "\n";
+    };
+    const std::string byteSet = body(1, "2", "8", "4");
+    const std::string bit3 = body(1, "2", "3", "4");
+    const std::string bit0 = body(1, "2", "0", "4");
+    const std::string off = body(0, "2", "8", "4");
+    const std::string longCode = body(1, "2", "8", "0x100");
+    const std::string farSecurity = body(1, "0x40", "8", "4");
+    const std::string shortCode = body(1, "3", "8", "2");
+    const Case cases[] = {
+        {"bit 8 sets the whole byte", byteSet.c_str(), {1, 2, 0x7F, 4}, 1 + 2 + 0xFF + 4},
+        {"a set bit stays", bit3.c_str(), {1, 2, 0xFF, 4}, 1 + 2 + 0xFF + 4},
+        {"bit 0", bit0.c_str(), {1, 2, 0x7E, 4}, 1 + 2 + 0x7F + 4},
+        {"security off", off.c_str(), {1, 2, 0x7F, 4}, 1 + 2 + 0x7F + 4},
+        {"code size beyond the file", longCode.c_str(), {1, 2, 0x7F}, 1 + 2 + 0xFF},
+        {"security byte beyond the file", farSecurity.c_str(), {1, 2, 0x7F, 4}, 1 + 2 + 0x7F + 4},
+        {"only the code size counts", shortCode.c_str(), {1, 2, 0x7F, 4}, 1 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto info = agenttest::MakeBody(c.body);
+        agent_.SetBodyInfo(info.get(), 1, 1);
+        enginetest::WriteBytes(folder_ / "part.bin", c.file);
+        uint32_t sum = 0xDEAD;
+        EXPECT_EQ(process_.GetPartFileChecksum(C_CLString(folder_ / "part.bin"), &sum), 0u);
+        EXPECT_EQ(sum, c.sum);
+        EXPECT_EQ(enginetest::ReadFile(folder_ / "part.bin").size(), c.file.size());  // the file is untouched
+        agent_.SetBodyInfo(nullptr, 1, 1);
+    }
+    uint32_t sum = 0xDEAD;
+    EXPECT_EQ(process_.GetPartFileChecksum(C_CLString(folder_ / "absent.bin"), &sum), 0u);
+    EXPECT_EQ(sum, 0u);
+}
+
+TEST_F(WriterProcessServices, SerialBytesBecomeTextsMostSignificantFirst) {
+    const uint8_t data[] = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xA0, 0x12, 0x00, 0xEE, 0xEE};
+    TextList list;
+    list.Add(C_CLString("stale"));
+    EXPECT_EQ(process_.BytesToHexList(data, sizeof data, 4, list), 0u);
+    EXPECT_EQ(enginetest::Texts(list), (std::vector<std::string>{"12345678", "0012A0FF"}));
+    process_.BytesToHexList(data, sizeof data, 0, list);
+    EXPECT_TRUE(enginetest::Texts(list).empty());
+    process_.BytesToHexList(data, 3, 4, list);
+    EXPECT_TRUE(enginetest::Texts(list).empty());
+}
+
+TEST_F(WriterProcessServices, PackageHeaderFileRoundTripsThroughTheAgent) {
+    tagExtensionExportInfo fresh;
+    fresh.fill(0x55);
+    InitPackageHeader(fresh);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fresh.data()), 5), std::string("QVMP\x03", 5));
+    EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0), 2048 - 5);
+
+    const std::string path = folder_ / "package.bin";
+    enginetest::WriteFile(path, std::string(4096, 'x'));  // replaced, not overwritten in place
+    EXPECT_EQ(process_.WritePackageHeaderFile(C_CLString(path)), 0u);
+    const std::string written = enginetest::ReadFile(path);
+    ASSERT_EQ(written.size(), 2048u);
+    tagExtensionExportInfo expected = fresh;
+    expected[13] = expected[14] = expected[15] = 1;
+    EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+
+    // Longer files give their first 2,048 bytes; tag and version are not looked at.
+    std::string longer(3000, '\x07');
+    enginetest::WriteFile(path, longer);
+    EXPECT_EQ(process_.LoadPackageHeaderFile(C_CLString(path)), 0u);
+    tagExtensionExportInfo got{};
+    agent_.GetExtensionExportInfo(got);
+    EXPECT_EQ(std::string(got.begin(), got.end()), longer.substr(0, 2048));
+
+    enginetest::WriteFile(path, std::string(1024, '\x01'));
+    EXPECT_EQ(process_.LoadPackageHeaderFile(C_CLString(path)), 0xA0000120u);
+    EXPECT_EQ(process_.LoadPackageHeaderFile(C_CLString(folder_ / "absent.bin")), 0xA0000120u);
+    agent_.GetExtensionExportInfo(got);
+    EXPECT_EQ(std::string(got.begin(), got.end()), longer.substr(0, 2048));  // a failure keeps the record
+}
+
+}  // namespace
