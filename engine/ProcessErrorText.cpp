@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <utility>
 
 #include "engine/EngineLog.h"
+#include "engine/USBWriterAgent.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ std::atomic<C_ProcessErrorText*> g_pInstance{nullptr};
 
 }  // namespace
 
-C_ProcessErrorText::C_ProcessErrorText(WriterErrorText writerText) : m_WriterText(std::move(writerText)) {
+C_ProcessErrorText::C_ProcessErrorText() {
     RegisterErrorTextInstance(this);
 }
 
@@ -118,8 +118,7 @@ C_CLString C_ProcessErrorText::GetProcessErrorString(uint32_t ProcessErrorCode) 
     if (const ProcessText* entry = FindProcessText(ProcessErrorCode)) {
         csReturnString = entry->withCode ? WithCode(entry->text, ProcessErrorCode) : C_CLString(entry->text);
     } else {
-        const C_CLString writerText =
-            m_WriterText ? m_WriterText(static_cast<int32_t>(ProcessErrorCode)) : C_CLString();
+        const C_CLString writerText = C_USBWriterAgent::GetErrorString(static_cast<int32_t>(ProcessErrorCode));
         csReturnString = WithCode(writerText.c_str(), ProcessErrorCode);
     }
     engine::Log("<= C_ProcessErrorText::GetProcessErrorString(), csReturnString = %s", csReturnString.c_str());

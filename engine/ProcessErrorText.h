@@ -1,23 +1,18 @@
 // The texts of the process result codes, as the programs show them in their message boxes. Codes
 // of the table give their text, alone or followed by the code line; every other code (the writer
-// agent's and the device layer's small codes) gets the writer's own result text, followed by the
-// code line. The writer texts come from the source the object is made with, so no writer stack is
-// needed to format a text.
+// agent's and the device layer's small codes) gets the writer agent's result text, followed by the
+// code line; no writer is needed to format a text.
 //
 // The most recently made object is the process-wide one the programs call through.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "foundation/common/CLString.h"
 
 class C_ProcessErrorText {
 public:
-    // The writer's text for a code outside the process table.
-    using WriterErrorText = std::function<C_CLString(int32_t i32ErrorCode)>;
-
-    explicit C_ProcessErrorText(WriterErrorText writerText);
+    C_ProcessErrorText();
     ~C_ProcessErrorText();
     C_ProcessErrorText(const C_ProcessErrorText&) = delete;
     C_ProcessErrorText& operator=(const C_ProcessErrorText&) = delete;
@@ -29,6 +24,4 @@ public:
 
 private:
     static void RegisterErrorTextInstance(C_ProcessErrorText* instance);
-
-    WriterErrorText m_WriterText;
 };

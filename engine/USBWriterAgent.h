@@ -86,8 +86,9 @@ public:
     int32_t CompareSDCWithSPI(uint32_t dwCompareSize);
     int32_t OTPCompareWithSDC(uint32_t dwCompareSize);
 
-    // The text of a writer result code; any code without one gives "Error Code = %d".
-    C_CLString GetErrorString(int32_t i32ErrorCode);
+    // The text of a writer result code; any code without one gives "Error Code = %d". Needs no
+    // writer, so the process texts call it without making an agent.
+    static C_CLString GetErrorString(int32_t i32ErrorCode);
 
 private:
     int32_t StatusInfo(bool bSelect, int32_t i32DeviceSel, uint8_t* pByteReadData, int32_t i32ReadSize,

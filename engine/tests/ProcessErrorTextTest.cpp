@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/ProcessErrorText.h"
 
@@ -16,11 +15,7 @@ struct TextCase {
 };
 
 TEST(ProcessErrorText, TableCodesAndWriterCodesGetTheirForm) {
-    std::vector<int32_t> asked;
-    const C_ProcessErrorText texts([&](int32_t code) {
-        asked.push_back(code);
-        return C_CLString(code == 17 ? "Device is not found." : "writer text");
-    });
+    const C_ProcessErrorText texts;
     const TextCase cases[] = {
         {0, "No Error"},
         {0xA000000A, "Fail to load serial number file."},
@@ -30,26 +25,24 @@ TEST(ProcessErrorText, TableCodesAndWriterCodesGetTheirForm) {
         {0xA0000120, "Fail to read the configuration file.\nError code: 0xA0000120"},
         {0xAFFFFFFF, "Fusewright internal is failed, please check!\nError code: 0xAFFFFFFF"},
         {0xA0000301, "Password is failed, please check."},
-        // Not in the table: the writer's text with the code line.
-        {17, "Device is not found.\nError code: 0x00000011"},
-        {0xA0000104, "writer text\nError code: 0xA0000104"},
-        {0xA000000D, "writer text\nError code: 0xA000000D"},
+        // Not in the table: the writer agent's text with the code line.
+        {17, "Device is not opened.\nError code: 0x00000011"},
+        {10, "Device type is not supported or device is not connected.\nError code: 0x0000000A"},
+        {0xA0000104, "Error Code = -1610612476\nError code: 0xA0000104"},
+        {0xA000000D, "Error Code = -1610612723\nError code: 0xA000000D"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(std::string(texts.GetProcessErrorString(c.code)), c.text) << std::hex << c.code;
     }
-    EXPECT_EQ(asked, (std::vector<int32_t>{17, static_cast<int32_t>(0xA0000104), static_cast<int32_t>(0xA000000D)}));
 }
 
 TEST(ProcessErrorText, LastMadeObjectIsTheProcessWideOneUntilItGoes) {
     {
-        const C_ProcessErrorText first([](int32_t) { return C_CLString("first"); });
+        const C_ProcessErrorText first;
         EXPECT_EQ(C_ProcessErrorText::Instance(), &first);
         {
-            const C_ProcessErrorText second([](int32_t) { return C_CLString("second"); });
+            const C_ProcessErrorText second;
             EXPECT_EQ(C_ProcessErrorText::Instance(), &second);
-            EXPECT_EQ(std::string(C_ProcessErrorText::Instance()->GetProcessErrorString(5)),
-                      "second\nError code: 0x00000005");
         }
         // Never left pointing at a destroyed object.
         EXPECT_EQ(C_ProcessErrorText::Instance(), nullptr);
