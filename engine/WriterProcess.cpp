@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/FusewrightCommon.h"
 #include "engine/PackageHeaderTag.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
 #include "platform/base/HexDigits.h"
@@ -57,6 +59,42 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
     }
     out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !file.bad();
+}
+
+constexpr char kCheckBodyID[] = "C_WriterActionCheckBodyID";
+constexpr char kQuickBlankCheck[] = "C_WriterActionQuickBlankCheck";
+constexpr char kProgramOTP[] = "C_WriterActionProgramOTP";
+constexpr char kQuickSecureCheck[] = "C_WriterActionQuickSecureCheck";
+
+// The actions of one section that report the name, in list order.
+template <typename F>
+void ForEachAction(C_WriterDaughterBoardInfo* body, BodyActionSection section, const char* name, F visit) {
+    if (body == nullptr) {
+        return;
+    }
+    WriterActionList& list = body->GetActionList(section);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const C_WriterAction* action = list.GetAt(i);
+        if (action != nullptr && std::strcmp(action->GetActionName(), name) == 0 && !visit(*action)) {
+            return;
+        }
+    }
+}
+
+// Appends the range of start and length clipped to the window; false (the walk stops) when the
+// range lies wholly outside it. Signed like the addresses of the body files, in 64 bits so that
+// no end wraps.
+bool AppendClipped(uint32_t start, uint32_t length, uint32_t windowStart, uint32_t windowEnd,
+                   C_CLElementArray<tagProgramAddressInfo>& list) {
+    const int64_t s = static_cast<int32_t>(start);
+    const int64_t e = s + static_cast<int64_t>(length) - 1;
+    const int64_t lo = static_cast<int32_t>(windowStart);
+    const int64_t hi = static_cast<int32_t>(windowEnd);
+    if (s > hi || e < lo) {
+        return false;
+    }
+    list.Add({static_cast<uint32_t>(std::max(s, lo)), static_cast<uint32_t>(std::min(e, hi))});
+    return true;
 }
 
 }  // namespace
@@ -238,4 +276,64 @@ uint32_t C_WriterProcess::LoadPackageHeaderFile(const C_CLString& FilePath) {
     }
     m_pAgent->SetExtensionExportInfo(record);
     return dwRetVal = engine::kProcessOk;
+}
+
+int32_t C_WriterProcess::GetCheckIDInfo(C_WriterDaughterBoardInfo* body, C_CLElementArray<tagCheckIDInfo>& List,
+                                        uint32_t* ExtraValue) {
+    engine::Log("=> C_WriterProcess::GetCheckIDInfo()");
+    ForEachAction(body, BodyActionSection::OTPCheckID, kCheckBodyID, [&](const C_WriterAction& action) {
+        List.Add({action.GetParameter(0), action.GetParameter(1)});
+        *ExtraValue = action.GetParameter(2);
+        return true;
+    });
+    engine::Log("<= C_WriterProcess::GetCheckIDInfo(), Count = %d", List.GetCount());
+    return 1;
+}
+
+int32_t C_WriterProcess::GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                                                C_CLElementArray<tagProgramAddressInfo>& List) {
+    engine::Log("=> C_WriterProcess::GetQuickBlankCheckInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
+    ForEachAction(body, BodyActionSection::QuickOTPBlankCheck, kQuickBlankCheck, [&](const C_WriterAction& action) {
+        return AppendClipped(action.GetParameter(0), action.GetParameter(1), Start, End, List);
+    });
+    engine::Log("<= C_WriterProcess::GetQuickBlankCheckInfo(), Count = %d", List.GetCount());
+    return 1;
+}
+
+int32_t C_WriterProcess::GetProgramOTPInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                                           C_CLElementArray<tagProgramAddressInfo>& List) {
+    engine::Log("=> C_WriterProcess::GetProgramOTPInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
+    ForEachAction(body, BodyActionSection::OTPProgram, kProgramOTP, [&](const C_WriterAction& action) {
+        return action.GetParameter(3) != 1 ||
+               AppendClipped(action.GetParameter(2), action.GetParameter(1), Start, End, List);
+    });
+    engine::Log("<= C_WriterProcess::GetProgramOTPInfo(), Count = %d", List.GetCount());
+    return 1;
+}
+
+int32_t C_WriterProcess::GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                                                  C_CLElementArray<tagProgramAddressInfo>& List,
+                                                  int32_t bSecondGeneration) {
+    engine::Log("=> C_WriterProcess::GetProgramOTPInfoInRange(), Start = 0x%08X, End = 0x%08X, "
+                "bSecondGeneration = %d",
+                Start, End, bSecondGeneration);
+    const BodyActionSection section =
+        bSecondGeneration != 0 ? BodyActionSection::OTPS2Program : BodyActionSection::OTPProgram;
+    ForEachAction(body, section, kProgramOTP, [&](const C_WriterAction& action) {
+        return AppendClipped(action.GetParameter(2), action.GetParameter(1), Start, End, List);
+    });
+    engine::Log("<= C_WriterProcess::GetProgramOTPInfoInRange(), Count = %d", List.GetCount());
+    return 1;
+}
+
+int32_t C_WriterProcess::GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body,
+                                                 C_CLElementArray<tagProgramAddressInfo>& List) {
+    engine::Log("=> C_WriterProcess::GetQuickSecureCheckInfo()");
+    ForEachAction(body, BodyActionSection::OTPSecurityCheck, kQuickSecureCheck, [&](const C_WriterAction& action) {
+        const uint32_t start = action.GetParameter(0);
+        List.Add({start, start + action.GetParameter(1) - 1});
+        return true;
+    });
+    engine::Log("<= C_WriterProcess::GetQuickSecureCheckInfo(), Count = %d", List.GetCount());
+    return 1;
 }

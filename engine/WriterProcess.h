@@ -1,7 +1,7 @@
 // The writer-process object: the operations of one download set-up that work on the agent object
 // with the common object's services. Here: the serial-number list reader and the small services
 // the larger writer operations share (part files, the part-file checksum, serial bytes as texts,
-// the extension-export record and its file).
+// the extension-export record and its file, the address ranges of the body's action lists).
 #pragma once
 
 #include <array>
@@ -14,6 +14,19 @@
 #include "foundation/common/CLString.h"
 
 class CFusewrightCommon;
+class C_WriterDaughterBoardInfo;
+
+// One check-ID action of a body: the address it reads and the body ID it expects.
+struct tagCheckIDInfo {
+    uint32_t dwAddress = 0;
+    uint32_t dwBodyID = 0;
+};
+
+// An address range, both ends included.
+struct tagProgramAddressInfo {
+    uint32_t dwStartAddress = 0;
+    uint32_t dwEndAddress = 0;
+};
 
 // The 2,048-byte extension-export record: the tag "QVMP", the version 3, three flags at 13-15 and
 // zeros elsewhere.
@@ -63,6 +76,23 @@ public:
     // Hands the first 2,048 bytes of the file to the agent. 0, or 0xA0000120 when the file is
     // missing, cannot be read or is shorter.
     uint32_t LoadPackageHeaderFile(const C_CLString& FilePath);
+
+    // Lookups in the body's action lists; the lists are appended to. Each gives 1.
+    //
+    // The check-ID actions' address and body ID; *ExtraValue becomes the last one's third number.
+    int32_t GetCheckIDInfo(C_WriterDaughterBoardInfo* body, C_CLElementArray<tagCheckIDInfo>& List,
+                           uint32_t* ExtraValue);
+    // The ranges of the quick blank checks, and of the OTP programs (those whose fourth number is
+    // 1, or all of them, from the second-generation list when asked), clipped to Start..End. The
+    // walk stops at the first range entirely outside the window (signed comparison).
+    int32_t GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                                   C_CLElementArray<tagProgramAddressInfo>& List);
+    int32_t GetProgramOTPInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                              C_CLElementArray<tagProgramAddressInfo>& List);
+    int32_t GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+                                     C_CLElementArray<tagProgramAddressInfo>& List, int32_t bSecondGeneration);
+    // The ranges of the quick secure checks, unclipped.
+    int32_t GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body, C_CLElementArray<tagProgramAddressInfo>& List);
 
 private:
     C_FusewrightAgent* m_pAgent;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FusewrightAgent.h"
@@ -146,6 +148,100 @@ TEST_F(WriterProcessServices, PackageHeaderFileRoundTripsThroughTheAgent) {
     EXPECT_EQ(process_.LoadPackageHeaderFile(C_CLString(folder_ / "absent.bin")), 0xA0000120u);
     agent_.GetExtensionExportInfo(got);
     EXPECT_EQ(std::string(got.begin(), got.end()), longer.substr(0, 2048));  // a failure keeps the record
+}
+
+}  // namespace
+
+namespace {
+
+// Ranges of a body's action lists. Other classes in a list are skipped; only a range wholly outside
+// the window stops the walk.
+class WriterProcessLookups : public ::testing::Test {
+protected:
+    using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    static Ranges Of(const C_CLElementArray<tagProgramAddressInfo>& list) {
+        Ranges out;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            out.emplace_back(list.GetAt(i).dwStartAddress, list.GetAt(i).dwEndAddress);
+        }
+        return out;
+    }
+
+    std::unique_ptr<C_WriterDaughterBoardInfo> body_ = agenttest::MakeBody(
+        "[QuickOTPBlankCheck]\nActionCount=3\nAction00=QB,0,0x8000,50\nAction01=DB,1,60\n"
+        "Action02=QB,0x8000,0x8000,100\n"
+        // number 3 is the start, number 2 the length, number 4 the flag
+        "[OTPProgram]\nActionCount=2\nAction00=SO,0,0x200,0x2000,0,50\nAction01=SO,0,0x100,0x1000,1,100\n"
+        "[OTPS2Program]\nActionCount=1\nAction00=SO,0,0x80,0x3000,0,100\n"
+        "[OTPCheckID]\nActionCount=2\nAction00=CD,0x10,0xABCD,7,0,50\nAction01=CD,0x20,0x1234,9,0,100\n"
+        "[OTPSecurityCheck]\nActionCount=1\nAction00=QS,0x300,0x400,17\n");
+    C_FusewrightAgent agent_;
+    CFusewrightCommon common_;
+    C_WriterProcess process_{&agent_, &common_};
+};
+
+TEST_F(WriterProcessLookups, QuickBlankCheckRangesAreClippedAndTheWalkStops) {
+    struct Case {
+        uint32_t start, end;
+        Ranges ranges;
+    };
+    const Case cases[] = {
+        {0x4000, 0xBFFF, {{0x4000, 0x7FFF}, {0x8000, 0xBFFF}}},
+        {0x9000, 0xBFFF, {}},  // the first range lies below the window and stops the walk
+        {0x0000, 0x3FFF, {{0x0000, 0x3FFF}}},
+        {0x0000, 0xFFFFFFFF, {}},  // signed: the window ends at -1
+    };
+    for (const Case& c : cases) {
+        C_CLElementArray<tagProgramAddressInfo> list;
+        EXPECT_EQ(process_.GetQuickBlankCheckInfo(c.start, c.end, body_.get(), list), 1);
+        EXPECT_EQ(Of(list), c.ranges) << std::hex << c.start << ".." << c.end;
+    }
+}
+
+TEST_F(WriterProcessLookups, ProgramOtpUsesTheFlagOnlyWhereAskedAndTheSecondList) {
+    C_CLElementArray<tagProgramAddressInfo> list;
+    process_.GetProgramOTPInfo(0, 0xFFFF, body_.get(), list);
+    EXPECT_EQ(Of(list), (Ranges{{0x1000, 0x10FF}}));  // the action with flag 0 is ignored
+
+    C_CLElementArray<tagProgramAddressInfo> inRange;
+    process_.GetProgramOTPInfoInRange(0x1080, 0xFFFF, body_.get(), inRange, 0);
+    EXPECT_EQ(Of(inRange), (Ranges{{0x2000, 0x21FF}, {0x1080, 0x10FF}}));
+    process_.GetProgramOTPInfoInRange(0, 0xFFFF, body_.get(), inRange, 1);  // appended
+    EXPECT_EQ(Of(inRange), (Ranges{{0x2000, 0x21FF}, {0x1080, 0x10FF}, {0x3000, 0x307F}}));
+
+    // A range near the top of the address space does not wrap into the window.
+    const auto high = agenttest::MakeBody("[OTPProgram]\nActionCount=2\nAction00=SO,0,0x20,0x7FFFFFF0,1,50\n"
+                                          "Action01=SO,0,0x10,0x100,1,100\n");
+    C_CLElementArray<tagProgramAddressInfo> top;
+    process_.GetProgramOTPInfo(0x7FFFFF00, 0x7FFFFFFF, high.get(), top);
+    EXPECT_EQ(Of(top), (Ranges{{0x7FFFFFF0, 0x7FFFFFFF}}));
+}
+
+TEST_F(WriterProcessLookups, CheckIdAndSecureCheckAndABodyWithoutActions) {
+    C_CLElementArray<tagCheckIDInfo> ids;
+    uint32_t extra = 0xDEAD;
+    EXPECT_EQ(process_.GetCheckIDInfo(body_.get(), ids, &extra), 1);
+    ASSERT_EQ(ids.GetCount(), 2);
+    EXPECT_EQ(ids.GetAt(0).dwAddress, 0x10u);
+    EXPECT_EQ(ids.GetAt(0).dwBodyID, 0xABCDu);
+    EXPECT_EQ(ids.GetAt(1).dwAddress, 0x20u);
+    EXPECT_EQ(ids.GetAt(1).dwBodyID, 0x1234u);
+    EXPECT_EQ(extra, 9u);  // the last action's third number
+
+    C_CLElementArray<tagProgramAddressInfo> secure;
+    process_.GetQuickSecureCheckInfo(body_.get(), secure);
+    EXPECT_EQ(Of(secure), (Ranges{{0x300, 0x6FF}}));
+
+    const auto empty = agenttest::MakeBody("[DeviceInfo]\nDeviceName=X\n");
+    C_CLElementArray<tagProgramAddressInfo> none;
+    process_.GetQuickBlankCheckInfo(0, 0xFFFF, empty.get(), none);
+    process_.GetQuickSecureCheckInfo(nullptr, none);
+    extra = 5;
+    process_.GetCheckIDInfo(empty.get(), ids, &extra);
+    EXPECT_TRUE(Of(none).empty());
+    EXPECT_EQ(ids.GetCount(), 2);
+    EXPECT_EQ(extra, 5u);
 }
 
 }  // namespace
