@@ -97,6 +97,22 @@ bool AppendClipped(uint32_t start, uint32_t length, uint32_t windowStart, uint32
     return true;
 }
 
+// The program-OTP actions carry the start as their third number and the length as their second;
+// with needFlag only those whose fourth number is 1 count.
+constexpr int kProgramOTPStart = 2;
+constexpr int kProgramOTPFlag = 3;
+
+// The clipped ranges of a section's actions of one name, the start at startIndex and the length
+// after it or (program OTP) before it.
+void CollectClipped(C_WriterDaughterBoardInfo* body, BodyActionSection section, const char* name, int startIndex,
+                    int lengthIndex, bool needFlag, uint32_t Start, uint32_t End,
+                    C_CLElementArray<tagProgramAddressInfo>& List) {
+    ForEachAction(body, section, name, [&](const C_WriterAction& action) {
+        return (needFlag && action.GetParameter(kProgramOTPFlag) != 1) ||
+               AppendClipped(action.GetParameter(startIndex), action.GetParameter(lengthIndex), Start, End, List);
+    });
+}
+
 }  // namespace
 
 void InitPackageHeader(tagExtensionExportInfo& Record) {
@@ -293,9 +309,7 @@ int32_t C_WriterProcess::GetCheckIDInfo(C_WriterDaughterBoardInfo* body, C_CLEle
 int32_t C_WriterProcess::GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
                                                 C_CLElementArray<tagProgramAddressInfo>& List) {
     engine::Log("=> C_WriterProcess::GetQuickBlankCheckInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
-    ForEachAction(body, BodyActionSection::QuickOTPBlankCheck, kQuickBlankCheck, [&](const C_WriterAction& action) {
-        return AppendClipped(action.GetParameter(0), action.GetParameter(1), Start, End, List);
-    });
+    CollectClipped(body, BodyActionSection::QuickOTPBlankCheck, kQuickBlankCheck, 0, 1, false, Start, End, List);
     engine::Log("<= C_WriterProcess::GetQuickBlankCheckInfo(), Count = %d", List.GetCount());
     return 1;
 }
@@ -303,10 +317,7 @@ int32_t C_WriterProcess::GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_
 int32_t C_WriterProcess::GetProgramOTPInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
                                            C_CLElementArray<tagProgramAddressInfo>& List) {
     engine::Log("=> C_WriterProcess::GetProgramOTPInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
-    ForEachAction(body, BodyActionSection::OTPProgram, kProgramOTP, [&](const C_WriterAction& action) {
-        return action.GetParameter(3) != 1 ||
-               AppendClipped(action.GetParameter(2), action.GetParameter(1), Start, End, List);
-    });
+    CollectClipped(body, BodyActionSection::OTPProgram, kProgramOTP, kProgramOTPStart, 1, true, Start, End, List);
     engine::Log("<= C_WriterProcess::GetProgramOTPInfo(), Count = %d", List.GetCount());
     return 1;
 }
@@ -319,9 +330,7 @@ int32_t C_WriterProcess::GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, 
                 Start, End, bSecondGeneration);
     const BodyActionSection section =
         bSecondGeneration != 0 ? BodyActionSection::OTPS2Program : BodyActionSection::OTPProgram;
-    ForEachAction(body, section, kProgramOTP, [&](const C_WriterAction& action) {
-        return AppendClipped(action.GetParameter(2), action.GetParameter(1), Start, End, List);
-    });
+    CollectClipped(body, section, kProgramOTP, kProgramOTPStart, 1, false, Start, End, List);
     engine::Log("<= C_WriterProcess::GetProgramOTPInfoInRange(), Count = %d", List.GetCount());
     return 1;
 }
