@@ -113,14 +113,17 @@ C_ProcessErrorText* C_ProcessErrorText::Instance() {
 }
 
 C_CLString C_ProcessErrorText::GetProcessErrorString(uint32_t ProcessErrorCode) const {
-    engine::Log("=> C_ProcessErrorText::GetProcessErrorString(), ProcessErrorCode = 0x%08X", ProcessErrorCode);
+    engine::Log("=> C_ProcessErrorText::GetProcessErrorString(), ProcessErrorCode = 0x%08X",
+                ProcessErrorCode);
     C_CLString csReturnString;
     if (const ProcessText* entry = FindProcessText(ProcessErrorCode)) {
         csReturnString = entry->withCode ? WithCode(entry->text, ProcessErrorCode) : C_CLString(entry->text);
     } else {
-        const C_CLString writerText = C_USBWriterAgent::GetErrorString(static_cast<int32_t>(ProcessErrorCode));
+        const C_CLString writerText =
+            C_USBWriterAgent::GetErrorString(static_cast<int32_t>(ProcessErrorCode));
         csReturnString = WithCode(writerText.c_str(), ProcessErrorCode);
     }
-    engine::Log("<= C_ProcessErrorText::GetProcessErrorString(), csReturnString = %s", csReturnString.c_str());
+    engine::Log("<= C_ProcessErrorText::GetProcessErrorString(), csReturnString = %s",
+                csReturnString.c_str());
     return csReturnString;
 }

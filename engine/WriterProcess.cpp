@@ -104,12 +104,13 @@ constexpr int kProgramOTPFlag = 3;
 
 // The clipped ranges of a section's actions of one name, the start at startIndex and the length
 // after it or (program OTP) before it.
-void CollectClipped(C_WriterDaughterBoardInfo* body, BodyActionSection section, const char* name, int startIndex,
-                    int lengthIndex, bool needFlag, uint32_t Start, uint32_t End,
+void CollectClipped(C_WriterDaughterBoardInfo* body, BodyActionSection section, const char* name,
+                    int startIndex, int lengthIndex, bool needFlag, uint32_t Start, uint32_t End,
                     C_CLElementArray<tagProgramAddressInfo>& List) {
     ForEachAction(body, section, name, [&](const C_WriterAction& action) {
         return (needFlag && action.GetParameter(kProgramOTPFlag) != 1) ||
-               AppendClipped(action.GetParameter(startIndex), action.GetParameter(lengthIndex), Start, End, List);
+               AppendClipped(action.GetParameter(startIndex), action.GetParameter(lengthIndex), Start, End,
+                             List);
     });
 }
 
@@ -123,14 +124,14 @@ void InitPackageHeader(tagExtensionExportInfo& Record) {
 C_WriterProcess::C_WriterProcess(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon)
     : m_pAgent(pAgent), m_pCommon(pCommon) {}
 
-uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length, uint32_t* StartAddress,
-                                               int32_t* SerialType, int32_t* ActualSize, uint32_t* CSVVersion,
+uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length,
+                                               uint32_t* StartAddress, int32_t* SerialType,
+                                               int32_t* ActualSize, uint32_t* CSVVersion,
                                                TextList* SerialList, TextList* FailedList) {
     engine::Log("=> C_WriterProcess::LoadSerialNumberFile(), FilePath = %s", FilePath.c_str());
     uint32_t dwRetVal = engine::kProcessSerialNumberFileLoadFailed;
-    const ExitLog exitLine([&] {
-        engine::Log("<= C_WriterProcess::LoadSerialNumberFile(), dwRetVal = 0x%08X", dwRetVal);
-    });
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::LoadSerialNumberFile(), dwRetVal = 0x%08X", dwRetVal); });
     SerialList->RemoveAll();
     FailedList->RemoveAll();
 
@@ -149,48 +150,49 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
             line.pop_back();
         }
         switch (lineNumber) {
-        case 1:
-            *Length = length = DecimalLine(line);
-            // The length goes into 8-bit fields of the download; a larger one would also pad
-            // every short serial number to an enormous text.
-            refused = !IsPowerOfTwo(length) || length > kMaxSerialNumberLength;
-            break;
-        case 2:
-            if (IsHexText(line)) {
-                *StartAddress = m_pCommon->String2Hex(C_CLString(line));
-            }
-            break;
-        case 3:
-            *SerialType = DecimalLine(line);
-            break;
-        case 4:
-            *ActualSize = DecimalLine(line);
-            refused = *ActualSize > length;
-            break;
-        case 5:
-            if (IsHexText(line)) {
-                *CSVVersion = m_pCommon->String2Hex(C_CLString(line));
-            }
-            break;
-        default: {
-            const size_t digits = 2 * static_cast<size_t>(length);
-            if (!IsHexText(line) || line.size() > digits) {
-                FailedList->Add(C_CLString(line));
+            case 1:
+                *Length = length = DecimalLine(line);
+                // The length goes into 8-bit fields of the download; a larger one would also pad
+                // every short serial number to an enormous text.
+                refused = !IsPowerOfTwo(length) || length > kMaxSerialNumberLength;
+                break;
+            case 2:
+                if (IsHexText(line)) {
+                    *StartAddress = m_pCommon->String2Hex(C_CLString(line));
+                }
+                break;
+            case 3:
+                *SerialType = DecimalLine(line);
+                break;
+            case 4:
+                *ActualSize = DecimalLine(line);
+                refused = *ActualSize > length;
+                break;
+            case 5:
+                if (IsHexText(line)) {
+                    *CSVVersion = m_pCommon->String2Hex(C_CLString(line));
+                }
+                break;
+            default: {
+                const size_t digits = 2 * static_cast<size_t>(length);
+                if (!IsHexText(line) || line.size() > digits) {
+                    FailedList->Add(C_CLString(line));
+                    break;
+                }
+                ++acceptedCount;
+                // Past the budget the file is refused anyway; the rest is only read for the
+                // rejected lines.
+                if (acceptedCount * digits <= kSerialNumberDigitBudget) {
+                    accepted.Add(C_CLString(std::string(digits - line.size(), '0') + line));
+                }
                 break;
             }
-            ++acceptedCount;
-            // Past the budget the file is refused anyway; the rest is only read for the
-            // rejected lines.
-            if (acceptedCount * digits <= kSerialNumberDigitBudget) {
-                accepted.Add(C_CLString(std::string(digits - line.size(), '0') + line));
-            }
-            break;
-        }
         }
     }
     const bool readFailed = m_TextFile.bad();
     m_TextFile.close();
-    if (refused || readFailed || acceptedCount * 2 * static_cast<uint64_t>(length) > kSerialNumberDigitBudget) {
+    if (refused || readFailed ||
+        acceptedCount * 2 * static_cast<uint64_t>(length) > kSerialNumberDigitBudget) {
         return dwRetVal;
     }
     *SerialList = std::move(accepted);
@@ -226,7 +228,8 @@ std::unique_ptr<uint8_t[]> C_WriterProcess::LoadPartFile(const C_CLString& FileP
 uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum) {
     engine::Log("=> C_WriterProcess::GetPartFileChecksum(), FilePath = %s", FilePath.c_str());
     *Sum = 0;
-    const ExitLog exitLine([&] { engine::Log("<= C_WriterProcess::GetPartFileChecksum(), Sum = 0x%08X", *Sum); });
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::GetPartFileChecksum(), Sum = 0x%08X", *Sum); });
     const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
     uint32_t size = 0;
     const std::unique_ptr<uint8_t[]> buffer = LoadPartFile(FilePath, &size);
@@ -251,7 +254,8 @@ uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32
     return 0;
 }
 
-uint32_t C_WriterProcess::BytesToHexList(const uint8_t* Data, uint32_t Size, uint32_t Length, TextList& List) {
+uint32_t C_WriterProcess::BytesToHexList(const uint8_t* Data, uint32_t Size, uint32_t Length,
+                                         TextList& List) {
     engine::Log("=> C_WriterProcess::BytesToHexList(), Size = 0x%08X, Length = 0x%08X", Size, Length);
     List.RemoveAll();
     const uint32_t count = Length != 0 && Data != nullptr ? Size / Length : 0;
@@ -283,19 +287,19 @@ uint32_t C_WriterProcess::WritePackageHeaderFile(const C_CLString& FilePath) {
 uint32_t C_WriterProcess::LoadPackageHeaderFile(const C_CLString& FilePath) {
     engine::Log("=> C_WriterProcess::LoadPackageHeaderFile(), FilePath = %s", FilePath.c_str());
     uint32_t dwRetVal = engine::kProcessConfigurationReadFailed;
-    const ExitLog exitLine([&] {
-        engine::Log("<= C_WriterProcess::LoadPackageHeaderFile(), dwRetVal = 0x%08X", dwRetVal);
-    });
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::LoadPackageHeaderFile(), dwRetVal = 0x%08X", dwRetVal); });
     tagExtensionExportInfo record{};
-    if (foundation::ReadFileHead(FilePath.c_str(), record.data(), static_cast<uint32_t>(record.size())) == 0) {
+    if (foundation::ReadFileHead(FilePath.c_str(), record.data(), static_cast<uint32_t>(record.size())) ==
+        0) {
         return dwRetVal;
     }
     m_pAgent->SetExtensionExportInfo(record);
     return dwRetVal = engine::kProcessOk;
 }
 
-int32_t C_WriterProcess::GetCheckIDInfo(C_WriterDaughterBoardInfo* body, C_CLElementArray<tagCheckIDInfo>& List,
-                                        uint32_t* ExtraValue) {
+int32_t C_WriterProcess::GetCheckIDInfo(C_WriterDaughterBoardInfo* body,
+                                        C_CLElementArray<tagCheckIDInfo>& List, uint32_t* ExtraValue) {
     engine::Log("=> C_WriterProcess::GetCheckIDInfo()");
     ForEachAction(body, BodyActionSection::OTPCheckID, kCheckBodyID, [&](const C_WriterAction& action) {
         List.Add({action.GetParameter(0), action.GetParameter(1)});
@@ -309,7 +313,8 @@ int32_t C_WriterProcess::GetCheckIDInfo(C_WriterDaughterBoardInfo* body, C_CLEle
 int32_t C_WriterProcess::GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
                                                 C_CLElementArray<tagProgramAddressInfo>& List) {
     engine::Log("=> C_WriterProcess::GetQuickBlankCheckInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
-    CollectClipped(body, BodyActionSection::QuickOTPBlankCheck, kQuickBlankCheck, 0, 1, false, Start, End, List);
+    CollectClipped(body, BodyActionSection::QuickOTPBlankCheck, kQuickBlankCheck, 0, 1, false, Start, End,
+                   List);
     engine::Log("<= C_WriterProcess::GetQuickBlankCheckInfo(), Count = %d", List.GetCount());
     return 1;
 }
@@ -317,17 +322,20 @@ int32_t C_WriterProcess::GetQuickBlankCheckInfo(uint32_t Start, uint32_t End, C_
 int32_t C_WriterProcess::GetProgramOTPInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
                                            C_CLElementArray<tagProgramAddressInfo>& List) {
     engine::Log("=> C_WriterProcess::GetProgramOTPInfo(), Start = 0x%08X, End = 0x%08X", Start, End);
-    CollectClipped(body, BodyActionSection::OTPProgram, kProgramOTP, kProgramOTPStart, 1, true, Start, End, List);
+    CollectClipped(body, BodyActionSection::OTPProgram, kProgramOTP, kProgramOTPStart, 1, true, Start, End,
+                   List);
     engine::Log("<= C_WriterProcess::GetProgramOTPInfo(), Count = %d", List.GetCount());
     return 1;
 }
 
-int32_t C_WriterProcess::GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
+int32_t C_WriterProcess::GetProgramOTPInfoInRange(uint32_t Start, uint32_t End,
+                                                  C_WriterDaughterBoardInfo* body,
                                                   C_CLElementArray<tagProgramAddressInfo>& List,
                                                   int32_t bSecondGeneration) {
-    engine::Log("=> C_WriterProcess::GetProgramOTPInfoInRange(), Start = 0x%08X, End = 0x%08X, "
-                "bSecondGeneration = %d",
-                Start, End, bSecondGeneration);
+    engine::Log(
+        "=> C_WriterProcess::GetProgramOTPInfoInRange(), Start = 0x%08X, End = 0x%08X, "
+        "bSecondGeneration = %d",
+        Start, End, bSecondGeneration);
     const BodyActionSection section =
         bSecondGeneration != 0 ? BodyActionSection::OTPS2Program : BodyActionSection::OTPProgram;
     CollectClipped(body, section, kProgramOTP, kProgramOTPStart, 1, false, Start, End, List);
@@ -338,11 +346,12 @@ int32_t C_WriterProcess::GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, 
 int32_t C_WriterProcess::GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body,
                                                  C_CLElementArray<tagProgramAddressInfo>& List) {
     engine::Log("=> C_WriterProcess::GetQuickSecureCheckInfo()");
-    ForEachAction(body, BodyActionSection::OTPSecurityCheck, kQuickSecureCheck, [&](const C_WriterAction& action) {
-        const uint32_t start = action.GetParameter(0);
-        List.Add({start, start + action.GetParameter(1) - 1});
-        return true;
-    });
+    ForEachAction(body, BodyActionSection::OTPSecurityCheck, kQuickSecureCheck,
+                  [&](const C_WriterAction& action) {
+                      const uint32_t start = action.GetParameter(0);
+                      List.Add({start, start + action.GetParameter(1) - 1});
+                      return true;
+                  });
     engine::Log("<= C_WriterProcess::GetQuickSecureCheckInfo(), Count = %d", List.GetCount());
     return 1;
 }

@@ -90,9 +90,11 @@ public:
     int32_t GetProgramOTPInfo(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
                               C_CLElementArray<tagProgramAddressInfo>& List);
     int32_t GetProgramOTPInfoInRange(uint32_t Start, uint32_t End, C_WriterDaughterBoardInfo* body,
-                                     C_CLElementArray<tagProgramAddressInfo>& List, int32_t bSecondGeneration);
+                                     C_CLElementArray<tagProgramAddressInfo>& List,
+                                     int32_t bSecondGeneration);
     // The ranges of the quick secure checks, unclipped.
-    int32_t GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body, C_CLElementArray<tagProgramAddressInfo>& List);
+    int32_t GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body,
+                                    C_CLElementArray<tagProgramAddressInfo>& List);
 
 private:
     C_FusewrightAgent* m_pAgent;

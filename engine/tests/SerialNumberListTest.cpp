@@ -67,7 +67,8 @@ protected:
 constexpr uint32_t kRefused = 0xA000000A;
 
 TEST_F(SerialNumberList, GeneratorFileLoadsWithPaddingAndRejectedLines) {
-    const Loaded l = Load(GeneratorList(4, 0x1F000, 1, 4, {"1A2B", "123456789", "12G4", "", "0012A0ff", "1 2"}));
+    const Loaded l =
+        Load(GeneratorList(4, 0x1F000, 1, 4, {"1A2B", "123456789", "12G4", "", "0012A0ff", "1 2"}));
     EXPECT_EQ(l.result, 0u);
     EXPECT_EQ(l.length, 4);
     EXPECT_EQ(l.address, 0x1F000u);

@@ -211,8 +211,9 @@ TEST_F(WriterProcessLookups, ProgramOtpUsesTheFlagOnlyWhereAskedAndTheSecondList
     EXPECT_EQ(Of(inRange), (Ranges{{0x2000, 0x21FF}, {0x1080, 0x10FF}, {0x3000, 0x307F}}));
 
     // A range near the top of the address space does not wrap into the window.
-    const auto high = agenttest::MakeBody("[OTPProgram]\nActionCount=2\nAction00=SO,0,0x20,0x7FFFFFF0,1,50\n"
-                                          "Action01=SO,0,0x10,0x100,1,100\n");
+    const auto high = agenttest::MakeBody(
+        "[OTPProgram]\nActionCount=2\nAction00=SO,0,0x20,0x7FFFFFF0,1,50\n"
+        "Action01=SO,0,0x10,0x100,1,100\n");
     C_CLElementArray<tagProgramAddressInfo> top;
     process_.GetProgramOTPInfo(0x7FFFFF00, 0x7FFFFFFF, high.get(), top);
     EXPECT_EQ(Of(top), (Ranges{{0x7FFFFFF0, 0x7FFFFFFF}}));
