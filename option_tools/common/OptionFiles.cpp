@@ -1,0 +1,75 @@
+#include "option_tools/common/OptionFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/TextFile.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+
+namespace optiontools {
+
+bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
+    image = {};
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t wanted = std::min(size, limit);
+    if (wanted > image.bytes.max_size()) {
+        return false;
+    }
+    image.size = size;
+    image.bytes.resize(static_cast<size_t>(wanted));
+    if (base::ReadFull(fd.Get(), image.bytes.data(), image.bytes.size()) != image.bytes.size()) {
+        image = {};
+        return false;
+    }
+    return true;
+}
+
+bool RegularFileSize(const std::string& path, uint64_t& size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, const Bytes& bytes) {
+    return platform::WriteTextFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+std::string OtpOutputName(const std::string& source) {
+    std::string lower = source;
+    std::transform(lower.begin(), lower.end(), lower.begin(), base::AsciiLower);
+    const size_t at = lower.find(".bin");
+    return (at == std::string::npos ? std::string() : source.substr(0, at)) + "_OTP.bin";
+}
+
+std::string CommandLinePath(int argc, const char* const* argv) {
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            path += ' ';
+        }
+        path += argv[i];
+    }
+    return path;
+}
+
+}  // namespace optiontools
