@@ -1,0 +1,127 @@
+// The helpers every option tool uses: the converted-copy name, the command-line path, the
+// same-file test, bounded reads and whole-file replacement, the file-dialog filter and the About
+// entry.
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+#include <filesystem>
+
+#include "option_tools/common/QtUiService.h"
+#include "option_tools/tests/ToolTestSupport.h"
+
+namespace optiontest {
+namespace {
+
+using optiontools::CommandLinePath;
+using optiontools::OtpOutputName;
+
+TEST(OtpOutputNameTest, CutsBeforeTheFirstBinInAnyCase) {
+    const struct {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Work\\Demo.BIN", "C:\\Work\\Demo_OTP.bin"},
+        {"/work/Demo.bin", "/work/Demo_OTP.bin"},
+        {"C:\\a.bin\\b.bin", "C:\\a_OTP.bin"},
+        {"/work/x.Bin.bak", "/work/x_OTP.bin"},
+        {"C:\\Work\\Demo.hex", "_OTP.bin"},
+        {"", "_OTP.bin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OtpOutputName(c.source), c.expected) << c.source;
+    }
+}
+
+TEST(CommandLinePathTest, JoinsTheArgumentsWithBlanks) {
+    const char* none[] = {"tool"};
+    EXPECT_EQ(CommandLinePath(1, none), "");
+    const char* whole[] = {"tool", "/w/my image.bin"};
+    EXPECT_EQ(CommandLinePath(2, whole), "/w/my image.bin");
+    const char* split[] = {"tool", "/w/my", "", "\"image\".bin"};
+    EXPECT_EQ(CommandLinePath(4, split), "/w/my  \"image\".bin");
+}
+
+class FileHelpersTest : public ToolTest {};
+
+TEST_F(FileHelpersTest, SameFileFollowsTheFileNotTheText) {
+    const std::string a = Path("a.bin");
+    WriteBytes(a, Pattern(16));
+    WriteBytes(Path("A.BIN"), Pattern(16));
+    std::filesystem::create_symlink(a, Path("link.bin"));
+    std::filesystem::create_hard_link(a, Path("hard.bin"));
+    EXPECT_TRUE(optiontools::SameFile(a, a));
+    EXPECT_TRUE(optiontools::SameFile(a, folder_.Path() + "/./a.bin"));
+    EXPECT_TRUE(optiontools::SameFile(a, Path("link.bin")));
+    EXPECT_TRUE(optiontools::SameFile(a, Path("hard.bin")));
+    EXPECT_FALSE(optiontools::SameFile(a, Path("A.BIN")));  // another file on this system
+    EXPECT_FALSE(optiontools::SameFile(a, Path("missing.bin")));
+    EXPECT_FALSE(optiontools::SameFile(Path("missing.bin"), Path("missing.bin")));
+}
+
+TEST_F(FileHelpersTest, ReadImageReadsNoMoreThanTheLimitAndKnowsTheWholeSize) {
+    WriteBytes(Path("image.bin"), Pattern(0x1000));
+    optiontools::ImageFile image;
+    ASSERT_TRUE(optiontools::ReadImage(Path("image.bin"), image, 0x100));
+    EXPECT_EQ(image.size, 0x1000u);
+    const Bytes whole = Pattern(0x1000);
+    EXPECT_EQ(image.bytes, Bytes(whole.begin(), whole.begin() + 0x100));
+    ASSERT_TRUE(optiontools::ReadImage(Path("image.bin"), image));
+    EXPECT_EQ(image.bytes, Pattern(0x1000));
+    EXPECT_FALSE(optiontools::ReadImage(folder_.Path(), image));
+    EXPECT_FALSE(optiontools::ReadImage(Path("missing.bin"), image));
+}
+
+TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {
+    const std::string target = Path("out.bin");
+    WriteBytes(target, Pattern(8));
+    ASSERT_TRUE(optiontools::ReplaceFile(target, Pattern(4, 9)));
+    EXPECT_EQ(fwtest::ReadBytes(target), Pattern(4, 9));
+    EXPECT_FALSE(optiontools::ReplaceFile(Path("no/such/folder/out.bin"), Pattern(4)));
+    std::filesystem::create_directory(Path("folder.bin"));
+    EXPECT_FALSE(optiontools::ReplaceFile(Path("folder.bin"), Pattern(4)));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder.bin")));
+    // No temporary file is left beside the target.
+    EXPECT_EQ(fwtest::FolderEntries(folder_.Path()), (std::vector<std::string>{"bin", "folder.bin", "out.bin"}));
+}
+
+TEST(QtFileFilterTest, TurnsWindowsFiltersIntoQtFiltersOfEveryCase) {
+    EXPECT_EQ(optiontools::QtFileFilter("Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||").toStdString(),
+              "Bin Files (*.Bin *.bin *.BIN);;All Files (*)");
+    EXPECT_EQ(optiontools::QtFileFilter("BIN Files (*.bin)|*.bin||").toStdString(), "BIN Files (*.bin *.BIN)");
+    EXPECT_EQ(optiontools::QtFileFilter("Images|*.bin;*.hex|").toStdString(),
+              "Images (*.bin *.BIN *.hex *.HEX)");
+}
+
+class ToolFrameTest : public ToolTest {};
+
+TEST_F(ToolFrameTest, TheAboutEntryEndsTheMenuBehindASeparatorAndOpensTheAboutBox) {
+    QDialog dialog;
+    optiontools::SetUpToolDialog(dialog, {"Caption", "Tool", "&About Tool...", "About Tool", "Tool Version 1.0", 3});
+    const QList<QAction*> actions = dialog.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1]->objectName(), "ID_16");
+    EXPECT_EQ(actions[1]->text(), "&About Tool...");
+    EXPECT_EQ(dialog.windowTitle(), "Caption");
+    EXPECT_TRUE(Control<QAbstractButton>(dialog, 1)->isHidden());
+    EXPECT_FALSE(Control<QAbstractButton>(dialog, 3)->isHidden());
+
+    std::string version;
+    optiontools::SetModalRunnerForTesting([&](QDialog& box) {
+        modalCaptions_.push_back(box.windowTitle().toStdString());
+        version = box.findChild<QLabel*>("version")->text().toStdString();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    actions[1]->trigger();
+    EXPECT_EQ(modalCaptions_, std::vector<std::string>{"About Tool"});
+    EXPECT_EQ(version, "Tool Version 1.0");
+
+    dialog.show();
+    Click(dialog, 3);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace optiontest
