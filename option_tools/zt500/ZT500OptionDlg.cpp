@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "option_tools/common/OptionFiles.h"
@@ -118,12 +119,14 @@ void CZT500OptionDlg::OnSave() {
     const std::string source = source_->text().toStdString();
     const std::string copy = copy_->text().toStdString();
     optiontools::ImageFile image;
-    if (!optiontools::ReadImage(source, image) || image.bytes.empty()) {
+    if (!optiontools::ReadImage(source, image)) {
         platform::ShowMessageBox("Copy " + source + " to " + copy + " failed!", kProgramName,
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
     const uint8_t option = zt500::BuildOption(values, body_->currentIndex());
+    // An empty image gets its option byte all the same, as writing it into the copy would.
+    image.bytes.resize(std::max<size_t>(image.bytes.size(), 1));
     image.bytes[0] = option;
     if (!optiontools::ReplaceFile(copy, image.bytes)) {
         platform::ShowMessageBox("Copy " + source + " to " + copy + " failed!", kProgramName,
