@@ -18,6 +18,8 @@ std::string ReadValue(const char* section, const std::string& key, const std::st
 
 }  // namespace
 
+namespace zt200 {
+
 tagOptionInfoParam ParseOptionEntry(const std::string& text) {
     std::string pieces[4];
     size_t start = 0;
@@ -44,6 +46,8 @@ tagOptionInfoParam ParseOptionEntry(const std::string& text) {
     return entry;
 }
 
+}  // namespace zt200
+
 void CZT200COptionInfo::Clear() {
     entries.clear();
     totalMaskOption = 0;
@@ -58,7 +62,7 @@ void CZT200COptionInfo::Load(const std::string& path) {
     totalMaskOption = foundation::StringToUInt(ReadValue("MaskOption", "TotalMaskOption", path).c_str());
     const uint32_t count = std::min(totalMaskOption, kMaxEntries);
     for (uint32_t i = 0; i < count; ++i) {
-        entries.push_back(ParseOptionEntry(ReadValue("MaskOption", "Option" + std::to_string(i), path)));
+        entries.push_back(zt200::ParseOptionEntry(ReadValue("MaskOption", "Option" + std::to_string(i), path)));
     }
 }
 
@@ -74,6 +78,8 @@ tagOptionInfoParam* CZT200COptionInfo::Find(const std::string& name) {
 const tagOptionInfoParam* CZT200COptionInfo::Find(const std::string& name) const {
     return const_cast<CZT200COptionInfo*>(this)->Find(name);
 }
+
+namespace zt200 {
 
 bool FindDefinition(const std::string& folder, const std::string& bodyType, CZT200COptionInfo& definition) {
     definition.Clear();
@@ -96,3 +102,5 @@ bool FindDefinition(const std::string& folder, const std::string& bodyType, CZT2
     }
     return false;
 }
+
+}  // namespace zt200

@@ -35,6 +35,8 @@ public:
     std::string bodyType;
 };
 
+namespace zt200 {
+
 // An entry text: split at its first three commas; the name loses trailing blanks, the numbers
 // are hexadecimal after "0x", else decimal; a missing piece reads as 0.
 tagOptionInfoParam ParseOptionEntry(const std::string& text);
@@ -43,3 +45,5 @@ tagOptionInfoParam ParseOptionEntry(const std::string& text);
 // and keeps the first whose body type is the wanted one. Without one the definition stays empty
 // and the result is false.
 bool FindDefinition(const std::string& folder, const std::string& bodyType, CZT200COptionInfo& definition);
+
+}  // namespace zt200

@@ -98,8 +98,8 @@ CZT200_OptionToolDlg::CZT200_OptionToolDlg(const std::string& commandLinePath, Q
     connect(load, &QPushButton::clicked, this, [this] { LoadSource(); });
     connect(convert, &QPushButton::clicked, this, [this] { OnConvert(); });
 
-    FindDefinition(ConfigFolder(), "Source", source_);
-    FindDefinition(ConfigFolder(), "Destination", destination_);
+    zt200::FindDefinition(ConfigFolder(), "Source", source_);
+    zt200::FindDefinition(ConfigFolder(), "Destination", destination_);
     PutValues();
     if (!commandLinePath.empty()) {
         SetPaths(commandLinePath, optiontools::OtpOutputName(commandLinePath));
