@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FW_FUZZ_CHECK(zt100::BuildBlock(again) == built, "block -> values -> block differs");
 
     const optiontools::Bytes patched = zt100::PatchImage(bytes, built);
-    FW_FUZZ_CHECK(patched.size() == std::max<size_t>(bytes.size(), zt100::kOptionFileSize), "wrong image size");
+    FW_FUZZ_CHECK(patched.size() == std::max<size_t>(bytes.size(), zt100::kOptionFileSize),
+                  "wrong image size");
     FW_FUZZ_CHECK(zt100::BlockOfFile(patched, block) && block == built, "the block is not at 0x47F0");
     return 0;
 }

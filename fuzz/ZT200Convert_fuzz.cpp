@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FW_FUZZ_CHECK(zt200::IsConverted(out), "no tag");
     FW_FUZZ_CHECK(((out[0x808] >> 5) & 3) == (state.voltage == zt200::V23 ? 3 : 1), "voltage bits");
     const int series = (out[0x808] >> 2) & 3;
-    FW_FUZZ_CHECK(series == (state.chipSeries == zt200::ZT200A ? 1 : state.chipSeries == zt200::ZT200B ? 2 : 3),
+    FW_FUZZ_CHECK(series == (state.chipSeries == zt200::ZT200A   ? 1
+                             : state.chipSeries == zt200::ZT200B ? 2
+                                                                 : 3),
                   "chip series bits");
     FW_FUZZ_CHECK((out[0x809] >> 7) == state.security, "security bit");
     std::set<uint32_t> addressed{0x806, 0x807, 0x808, 0x809, 0x818, 0x819};
@@ -68,15 +70,12 @@ std::vector<std::string> fwfuzz::Seeds() {
     std::string image(0x820, '\x11');
     std::vector<std::string> seeds;
     for (uint8_t choices : {0, 5, 10}) {
-        seeds.push_back(fwfuzz::SeedWriter()
-                            .Text(source, 2000)
-                            .Text(destination, 2000)
-                            .Byte(choices)
-                            .Bytes(image)
-                            .str());
+        seeds.push_back(
+            fwfuzz::SeedWriter().Text(source, 2000).Text(destination, 2000).Byte(choices).Bytes(image).str());
     }
     image[0x818] = 0x03;
     image[0x819] = 0x18;
-    seeds.push_back(fwfuzz::SeedWriter().Text(destination, 2000).Text(source, 2000).Byte(3).Bytes(image).str());
+    seeds.push_back(
+        fwfuzz::SeedWriter().Text(destination, 2000).Text(source, 2000).Byte(3).Bytes(image).str());
     return seeds;
 }

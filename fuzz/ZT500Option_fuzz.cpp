@@ -20,4 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-std::vector<std::string> fwfuzz::Seeds() { return {"\x05", "\xFF", std::string(1, '\0'), "\xFC\x01\x02"}; }
+std::vector<std::string> fwfuzz::Seeds() {
+    return {"\x05", "\xFF", std::string(1, '\0'), "\xFC\x01\x02"};
+}

@@ -16,6 +16,8 @@ constexpr void SetBitTo(uint8_t& byte, int bit, bool set) {
     byte = static_cast<uint8_t>(set ? byte | (1u << bit) : byte & ~(1u << bit));
 }
 
-constexpr int BitOf(uint8_t byte, int bit) { return (byte >> bit) & 1; }
+constexpr int BitOf(uint8_t byte, int bit) {
+    return (byte >> bit) & 1;
+}
 
 }  // namespace optiontools

@@ -110,6 +110,8 @@ std::optional<std::string> QtUiService::ChooseFile(const FileDialogRequest& requ
     return dialog.selectedFiles().front().toStdString();
 }
 
-void QtUiService::ProcessEvents() { QApplication::processEvents(); }
+void QtUiService::ProcessEvents() {
+    QApplication::processEvents();
+}
 
 }  // namespace optiontools

@@ -7,7 +7,9 @@
 
 namespace optiontools {
 
-QString ResourceName(int id) { return QStringLiteral("id%1").arg(id); }
+QString ResourceName(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
 RadioGroup::RadioGroup(QWidget* parent, const std::string& label, std::vector<RadioButtonSpec> buttons,
                        int labelId)
@@ -31,7 +33,9 @@ RadioGroup::RadioGroup(QWidget* parent, const std::string& label, std::vector<Ra
     layout->addStretch();
 }
 
-int RadioGroup::Value() const { return group_->checkedId(); }
+int RadioGroup::Value() const {
+    return group_->checkedId();
+}
 
 void RadioGroup::SetValue(int value) {
     if (value >= 0 && value < Count()) {

@@ -21,7 +21,8 @@ struct RadioButtonSpec {
 
 class RadioGroup : public QWidget {
 public:
-    RadioGroup(QWidget* parent, const std::string& label, std::vector<RadioButtonSpec> buttons, int labelId = 0);
+    RadioGroup(QWidget* parent, const std::string& label, std::vector<RadioButtonSpec> buttons,
+               int labelId = 0);
 
     int Value() const;
     void SetValue(int value);

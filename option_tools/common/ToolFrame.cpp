@@ -18,9 +18,13 @@ ModalRunner& Runner() {
 
 }  // namespace
 
-int RunModal(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
+int RunModal(QDialog& dialog) {
+    return Runner() ? Runner()(dialog) : dialog.exec();
+}
 
-ModalRunner SetModalRunnerForTesting(ModalRunner runner) { return std::exchange(Runner(), std::move(runner)); }
+ModalRunner SetModalRunnerForTesting(ModalRunner runner) {
+    return std::exchange(Runner(), std::move(runner));
+}
 
 QPushButton* SetUpToolDialog(QDialog& dialog, const ToolTexts& texts) {
     dialog.setWindowTitle(QString::fromStdString(texts.caption));

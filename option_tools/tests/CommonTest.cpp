@@ -82,13 +82,15 @@ TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {
     EXPECT_FALSE(optiontools::ReplaceFile(Path("folder.bin"), Pattern(4)));
     EXPECT_TRUE(std::filesystem::is_directory(Path("folder.bin")));
     // No temporary file is left beside the target.
-    EXPECT_EQ(fwtest::FolderEntries(folder_.Path()), (std::vector<std::string>{"bin", "folder.bin", "out.bin"}));
+    EXPECT_EQ(fwtest::FolderEntries(folder_.Path()),
+              (std::vector<std::string>{"bin", "folder.bin", "out.bin"}));
 }
 
 TEST(QtFileFilterTest, TurnsWindowsFiltersIntoQtFiltersOfEveryCase) {
     EXPECT_EQ(optiontools::QtFileFilter("Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||").toStdString(),
               "Bin Files (*.Bin *.bin *.BIN);;All Files (*)");
-    EXPECT_EQ(optiontools::QtFileFilter("BIN Files (*.bin)|*.bin||").toStdString(), "BIN Files (*.bin *.BIN)");
+    EXPECT_EQ(optiontools::QtFileFilter("BIN Files (*.bin)|*.bin||").toStdString(),
+              "BIN Files (*.bin *.BIN)");
     EXPECT_EQ(optiontools::QtFileFilter("Images|*.bin;*.hex|").toStdString(),
               "Images (*.bin *.BIN *.hex *.HEX)");
 }
@@ -97,7 +99,8 @@ class ToolFrameTest : public ToolTest {};
 
 TEST_F(ToolFrameTest, TheAboutEntryEndsTheMenuBehindASeparatorAndOpensTheAboutBox) {
     QDialog dialog;
-    optiontools::SetUpToolDialog(dialog, {"Caption", "Tool", "&About Tool...", "About Tool", "Tool Version 1.0", 3});
+    optiontools::SetUpToolDialog(dialog,
+                                 {"Caption", "Tool", "&About Tool...", "About Tool", "Tool Version 1.0", 3});
     const QList<QAction*> actions = dialog.actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());

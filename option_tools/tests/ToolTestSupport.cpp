@@ -6,7 +6,9 @@
 #include <string>
 
 // The font library keeps caches for the life of the process that the leak check would report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace optiontest {
 

@@ -53,7 +53,9 @@ protected:
     static std::string Text(const QWidget& parent, int id) {
         return Control<QLineEdit>(parent, id)->text().toStdString();
     }
-    static bool Checked(const QWidget& parent, int id) { return Control<QAbstractButton>(parent, id)->isChecked(); }
+    static bool Checked(const QWidget& parent, int id) {
+        return Control<QAbstractButton>(parent, id)->isChecked();
+    }
 
     fwtest::TestFolder folder_{"fw-options"};
     platform::RecordingUi ui_;

@@ -16,7 +16,9 @@ namespace {
 
 using namespace zt100;
 
-Bytes AsBytes(const Block& block) { return Bytes(block.begin(), block.end()); }
+Bytes AsBytes(const Block& block) {
+    return Bytes(block.begin(), block.end());
+}
 
 TEST(ZT100BlockTest, BlocksOfTheBodies) {
     auto allZero = [](int body) {
@@ -28,7 +30,8 @@ TEST(ZT100BlockTest, BlocksOfTheBodies) {
     regulatorOn.pages[0].regulator = 1;
     regulatorOn.pages[0].voltage = 2;  // "10:2.7V"
     Values commonOnes = allZero(1);
-    commonOnes.common.select32k = commonOnes.common.watchdog = commonOnes.common.lvr = commonOnes.common.security = 1;
+    commonOnes.common.select32k = commonOnes.common.watchdog = commonOnes.common.lvr =
+        commonOnes.common.security = 1;
     Values pinsOne = allZero(2);
     std::fill(pinsOne.pages[2].pins.begin(), pinsOne.pages[2].pins.end(), 1);
     const struct {
@@ -113,7 +116,8 @@ TEST(ZT100BlockTest, PortPinsResetTheirLcdLineAndADisabledRegulatorItsVoltage) {
     ApplyPageRules(PageKind::B, b);
     for (const auto& [use, line] : LcdLinePairs()) {
         EXPECT_EQ(b.pins[line], 0);
-        EXPECT_EQ(PinGroups(PageKind::B)[line].firstId, PinGroups(PageKind::B)[use].firstId + 12 - (use >= 14 ? 4 : 0));
+        EXPECT_EQ(PinGroups(PageKind::B)[line].firstId,
+                  PinGroups(PageKind::B)[use].firstId + 12 - (use >= 14 ? 4 : 0));
     }
     PageValues a = DefaultPage(PageKind::A);
     a.voltage = 3;
@@ -152,8 +156,12 @@ TEST(ZT100BlockTest, OptionFilesAndPatchedImages) {
 class ZT100DialogTest : public ToolTest {
 protected:
     std::string Ini() const { return ProgramFolder() + "ZT100Option.ini"; }
-    static int Body(const CZT100_OptionToolDlg& dialog) { return Control<QComboBox>(dialog, 1013)->currentIndex(); }
-    static int Tab(const CZT100_OptionToolDlg& dialog) { return Control<QTabWidget>(dialog, 1193)->currentIndex(); }
+    static int Body(const CZT100_OptionToolDlg& dialog) {
+        return Control<QComboBox>(dialog, 1013)->currentIndex();
+    }
+    static int Tab(const CZT100_OptionToolDlg& dialog) {
+        return Control<QTabWidget>(dialog, 1193)->currentIndex();
+    }
 };
 
 TEST_F(ZT100DialogTest, OpensOnTheBodyOfTheSettingsFile) {

@@ -15,8 +15,8 @@ namespace {
 using namespace zt200;
 
 std::string Definition(const std::string& type, const std::vector<std::string>& entries) {
-    std::string text = "[BodyInfo]\r\nBodyName=ZT200\r\nBodyType=" + type + "\r\n[MaskOption]\r\nTotalMaskOption=" +
-                       std::to_string(entries.size()) + "\r\n";
+    std::string text = "[BodyInfo]\r\nBodyName=ZT200\r\nBodyType=" + type +
+                       "\r\n[MaskOption]\r\nTotalMaskOption=" + std::to_string(entries.size()) + "\r\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         text += "Option" + std::to_string(i) + "=" + entries[i] + "\r\n";
     }
@@ -27,10 +27,10 @@ std::string Definition(const std::string& type, const std::vector<std::string>& 
 const std::vector<std::string> kSource = {"ROM_SIZE0,0x700,0,0", "ROM_SIZE1,0x700,1,0", "ROM_SIZE2,0x700,2,0",
                                           "SEC_EN,0x701,7,1",    "WDOG,0x701,1,0",      "R1X0,0x701,2,0",
                                           "CH_SEL0,0x702,0,0",   "EXTRA,0x702,5,1"};
-const std::vector<std::string> kDestination = {"ROM_SIZE0,0x806,0,0", "ROM_SIZE1,0x806,1,0", "ROM_SIZE2,0x806,2,0",
-                                               "WDOG,0x807,1,0",      "R1X0,0x807,2,0",      "EXTRA,0x807,5,0",
-                                               "LVR_SEL0,0x808,5,0",  "LVR_SEL1,0x808,6,0",  "CH_SEL0,0x808,2,0",
-                                               "CH_SEL1,0x808,3,0",   "SEC_EN,0x809,7,0"};
+const std::vector<std::string> kDestination = {
+    "ROM_SIZE0,0x806,0,0", "ROM_SIZE1,0x806,1,0", "ROM_SIZE2,0x806,2,0", "WDOG,0x807,1,0",
+    "R1X0,0x807,2,0",      "EXTRA,0x807,5,0",     "LVR_SEL0,0x808,5,0",  "LVR_SEL1,0x808,6,0",
+    "CH_SEL0,0x808,2,0",   "CH_SEL1,0x808,3,0",   "SEC_EN,0x809,7,0"};
 
 TEST(ZT200DefinitionTest, EntriesSplitAtTheirFirstThreeCommas) {
     const struct {

@@ -13,13 +13,16 @@ namespace {
 
 using namespace zt300;
 
-Bytes AsBytes(const Block& block) { return Bytes(block.begin(), block.end()); }
+Bytes AsBytes(const Block& block) {
+    return Bytes(block.begin(), block.end());
+}
 
 // An image of the size with the same vectors in every bank and no option block.
 Bytes Image(size_t size, uint8_t seed = 3) {
     Bytes image = Pattern(size, seed);
     for (size_t bank = 1; bank < size / kBankSize; ++bank) {
-        std::copy_n(image.begin() + kVectorOffset, kVectorSize, image.begin() + bank * kBankSize + kVectorOffset);
+        std::copy_n(image.begin() + kVectorOffset, kVectorSize,
+                    image.begin() + bank * kBankSize + kVectorOffset);
     }
     image[kBlockOffset] = 0x00;
     return image;
@@ -66,9 +69,12 @@ TEST(ZT300BlockTest, ReadingABlockBackRestoresEveryValueButPwmsel) {
         values.r32ksel = bit();
         values.wdtenb = bit();
         values.lvren = bit();
-        for (int& v : values.efpl) v = bit();
-        for (int& v : values.segab) v = bit();
-        for (int& v : values.segcd) v = bit();
+        for (int& v : values.efpl)
+            v = bit();
+        for (int& v : values.segab)
+            v = bit();
+        for (int& v : values.segcd)
+            v = bit();
         values.security = bit();
         const Block block = BuildBlock(values);
         EXPECT_EQ(block[5] & 0xF0, 0xF0);
@@ -144,7 +150,8 @@ TEST_F(ZT300DialogTest, FromTheCommandLineToTheSavedImage) {
     Click(dialog, 1023);  // SECURITY "DISABLE"... already; then "ENABLE"
     Click(dialog, 1022);
     Click(dialog, 1024);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Save option to  ---> " + Path("image_OTP.bin") + " , successfully."});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Save option to  ---> " + Path("image_OTP.bin") + " , successfully."});
     Values values;
     values.efpl[0] = 1;
     values.security = 0;
@@ -159,8 +166,9 @@ TEST_F(ZT300DialogTest, A40000ByteImageWaitsForTheUsersBody) {
     WriteBytes(source, image);
     CZT300_OptionToolDlg dialog(source);
     dialog.show();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Interrupt vector address : 1FFFA - 1FFFF , data incorrect , please check!",
-                                                 "Please select source body : ZT300C , ZT300D , ZT300 "}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Interrupt vector address : 1FFFA - 1FFFF , data incorrect , please check!",
+                           "Please select source body : ZT300C , ZT300D , ZT300 "}));
     auto* body = Control<QComboBox>(dialog, 1085);
     EXPECT_TRUE(body->isEnabled());
     EXPECT_EQ(body->currentIndex(), Blank);
@@ -199,7 +207,8 @@ TEST_F(ZT300DialogTest, RefusalsAndFailures) {
     Click(dialog, 1014);
     ui_.Clear();
     Click(dialog, 1024);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Source and destination bin file should be different , please checked!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Source and destination bin file should be different , please checked!"});
     EXPECT_EQ(ui_.FileDialogs().back().save, true);
     EXPECT_EQ(fwtest::ReadBytes(source), Image(0x18000));
 
@@ -208,8 +217,9 @@ TEST_F(ZT300DialogTest, RefusalsAndFailures) {
     Click(dialog, 1014);
     ui_.Clear();
     Click(dialog, 1024);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Open destination file : " + Path("no/out.bin") + " , failed!",
-                                                 "Save option failed!"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"Open destination file : " + Path("no/out.bin") + " , failed!",
+                                        "Save option failed!"}));
     ui_.AnswerFile(Path("out.bin"));
     Click(dialog, 1014);
     WriteBytes(source, Image(0x40001));

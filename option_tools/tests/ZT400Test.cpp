@@ -11,13 +11,16 @@ namespace {
 
 using namespace zt400;
 
-Bytes AsBytes(const Block& block) { return Bytes(block.begin(), block.end()); }
+Bytes AsBytes(const Block& block) {
+    return Bytes(block.begin(), block.end());
+}
 
 TEST(ZT400BlockTest, Blocks) {
     Values ones;
-    for (int* v : {&ones.wdog, &ones.x32ken, &ones.lvden, &ones.spiop, &ones.adcop, &ones.pd5seg57, &ones.pd4seg58,
-                   &ones.pd3seg59, &ones.pc3seg53, &ones.pc2seg54, &ones.pc1seg55, &ones.pc0seg56, &ones.pa3sdo,
-                   &ones.pa2sdi, &ones.pa1sck, &ones.pa0spicsn, &ones.pa1adc, &ones.pa0adc, &ones.secure}) {
+    for (int* v :
+         {&ones.wdog, &ones.x32ken, &ones.lvden, &ones.spiop, &ones.adcop, &ones.pd5seg57, &ones.pd4seg58,
+          &ones.pd3seg59, &ones.pc3seg53, &ones.pc2seg54, &ones.pc1seg55, &ones.pc0seg56, &ones.pa3sdo,
+          &ones.pa2sdi, &ones.pa1sck, &ones.pa0spicsn, &ones.pa1adc, &ones.pa0adc, &ones.secure}) {
         *v = 1;
     }
     Values lvr;
@@ -67,7 +70,8 @@ TEST_F(ZT400DialogTest, FromAValueChangeToTheSavedImage) {
     Click(dialog, 1049);  // "ADC Ch0"
     Click(dialog, 1035);  // SECURE "Enable"
     Click(dialog, 1000);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Save option to  ---> " + Path("out.bin") + " , successfully."});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Save option to  ---> " + Path("out.bin") + " , successfully."});
     Values values;
     values.wdog = values.adcop = values.pa0adc = values.secure = 1;
     const Bytes out = fwtest::ReadBytes(Path("out.bin"));
@@ -106,7 +110,8 @@ TEST_F(ZT400DialogTest, SizesAndSameFilesAreRefused) {
     ui_.Clear();
     Control<QLineEdit>(dialog, 1004)->setText(QString::fromStdString(folder_.Path() + "/./big.bin"));
     Click(dialog, 1000);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Source and destination bin file should be different , please checked!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Source and destination bin file should be different , please checked!"});
     EXPECT_EQ(fwtest::ReadBytes(Path("big.bin")), Pattern(0x10000));
     ui_.Clear();
     Control<QLineEdit>(dialog, 1002)->setText(QString::fromStdString(Path("missing.bin")));

@@ -34,10 +34,8 @@ TEST(ZT500OptionTest, TheCopyNameChangesOnlyTheFileName) {
         const char* source;
         const char* expected;
     } cases[] = {
-        {"/work/Demo.bin", "/work/Demo_OTP.bin"},
-        {"/work/a.b.bin", "/work/a.b_OTP.bin"},
-        {"/work.2/image", "/work.2/_OTPimage"},
-        {"image", "_OTPimage"},
+        {"/work/Demo.bin", "/work/Demo_OTP.bin"}, {"/work/a.b.bin", "/work/a.b_OTP.bin"},
+        {"/work.2/image", "/work.2/_OTPimage"},   {"image", "_OTPimage"},
         {"/work/.hidden", "/work/_OTP.hidden"},
     };
     for (const auto& c : cases) {
@@ -66,7 +64,8 @@ TEST_F(ZT500DialogTest, FromTheChosenImageToItsCopy) {
     Control<QComboBox>(dialog, 1071)->setCurrentIndex(ZT500C);
     EXPECT_FALSE(Control<QWidget>(dialog, 1077)->isVisible());
     Click(dialog, 1072);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Set Option to file --> " + Path("demo_OTP.bin") + "  Successfully!"});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Set Option to file --> " + Path("demo_OTP.bin") + "  Successfully!"});
     Bytes expected = source;
     expected[0] = 0xFC;
     EXPECT_EQ(fwtest::ReadBytes(Path("demo_OTP.bin")), expected);
@@ -80,8 +79,8 @@ TEST_F(ZT500DialogTest, AFailedCopyIsReported) {
     Click(dialog, 1069);
     EXPECT_TRUE(Control<QAbstractButton>(dialog, 1072)->isEnabled());
     Click(dialog, 1072);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Copy " + Path("missing.bin") + " to " + Path("missing_OTP.bin") +
-                                                " failed!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Copy " + Path("missing.bin") + " to " +
+                                                Path("missing_OTP.bin") + " failed!"});
     EXPECT_FALSE(std::filesystem::exists(Path("missing_OTP.bin")));
 }
 

@@ -6,9 +6,11 @@
 
 CZT100AWnd::CZT100AWnd(QWidget* parent)
     : CZT100PageWnd(parent, zt100::PageKind::A, 129),
-      regulator_(new optiontools::RadioGroup(this, "VROUT Regulator", {{1083, "0:Disable"}, {1221, "1:Enable"}})),
-      voltage_(new optiontools::RadioGroup(this, "VROUT Regulator Voltage",
-                                           {{1212, "00:2.5V"}, {1224, "01:2.6V"}, {1214, "10:2.7V"}, {1215, "11:3.0V"}})) {
+      regulator_(
+          new optiontools::RadioGroup(this, "VROUT Regulator", {{1083, "0:Disable"}, {1221, "1:Enable"}})),
+      voltage_(new optiontools::RadioGroup(
+          this, "VROUT Regulator Voltage",
+          {{1212, "00:2.5V"}, {1224, "01:2.6V"}, {1214, "10:2.7V"}, {1215, "11:3.0V"}})) {
     Grid()->addWidget(regulator_, NextRow(), 0, 1, 2);
     Grid()->addWidget(voltage_, NextRow(), 0, 1, 2);
     connect(regulator_->Buttons(), &QButtonGroup::idClicked, this, [this](int) { UpdateVoltage(); });

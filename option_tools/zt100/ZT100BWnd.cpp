@@ -5,7 +5,8 @@
 
 CZT100BWnd::CZT100BWnd(QWidget* parent)
     : CZT100PageWnd(parent, zt100::PageKind::B, 130),
-      pwmDac_(new optiontools::RadioGroup(this, "PWM/DAC", {{1177, "0:DAC audio out"}, {1178, "1:PWM audio out"}})) {
+      pwmDac_(new optiontools::RadioGroup(this, "PWM/DAC",
+                                          {{1177, "0:DAC audio out"}, {1178, "1:PWM audio out"}})) {
     Grid()->addWidget(pwmDac_, NextRow(), 0, 1, 2);
     for (const auto& pair : zt100::LcdLinePairs()) {
         connect(Pin(pair.first)->Buttons(), &QButtonGroup::idClicked, this, [this](int) { UpdateLines(); });

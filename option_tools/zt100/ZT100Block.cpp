@@ -29,7 +29,9 @@ PageKind PageOf(int body) {
 
 namespace {
 
-std::string Indexed(const char* name, int index) { return std::string(name) + "[" + std::to_string(index) + "]"; }
+std::string Indexed(const char* name, int index) {
+    return std::string(name) + "[" + std::to_string(index) + "]";
+}
 
 // count groups with ids rising by 2 from firstId, bits falling from topBit; the labels count
 // from label0Start upwards and label1Start downwards unless told otherwise.
@@ -102,8 +104,8 @@ std::vector<PinGroup> PageDGroups() {
 }  // namespace
 
 const std::vector<PinGroup>& PinGroups(PageKind kind) {
-    static const std::vector<PinGroup> a = PageAGroups(), b = PageBGroups(), c = PageCGroups(), d = PageDGroups(),
-                                       f;
+    static const std::vector<PinGroup> a = PageAGroups(), b = PageBGroups(), c = PageCGroups(),
+                                       d = PageDGroups(), f;
     switch (kind) {
         case PageKind::A:
             return a;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "option_tools/common/DialogParts.h"
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/ToolFrame.h"
 #include "option_tools/zt100/ZT100AWnd.h"
@@ -30,28 +31,18 @@ constexpr const char* kProgramName = "ZT100_OptionTool";
 constexpr const char* kBinFilter = "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||";
 constexpr const char* kOptFilter = "opt Files (*.opt)|*.opt|All Files (*.*)|*.*||";
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(ResourceName(id));
-    return button;
-}
-
-QLineEdit* Edit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(ResourceName(id));
-    return edit;
-}
-
 }  // namespace
 
-std::string CZT100_OptionToolDlg::SettingsPath() { return platform::ProgramFolder() + "ZT100Option.ini"; }
+std::string CZT100_OptionToolDlg::SettingsPath() {
+    return platform::ProgramFolder() + "ZT100Option.ini";
+}
 
 CZT100_OptionToolDlg::CZT100_OptionToolDlg(QWidget* parent)
     : QDialog(parent),
       body_(new QComboBox(this)),
       tabs_(new QTabWidget(this)),
-      source_(Edit(this, 1003)),
-      option_(Edit(this, 1009)) {
+      source_(optiontools::MakeEdit(this, 1003, false)),
+      option_(optiontools::MakeEdit(this, 1009, false)) {
     setObjectName(ResourceName(102));
     QPushButton* exitButton = optiontools::SetUpToolDialog(
         *this, {"ZT100_Option Tool -- V 1.0.0.10", kProgramName, "About ZT100_OptionTool(&A)...",
@@ -73,8 +64,9 @@ CZT100_OptionToolDlg::CZT100_OptionToolDlg(QWidget* parent)
                     {{1005, "0 : Reset pin won't go low, when reset happens."},
                      {1006, "1 : Reset pin low for 2 cpu clock long.(If $47F0.6=1)"}},
                     false);
-    cpuSys_ = add("CPU / SYS :",
-                  {{1011, "0 : System Reset (reset all registers)"}, {1012, "1 : CPU Reset (reset only cpu)"}}, false);
+    cpuSys_ = add(
+        "CPU / SYS :",
+        {{1011, "0 : System Reset (reset all registers)"}, {1012, "1 : CPU Reset (reset only cpu)"}}, false);
     illegalReset_ = add("Illegal address reset :", {{1014, "0 : Disable"}, {1015, "1 : Enable"}}, false);
     select32k_ = add("32K Select", {{1024, "0 : X'tal"}, {1025, "1 : R32K"}}, true);
     watchdog_ = add("Watchdog", {{1027, "0 : Disable"}, {1028, "1 : Enable"}}, true);
@@ -96,25 +88,25 @@ CZT100_OptionToolDlg::CZT100_OptionToolDlg(QWidget* parent)
     files->addWidget(body_, 0, 1);
     files->addWidget(new QLabel(QStringLiteral("Source File Name :"), this), 1, 0);
     files->addWidget(source_, 1, 1);
-    QPushButton* browseSource = Button(this, 1004, "...");
+    QPushButton* browseSource = optiontools::MakeButton(this, 1004, "...");
     files->addWidget(browseSource, 1, 2);
     files->addWidget(new QLabel(QStringLiteral("Option File Name :"), this), 2, 0);
     files->addWidget(option_, 2, 1);
-    QPushButton* browseOption = Button(this, 1010, "...");
+    QPushButton* browseOption = optiontools::MakeButton(this, 1010, "...");
     files->addWidget(browseOption, 2, 2);
     layout->addLayout(files);
     auto* getRow = new QHBoxLayout;
-    QPushButton* getBin = Button(this, 1222, "Get Option From Bin File");
-    QPushButton* getOption = Button(this, 1219, "Get Option From Option File");
+    QPushButton* getBin = optiontools::MakeButton(this, 1222, "Get Option From Bin File");
+    QPushButton* getOption = optiontools::MakeButton(this, 1219, "Get Option From Option File");
     getRow->addWidget(getBin);
     getRow->addWidget(getOption);
     layout->addLayout(getRow);
     layout->addWidget(common);
     layout->addWidget(tabs_);
     auto* saveRow = new QHBoxLayout;
-    QPushButton* saveOption = Button(this, 1016, "Save Option to Option File");
-    QPushButton* saveBinary = Button(this, 1225, "Save Option To Binary File");
-    QPushButton* saveNew = Button(this, 1017, "Save Option To New Binary File");
+    QPushButton* saveOption = optiontools::MakeButton(this, 1016, "Save Option to Option File");
+    QPushButton* saveBinary = optiontools::MakeButton(this, 1225, "Save Option To Binary File");
+    QPushButton* saveNew = optiontools::MakeButton(this, 1017, "Save Option To New Binary File");
     saveRow->addWidget(saveOption);
     saveRow->addWidget(saveBinary);
     saveRow->addWidget(saveNew);
@@ -186,8 +178,8 @@ void CZT100_OptionToolDlg::ReadSettings() {
 
 void CZT100_OptionToolDlg::WriteSettings() const {
     const std::string ini = SettingsPath();
-    platform::WritePrivateProfileString("Which_Body", "Body_Name", std::to_string(body_->currentIndex()).c_str(),
-                                        ini.c_str());
+    platform::WritePrivateProfileString("Which_Body", "Body_Name",
+                                        std::to_string(body_->currentIndex()).c_str(), ini.c_str());
     platform::WritePrivateProfileString("Source_File_Name", "File_Name", SourcePath().c_str(), ini.c_str());
     platform::WritePrivateProfileString("Option_File_Name", "File_Name", OptionPath().c_str(), ini.c_str());
 }
@@ -197,8 +189,12 @@ void CZT100_OptionToolDlg::reject() {
     QDialog::reject();
 }
 
-std::string CZT100_OptionToolDlg::SourcePath() const { return source_->text().toStdString(); }
-std::string CZT100_OptionToolDlg::OptionPath() const { return option_->text().toStdString(); }
+std::string CZT100_OptionToolDlg::SourcePath() const {
+    return source_->text().toStdString();
+}
+std::string CZT100_OptionToolDlg::OptionPath() const {
+    return option_->text().toStdString();
+}
 
 void CZT100_OptionToolDlg::OnBrowseSource() {
     platform::FileDialogRequest request;
@@ -241,7 +237,9 @@ void CZT100_OptionToolDlg::ReadBlockOf(const std::string& path) {
     PutValues(values);
 }
 
-void CZT100_OptionToolDlg::OnGetFromOptionFile() { ReadBlockOf(OptionPath()); }
+void CZT100_OptionToolDlg::OnGetFromOptionFile() {
+    ReadBlockOf(OptionPath());
+}
 
 void CZT100_OptionToolDlg::OnGetFromBinFile() {
     uint64_t size = 0;
@@ -262,7 +260,8 @@ void CZT100_OptionToolDlg::OnSaveToBinaryFile() {
     const zt100::Values values = TakeValues();
     optiontools::ImageFile image;
     if (optiontools::ReadImage(source, image) &&
-        optiontools::ReplaceFile(source, zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
+        optiontools::ReplaceFile(source,
+                                 zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
         SaveMessage(source);
     }
     PutValues(values);
@@ -288,7 +287,8 @@ void CZT100_OptionToolDlg::OnSaveToNewBinaryFile() {
     // The source is read in full before the copy is written, so choosing the source itself as the
     // new file loses nothing; an unreadable source leaves an existing file of that name alone.
     if (optiontools::ReadImage(source, image) &&
-        optiontools::ReplaceFile(*target, zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
+        optiontools::ReplaceFile(*target,
+                                 zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
         SaveMessage(*target);
     }
     PutValues(values);

@@ -62,7 +62,8 @@ void CZT200COptionInfo::Load(const std::string& path) {
     totalMaskOption = foundation::StringToUInt(ReadValue("MaskOption", "TotalMaskOption", path).c_str());
     const uint32_t count = std::min(totalMaskOption, kMaxEntries);
     for (uint32_t i = 0; i < count; ++i) {
-        entries.push_back(zt200::ParseOptionEntry(ReadValue("MaskOption", "Option" + std::to_string(i), path)));
+        entries.push_back(
+            zt200::ParseOptionEntry(ReadValue("MaskOption", "Option" + std::to_string(i), path)));
     }
 }
 
@@ -85,7 +86,8 @@ bool FindDefinition(const std::string& folder, const std::string& bodyType, CZT2
     definition.Clear();
     std::vector<std::string> files;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.size() > 4 && base::EqualNoCase(std::string_view(name).substr(name.size() - 4), ".cfg") &&
             it->is_regular_file(error)) {

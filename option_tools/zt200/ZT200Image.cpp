@@ -55,7 +55,8 @@ bool ShownFromSource(const std::string& name) {
 }  // namespace
 
 bool IsConverted(const optiontools::Bytes& image) {
-    return image.size() >= kMinimumImageSize && image[kTagOffset] == kTag[0] && image[kTagOffset + 1] == kTag[1];
+    return image.size() >= kMinimumImageSize && image[kTagOffset] == kTag[0] &&
+           image[kTagOffset + 1] == kTag[1];
 }
 
 void LoadImage(const optiontools::Bytes& image, CZT200COptionInfo& source, CZT200COptionInfo& destination,
@@ -99,7 +100,8 @@ void LoadImage(const optiontools::Bytes& image, CZT200COptionInfo& source, CZT20
 }
 
 optiontools::Bytes Convert(optiontools::Bytes image, const CZT200COptionInfo& source,
-                           CZT200COptionInfo& destination, const State& state, std::vector<std::string>& skipped) {
+                           CZT200COptionInfo& destination, const State& state,
+                           std::vector<std::string>& skipped) {
     for (uint32_t at = kOptionBytesStart; at <= kOptionBytesEnd; ++at) {
         image[at] = 0xFF;
     }

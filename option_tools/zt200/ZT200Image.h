@@ -48,6 +48,7 @@ void LoadImage(const optiontools::Bytes& image, CZT200COptionInfo& source, CZT20
 // rebuilt from the Destination entries (carried from the Source entries for an unconverted image)
 // and the chosen voltage, security and chip series, and the tag. Skipped entries as above.
 optiontools::Bytes Convert(optiontools::Bytes image, const CZT200COptionInfo& source,
-                           CZT200COptionInfo& destination, const State& state, std::vector<std::string>& skipped);
+                           CZT200COptionInfo& destination, const State& state,
+                           std::vector<std::string>& skipped);
 
 }  // namespace zt200

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "option_tools/common/DialogParts.h"
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/ToolFrame.h"
 #include "platform/Module.h"
@@ -21,23 +22,6 @@ using optiontools::ResourceName;
 
 constexpr const char* kProgramName = "ZT200_OptionTool";
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(ResourceName(id));
-    return button;
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(ResourceName(id));
-    edit->setReadOnly(true);
-    return edit;
-}
-
-void Warn(const std::string& text) {
-    platform::ShowMessageBox(text, kProgramName, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-}
-
 std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
@@ -46,22 +30,24 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-std::string CZT200_OptionToolDlg::ConfigFolder() { return platform::ProgramFolder() + "Config"; }
+std::string CZT200_OptionToolDlg::ConfigFolder() {
+    return platform::ProgramFolder() + "Config";
+}
 
 CZT200_OptionToolDlg::CZT200_OptionToolDlg(const std::string& commandLinePath, QWidget* parent)
     : QDialog(parent),
-      sourceEdit_(ReadOnlyEdit(this, 1001)),
-      destinationEdit_(ReadOnlyEdit(this, 1004)),
+      sourceEdit_(optiontools::MakeEdit(this, 1001, true)),
+      destinationEdit_(optiontools::MakeEdit(this, 1004, true)),
       security_(new RadioGroup(this, "Security :", {{1007, "Enable"}, {1008, "Disable"}})),
       watchdog_(new RadioGroup(this, "Watchdog Timer :", {{1018, "Disable"}, {1019, "Enable"}})),
       oscillator_(new RadioGroup(this, "Oscillator :", {{1014, "XTAL"}, {1015, "ROSC"}})),
       voltage_(new RadioGroup(this, "Working Voltage :", {{1017, "2.1V"}, {1016, "2.3V"}})),
-      chipSeries_(new RadioGroup(this, "Chip Series :", {{1009, "ZT200A"}, {1010, "ZT200B"}, {1011, "ZT200C"}})) {
+      chipSeries_(
+          new RadioGroup(this, "Chip Series :", {{1009, "ZT200A"}, {1010, "ZT200B"}, {1011, "ZT200C"}})) {
     setObjectName(ResourceName(102));
-    QPushButton* exitButton =
-        optiontools::SetUpToolDialog(*this, {"ZT200A/B/C Option Tool - V1.0.0.6", kProgramName,
-                                             "&About ZT200_OptionTool...", "About ZT200_OptionTool",
-                                             "ZT200_OptionTool Version 1.0", 2});
+    QPushButton* exitButton = optiontools::SetUpToolDialog(
+        *this, {"ZT200A/B/C Option Tool - V1.0.0.6", kProgramName, "&About ZT200_OptionTool...",
+                "About ZT200_OptionTool", "ZT200_OptionTool Version 1.0", 2});
     // The image's watchdog and oscillator bits are shown, not chosen.
     watchdog_->SetButtonsEnabled(false);
     oscillator_->SetButtonsEnabled(false);
@@ -70,15 +56,15 @@ CZT200_OptionToolDlg::CZT200_OptionToolDlg(const std::string& commandLinePath, Q
     auto* files = new QGridLayout;
     files->addWidget(new QLabel(QStringLiteral("Src File :"), this), 0, 0);
     files->addWidget(sourceEdit_, 0, 1);
-    QPushButton* browseSource = Button(this, 1002, "...");
+    QPushButton* browseSource = optiontools::MakeButton(this, 1002, "...");
     files->addWidget(browseSource, 0, 2);
     files->addWidget(new QLabel(QStringLiteral("Dst File :"), this), 1, 0);
     files->addWidget(destinationEdit_, 1, 1);
-    QPushButton* browseDestination = Button(this, 1005, "...");
+    QPushButton* browseDestination = optiontools::MakeButton(this, 1005, "...");
     browseDestination->hide();
     browseDestination->setEnabled(false);
     files->addWidget(browseDestination, 1, 2);
-    QPushButton* load = Button(this, 1000, "Load ");
+    QPushButton* load = optiontools::MakeButton(this, 1000, "Load ");
     load->hide();
     load->setEnabled(false);
     files->addWidget(load, 2, 2);
@@ -87,7 +73,7 @@ CZT200_OptionToolDlg::CZT200_OptionToolDlg(const std::string& commandLinePath, Q
         layout->addWidget(group);
     }
     auto* buttons = new QHBoxLayout;
-    QPushButton* convert = Button(this, 1003, "Convert");
+    QPushButton* convert = optiontools::MakeButton(this, 1003, "Convert");
     buttons->addStretch();
     buttons->addWidget(convert);
     buttons->addWidget(exitButton);
@@ -107,8 +93,12 @@ CZT200_OptionToolDlg::CZT200_OptionToolDlg(const std::string& commandLinePath, Q
     }
 }
 
-std::string CZT200_OptionToolDlg::SourcePath() const { return sourceEdit_->text().toStdString(); }
-std::string CZT200_OptionToolDlg::DestinationPath() const { return destinationEdit_->text().toStdString(); }
+std::string CZT200_OptionToolDlg::SourcePath() const {
+    return sourceEdit_->text().toStdString();
+}
+std::string CZT200_OptionToolDlg::DestinationPath() const {
+    return destinationEdit_->text().toStdString();
+}
 
 void CZT200_OptionToolDlg::SetPaths(const std::string& source, const std::string& destination) {
     sourceEdit_->setText(QString::fromStdString(source));
@@ -141,7 +131,7 @@ void CZT200_OptionToolDlg::ReportSkipped(const std::vector<std::string>& skipped
     for (const std::string& name : skipped) {
         text += "\n" + name;
     }
-    Warn(text);
+    optiontools::Warn(text, kProgramName);
 }
 
 bool CZT200_OptionToolDlg::LoadSource() {
@@ -152,9 +142,9 @@ bool CZT200_OptionToolDlg::LoadSource() {
         return false;
     }
     if (image.size < zt200::kMinimumImageSize) {
-        platform::ShowMessageBox("Load Binary file failed! The file is shorter than " +
-                                     Hex(zt200::kMinimumImageSize) + " bytes.",
-                                 kProgramName, platform::MB_OK);
+        platform::ShowMessageBox(
+            "Load Binary file failed! The file is shorter than " + Hex(zt200::kMinimumImageSize) + " bytes.",
+            kProgramName, platform::MB_OK);
         return false;
     }
     std::vector<std::string> skipped;
@@ -202,15 +192,16 @@ void CZT200_OptionToolDlg::OnConvert() {
     } else if (state_.chipSeries < 0) {
         platform::ShowMessageBox("Please select Chip series!", kProgramName, platform::MB_OK);
     } else if (source.empty() || destination.empty()) {
-        platform::ShowMessageBox("Please select destination file ,or source file!", kProgramName, platform::MB_OK);
+        platform::ShowMessageBox("Please select destination file ,or source file!", kProgramName,
+                                 platform::MB_OK);
     } else {
         optiontools::ImageFile image;
         std::vector<std::string> skipped;
         if (!optiontools::ReadImage(source, image) || image.size < zt200::kMinimumImageSize) {
-            Warn("Open source file : " + source + " , failed!");
+            optiontools::Warn("Open source file : " + source + " , failed!", kProgramName);
         } else if (!optiontools::ReplaceFile(destination, zt200::Convert(std::move(image.bytes), source_,
                                                                          destination_, state_, skipped))) {
-            Warn("Open destination file : " + destination + " , failed!");
+            optiontools::Warn("Open destination file : " + destination + " , failed!", kProgramName);
         } else {
             ReportSkipped(skipped);
             platform::ShowMessageBox("The converted file is saved as -> \"" + destination +

@@ -5,7 +5,6 @@
 #include "option_tools/zt200/ZT200_OptionToolDlg.h"
 
 int main(int argc, char** argv) {
-    return optiontools::RunOptionTool(argc, argv, [](const std::string& path) {
-        return std::make_unique<CZT200_OptionToolDlg>(path);
-    });
+    return optiontools::RunOptionTool(
+        argc, argv, [](const std::string& path) { return std::make_unique<CZT200_OptionToolDlg>(path); });
 }

@@ -58,7 +58,9 @@ void ReadBlock(const Block& b, Values& v) {
     v.security = BitOf(b[7], 7);
 }
 
-bool IsAcceptedSize(uint64_t size) { return size == 0x18000 || size == 0x20000 || size == 0x40000; }
+bool IsAcceptedSize(uint64_t size) {
+    return size == 0x18000 || size == 0x20000 || size == 0x40000;
+}
 
 LoadedImage LoadImage(const optiontools::Bytes& image, Values& values) {
     LoadedImage loaded;

@@ -40,8 +40,8 @@ void ReadBlock(const Block& block, Values& values);
 bool IsAcceptedSize(uint64_t size);
 
 struct LoadedImage {
-    int body = Blank;         // ZT300A, ZT300B, or Blank when the user chooses among the others
-    bool userChoice = false;  // a 0x40000-byte image of no stored ZT300A/ZT300B name
+    int body = Blank;             // ZT300A, ZT300B, or Blank when the user chooses among the others
+    bool userChoice = false;      // a 0x40000-byte image of no stored ZT300A/ZT300B name
     int vectorMismatchBank = -1;  // the first bank whose vectors differ from bank 0's
 };
 // Reads the options, the body and the vector check of an image of an accepted size; the body's

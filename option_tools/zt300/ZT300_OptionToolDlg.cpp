@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "option_tools/common/DialogParts.h"
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/ToolFrame.h"
 #include "platform/UiService.h"
@@ -21,44 +22,17 @@ using optiontools::ResourceName;
 
 constexpr const char* kProgramName = "ZT300_OptionTool";
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(ResourceName(id));
-    return button;
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(ResourceName(id));
-    edit->setReadOnly(true);
-    return edit;
-}
-
-void Warn(const std::string& text) {
-    platform::ShowMessageBox(text, kProgramName, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-}
-
-platform::FileDialogRequest BinDialog(bool save) {
-    platform::FileDialogRequest request;
-    request.save = save;
-    request.title = "Select Binary File";
-    request.filter = "BIN Files (*.bin)|*.bin||";
-    request.mustExist = !save;
-    request.confirmOverwrite = save;
-    return request;
-}
-
 }  // namespace
 
 CZT300_OptionToolDlg::CZT300_OptionToolDlg(const std::string& commandLinePath, QWidget* parent)
     : QDialog(parent),
       body_(new QComboBox(this)),
-      source_(ReadOnlyEdit(this, 1011)),
-      destination_(ReadOnlyEdit(this, 1013)) {
+      source_(optiontools::MakeEdit(this, 1011, true)),
+      destination_(optiontools::MakeEdit(this, 1013, true)) {
     setObjectName(ResourceName(102));
-    QPushButton* exitButton =
-        optiontools::SetUpToolDialog(*this, {"ZT300_OptionTool - V1.0.2", kProgramName, "&About ZT300_OptionTool...",
-                                             "About ZT300_OptionTool", "ZT300_OptionTool Version 1.0", 2});
+    QPushButton* exitButton = optiontools::SetUpToolDialog(
+        *this, {"ZT300_OptionTool - V1.0.2", kProgramName, "&About ZT300_OptionTool...",
+                "About ZT300_OptionTool", "ZT300_OptionTool Version 1.0", 2});
     body_->setObjectName(ResourceName(1085));
     for (const char* name : zt300::kBodyNames) {
         body_->addItem(QString::fromLatin1(name));
@@ -72,7 +46,8 @@ CZT300_OptionToolDlg::CZT300_OptionToolDlg(const std::string& commandLinePath, Q
     auto* layout2 = new QGridLayout(option2);
     auto* layout3 = new QGridLayout(option3);
     auto* layout4 = new QVBoxLayout(option4);
-    auto two = [](QWidget* parent, const std::string& label, int id0, const char* text0, int id1, const char* text1) {
+    auto two = [](QWidget* parent, const std::string& label, int id0, const char* text0, int id1,
+                  const char* text1) {
         return new RadioGroup(parent, label, {{id0, text0}, {id1, text1}});
     };
     pwmsel_ = two(option1, "PWMSEL :", 1086, "NORMAL", 1087, "LARGE");
@@ -113,18 +88,18 @@ CZT300_OptionToolDlg::CZT300_OptionToolDlg(const std::string& commandLinePath, Q
     files->addWidget(body_, 0, 1);
     files->addWidget(new QLabel(QStringLiteral("Source Bin File :"), this), 1, 0);
     files->addWidget(source_, 1, 1);
-    QPushButton* browseSource = Button(this, 1012, "...");
+    QPushButton* browseSource = optiontools::MakeButton(this, 1012, "...");
     files->addWidget(browseSource, 1, 2);
     files->addWidget(new QLabel(QStringLiteral("Destination Bin File :"), this), 2, 0);
     files->addWidget(destination_, 2, 1);
-    QPushButton* browseDestination = Button(this, 1014, "...");
+    QPushButton* browseDestination = optiontools::MakeButton(this, 1014, "...");
     files->addWidget(browseDestination, 2, 2);
     layout->addLayout(files);
     for (QGroupBox* box : {option1, option2, option3, option4}) {
         layout->addWidget(box);
     }
     auto* buttons = new QHBoxLayout;
-    QPushButton* save = Button(this, 1024, "Save Option");
+    QPushButton* save = optiontools::MakeButton(this, 1024, "Save Option");
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(exitButton);
@@ -141,8 +116,12 @@ CZT300_OptionToolDlg::CZT300_OptionToolDlg(const std::string& commandLinePath, Q
     }
 }
 
-std::string CZT300_OptionToolDlg::SourcePath() const { return source_->text().toStdString(); }
-std::string CZT300_OptionToolDlg::DestinationPath() const { return destination_->text().toStdString(); }
+std::string CZT300_OptionToolDlg::SourcePath() const {
+    return source_->text().toStdString();
+}
+std::string CZT300_OptionToolDlg::DestinationPath() const {
+    return destination_->text().toStdString();
+}
 
 zt300::Values CZT300_OptionToolDlg::TakeValues() const {
     zt300::Values v;
@@ -200,7 +179,7 @@ void CZT300_OptionToolDlg::SetZT300AControls(bool zt300a) {
 void CZT300_OptionToolDlg::LoadImage(const std::string& path) {
     optiontools::ImageFile image;
     if (!optiontools::ReadImage(path, image, zt300::kOutputSize) || !zt300::IsAcceptedSize(image.size)) {
-        Warn("File Size incorrect ,please checked!");
+        optiontools::Warn("File Size incorrect ,please checked!", kProgramName);
         source_->clear();
         return;
     }
@@ -208,9 +187,10 @@ void CZT300_OptionToolDlg::LoadImage(const std::string& path) {
     zt300::Values values = TakeValues();
     const zt300::LoadedImage loaded = zt300::LoadImage(image.bytes, values);
     if (loaded.vectorMismatchBank > 0) {
-        platform::ShowMessageBox("Interrupt vector address : " + zt300::VectorRange(loaded.vectorMismatchBank) +
-                                     " , data incorrect , please check!",
-                                 kProgramName, platform::MB_OK);
+        platform::ShowMessageBox(
+            "Interrupt vector address : " + zt300::VectorRange(loaded.vectorMismatchBank) +
+                " , data incorrect , please check!",
+            kProgramName, platform::MB_OK);
     }
     SetZT300AControls(loaded.body == zt300::ZT300A);
     SetBody(loaded.body, loaded.userChoice);
@@ -238,7 +218,7 @@ void CZT300_OptionToolDlg::OnBodySelected(int body) {
 }
 
 void CZT300_OptionToolDlg::OnBrowseSource() {
-    if (const auto path = platform::ShowFileDialog(BinDialog(false))) {
+    if (const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(false))) {
         LoadImage(*path);
     } else {
         source_->clear();
@@ -246,7 +226,7 @@ void CZT300_OptionToolDlg::OnBrowseSource() {
 }
 
 void CZT300_OptionToolDlg::OnBrowseDestination() {
-    if (const auto path = platform::ShowFileDialog(BinDialog(true))) {
+    if (const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(true))) {
         destination_->setText(QString::fromStdString(*path));
     }
 }
@@ -256,38 +236,22 @@ void CZT300_OptionToolDlg::OnSave() {
     const std::string source = SourcePath();
     const std::string destination = DestinationPath();
     const int body = body_->currentIndex();
-    if (body <= zt300::Blank) {
-        Warn("Please select source body , before convert to new file!");
-        return;
-    }
-    if (source.empty()) {
-        Warn("Please select source bin file first , before convert to new file!");
-        OnBrowseSource();
-        return;
-    }
-    if (destination.empty()) {
-        Warn("Please select destination bin file first , before convert to new file!");
-        OnBrowseDestination();
-        return;
-    }
-    if (optiontools::SameFile(source, destination)) {
-        Warn("Source and destination bin file should be different , please checked!");
-        OnBrowseDestination();
+    if (!optiontools::MaySaveNewImage(
+            body > zt300::Blank, source, destination, kProgramName, [this] { OnBrowseSource(); },
+            [this] { OnBrowseDestination(); })) {
         return;
     }
     optiontools::ImageFile image;
     if (!optiontools::ReadImage(source, image, zt300::kOutputSize)) {
-        Warn("Open source file : " + source + " , failed!");
-        Warn("Save option failed!");
+        optiontools::ReportSave(optiontools::SaveResult::SourceFailed, source, destination, kProgramName);
     } else if (!zt300::IsAcceptedSize(image.size)) {
         // The file changed since it was loaded; an output of 0x40000 bytes would not hold it.
-        Warn("File Size incorrect ,please checked!");
+        optiontools::Warn("File Size incorrect ,please checked!", kProgramName);
     } else if (!optiontools::ReplaceFile(destination, zt300::BuildOutput(image.bytes, values, body))) {
-        Warn("Open destination file : " + destination + " , failed!");
-        Warn("Save option failed!");
+        optiontools::ReportSave(optiontools::SaveResult::DestinationFailed, source, destination,
+                                kProgramName);
     } else {
-        platform::ShowMessageBox("Save option to  ---> " + destination + " , successfully.", kProgramName,
-                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        optiontools::ReportSave(optiontools::SaveResult::Saved, source, destination, kProgramName);
     }
     PutValues(values);
 }

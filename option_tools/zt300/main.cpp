@@ -6,7 +6,6 @@
 #include "option_tools/zt300/ZT300_OptionToolDlg.h"
 
 int main(int argc, char** argv) {
-    return optiontools::RunOptionTool(argc, argv, [](const std::string& path) {
-        return std::make_unique<CZT300_OptionToolDlg>(path);
-    });
+    return optiontools::RunOptionTool(
+        argc, argv, [](const std::string& path) { return std::make_unique<CZT300_OptionToolDlg>(path); });
 }

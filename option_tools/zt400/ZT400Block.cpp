@@ -23,7 +23,9 @@ uint32_t ImageSize(int body) {
     }
 }
 
-bool HasAdcOption(int body) { return body == ZT400C || body == ZT400D; }
+bool HasAdcOption(int body) {
+    return body == ZT400C || body == ZT400D;
+}
 
 Block BuildBlock(const Values& v) {
     Block b;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "option_tools/common/DialogParts.h"
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/ToolFrame.h"
 #include "platform/UiService.h"
@@ -20,47 +21,25 @@ using optiontools::ResourceName;
 
 constexpr const char* kProgramName = "ZT400_OptionTool";
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(ResourceName(id));
-    return button;
-}
-
-QLineEdit* Edit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(ResourceName(id));
-    return edit;
-}
-
-void Warn(const std::string& text) {
-    platform::ShowMessageBox(text, kProgramName, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-}
-
-platform::FileDialogRequest BinDialog(bool save) {
-    platform::FileDialogRequest request;
-    request.save = save;
-    request.title = "Select Binary File";
-    request.filter = "BIN Files (*.bin)|*.bin||";
-    request.mustExist = !save;
-    request.confirmOverwrite = save;
-    return request;
-}
-
 }  // namespace
 
 CZT400_OptionToolDlg::CZT400_OptionToolDlg(QWidget* parent)
-    : QDialog(parent), body_(new QComboBox(this)), source_(Edit(this, 1002)), destination_(Edit(this, 1004)) {
+    : QDialog(parent),
+      body_(new QComboBox(this)),
+      source_(optiontools::MakeEdit(this, 1002, false)),
+      destination_(optiontools::MakeEdit(this, 1004, false)) {
     setObjectName(ResourceName(102));
-    QPushButton* exitButton =
-        optiontools::SetUpToolDialog(*this, {"ZT400_OptionTool - V1.0.0", kProgramName, "&About ZT400_OptionTool...",
-                                             "About ZT400_OptionTool", "ZT400_OptionTool Version 1.0.0", 2});
+    QPushButton* exitButton = optiontools::SetUpToolDialog(
+        *this, {"ZT400_OptionTool - V1.0.0", kProgramName, "&About ZT400_OptionTool...",
+                "About ZT400_OptionTool", "ZT400_OptionTool Version 1.0.0", 2});
     body_->setObjectName(ResourceName(1001));
     for (const char* name : zt400::kBodyNames) {
         body_->addItem(QString::fromLatin1(name));
     }
     auto* options = new QGridLayout;
     int row = 0;
-    auto two = [&](const char* label, int id0, const char* text0, int id1, const char* text1, int labelId = 0) {
+    auto two = [&](const char* label, int id0, const char* text0, int id1, const char* text1,
+                   int labelId = 0) {
         auto* group = new RadioGroup(this, label, {{id0, text0}, {id1, text1}}, labelId);
         options->addWidget(group, row / 2, row % 2);
         ++row;
@@ -86,7 +65,8 @@ CZT400_OptionToolDlg::CZT400_OptionToolDlg(QWidget* parent)
     pa0adc_ = two("PA0/ADC Ch0 :", 1048, "PA0", 1049, "ADC Ch0", 1052);
     secure_ = two("SECURE :", 1034, "Disable", 1035, "Enable");
     lvren_ = two("LVREN :", 1036, "Disable", 1037, "Enable");
-    lvrset_ = new RadioGroup(this, "LVRSET :", {{1040, "1.8 V"}, {1041, "1.9 V"}, {1042, "2.0 V"}, {1043, "2.1 V"}});
+    lvrset_ = new RadioGroup(
+        this, "LVRSET :", {{1040, "1.8 V"}, {1041, "1.9 V"}, {1042, "2.0 V"}, {1043, "2.1 V"}});
     options->addWidget(lvrset_, row / 2, row % 2);
     // These two are kept but written nowhere.
     lvren_->hide();
@@ -98,16 +78,16 @@ CZT400_OptionToolDlg::CZT400_OptionToolDlg(QWidget* parent)
     files->addWidget(body_, 0, 1);
     files->addWidget(new QLabel(QStringLiteral("Source Bin File :"), this), 1, 0);
     files->addWidget(source_, 1, 1);
-    QPushButton* browseSource = Button(this, 1003, "...");
+    QPushButton* browseSource = optiontools::MakeButton(this, 1003, "...");
     files->addWidget(browseSource, 1, 2);
     files->addWidget(new QLabel(QStringLiteral("Destination Bin File :"), this), 2, 0);
     files->addWidget(destination_, 2, 1);
-    QPushButton* browseDestination = Button(this, 1005, "...");
+    QPushButton* browseDestination = optiontools::MakeButton(this, 1005, "...");
     files->addWidget(browseDestination, 2, 2);
     layout->addLayout(files);
     layout->addLayout(options);
     auto* buttons = new QHBoxLayout;
-    QPushButton* save = Button(this, 1000, "Save Option");
+    QPushButton* save = optiontools::MakeButton(this, 1000, "Save Option");
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(exitButton);
@@ -122,8 +102,12 @@ CZT400_OptionToolDlg::CZT400_OptionToolDlg(QWidget* parent)
     body_->setCurrentIndex(zt400::ZT400B);
 }
 
-std::string CZT400_OptionToolDlg::SourcePath() const { return source_->text().toStdString(); }
-std::string CZT400_OptionToolDlg::DestinationPath() const { return destination_->text().toStdString(); }
+std::string CZT400_OptionToolDlg::SourcePath() const {
+    return source_->text().toStdString();
+}
+std::string CZT400_OptionToolDlg::DestinationPath() const {
+    return destination_->text().toStdString();
+}
 
 zt400::Values CZT400_OptionToolDlg::TakeValues() const {
     zt400::Values v;
@@ -198,21 +182,21 @@ void CZT400_OptionToolDlg::OnBodySelected() {
 }
 
 void CZT400_OptionToolDlg::OnBrowseSource() {
-    const auto path = platform::ShowFileDialog(BinDialog(false));
+    const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(false));
     source_->clear();
     if (!path) {
         return;
     }
     uint64_t size = 0;
     if (!optiontools::RegularFileSize(*path, size) || size != zt400::ImageSize(body_->currentIndex())) {
-        Warn("File Size incorrect ,please checked!");
+        optiontools::Warn("File Size incorrect ,please checked!", kProgramName);
         return;
     }
     source_->setText(QString::fromStdString(*path));
 }
 
 void CZT400_OptionToolDlg::OnBrowseDestination() {
-    if (const auto path = platform::ShowFileDialog(BinDialog(true))) {
+    if (const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(true))) {
         destination_->setText(QString::fromStdString(*path));
     }
 }
@@ -222,39 +206,23 @@ void CZT400_OptionToolDlg::OnSave() {
     const std::string source = SourcePath();
     const std::string destination = DestinationPath();
     const int body = body_->currentIndex();
-    if (body <= zt400::Blank) {
-        Warn("Please select source body , before convert to new file!");
-        return;
-    }
-    if (source.empty()) {
-        Warn("Please select source bin file first , before convert to new file!");
-        OnBrowseSource();
-        return;
-    }
-    if (destination.empty()) {
-        Warn("Please select destination bin file first , before convert to new file!");
-        OnBrowseDestination();
-        return;
-    }
-    if (optiontools::SameFile(source, destination)) {
-        Warn("Source and destination bin file should be different , please checked!");
-        OnBrowseDestination();
+    if (!optiontools::MaySaveNewImage(
+            body > zt400::Blank, source, destination, kProgramName, [this] { OnBrowseSource(); },
+            [this] { OnBrowseDestination(); })) {
         return;
     }
     const uint32_t size = zt400::ImageSize(body);
     optiontools::ImageFile image;
     if (!optiontools::ReadImage(source, image, size)) {
-        Warn("Open source file : " + source + " , failed!");
-        Warn("Save option failed!");
+        optiontools::ReportSave(optiontools::SaveResult::SourceFailed, source, destination, kProgramName);
     } else if (image.size > size) {
         // A path typed into the edit skips the browse's size check; a longer image would be cut.
-        Warn("File Size incorrect ,please checked!");
+        optiontools::Warn("File Size incorrect ,please checked!", kProgramName);
     } else if (!optiontools::ReplaceFile(destination, zt400::BuildOutput(image.bytes, values, body))) {
-        Warn("Open destination file : " + destination + " , failed!");
-        Warn("Save option failed!");
+        optiontools::ReportSave(optiontools::SaveResult::DestinationFailed, source, destination,
+                                kProgramName);
     } else {
-        platform::ShowMessageBox("Save option to  ---> " + destination + " , successfully.", kProgramName,
-                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        optiontools::ReportSave(optiontools::SaveResult::Saved, source, destination, kProgramName);
     }
     PutValues(values);
 }

@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
     // The command line is not used by this tool.
-    return optiontools::RunOptionTool(argc, argv,
-                                      [](const std::string&) { return std::make_unique<CZT400_OptionToolDlg>(); });
+    return optiontools::RunOptionTool(
+        argc, argv, [](const std::string&) { return std::make_unique<CZT400_OptionToolDlg>(); });
 }

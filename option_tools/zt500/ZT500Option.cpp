@@ -19,7 +19,9 @@ uint8_t BuildOption(const Values& values, int body) {
     return option;
 }
 
-Values ReadOption(uint8_t option) { return {BitOf(option, 0), BitOf(option, 1), BitOf(option, 2)}; }
+Values ReadOption(uint8_t option) {
+    return {BitOf(option, 0), BitOf(option, 1), BitOf(option, 2)};
+}
 
 std::string OtpCopyName(const std::string& source) {
     const size_t slash = source.rfind('/');

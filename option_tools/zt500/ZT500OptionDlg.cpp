@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "option_tools/common/DialogParts.h"
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/ToolFrame.h"
 #include "platform/UiService.h"
@@ -22,34 +23,21 @@ using optiontools::ResourceName;
 
 constexpr const char* kProgramName = "ZT500_OptionTool";
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(ResourceName(id));
-    edit->setReadOnly(true);
-    return edit;
-}
-
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(ResourceName(id));
-    return button;
-}
-
 }  // namespace
 
 CZT500OptionDlg::CZT500OptionDlg(QWidget* parent)
     : QDialog(parent),
       body_(new QComboBox(this)),
-      source_(ReadOnlyEdit(this, 1000)),
-      copy_(ReadOnlyEdit(this, 1068)),
-      save_(Button(this, 1072, "Save Setting")),
+      source_(optiontools::MakeEdit(this, 1000, true)),
+      copy_(optiontools::MakeEdit(this, 1068, true)),
+      save_(optiontools::MakeButton(this, 1072, "Save Setting")),
       security_(new RadioGroup(this, "Security :", {{1035, "Enable"}, {1023, "Disable"}})),
       watchdog_(new RadioGroup(this, "Watchdog:", {{1074, "Disable"}, {1073, "Enable"}})),
       spu_(new RadioGroup(this, "SPU :", {{1075, "CH4"}, {1076, "CH8"}}, 1077)) {
     setObjectName(ResourceName(133));
-    QPushButton* exitButton =
-        optiontools::SetUpToolDialog(*this, {"ZT500 Option Tool V1.0.0.4", kProgramName, "About ZT500_OptionTool(&A)...",
-                                             "About ZT500_OptionTool", "ZT500_OptionTool Version 1.0", 3});
+    QPushButton* exitButton = optiontools::SetUpToolDialog(
+        *this, {"ZT500 Option Tool V1.0.0.4", kProgramName, "About ZT500_OptionTool(&A)...",
+                "About ZT500_OptionTool", "ZT500_OptionTool Version 1.0", 3});
     body_->setObjectName(ResourceName(1071));
     for (const char* name : zt500::kBodyNames) {
         body_->addItem(QString::fromLatin1(name));
@@ -63,11 +51,11 @@ CZT500OptionDlg::CZT500OptionDlg(QWidget* parent)
     auto* files = new QGridLayout(step1);
     files->addWidget(new QLabel(QStringLiteral("File name :"), step1), 0, 0);
     files->addWidget(source_, 0, 1);
-    QPushButton* browse = Button(this, 1069, "...");
+    QPushButton* browse = optiontools::MakeButton(this, 1069, "...");
     files->addWidget(browse, 0, 2);
     files->addWidget(new QLabel(QStringLiteral("New File :"), step1), 1, 0);
     files->addWidget(copy_, 1, 1);
-    QPushButton* unused = Button(this, 1070, "...");
+    QPushButton* unused = optiontools::MakeButton(this, 1070, "...");
     unused->hide();
     unused->setEnabled(false);
     files->addWidget(unused, 1, 2);
@@ -88,7 +76,9 @@ CZT500OptionDlg::CZT500OptionDlg(QWidget* parent)
     PutValues(zt500::Values{});
 }
 
-zt500::Values CZT500OptionDlg::TakeValues() const { return {security_->Value(), watchdog_->Value(), spu_->Value()}; }
+zt500::Values CZT500OptionDlg::TakeValues() const {
+    return {security_->Value(), watchdog_->Value(), spu_->Value()};
+}
 
 void CZT500OptionDlg::PutValues(const zt500::Values& values) {
     security_->SetValue(values.security);
@@ -96,7 +86,9 @@ void CZT500OptionDlg::PutValues(const zt500::Values& values) {
     spu_->SetValue(values.spu);
 }
 
-void CZT500OptionDlg::OnBodySelected(int body) { spu_->setVisible(body != zt500::ZT500C); }
+void CZT500OptionDlg::OnBodySelected(int body) {
+    spu_->setVisible(body != zt500::ZT500C);
+}
 
 void CZT500OptionDlg::OnBrowse() {
     platform::FileDialogRequest request;
@@ -134,5 +126,6 @@ void CZT500OptionDlg::OnSave() {
         return;
     }
     std::fprintf(stderr, "\n0X00-->%X", option);
-    platform::ShowMessageBox("Set Option to file --> " + copy + "  Successfully!", kProgramName, platform::MB_OK);
+    platform::ShowMessageBox("Set Option to file --> " + copy + "  Successfully!", kProgramName,
+                             platform::MB_OK);
 }
