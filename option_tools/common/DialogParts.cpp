@@ -27,11 +27,9 @@ void Warn(const std::string& text, const std::string& caption) {
 
 platform::FileDialogRequest SelectBinaryFile(bool save) {
     platform::FileDialogRequest request;
-    request.save = save;
-    request.title = "Select Binary File";
+    request.kind = save ? platform::FileDialogRequest::Kind::Save : platform::FileDialogRequest::Kind::Open;
+    request.caption = "Select Binary File";
     request.filter = "BIN Files (*.bin)|*.bin||";
-    request.mustExist = !save;
-    request.confirmOverwrite = save;
     return request;
 }
 

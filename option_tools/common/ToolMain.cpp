@@ -4,8 +4,8 @@
 #include <clocale>
 
 #include "option_tools/common/OptionFiles.h"
-#include "option_tools/common/QtUiService.h"
 #include "platform/UiService.h"
+#include "platform/qt/QtUiService.h"
 
 namespace optiontools {
 
@@ -15,7 +15,7 @@ int RunOptionTool(int argc, char** argv, const DialogFactory& makeDialog) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     std::setlocale(LC_NUMERIC, "C");
-    QtUiService ui;
+    platform::qt::QtUiService ui;
     platform::SetUiService(&ui);
     {
         std::unique_ptr<QDialog> dialog = makeDialog(path);

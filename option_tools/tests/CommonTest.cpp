@@ -1,13 +1,11 @@
 // The helpers every option tool uses: the converted-copy name, the command-line path, the
-// same-file test, bounded reads and whole-file replacement, the file-dialog filter and the About
-// entry.
+// same-file test, bounded reads and whole-file replacement, and the About entry.
 #include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
 #include <filesystem>
 
-#include "option_tools/common/QtUiService.h"
 #include "option_tools/tests/ToolTestSupport.h"
 
 namespace optiontest {
@@ -84,15 +82,6 @@ TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {
     // No temporary file is left beside the target.
     EXPECT_EQ(fwtest::FolderEntries(folder_.Path()),
               (std::vector<std::string>{"bin", "folder.bin", "out.bin"}));
-}
-
-TEST(QtFileFilterTest, TurnsWindowsFiltersIntoQtFiltersOfEveryCase) {
-    EXPECT_EQ(optiontools::QtFileFilter("Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||").toStdString(),
-              "Bin Files (*.Bin *.bin *.BIN);;All Files (*)");
-    EXPECT_EQ(optiontools::QtFileFilter("BIN Files (*.bin)|*.bin||").toStdString(),
-              "BIN Files (*.bin *.BIN)");
-    EXPECT_EQ(optiontools::QtFileFilter("Images|*.bin;*.hex|").toStdString(),
-              "Images (*.bin *.BIN *.hex *.HEX)");
 }
 
 class ToolFrameTest : public ToolTest {};

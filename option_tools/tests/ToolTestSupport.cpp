@@ -12,19 +12,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace optiontest {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "option_tools_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 Bytes Pattern(size_t size, uint8_t seed) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) {
@@ -51,7 +38,6 @@ std::string Hex(const Bytes& bytes) {
 }
 
 ToolTest::ToolTest() {
-    App();
     std::filesystem::create_directories(ProgramFolder());
     platform::OverrideProgramPathForTesting(ProgramFolder() + "Tool");
     previousRunner_ = optiontools::SetModalRunnerForTesting([this](QDialog& dialog) {

@@ -1,6 +1,6 @@
-// What the option-tool tests share: the application object (offscreen), a fixture with a test
-// folder that stands in as the program's folder, a recording UI service and a modal runner that
-// never waits, control look-up by resource id, and image builders.
+// What the option-tool tests share (the application object comes from the Qt test support): a fixture with a
+// test folder that stands in as the program's folder, a recording UI service and a modal runner that never
+// waits, control look-up by resource id, and image builders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,8 +25,6 @@
 namespace optiontest {
 
 using optiontools::Bytes;
-
-QApplication& App();
 
 // Bytes that differ from one offset to the next, so a misplaced copy shows.
 Bytes Pattern(size_t size, uint8_t seed = 1);

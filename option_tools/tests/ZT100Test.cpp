@@ -244,11 +244,10 @@ TEST_F(ZT100DialogTest, TheOptionFileAndTheNewImage) {
     values.body = 5;
     EXPECT_EQ(fwtest::ReadBytes(Path("option.opt")), OptionFile(BuildBlock(values)));
 
-    ui_.AnswerFile(Path("new.bin"));
+    ui_.AnswerDialog(Path("new.bin"));
     Click(dialog, 1017);
-    ASSERT_EQ(ui_.FileDialogs().size(), 1u);
-    EXPECT_TRUE(ui_.FileDialogs()[0].save);
-    EXPECT_TRUE(ui_.FileDialogs()[0].confirmOverwrite);
+    ASSERT_EQ(ui_.Dialogs().size(), 1u);
+    EXPECT_EQ(ui_.Dialogs()[0].kind, platform::FileDialogRequest::Kind::Save);
     EXPECT_EQ(fwtest::ReadBytes(Path("new.bin")), PatchImage(Pattern(0x100), BuildBlock(values)));
     EXPECT_EQ(fwtest::ReadBytes(source), Pattern(0x100));
     EXPECT_EQ(Texts().back(), "Save option to ==> " + Path("new.bin") + " successfully");
@@ -265,7 +264,7 @@ TEST_F(ZT100DialogTest, FailuresShowNoSuccess) {
     // No source: a message, then the source browse.
     Click(dialog, 1225);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Please select binary file."});
-    EXPECT_EQ(ui_.FileDialogs().size(), 1u);
+    EXPECT_EQ(ui_.Dialogs().size(), 1u);
     ui_.Clear();
 
     Control<QLineEdit>(dialog, 1003)->setText(QString::fromStdString(Path("missing.bin")));
@@ -275,7 +274,7 @@ TEST_F(ZT100DialogTest, FailuresShowNoSuccess) {
 
     // An unreadable source leaves an existing file of the new name alone, and nothing is shown.
     WriteBytes(Path("old.bin"), Pattern(32));
-    ui_.AnswerFile(Path("old.bin"));
+    ui_.AnswerDialog(Path("old.bin"));
     Click(dialog, 1017);
     EXPECT_EQ(fwtest::ReadBytes(Path("old.bin")), Pattern(32));
     Click(dialog, 1225);

@@ -219,13 +219,13 @@ TEST_F(ZT200DialogTest, FromTheCommandLineToTheConvertedCopy) {
 
 TEST_F(ZT200DialogTest, ImagesTooShortOrMissingAreRefused) {
     WriteBytes(Path("short.bin"), Pattern(0x819));
-    ui_.AnswerFile(Path("short.bin"));
+    ui_.AnswerDialog(Path("short.bin"));
     CZT200_OptionToolDlg dialog;
     dialog.show();
     EXPECT_EQ(Text(dialog, 1001), "");
     Click(dialog, 1002);
-    EXPECT_EQ(ui_.FileDialogs().at(0).title, "Select Binary File");
-    EXPECT_TRUE(ui_.FileDialogs().at(0).mustExist);
+    EXPECT_EQ(ui_.Dialogs().at(0).caption, "Select Binary File");
+    EXPECT_EQ(ui_.Dialogs().at(0).kind, platform::FileDialogRequest::Kind::Open);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0].rfind("Load Binary file failed!", 0), 0u);
     EXPECT_EQ(Text(dialog, 1001), "");
@@ -233,7 +233,7 @@ TEST_F(ZT200DialogTest, ImagesTooShortOrMissingAreRefused) {
 
     // Without definitions the conversion still writes the fixed bits and the tag.
     WriteBytes(Path("plain.bin"), Pattern(0x81A));
-    ui_.AnswerFile(Path("plain.bin"));
+    ui_.AnswerDialog(Path("plain.bin"));
     Click(dialog, 1002);
     Click(dialog, 1017);
     Click(dialog, 1011);

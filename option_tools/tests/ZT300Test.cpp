@@ -199,28 +199,28 @@ TEST_F(ZT300DialogTest, RefusalsAndFailures) {
     const std::string source = Path("a.bin");
     WriteBytes(source, Image(0x18000));
     std::filesystem::create_symlink(source, Path("link.bin"));
-    ui_.AnswerFile(source);
+    ui_.AnswerDialog(source);
     Click(dialog, 1012);
     EXPECT_FALSE(Control<QAbstractButton>(dialog, 1065)->isVisibleTo(&dialog));  // SEGAB4 on a ZT300A
     EXPECT_FALSE(Control<QAbstractButton>(dialog, 1028)->isEnabled());           // LVREN
-    ui_.AnswerFile(Path("link.bin"));
+    ui_.AnswerDialog(Path("link.bin"));
     Click(dialog, 1014);
     ui_.Clear();
     Click(dialog, 1024);
     EXPECT_EQ(Texts(), std::vector<std::string>{
                            "Source and destination bin file should be different , please checked!"});
-    EXPECT_EQ(ui_.FileDialogs().back().save, true);
+    EXPECT_EQ(ui_.Dialogs().back().kind, platform::FileDialogRequest::Kind::Save);
     EXPECT_EQ(fwtest::ReadBytes(source), Image(0x18000));
 
     // A destination that cannot be written, and a source that grew since it was loaded.
-    ui_.AnswerFile(Path("no/out.bin"));
+    ui_.AnswerDialog(Path("no/out.bin"));
     Click(dialog, 1014);
     ui_.Clear();
     Click(dialog, 1024);
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Open destination file : " + Path("no/out.bin") + " , failed!",
                                         "Save option failed!"}));
-    ui_.AnswerFile(Path("out.bin"));
+    ui_.AnswerDialog(Path("out.bin"));
     Click(dialog, 1014);
     WriteBytes(source, Image(0x40001));
     ui_.Clear();

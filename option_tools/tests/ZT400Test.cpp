@@ -60,9 +60,9 @@ TEST_F(ZT400DialogTest, FromAValueChangeToTheSavedImage) {
     EXPECT_FALSE(Control<QWidget>(dialog, 1052)->isVisible());
 
     WriteBytes(Path("c.bin"), Pattern(0x8000));
-    ui_.AnswerFile(Path("c.bin"));
+    ui_.AnswerDialog(Path("c.bin"));
     Click(dialog, 1003);
-    ui_.AnswerFile(Path("out.bin"));
+    ui_.AnswerDialog(Path("out.bin"));
     Click(dialog, 1005);
     Click(dialog, 1029);  // WDOG "Enable"
     Click(dialog, 1047);  // ADCOP "Enable" shows the channels
@@ -95,7 +95,7 @@ TEST_F(ZT400DialogTest, SizesAndSameFilesAreRefused) {
     dialog.show();
     Control<QComboBox>(dialog, 1001)->setCurrentIndex(ZT400A);
     WriteBytes(Path("big.bin"), Pattern(0x10000));
-    ui_.AnswerFile(Path("big.bin"));
+    ui_.AnswerDialog(Path("big.bin"));
     Click(dialog, 1003);
     EXPECT_EQ(Texts(), std::vector<std::string>{"File Size incorrect ,please checked!"});
     EXPECT_EQ(Text(dialog, 1002), "");

@@ -52,7 +52,7 @@ TEST_F(ZT500DialogTest, FromTheChosenImageToItsCopy) {
     CZT500OptionDlg dialog;
     dialog.show();
     EXPECT_FALSE(Control<QAbstractButton>(dialog, 1072)->isEnabled());
-    ui_.AnswerFile(Path("demo.bin"));
+    ui_.AnswerDialog(Path("demo.bin"));
     Click(dialog, 1069);
     EXPECT_EQ(Text(dialog, 1068), Path("demo_OTP.bin"));
     EXPECT_TRUE(Checked(dialog, 1023));  // security "Disable"
@@ -75,7 +75,7 @@ TEST_F(ZT500DialogTest, FromTheChosenImageToItsCopy) {
 TEST_F(ZT500DialogTest, AFailedCopyIsReported) {
     CZT500OptionDlg dialog;
     dialog.show();
-    ui_.AnswerFile(Path("missing.bin"));
+    ui_.AnswerDialog(Path("missing.bin"));
     Click(dialog, 1069);
     EXPECT_TRUE(Control<QAbstractButton>(dialog, 1072)->isEnabled());
     Click(dialog, 1072);

@@ -199,16 +199,16 @@ std::string CZT100_OptionToolDlg::OptionPath() const {
 void CZT100_OptionToolDlg::OnBrowseSource() {
     platform::FileDialogRequest request;
     request.filter = kBinFilter;
-    request.defaultExtension = "*.Bin";
     if (const auto path = platform::ShowFileDialog(request)) {
         source_->setText(QString::fromStdString(*path));
     }
 }
 
 void CZT100_OptionToolDlg::OnBrowseOption() {
+    // The option file need not exist yet: a dialog that takes a new name.
     platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kOptFilter;
-    request.defaultExtension = "*.opt";
     if (const auto path = platform::ShowFileDialog(request)) {
         option_->setText(QString::fromStdString(*path));
     }
@@ -274,10 +274,8 @@ void CZT100_OptionToolDlg::OnSaveToNewBinaryFile() {
         return;
     }
     platform::FileDialogRequest request;
-    request.save = true;
+    request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kBinFilter;
-    request.defaultExtension = "*.Bin";
-    request.confirmOverwrite = true;
     const auto target = platform::ShowFileDialog(request);
     if (!target) {
         return;

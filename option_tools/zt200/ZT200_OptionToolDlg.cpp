@@ -155,11 +155,7 @@ bool CZT200_OptionToolDlg::LoadSource() {
 }
 
 void CZT200_OptionToolDlg::OnBrowseSource() {
-    platform::FileDialogRequest request;
-    request.title = "Select Binary File";
-    request.filter = "BIN Files (*.bin)|*.bin||";
-    request.mustExist = true;
-    const auto path = platform::ShowFileDialog(request);
+    const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(false));
     if (!path) {
         sourceEdit_->clear();
         return;
@@ -173,12 +169,7 @@ void CZT200_OptionToolDlg::OnBrowseSource() {
 }
 
 void CZT200_OptionToolDlg::OnBrowseDestination() {
-    platform::FileDialogRequest request;
-    request.save = true;
-    request.title = "Select Binary File";
-    request.filter = "BIN Files (*.bin)|*.bin||";
-    request.confirmOverwrite = true;
-    if (const auto path = platform::ShowFileDialog(request)) {
+    if (const auto path = platform::ShowFileDialog(optiontools::SelectBinaryFile(true))) {
         destinationEdit_->setText(QString::fromStdString(*path));
     }
 }
