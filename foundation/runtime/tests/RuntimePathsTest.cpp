@@ -125,7 +125,10 @@ TEST(RuntimeTextTest, FormatsNumbersIntoAFixedBuffer) {
     const Case cases[] = {
         {nullptr, "-5", "4000000000", "-5000000000", "18446744073709551615"},
         {"", "-5", "4000000000", "-5000000000", "18446744073709551615"},
-        {"%I64d", "-5", "-294967296", "-5000000000", "-1"},  // the conversion decides the sign
+        // A stored format may carry the Windows modifier "I64": it is replaced by the value's own
+        // modifier before the C library sees the format (glibc would read "I" as a flag and pad);
+        // the conversion decides the sign.
+        {"%I64d", "-5", "-294967296", "-5000000000", "-1"},
         {"<%08X>", "<FFFFFFFB>", "<EE6B2800>", "<FFFFFFFED5FA0E00>", "<FFFFFFFFFFFFFFFF>"},
         {"%%%lu%%", "%4294967291%", "%4000000000%", "%18446744068709551616%", "%18446744073709551615%"},
         {"%d %d", "", "", "", ""},  // more than one conversion
