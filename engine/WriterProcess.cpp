@@ -121,8 +121,9 @@ void InitPackageHeader(tagExtensionExportInfo& Record) {
     engine::StampPackageHeaderTag(Record.data());
 }
 
-C_WriterProcess::C_WriterProcess(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon)
-    : m_pAgent(pAgent), m_pCommon(pCommon) {}
+C_WriterProcess::C_WriterProcess(C_USBWriterAgent* pWriterAgent, C_FusewrightAgent* pAgent,
+                                 CFusewrightCommon* pCommon)
+    : m_pWriterAgent(pWriterAgent), m_pAgent(pAgent), m_pCommon(pCommon) {}
 
 uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length,
                                                uint32_t* StartAddress, int32_t* SerialType,

@@ -14,6 +14,7 @@
 #include "foundation/common/CLString.h"
 
 class CFusewrightCommon;
+class C_USBWriterAgent;
 class C_WriterDaughterBoardInfo;
 
 // One check-ID action of a body: the address it reads and the body ID it expects.
@@ -45,7 +46,9 @@ public:
     // The serial data of a download holds at most this many hexadecimal digits.
     static constexpr uint64_t kSerialNumberDigitBudget = 1572864;
 
-    C_WriterProcess(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon);
+    // Bound to the window's writer agent, the agent object of the set-up and the common object;
+    // none of them is owned.
+    C_WriterProcess(C_USBWriterAgent* pWriterAgent, C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon);
     C_WriterProcess(const C_WriterProcess&) = delete;
     C_WriterProcess& operator=(const C_WriterProcess&) = delete;
 
@@ -97,6 +100,7 @@ public:
                                     C_CLElementArray<tagProgramAddressInfo>& List);
 
 private:
+    C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
     std::ifstream m_TextFile;  // the list reader's text file

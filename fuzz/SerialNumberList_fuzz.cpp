@@ -72,7 +72,7 @@ std::vector<std::string> fwfuzz::Seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static C_FusewrightAgent agent;
     static CFusewrightCommon common;
-    static C_WriterProcess process(&agent, &common);
+    static C_WriterProcess process(nullptr, &agent, &common);
 
     const ListRead read = LoadList(process, std::string(reinterpret_cast<const char*>(data), size));
     FW_FUZZ_CHECK(read.result == 0 || read.result == 0xA000000A, "an unexpected result");

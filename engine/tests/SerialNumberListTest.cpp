@@ -61,7 +61,7 @@ protected:
     enginetest::TestFolder folder_{"serial-list"};
     C_FusewrightAgent agent_;
     CFusewrightCommon common_;
-    C_WriterProcess process_{&agent_, &common_};
+    C_WriterProcess process_{nullptr, &agent_, &common_};
 };
 
 constexpr uint32_t kRefused = 0xA000000A;

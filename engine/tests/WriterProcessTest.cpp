@@ -39,7 +39,7 @@ protected:
     enginetest::TestFolder folder_{"writer-process"};
     C_FusewrightAgent agent_;
     CFusewrightCommon common_;
-    C_WriterProcess process_{&agent_, &common_};
+    C_WriterProcess process_{nullptr, &agent_, &common_};
 };
 
 TEST_F(WriterProcessServices, PartFilePlainWrappedEmptyAndMissing) {
@@ -178,7 +178,7 @@ protected:
         "[OTPSecurityCheck]\nActionCount=1\nAction00=QS,0x300,0x400,17\n");
     C_FusewrightAgent agent_;
     CFusewrightCommon common_;
-    C_WriterProcess process_{&agent_, &common_};
+    C_WriterProcess process_{nullptr, &agent_, &common_};
 };
 
 TEST_F(WriterProcessLookups, QuickBlankCheckRangesAreClippedAndTheWalkStops) {
