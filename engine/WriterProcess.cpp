@@ -114,6 +114,12 @@ void CollectClipped(C_WriterDaughterBoardInfo* body, BodyActionSection section, 
     });
 }
 
+// Serial numbers are texts most significant digit first and bytes least significant first: byte
+// j of a serial of Length bytes is the digit pair at this position of its text.
+size_t SerialDigitPair(uint32_t Length, uint32_t j) {
+    return 2 * (static_cast<size_t>(Length) - 1 - j);
+}
+
 }  // namespace
 
 void InitPackageHeader(tagExtensionExportInfo& Record) {
@@ -264,12 +270,41 @@ uint32_t C_WriterProcess::BytesToHexList(const uint8_t* Data, uint32_t Size, uin
         const uint8_t* serial = Data + static_cast<size_t>(k) * Length;
         std::string text(2 * static_cast<size_t>(Length), '0');
         for (uint32_t j = 0; j < Length; ++j) {
-            base::ByteToHex(serial[Length - 1 - j], &text[2 * static_cast<size_t>(j)]);
+            base::ByteToHex(serial[j], &text[SerialDigitPair(Length, j)]);
         }
         List.Add(C_CLString(std::move(text)));
     }
     engine::Log("<= C_WriterProcess::BytesToHexList(), Count = %u", count);
     return 0;
+}
+
+std::unique_ptr<uint8_t[]> C_WriterProcess::HexListToBytes(const TextList& List, uint32_t Length,
+                                                           uint32_t* Size) {
+    engine::Log("=> C_WriterProcess::HexListToBytes(), Count = %d, Length = 0x%08X", List.GetCount(), Length);
+    *Size = 0;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::HexListToBytes(), Size = 0x%08X", *Size); });
+    const uint64_t total = static_cast<uint64_t>(List.GetCount()) * Length;
+    if (total == 0 || total > UINT32_MAX) {
+        return nullptr;
+    }
+    const size_t digits = 2 * static_cast<size_t>(Length);
+    auto buffer = std::make_unique<uint8_t[]>(total);
+    for (int k = 0; k < List.GetCount(); ++k) {
+        const C_CLString text = List.GetAt(k);
+        if (text.size() != digits) {
+            return nullptr;
+        }
+        uint8_t* serial = buffer.get() + static_cast<size_t>(k) * Length;
+        for (uint32_t j = 0; j < Length; ++j) {
+            const size_t at = SerialDigitPair(Length, j);
+            const int high = base::HexDigitValue(text[at]);
+            const int low = base::HexDigitValue(text[at + 1]);
+            serial[j] = high < 0 || low < 0 ? 0 : static_cast<uint8_t>(high << 4 | low);
+        }
+    }
+    *Size = static_cast<uint32_t>(total);
+    return buffer;
 }
 
 uint32_t C_WriterProcess::WritePackageHeaderFile(const C_CLString& FilePath) {

@@ -72,6 +72,11 @@ public:
     // One text per whole serial number of Length bytes, stored least significant byte first,
     // most significant digit first in the text. List is emptied first. 0.
     uint32_t BytesToHexList(const uint8_t* Data, uint32_t Size, uint32_t Length, TextList& List);
+    // The other direction: each text of exactly 2 × Length digits as Length bytes, least
+    // significant first, one serial number after another; a digit pair that is not hexadecimal
+    // gives 0. Null with *Size 0 when the list is empty, Length is 0, a text has another length
+    // or the whole does not fit in 32 bits.
+    std::unique_ptr<uint8_t[]> HexListToBytes(const TextList& List, uint32_t Length, uint32_t* Size);
 
     // Writes a fresh record with its three flags set as a file of 2,048 bytes, replacing any file
     // of that name. 0 (a file that cannot be written is not reported).
@@ -98,6 +103,19 @@ public:
     // The ranges of the quick secure checks, unclipped.
     int32_t GetQuickSecureCheckInfo(C_WriterDaughterBoardInfo* body,
                                     C_CLElementArray<tagProgramAddressInfo>& List);
+
+    // ---- Program-limit and serial-number parts of the download image ----
+
+    // The program-limit part: a bitmap whose first N bits (from bit 0 of byte 0 up) are 1 for the
+    // set-up's program limit N, clamped to the kProgramLimitMaxCount bits of the first half; the
+    // second half is 0xFF. Null with *Size 0 while the program-limit action is off.
+    static constexpr uint32_t kProgramLimitPartSize = 262144;
+    static constexpr uint32_t kProgramLimitMaxCount = 1048576;
+    std::unique_ptr<uint8_t[]> BuildProgramLimitPart(uint32_t* Size);
+    // The set-up's serial numbers packed as HexListToBytes packs them, with the set-up's
+    // serial-number length. Null with *Size 0 while the serial-number action is off, when the
+    // list is empty, or when a serial number does not have exactly twice the length in digits.
+    std::unique_ptr<uint8_t[]> BuildSerialNumberPart(uint32_t* Size);
 
 private:
     C_USBWriterAgent* m_pWriterAgent;
