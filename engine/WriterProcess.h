@@ -1,5 +1,6 @@
 // The writer-process object: the operations of one download set-up that work on the agent object
-// with the common object's services. Here: the serial-number list reader and the small services
+// with the common object's services. Here: the identification of the connected writer, its user
+// and package areas and the writer ID, the serial-number list reader and the small services
 // the larger writer operations share (part files, the part-file checksum, serial bytes as texts,
 // the extension-export record and its file, the address ranges of the body's action lists).
 #pragma once
