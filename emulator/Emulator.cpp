@@ -380,6 +380,12 @@ bool Emulator::SetMode(const std::string& serial, uint32_t mode, bool on, std::s
                       error);
 }
 
+bool Emulator::SetCalibration(const std::string& serial, bool present, std::string* error) {
+    return WithWriter(serial, false,
+                      Change([present](WriterState&, WriterMemory& m) { return m.SetCalibration(present); }),
+                      error);
+}
+
 namespace {
 
 std::string MemoryError(MemoryResult result) {

@@ -108,6 +108,9 @@ public:
     bool SetStepFault(const std::string& serial, const StepFault& fault, std::string* error = nullptr);
     // Sets or clears one mode flag (kModeIsp, kModePowerKey), leaving the others.
     bool SetMode(const std::string& serial, uint32_t mode, bool on, std::string* error = nullptr);
+    // Writes the factory's calibration record into the package area, or erases the package area
+    // (a writer that was never calibrated).
+    bool SetCalibration(const std::string& serial, bool present, std::string* error = nullptr);
 
     // Raw memory access for tests and the tool, in the type's own units (sectors for 0x83): no
     // command, no log, no faults. Writes set bytes exactly (no NOR rule, the identification block

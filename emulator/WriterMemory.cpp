@@ -77,7 +77,7 @@ bool WriterMemory::Create(uint16_t firmware, uint8_t model, std::string* error) 
     const bool ok = WriteFile(FileOf(Area::Flash), nullptr, 0, kFlashSize) &&
                     WriteFile(FileOf(Area::Registers), nullptr, 0, kRegisterSize) &&
                     WriteFile(FileOf(Area::Identification), nullptr, 0, kIdentificationSize) &&
-                    SetIdentification(firmware, model);
+                    SetIdentification(firmware, model) && SetCalibration(true);
     if (!ok && error) {
         *error = "cannot create the memories in " + folder_ + ": " + std::strerror(errno);
     }
@@ -212,6 +212,14 @@ bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     base::StoreLe16(head + 4, firmware);
     base::ScopedFd fd = Open(FileOf(Area::Identification));
     return fd.Valid() && WriteAt(fd.Get(), head, sizeof head, 0);
+}
+
+bool WriterMemory::SetCalibration(bool present) {
+    if (EraseBlock(kPackageAreaAddress) != MemoryResult::Ok) {
+        return false;
+    }
+    return !present || Store(kMemFlash, kPackageAreaAddress, 0, kCalibrationRecord,
+                             sizeof kCalibrationRecord) == MemoryResult::Ok;
 }
 
 bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {

@@ -29,6 +29,14 @@ constexpr uint64_t kEraseBlockSize = 64ull * 1024;
 constexpr uint64_t kRegisterBase = 0xB1000000;
 constexpr uint64_t kRegisterSize = 0x8000;
 constexpr uint64_t kIdentificationSize = 512;
+// Flash byte addresses of the two areas at the top of the flash that the writer keeps for itself:
+// the user area (the writer ID at its start) and the package area (the calibration record at its
+// start), one 64 KB erase block each.
+constexpr uint64_t kUserAreaAddress = 0x1FE0000;
+constexpr uint64_t kPackageAreaAddress = 0x1FF0000;
+// The calibration record as the factory leaves it: the tag "QVMP" and two calibration words
+// (little-endian), neither of them 0xFFFF.
+constexpr uint8_t kCalibrationRecord[8] = {'Q', 'V', 'M', 'P', 0x00, 0x01, 0x00, 0x01};
 
 enum class MemoryResult { Ok, OutOfRange, BadType, ReadOnly, IoError };
 
@@ -36,7 +44,8 @@ class WriterMemory {
 public:
     explicit WriterMemory(std::string folder);
 
-    // Fresh memories: erased flash, zeroed register space, the identification block.
+    // Fresh memories: erased flash apart from the calibration record, zeroed register space, the
+    // identification block.
     bool Create(uint16_t firmware, uint8_t model, std::string* error = nullptr);
 
     // Addresses are in the type's own units: sectors for 0x83 (mapped to flash byte
@@ -59,6 +68,8 @@ public:
     MemoryResult EraseFlash();
 
     bool SetIdentification(uint16_t firmware, uint8_t model);
+    // Writes the calibration record at the start of the package area, or erases the package area.
+    bool SetCalibration(bool present);
     bool SaveBootHeader(const uint8_t* data, uint32_t length);
     std::vector<uint8_t> BootHeader() const;
     bool SaveStored(StoredImage image, const uint8_t* data, uint32_t length);

@@ -35,7 +35,15 @@ inline constexpr int32_t kAgentInvalidParameter = 6;  // "Invalid parameter.": a
 // Process results of the writer process and the runs (texts through C_ProcessErrorText).
 namespace engine {
 
-inline constexpr uint32_t kProcessSerialNumberFileLoadFailed = 0xA000000A;  // "Fail to load serial number file."
-inline constexpr uint32_t kProcessConfigurationReadFailed = 0xA0000120;     // "Fail to read the configuration file."
+inline constexpr uint32_t kProcessSerialNumberFileLoadFailed =
+    0xA000000A;  // "Fail to load serial number file."
+inline constexpr uint32_t kProcessConfigurationReadFailed =
+    0xA0000120;  // "Fail to read the configuration file."
+
+// The connected writer, its user area and writer ID.
+inline constexpr uint32_t kProcessWriterNotConnected = 0xA0000010;  // "Fusewright is not connected."
+inline constexpr uint32_t kProcessWriterIDFailed = 0xA0000301;      // "Password is failed, please check."
+inline constexpr uint32_t kProcessInternalFailed =
+    0xAFFFFFFF;  // "Fusewright internal is failed, please check!"
 
 }  // namespace engine

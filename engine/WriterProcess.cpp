@@ -12,9 +12,11 @@
 #include "engine/FusewrightCommon.h"
 #include "engine/PackageHeaderTag.h"
 #include "engine/ResultCodes.h"
+#include "engine/USBWriterAgent.h"
 #include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/base/HexDigits.h"
 
 namespace {
@@ -114,6 +116,42 @@ void CollectClipped(C_WriterDaughterBoardInfo* body, BodyActionSection section, 
     });
 }
 
+// The identification of a writer: the probe it answers unless it runs its boot loader, the status
+// word with the power-key bit, the identification block with its tag, firmware version and model.
+constexpr int32_t kIdentifyOpcode = 0xF8;
+constexpr int32_t kIdentifySubCode = 0x15;
+constexpr int32_t kMemoryRegisters = 3;
+constexpr int32_t kMemoryFlash = 6;
+constexpr int32_t kMemoryIdentification = 0x77;
+constexpr int32_t kMemoryFlashSectors = 0x83;
+constexpr uint32_t kStatusWordAddress = 0xB1007FFC;
+constexpr uint8_t kStatusPowerKey = 0x02;
+constexpr size_t kIdentificationSize = 512;
+constexpr char kIdentificationTag[4] = {'Q', 'V', 'F', 'Z'};
+constexpr uint32_t kAreaTimeOut = 3;  // seconds
+constexpr uint16_t kAreaTries = 20;
+constexpr uint16_t kAreaSleep = 250;  // milliseconds
+constexpr uint16_t kProbeTries = 8;
+constexpr uint16_t kProbeSleep = 200;
+
+// The model value of each model code the writer reports; the first match counts.
+struct ModelEntry {
+    uint8_t code;
+    uint32_t value;
+};
+constexpr ModelEntry kWriterModelTable[] = {
+    {0x00, 0}, {0x01, 0}, {0x10, 0x10}, {0x12, 0}, {0x20, 4}, {0x21, 2}, {0xFF, 0},
+};
+
+// A writer ID of 32 bytes all 0x00 or all 0xFF is no ID.
+bool IsBlankWriterID(const uint8_t* id) {
+    const auto all = [id](uint8_t value) {
+        return std::all_of(id, id + C_WriterProcess::kWriterIDSize,
+                           [value](uint8_t b) { return b == value; });
+    };
+    return all(0x00) || all(0xFF);
+}
+
 // Serial numbers are texts most significant digit first and bytes least significant first: byte
 // j of a serial of Length bytes is the digit pair at this position of its text.
 size_t SerialDigitPair(uint32_t Length, uint32_t j) {
@@ -129,7 +167,239 @@ void InitPackageHeader(tagExtensionExportInfo& Record) {
 
 C_WriterProcess::C_WriterProcess(C_USBWriterAgent* pWriterAgent, C_FusewrightAgent* pAgent,
                                  CFusewrightCommon* pCommon)
-    : m_pWriterAgent(pWriterAgent), m_pAgent(pAgent), m_pCommon(pCommon) {}
+    : m_pWriterAgent(pWriterAgent), m_pAgent(pAgent), m_pCommon(pCommon) {
+    engine::Logger();
+}
+
+bool C_WriterProcess::SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, C_CLString& Serial) {
+    Serial.clear();
+    m_pWriterAgent->SetFusewrightVidPid();
+    Count = m_pWriterAgent->GetFusewrightDeviceCount();
+    if (Count != 1) {
+        return false;
+    }
+    DeviceInfo = m_pWriterAgent->USB_GetFusewrightDeviceInfo(0);
+    // The writer may have gone between the count and the look-up.
+    const char* serial = DeviceInfo != nullptr ? DeviceInfo->GetSerialNumber() : nullptr;
+    if (serial == nullptr) {
+        return false;
+    }
+    Serial = serial;
+    return true;
+}
+
+int32_t C_WriterProcess::IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo,
+                                        uint32_t& ModelValue) {
+    engine::Log("=> C_WriterProcess::IdentifyWriter()");
+    int32_t i32State = kWriterNotOne;
+    const ExitLog exitLine([&] {
+        engine::Log(
+            "<= C_WriterProcess::IdentifyWriter(), i32State = %d, i32Count = %d, dwModelValue = 0x%08X",
+            i32State, Count, ModelValue);
+    });
+    ModelValue = 0;
+    if (!SoleWriter(Count, DeviceInfo, m_WriterSerial)) {
+        return i32State;
+    }
+    const char* serial = m_WriterSerial.c_str();
+    uint8_t probe[1] = {};
+    if (m_pWriterAgent->FusewrightVendorCommand(serial, kIdentifyOpcode, kIdentifySubCode, 0, 0, probe, 0,
+                                                kAreaTimeOut, kProbeTries, kProbeSleep) != 0) {
+        return i32State = kWriterInIspMode;
+    }
+    uint8_t status[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (m_pWriterAgent->FusewrightReadMemory(serial, kMemoryRegisters, kStatusWordAddress, status,
+                                             sizeof status, kAreaTimeOut, kAreaTries, kAreaSleep) != 0) {
+        return i32State = kWriterNotOne;
+    }
+    if ((status[0] & kStatusPowerKey) != 0) {
+        return i32State = kWriterPowerKey;
+    }
+    i32State = kWriterReady;
+    std::array<uint8_t, kIdentificationSize> block{};
+    if (m_pWriterAgent->FusewrightReadMemory(serial, kMemoryIdentification, 0, block.data(),
+                                             static_cast<uint32_t>(block.size()), kAreaTimeOut, kAreaTries,
+                                             kAreaSleep) != 0) {
+        return i32State;
+    }
+    return i32State = ClassifyIdentification(block.data(), block.size(), m_pAgent->GetDFUFirmwareVersion(),
+                                             ModelValue);
+}
+
+int32_t C_WriterProcess::ClassifyIdentification(const uint8_t* Block, size_t Size, uint16_t ExpectedFirmware,
+                                                uint32_t& ModelValue) {
+    ModelValue = 0;
+    if (Size < 7 || std::memcmp(Block, kIdentificationTag, 4) != 0 ||
+        base::LoadLe16(Block + 4) != ExpectedFirmware) {
+        return kWriterNeedsFirmware;
+    }
+    for (const ModelEntry& entry : kWriterModelTable) {
+        if (entry.code == Block[6]) {
+            ModelValue = entry.value;
+            break;
+        }
+    }
+    return kWriterReady;
+}
+
+bool C_WriterProcess::MakeWriterID(const C_CLString& ID, uint8_t (&Bytes)[kWriterIDSize]) {
+    std::fill(std::begin(Bytes), std::end(Bytes), 0);
+    std::memcpy(Bytes, ID.data(), std::min<size_t>(ID.size(), kWriterIDSize));
+    return !ID.empty() && !IsBlankWriterID(Bytes);
+}
+
+C_CLString C_WriterProcess::WriterIDOf(const uint8_t (&Bytes)[kWriterIDSize]) {
+    if (IsBlankWriterID(Bytes)) {
+        return C_CLString();
+    }
+    const auto* text = reinterpret_cast<const char*>(Bytes);
+    return C_CLString(std::string(text, strnlen(text, kWriterIDSize)));
+}
+
+int32_t C_WriterProcess::IdentifyWriter(int32_t& Count) {
+    I_QVUsbDeviceInfo* info = nullptr;
+    uint32_t model = 0;
+    return IdentifyWriter(Count, info, model);
+}
+
+int32_t C_WriterProcess::IdentifyWriter(int32_t& Count, uint32_t& ModelValue) {
+    I_QVUsbDeviceInfo* info = nullptr;
+    return IdentifyWriter(Count, info, ModelValue);
+}
+
+int32_t C_WriterProcess::IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo) {
+    uint32_t model = 0;
+    return IdentifyWriter(Count, DeviceInfo, model);
+}
+
+C_CLString C_WriterProcess::GetWriterSerial() const {
+    return m_WriterSerial;
+}
+
+uint32_t C_WriterProcess::ReadArea(const char* Name, uint32_t AreaSector, const C_CLString& Serial,
+                                   uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
+    engine::Log("=> C_WriterProcess::%s(), Serial = %s, SectorOffset = 0x%08X, Size = 0x%08X", Name,
+                Serial.c_str(), SectorOffset, Size);
+    uint32_t dwRetVal = engine::kProcessInternalFailed;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::%s(), dwRetVal = 0x%08X", Name, dwRetVal); });
+    if (Buffer == nullptr || Size == 0 || Size > kAreaSize || SectorOffset > AreaSector) {
+        return dwRetVal;
+    }
+    std::vector<uint8_t> work(kAreaSize, 0xFF);
+    if (m_pWriterAgent->FusewrightReadMemory(Serial.c_str(), kMemoryFlashSectors, AreaSector - SectorOffset,
+                                             work.data(), kAreaSize, kAreaTimeOut, kAreaTries,
+                                             kAreaSleep) == 0) {
+        dwRetVal = engine::kProcessOk;
+    }
+    std::memcpy(Buffer, work.data(), Size);
+    return dwRetVal;
+}
+
+uint32_t C_WriterProcess::ReadUserArea(const C_CLString& Serial, uint32_t SectorOffset, uint8_t* Buffer,
+                                       uint32_t Size) {
+    return ReadArea("ReadUserArea", kUserAreaSector, Serial, SectorOffset, Buffer, Size);
+}
+
+uint32_t C_WriterProcess::ReadPackageArea(const C_CLString& Serial, uint32_t SectorOffset, uint8_t* Buffer,
+                                          uint32_t Size) {
+    return ReadArea("ReadPackageArea", kPackageAreaSector, Serial, SectorOffset, Buffer, Size);
+}
+
+uint32_t C_WriterProcess::WriteUserArea(const C_CLString& Serial, uint32_t SectorOffset, const uint8_t* Data,
+                                        uint32_t Size) {
+    engine::Log("=> C_WriterProcess::WriteUserArea(), Serial = %s, SectorOffset = 0x%08X, Size = 0x%08X",
+                Serial.c_str(), SectorOffset, Size);
+    uint32_t dwRetVal = engine::kProcessInternalFailed;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::WriteUserArea(), dwRetVal = 0x%08X", dwRetVal); });
+    // One block at most: a larger write would run into the package area above.
+    if (Data == nullptr || Size == 0 || Size > kAreaSize || SectorOffset > kUserAreaSector) {
+        return dwRetVal;
+    }
+    if (m_pWriterAgent->FusewrightBlockErase(Serial.c_str(), kMemoryFlash, kUserAreaBlockAddress,
+                                             kAreaTimeOut, kAreaTries, kAreaSleep) != 0) {
+        return dwRetVal;
+    }
+    std::vector<uint8_t> work(kAreaSize, 0xFF);
+    std::memcpy(work.data(), Data, Size);
+    if (m_pWriterAgent->FusewrightWriteMemory(Serial.c_str(), kMemoryFlashSectors,
+                                              kUserAreaSector - SectorOffset, work.data(), kAreaSize,
+                                              kAreaTimeOut, kAreaTries, kAreaSleep, true) == 0) {
+        dwRetVal = engine::kProcessOk;
+    }
+    return dwRetVal;
+}
+
+uint32_t C_WriterProcess::ReadUserAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
+    int32_t count = 0;
+    I_QVUsbDeviceInfo* info = nullptr;
+    C_CLString serial;
+    return SoleWriter(count, info, serial) ? ReadUserArea(serial, SectorOffset, Buffer, Size)
+                                           : engine::kProcessWriterNotConnected;
+}
+
+uint32_t C_WriterProcess::WriteUserAreaOfWriter(uint32_t SectorOffset, const uint8_t* Data, uint32_t Size) {
+    int32_t count = 0;
+    I_QVUsbDeviceInfo* info = nullptr;
+    C_CLString serial;
+    return SoleWriter(count, info, serial) ? WriteUserArea(serial, SectorOffset, Data, Size)
+                                           : engine::kProcessWriterNotConnected;
+}
+
+uint32_t C_WriterProcess::ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
+    int32_t count = 0;
+    I_QVUsbDeviceInfo* info = nullptr;
+    C_CLString serial;
+    return SoleWriter(count, info, serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size)
+                                           : engine::kProcessWriterNotConnected;
+}
+
+uint32_t C_WriterProcess::SetWriterID(const C_CLString& ID) {
+    // The ID is the writer's access key for its packages: it stays out of the log.
+    engine::Log("=> C_WriterProcess::SetWriterID()");
+    uint32_t dwRetVal = engine::kProcessWriterIDFailed;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::SetWriterID(), dwRetVal = 0x%08X", dwRetVal); });
+    uint8_t id[kWriterIDSize];
+    if (!MakeWriterID(ID, id)) {
+        return dwRetVal;
+    }
+    // The rest of the written block is 0xFF.
+    return dwRetVal = WriteUserAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), id, kWriterIDSize);
+}
+
+uint32_t C_WriterProcess::GetWriterID(C_CLString& ID) {
+    engine::Log("=> C_WriterProcess::GetWriterID()");
+    ID.clear();
+    std::array<uint8_t, kWriterIDBlockSize> block;
+    block.fill(0xFF);
+    ReadUserAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), block.data(), kWriterIDBlockSize);
+    uint8_t id[kWriterIDSize];
+    std::copy_n(block.begin(), kWriterIDSize, id);
+    ID = WriterIDOf(id);
+    engine::Log("<= C_WriterProcess::GetWriterID(), dwRetVal = 0x%08X, Length = %zu", 0u, ID.size());
+    return 0;
+}
+
+int32_t C_WriterProcess::IsBinFileSecured(const C_CLString& FilePath, const C_WriterDaughterBoardInfo* body) {
+    engine::Log("=> C_WriterProcess::IsBinFileSecured(), FilePath = %s", FilePath.c_str());
+    int32_t bSecured = 0;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::IsBinFileSecured(), bSecured = %d", bSecured); });
+    if (body == nullptr || body->GetSecurityEnable() == 0) {
+        return bSecured;
+    }
+    std::vector<uint8_t> bytes;
+    const uint32_t address = body->GetSecurityAddress();
+    const uint8_t bit = body->GetSecurityBitPos();
+    if (!ReadWholeFile(FilePath.c_str(), bytes) || bytes.size() <= address || bit > 8) {
+        return bSecured;
+    }
+    const uint8_t security = bytes[address];
+    bSecured = bit == 8 ? security == 0x00 : (security & (1u << bit)) == 0;
+    return bSecured;
+}
 
 uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length,
                                                uint32_t* StartAddress, int32_t* SerialType,

@@ -1,5 +1,6 @@
 // The writer-process object: the operations of one download set-up that work on the agent object
-// with the common object's services. Here: the serial-number list reader and the small services
+// with the common object's services. Here: the identification of the connected writer, its user
+// and package areas and the writer ID, the serial-number list reader and the small services
 // the larger writer operations share (part files, the part-file checksum, serial bytes as texts,
 // the extension-export record and its file, the address ranges of the body's action lists).
 #pragma once
@@ -16,6 +17,7 @@
 class CFusewrightCommon;
 class C_USBWriterAgent;
 class C_WriterDaughterBoardInfo;
+class I_QVUsbDeviceInfo;
 
 // One check-ID action of a body: the address it reads and the body ID it expects.
 struct tagCheckIDInfo {
@@ -47,10 +49,79 @@ public:
     static constexpr uint64_t kSerialNumberDigitBudget = 1572864;
 
     // Bound to the window's writer agent, the agent object of the set-up and the common object;
-    // none of them is owned.
+    // none of them is owned. Makes the program's debug log when the process has none yet.
     C_WriterProcess(C_USBWriterAgent* pWriterAgent, C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon);
     C_WriterProcess(const C_WriterProcess&) = delete;
     C_WriterProcess& operator=(const C_WriterProcess&) = delete;
+
+    // ---- The connected writer ----
+
+    // What IdentifyWriter finds.
+    static constexpr int32_t kWriterReady = 1;          // one writer, normal mode, firmware as expected
+    static constexpr int32_t kWriterInIspMode = 2;      // it does not answer the identification probe
+    static constexpr int32_t kWriterPowerKey = 3;       // bit 1 of its status word is set
+    static constexpr int32_t kWriterNotOne = 4;         // not exactly one writer, or no status word
+    static constexpr int32_t kWriterNeedsFirmware = 5;  // wrong tag or firmware version
+    // The writer's memory areas in sectors of memory type 0x83, before the user-area sector offset
+    // is taken off, and the most either area operation moves (one 64 KB flash block).
+    static constexpr uint32_t kUserAreaSector = 0xFF00;
+    static constexpr uint32_t kPackageAreaSector = 0xFF80;
+    static constexpr uint32_t kUserAreaBlockAddress = 0x1FE0000;
+    static constexpr uint32_t kAreaSize = 65536;
+    static constexpr uint32_t kWriterIDSize = 32;
+    static constexpr uint32_t kWriterIDBlockSize = 2048;
+
+    // Identifies the one connected writer: Count becomes the number of writers, DeviceInfo the
+    // first writer's information object (when there is one), ModelValue the value of its model
+    // code (0 unless the state is kWriterReady with a known code). The writer serial is that of the
+    // identified writer, empty without one. No command is sent unless exactly one writer is there.
+    int32_t IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, uint32_t& ModelValue);
+    int32_t IdentifyWriter(int32_t& Count);
+    int32_t IdentifyWriter(int32_t& Count, uint32_t& ModelValue);
+    int32_t IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo);
+    // The serial number of the writer the last identification found; empty when none.
+    C_CLString GetWriterSerial() const;
+    C_CLString GetWriterSerialNumber() const { return GetWriterSerial(); }
+
+    // Size bytes of the user or package area of the writer with that serial, the area being 64 KB
+    // that start at the area's sector minus SectorOffset. 0xAFFFFFFF for a null buffer, a size
+    // outside 1 to kAreaSize or an offset past the area's sector, without a command, and for a
+    // failing transfer, which leaves 0xFF bytes in the buffer.
+    uint32_t ReadUserArea(const C_CLString& Serial, uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
+    uint32_t ReadPackageArea(const C_CLString& Serial, uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
+    // Erases the user area's flash block and writes the data, padded with 0xFF to 64 KB, with
+    // verification. Refused as the reads are; 0xAFFFFFFF when the erase or the write fails.
+    uint32_t WriteUserArea(const C_CLString& Serial, uint32_t SectorOffset, const uint8_t* Data,
+                           uint32_t Size);
+    // The same on the one connected writer: 0xA0000010 without a command unless exactly one
+    // writer is connected.
+    uint32_t ReadUserAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
+    uint32_t WriteUserAreaOfWriter(uint32_t SectorOffset, const uint8_t* Data, uint32_t Size);
+    uint32_t ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
+
+    // Stores the first 32 bytes of the ID (NUL-padded) at the start of the one writer's user area
+    // (at the agent's sector offset), the rest of the area 0xFF. 0xA0000301 for an ID that is empty
+    // or whose 32 bytes are all 0x00 or all 0xFF; otherwise the write's result.
+    uint32_t SetWriterID(const C_CLString& ID);
+    // The one writer's ID: at most 32 characters up to the first NUL; empty when none is stored
+    // (32 bytes all 0x00 or all 0xFF) or the area cannot be read. 0.
+    uint32_t GetWriterID(C_CLString& ID);
+    // The checks of what a writer answers, without the writer. The identification block (Size
+    // bytes; a shorter one counts as a wrong tag): kWriterReady with ModelValue from the model
+    // table (0 for an unknown code), or kWriterNeedsFirmware with ModelValue 0.
+    static int32_t ClassifyIdentification(const uint8_t* Block, size_t Size, uint16_t ExpectedFirmware,
+                                          uint32_t& ModelValue);
+    // The 32 ID bytes of the writer-ID block an ID is stored as: its first 32 bytes, NUL-padded;
+    // false for an ID that is empty or all 0x00 or all 0xFF there.
+    static bool MakeWriterID(const C_CLString& ID, uint8_t (&Bytes)[kWriterIDSize]);
+    // The ID the first 32 bytes of a user area hold: up to the first NUL; empty when they are all
+    // 0x00 or all 0xFF.
+    static C_CLString WriterIDOf(const uint8_t (&Bytes)[kWriterIDSize]);
+
+    // TRUE when the file's security byte (the body's security address) shows the security bit
+    // programmed: the whole byte 0x00 for bit number 8, else that bit 0. FALSE for a body without
+    // the secure action, a bit number above 8 or a file that does not reach the byte.
+    int32_t IsBinFileSecured(const C_CLString& FilePath, const C_WriterDaughterBoardInfo* body);
 
     // Reads and checks a serial-number list file. Both lists are emptied first; the header values
     // are written as their lines are read (a missing or non-hexadecimal address or version line
@@ -121,5 +192,12 @@ private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
-    std::ifstream m_TextFile;  // the list reader's text file
+    std::ifstream m_TextFile;   // the list reader's text file
+    C_CLString m_WriterSerial;  // the identified writer's serial number
+
+    // The serial number of the one connected writer: false (with Count) when there is not exactly
+    // one, or it vanished before its information could be taken.
+    bool SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, C_CLString& Serial);
+    uint32_t ReadArea(const char* Name, uint32_t AreaSector, const C_CLString& Serial, uint32_t SectorOffset,
+                      uint8_t* Buffer, uint32_t Size);
 };

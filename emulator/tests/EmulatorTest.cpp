@@ -67,8 +67,10 @@ void ExpectCheck(const ScsiOutcome& o, uint8_t key, uint8_t asc, uint8_t ascq) {
 }
 
 TEST_F(EmulatorTest, FlashIsNorWriteAndsAndEraseRestoresExactlyOneBlock) {
-    // Three 64 KB blocks around the user area's block at 0x1FE0000.
+    // Three 64 KB blocks around the user area's block at 0x1FE0000, on a writer without the
+    // calibration record that the block above holds otherwise.
     constexpr uint32_t kStart = 0x1FD0000, kSize = 3 * 0x10000;
+    ASSERT_TRUE(emu.SetCalibration("W1", false));
     EXPECT_EQ(Flash(kStart, kSize), std::vector<uint8_t>(kSize, 0xFF)) << "fresh flash is erased";
     const auto first = Pattern(kSize, 1), second = Pattern(kSize, 2);
     ASSERT_EQ(Write(kFlash, kStart, first).kind, Kind::Good);
@@ -140,6 +142,22 @@ TEST_F(EmulatorTest, IdentificationBlockCarriesTagFirmwareAndModelAndIsWriteProt
 
     ExpectCheck(Write(kIdent, 0, std::vector<uint8_t>(512, 0)), 7, 0x27, 0);
     EXPECT_EQ(Read(kIdent, 0, 1), expected);
+}
+
+TEST_F(EmulatorTest, PackageAreaHoldsTheCalibrationRecordUntilItIsTakenAway) {
+    // The package area is flash sector 0xFF80 (offset 0) at the top of the flash; a fresh writer
+    // was calibrated at the factory, and the rest of the area and the user area below are erased.
+    std::vector<uint8_t> calibrated(512, 0xFF);
+    const uint8_t record[] = {'Q', 'V', 'M', 'P', 0x00, 0x01, 0x00, 0x01};
+    std::copy(std::begin(record), std::end(record), calibrated.begin());
+    EXPECT_EQ(Read(kSectors, 0xFF80, 1), calibrated);
+    EXPECT_EQ(Flash(0x1FE0000, 0x10000), std::vector<uint8_t>(0x10000, 0xFF));
+
+    ASSERT_TRUE(emu.SetCalibration("W1", false));
+    EXPECT_EQ(Read(kSectors, 0xFF80, 1), std::vector<uint8_t>(512, 0xFF));
+    ASSERT_TRUE(emu.SetCalibration("W1", true));
+    EXPECT_EQ(Flash(0x1FF0000, 512), calibrated);
+    EXPECT_FALSE(emu.SetCalibration("absent", true));
 }
 
 TEST_F(EmulatorTest, RegisterSpaceIsRamWithStatusWordAtItsEnd) {

@@ -137,6 +137,13 @@ TEST_F(WriterEmulatorToolTest, StepSettingsReachTheWriterAndStepsAreLoggedDecode
     EXPECT_EQ(set({"isp", "on"}).modes, emulator::kModeIsp);
     EXPECT_EQ(set({"powerkey", "on"}).modes, emulator::kModeIsp | emulator::kModePowerKey);
     EXPECT_EQ(set({"isp", "off"}).modes, emulator::kModePowerKey);
+    uint8_t tag[4] = {};
+    set({"calibration", "off"});
+    ASSERT_TRUE(emu.ReadMemory("W1", 0x06, 0x1FF0000, tag, 4));
+    EXPECT_EQ(std::string(tag, tag + 4), std::string(4, '\xFF'));
+    set({"calibration", "on"});
+    ASSERT_TRUE(emu.ReadMemory("W1", 0x06, 0x1FF0000, tag, 4));
+    EXPECT_EQ(std::string(tag, tag + 4), "QVMP");
 
     s = set({"step-fault", "wrong-echo", "2", "--subcode", "0x18"});
     EXPECT_EQ(s.stepFault.kind, emulator::StepFault::Kind::WrongEcho);

@@ -33,7 +33,7 @@ const char kUsage[] =
     "  show SERIAL\n"
     "  dump SERIAL --mem TYPE --addr A --length N --out FILE   (address in the type's units)\n"
     "  set SERIAL firmware|model|modes|offset|absent-count|reset-absence VALUE\n"
-    "  set SERIAL isp|powerkey on|off\n"
+    "  set SERIAL isp|powerkey|calibration on|off\n"
     "  set SERIAL fail N [--sense K/ASC/ASCQ] [--opcode X] [--subcode Y]\n"
     "  set SERIAL transport-error N [--opcode X] [--subcode Y]\n"
     "  set SERIAL erase|boot-header|boot-loader [--polls C] [--poll-ms T] [--done-after K]\n"
@@ -419,6 +419,8 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
         ok = emu.SetMode(serial, emulator::kModeIsp, OnOff(what, value), &error);
     } else if (what == "powerkey") {
         ok = emu.SetMode(serial, emulator::kModePowerKey, OnOff(what, value), &error);
+    } else if (what == "calibration") {
+        ok = emu.SetCalibration(serial, OnOff(what, value), &error);
     } else if (what == "offset") {
         ok = emu.SetSectorOffset(serial, Number<uint32_t>("offset", value), &error);
     } else if (what == "absent-count") {

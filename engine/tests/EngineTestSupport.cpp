@@ -9,6 +9,15 @@ void NoLeftoversTest::TearDown() {
     EXPECT_EQ(PrivateTempEntries(), std::vector<std::string>{}) << "a temporary file was left behind";
 }
 
+void InstallWriterLibraries() {
+    for (const char* name : {"libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
+        const std::filesystem::path target = Root() / "program" / name;
+        if (!std::filesystem::exists(target)) {
+            std::filesystem::copy_file(std::filesystem::path(FW_BIN_DIR) / name, target);
+        }
+    }
+}
+
 void WriteBytes(const std::string& path, const Bytes& content) {
     fwtest::WriteFile(path, std::string(content.begin(), content.end()));
 }

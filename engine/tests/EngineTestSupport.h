@@ -86,6 +86,10 @@ public:
 // Bytes of a text, without its terminator.
 Bytes BytesOf(const std::string& text);
 
+// The writer libraries the installation keeps beside the programs, put into the environment's
+// program folder (once).
+void InstallWriterLibraries();
+
 // Runs Info-ZIP's zip with the arguments in folder; true when it ends with 0.
 bool RunZip(const std::vector<std::string>& arguments, const std::string& folder);
 

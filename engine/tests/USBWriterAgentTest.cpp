@@ -30,16 +30,6 @@ constexpr char kPlainSerial[] = "QVPLAIN0001";
 constexpr char kBoardSerial[] = "QVLEGACY001";
 constexpr char kAccessCode[] = "Agent-Test-Code-0815";
 
-// The libraries the installation keeps beside the programs, put beside the test program's own.
-void InstallWriterLibraries() {
-    for (const char* name : {"libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
-        const fs::path target = enginetest::Root() / "program" / name;
-        if (!fs::exists(target)) {
-            fs::copy_file(fs::path(FW_BIN_DIR) / name, target);
-        }
-    }
-}
-
 Bytes Pattern(size_t size, uint8_t seed) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) {
@@ -51,7 +41,7 @@ Bytes Pattern(size_t size, uint8_t seed) {
 class EmulatedWriters : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallWriterLibraries();
+        enginetest::InstallWriterLibraries();
         fs::create_directories(folder_ / "emulator");
         emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
         boards_ = std::make_unique<emulator::LegacyBoards>(folder_ / "emulator");
