@@ -19,6 +19,7 @@
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "fusewright/AboutDlg.h"
+#include "fusewright/DialogUnits.h"
 #include "fusewright/FusewrightApp.h"
 #include "fusewright/ProgramIni.h"
 #include "fusewright/ProgramLog.h"
@@ -107,21 +108,13 @@ const ToolButton kToolBar[] = {
     {ID_DOCUMENT, "Document"},        {ID_ABOUT, "About"},        {ID_DEBUG_MODE, "DebugMode"},
 };
 
-// Dialog units of the window's font: x × average character width / 4, y × height / 8.
-QRect DialogUnits(const QFontMetrics& fm, int x, int y, int w, int h) {
-    const int cx = fm.averageCharWidth();
-    const int cy = fm.height();
-    return QRect(x * cx / 4, y * cy / 8, w * cx / 4, h * cy / 8);
-}
-
 bool Exists(const std::string& path) {
     return !path.empty() && foundation::FileExists(path.c_str()) != 0;
 }
 
-// The menu bar and the toolbar stand above the client area the dialog units address.
-int BarsHeight(const QMenuBar* menu, const QToolBar* tools) {
-    return (menu ? menu->sizeHint().height() : 0);
-    (void)tools;
+// The menu bar stands above the client area the dialog units address.
+int BarsHeight(const QMenuBar* menu) {
+    return menu ? menu->sizeHint().height() : 0;
 }
 
 }  // namespace
@@ -144,8 +137,7 @@ CFusewrightDlg::CFusewrightDlg(QWidget* parent) : CResizeDlg(parent) {
     m_RunModal = [](QDialog& dialog) { return dialog.exec(); };
     g_mainWindow = this;
 
-    const QFontMetrics fm(font);
-    resize(DialogUnits(fm, 0, 0, 590, 305).size());
+    resize(DialogUnitsToPixels(this, 0, 0, 590, 305).size());
     m_pInfoFrame = new QFrame(this);
     m_pInfoFrame->setObjectName(QStringLiteral("id1089"));
     m_pInfoFrame->setFocusPolicy(Qt::NoFocus);
@@ -310,17 +302,16 @@ bool CFusewrightDlg::BuildToolBar() {
 }
 
 void CFusewrightDlg::LayoutBars() {
-    const int top = BarsHeight(m_pMenuBar, m_pToolBar);
+    const int top = BarsHeight(m_pMenuBar);
     if (m_pMenuBar != nullptr) {
         m_pMenuBar->setGeometry(0, 0, width(), m_pMenuBar->sizeHint().height());
     }
-    const QFontMetrics fm(font());
     if (m_pToolBar != nullptr) {
-        m_pToolBar->setGeometry(0, top, width(), DialogUnits(fm, 0, 25, 0, 0).y());
+        m_pToolBar->setGeometry(0, top, width(), DialogUnitsToPixels(this, 0, 25, 0, 0).y());
     }
     if (!m_bInitialised) {
-        m_pInfoFrame->setGeometry(DialogUnits(fm, 6, 25, 575, 109).translated(0, top));
-        m_pStatusFrame->setGeometry(DialogUnits(fm, 7, 134, 575, 155).translated(0, top));
+        m_pInfoFrame->setGeometry(DialogUnitsToPixels(this, 6, 25, 575, 109).translated(0, top));
+        m_pStatusFrame->setGeometry(DialogUnitsToPixels(this, 7, 134, 575, 155).translated(0, top));
         setMinimumHeight(m_pStatusFrame->geometry().bottom() + 8);
     }
 }

@@ -315,18 +315,21 @@ void ApplyProgramIniSettings(const ProgramIniSettings& s, C_FusewrightAgent& age
          &C_FusewrightAgent::SetTroubleshootingGuideSCFilePath},
         {&C_FusewrightAgent::SetNoticeForAutoLoaderENFilePath, &C_FusewrightAgent::SetNoticeForAutoLoaderTCFilePath,
          &C_FusewrightAgent::SetNoticeForAutoLoaderSCFilePath}};
-    for (size_t i = 0; i < s.multiBinFilePaths.size(); ++i) {
-        (agent.*kMultiBin[i])(text(s.multiBinFilePaths[i]));
+    size_t next = 0;
+    for (const PathSetter set : kMultiBin) {
+        (agent.*set)(text(s.multiBinFilePaths[next++]));
     }
-    for (size_t i = 0; i < s.configurationDataFilePaths.size(); ++i) {
-        (agent.*kConfigData[i])(text(s.configurationDataFilePaths[i]));
+    next = 0;
+    for (const PathSetter set : kConfigData) {
+        (agent.*set)(text(s.configurationDataFilePaths[next++]));
     }
     const std::array<std::string, 3>* documents[4] = {&s.userGuideFilePaths, &s.massProductionUserGuideFilePaths,
                                                       &s.troubleshootingGuideFilePaths,
                                                       &s.noticeForAutoLoaderFilePaths};
     for (size_t kind = 0; kind < 4; ++kind) {
-        for (size_t language = 0; language < 3; ++language) {
-            (agent.*kDocuments[kind][language])(text((*documents[kind])[language]));
+        size_t language = 0;
+        for (const PathSetter set : kDocuments[kind]) {
+            (agent.*set)(text((*documents[kind])[language++]));
         }
     }
     agent.SetWriterCheckListFilePath(text(s.writerCheckListFilePath));
