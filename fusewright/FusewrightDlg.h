@@ -255,6 +255,8 @@ private:
     // Export and Upload by the rules the on-line and off-line commands share.
     bool ExportAllowed() const;
     bool UploadAllowed() const;
+    // The mode flag, the status page's layout and the two check marks.
+    void SetOnlineMode(int bEnable);
 
     C_FusewrightAgent* m_pAgent = nullptr;
     CFusewrightCommon* m_pCommon = nullptr;

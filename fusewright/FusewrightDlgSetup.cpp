@@ -111,13 +111,17 @@ bool CFusewrightDlg::UploadAllowed() const {
     return (m_pAgent->GetSpecialOptionFlag() & 2) != 0;
 }
 
+void CFusewrightDlg::SetOnlineMode(int bEnable) {
+    m_pAgent->SetOnlineModeEnable(bEnable);
+    RelayoutStatusPage();
+    CheckMenuItemAndRedraw(ID_ON_LINE, m_pAgent->GetOnlineModeEnable());
+    CheckMenuItemAndRedraw(ID_OFF_LINE, !m_pAgent->GetOnlineModeEnable());
+}
+
 void CFusewrightDlg::OnMenuBtnOnLineMode() {
     Log(1, "=> CFusewrightDlg::OnMenuBtnOnLineMode()");
     C_FusewrightAgent& agent = *m_pAgent;
-    agent.SetOnlineModeEnable(1);
-    RelayoutStatusPage();
-    CheckMenuItemAndRedraw(ID_ON_LINE, agent.GetOnlineModeEnable());
-    CheckMenuItemAndRedraw(ID_OFF_LINE, !agent.GetOnlineModeEnable());
+    SetOnlineMode(1);
     if (agent.GetSerialNumberAction()) {
         agent.SetSerialNumber(0, 0, 0, 0, 0, TextList(), 0, 0);
         agent.SetProgramTimeLimit(0, 0);
@@ -165,10 +169,7 @@ void CFusewrightDlg::OnMenuBtnOnLineMode() {
 void CFusewrightDlg::OnMenuBtnOffLineMode() {
     Log(1, "=> CFusewrightDlg::OnMenuBtnOffLineMode()");
     C_FusewrightAgent& agent = *m_pAgent;
-    agent.SetOnlineModeEnable(0);
-    RelayoutStatusPage();
-    CheckMenuItemAndRedraw(ID_ON_LINE, agent.GetOnlineModeEnable());
-    CheckMenuItemAndRedraw(ID_OFF_LINE, !agent.GetOnlineModeEnable());
+    SetOnlineMode(0);
     C_WriterDaughterBoardInfo* body = agent.GetBodyInfo();
     if (body == nullptr) {
         return;
