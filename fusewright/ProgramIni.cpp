@@ -259,3 +259,82 @@ uint32_t SaveFusewrightIniFile(const std::string& programFolder, const std::stri
 }
 
 }  // namespace fusewright
+
+#include "engine/FusewrightAgent.h"
+
+namespace fusewright {
+
+void ApplyProgramIniSettings(const ProgramIniSettings& s, C_FusewrightAgent& agent) {
+    const auto text = [](const std::string& value) { return C_CLString(value); };
+    const auto list = [](const std::vector<std::string>& paths) {
+        TextList out;
+        for (const std::string& path : paths) {
+            out.Add(C_CLString(path));
+        }
+        return out;
+    };
+    if (s.bodyName) {
+        agent.SetBodyName(text(*s.bodyName));
+    }
+    agent.SetSpecialOptionFlag(s.specialOptionFlag);
+    agent.SetDFUFirmwareVersion(s.dfuFirmwareVersion);
+    agent.SetAppHeaderFilePath(text(s.appHeaderFilePath));
+    agent.SetStandardFirmwareFilePath(text(s.standardFirmwareFilePath));
+    agent.SetDFURootFirmwareFilePath(text(s.dfuRootFirmwareFilePath));
+    agent.SetISPBinFilePath(text(s.ispBinFilePath));
+    if (!s.bootHeaderFilePath.empty()) {
+        agent.SetBootHeaderFilePath(text(s.bootHeaderFilePath));
+    }
+    agent.SetBootLoaderFilePath(text(s.bootLoaderFilePath));
+    agent.SetSerialNumberTemplateFilePath(text(s.serialNumberTemplateFilePath));
+    agent.SetSupportBodyListFilePath(text(s.supportBodyListFilePath));
+    if (!s.specialSupportBodyListFilePaths.empty()) {
+        agent.SetSpecialSupportBodyFileFilePath(list(s.specialSupportBodyListFilePaths));
+    }
+    agent.SetVersionListFilePath(text(s.versionListFilePath));
+    if (!s.specialVersionListFilePaths.empty()) {
+        agent.SetSpecialVersionListFilePath(list(s.specialVersionListFilePaths));
+    }
+    using PathSetter = int32_t (C_FusewrightAgent::*)(const C_CLString&);
+    static const PathSetter kMultiBin[] = {
+        &C_FusewrightAgent::SetMultiBin0FilePath, &C_FusewrightAgent::SetMultiBin1FilePath,
+        &C_FusewrightAgent::SetMultiBin2FilePath, &C_FusewrightAgent::SetMultiBin3FilePath,
+        &C_FusewrightAgent::SetMultiBin4FilePath, &C_FusewrightAgent::SetMultiBin5FilePath,
+        &C_FusewrightAgent::SetMultiBin6FilePath, &C_FusewrightAgent::SetMultiBin7FilePath,
+        &C_FusewrightAgent::SetMultiBin8FilePath};
+    static const PathSetter kConfigData[] = {
+        &C_FusewrightAgent::SetConfigurationData0FilePath, &C_FusewrightAgent::SetConfigurationData1FilePath,
+        &C_FusewrightAgent::SetConfigurationData2FilePath, &C_FusewrightAgent::SetConfigurationData3FilePath,
+        &C_FusewrightAgent::SetConfigurationData4FilePath};
+    static const PathSetter kDocuments[4][3] = {
+        {&C_FusewrightAgent::SetUserGuideENFilePath, &C_FusewrightAgent::SetUserGuideTCFilePath,
+         &C_FusewrightAgent::SetUserGuideSCFilePath},
+        {&C_FusewrightAgent::SetFusewrightMPUserGuideENFilePath, &C_FusewrightAgent::SetFusewrightMPUserGuideTCFilePath,
+         &C_FusewrightAgent::SetFusewrightMPUserGuideSCFilePath},
+        {&C_FusewrightAgent::SetTroubleshootingGuideENFilePath, &C_FusewrightAgent::SetTroubleshootingGuideTCFilePath,
+         &C_FusewrightAgent::SetTroubleshootingGuideSCFilePath},
+        {&C_FusewrightAgent::SetNoticeForAutoLoaderENFilePath, &C_FusewrightAgent::SetNoticeForAutoLoaderTCFilePath,
+         &C_FusewrightAgent::SetNoticeForAutoLoaderSCFilePath}};
+    size_t next = 0;
+    for (const PathSetter set : kMultiBin) {
+        (agent.*set)(text(s.multiBinFilePaths[next++]));
+    }
+    next = 0;
+    for (const PathSetter set : kConfigData) {
+        (agent.*set)(text(s.configurationDataFilePaths[next++]));
+    }
+    const std::array<std::string, 3>* documents[4] = {&s.userGuideFilePaths, &s.massProductionUserGuideFilePaths,
+                                                      &s.troubleshootingGuideFilePaths,
+                                                      &s.noticeForAutoLoaderFilePaths};
+    for (size_t kind = 0; kind < 4; ++kind) {
+        size_t language = 0;
+        for (const PathSetter set : kDocuments[kind]) {
+            (agent.*set)(text((*documents[kind])[language++]));
+        }
+    }
+    agent.SetWriterCheckListFilePath(text(s.writerCheckListFilePath));
+    agent.SetHintPicFilePath(text(s.hintPicFilePath));
+    agent.SetHintPicDefaultFileName(text(s.hintPicDefaultFileName));
+}
+
+}  // namespace fusewright

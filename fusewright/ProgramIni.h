@@ -70,3 +70,14 @@ void ParsePartValue(const std::string& value, int slot, tagPartInfoHeader& partI
 uint32_t SaveFusewrightIniFile(const std::string& programFolder, const std::string& bodyName);
 
 }  // namespace fusewright
+
+class C_FusewrightAgent;
+
+namespace fusewright {
+
+// Hands what was read to the agent: the remembered body name, the options, every path and list
+// (the special lists only when they name a file); the part table stays with the caller, who
+// points the agent to its own copy.
+void ApplyProgramIniSettings(const ProgramIniSettings& settings, C_FusewrightAgent& agent);
+
+}  // namespace fusewright

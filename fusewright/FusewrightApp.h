@@ -1,0 +1,44 @@
+// The outer frame of the main program: the crash reporter, the elevation step, the debug log,
+// the single-instance check and the main window run modally; and the two program-wide texts the
+// windows and runs use (the program folder and the version text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Module.h"
+
+namespace fusewright {
+
+inline constexpr char kCrashReporterFileName[] = "libCrashRpt.so";
+inline constexpr char kCrashReportSubject[] = "Crash report for Fusewright tool.";
+// The program file whose copies the single-instance check counts.
+inline constexpr char kProgramFileName[] = "Fusewright";
+
+// The program's folder with its trailing '/'.
+std::string GetModuleFolder();
+// "V" and the product version: "%d.%d.%d", or "%d.%d.%d.%d" when the fourth part is not 0;
+// empty without a version record.
+std::string FormatFileVersion(const platform::VersionRecord& record);
+std::string GetFileVersionString();
+
+// The crash reporter of the program folder (never a library found elsewhere): true once it is
+// loaded and has its install function, which is called with the recipient, the subject and the
+// two flags. The library stays loaded until UninstallCrashReporter.
+bool InstallCrashReporter(const char* recipient, const char* subject, int firstFlag, int secondFlag);
+// Calls the reporter's uninstall function when it was installed, then frees the library.
+void UninstallCrashReporter();
+// The program folder followed by the reporter's file name; empty when the program path is unknown.
+std::string GetCrashReporterPath();
+
+// True, after the message, when more than one process runs a program file of that name.
+bool ReportAnotherInstance(const std::string& programFileName);
+
+// The application's start: elevation, the debug log, the single-instance check, the main window
+// run until it closes. The exit code of the process.
+int InitInstance(const std::vector<std::string>& argv);
+// The whole program: the crash reporter (removed at exit), the toolkit with the program's UI
+// service and launcher, then InitInstance.
+int RunFusewright(int argc, char** argv);
+
+}  // namespace fusewright

@@ -1,0 +1,5 @@
+#include "fusewright/FusewrightApp.h"
+
+int main(int argc, char** argv) {
+    return fusewright::RunFusewright(argc, argv);
+}

@@ -1,0 +1,91 @@
+#include "platform/SingleInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/TempDir.h"
+#include "platform/base/AsciiCase.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The name of the program file the process runs; the kernel's command name (cut to 15
+// characters) when the link cannot be read.
+std::string ProgramNameOf(const fs::path& process) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink(process / "exe", error);
+    if (!error) {
+        std::string name = exe.filename().string();
+        // A program file replaced while it runs reads as "name (deleted)".
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) {
+            name.resize(name.size() - kDeleted.size());
+        }
+        return name;
+    }
+    std::ifstream comm(process / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+int CountProcessesByName(const std::string& name) {
+    std::error_code error;
+    fs::directory_iterator it("/proc", error);
+    if (error) {
+        return 0;
+    }
+    int count = 0;
+    for (const fs::directory_entry& entry : it) {
+        if (AllDigits(entry.path().filename().string()) && base::EqualNoCase(ProgramNameOf(entry.path()), name)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string NamedMutexFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        return runtime;
+    }
+    return fs::path(PrivateTempDir()).parent_path().string();
+}
+
+bool NamedMutex::Acquire(const std::string& name, bool* alreadyHeld) {
+    if (alreadyHeld != nullptr) {
+        *alreadyHeld = false;
+    }
+    Release();
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return false;
+    }
+    const std::string path = NamedMutexFolder() + "/" + name + ".lock";
+    base::ScopedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.Valid()) {
+        return false;
+    }
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (alreadyHeld != nullptr) {
+            *alreadyHeld = errno == EWOULDBLOCK;
+        }
+        return false;
+    }
+    fd_ = std::move(fd);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// What a program needs to know about other copies of itself: how many processes run a program
+// file of a given name, and a named lock that one process at a time can hold.
+#pragma once
+
+#include <string>
+
+#include "platform/base/ScopedFd.h"
+
+namespace platform {
+
+// The processes whose program file is named name (without regard to case), found by a scan of
+// /proc: the file the process runs, or, where that link cannot be read (another user's process),
+// the command name the kernel keeps. The calling process counts when its name matches.
+int CountProcessesByName(const std::string& name);
+
+// A lock named across the processes of the user: an exclusive flock on "<name>.lock" in
+// $XDG_RUNTIME_DIR (or, without it, in the parent of the private temporary folder). The lock is
+// released when the object goes, and is not inherited by a program the process becomes.
+class NamedMutex {
+public:
+    NamedMutex() = default;
+    // True when this process now holds the lock; false when another process holds it or the lock
+    // file cannot be opened (alreadyHeld tells the two apart).
+    bool Acquire(const std::string& name, bool* alreadyHeld = nullptr);
+    void Release() { fd_.Reset(); }
+    bool Held() const { return fd_.Valid(); }
+
+private:
+    base::ScopedFd fd_;
+};
+
+// The folder of the lock files.
+std::string NamedMutexFolder();
+
+}  // namespace platform
