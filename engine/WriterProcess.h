@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/FusewrightAgent.h"
 #include "foundation/common/CLArray.h"
@@ -117,9 +119,40 @@ public:
     // list is empty, or when a serial number does not have exactly twice the length in digits.
     std::unique_ptr<uint8_t[]> BuildSerialNumberPart(uint32_t* Size);
 
+    // ---- Device information, download image and the download into a writer ----
+
+    // Builds the device parameter record of the selected body and set-up (256 words), stores it
+    // in the agent and copies its first dwSize bytes to pwOutput (when given). The writer's status
+    // block (read through pWriterAgent when given) supplies its last 24 words, zero when it cannot
+    // be read. The top-side mark is the agent's when bUseTopSideMark is set and it has one, else
+    // the body's device name. 0, or kProcessDeviceParameterMissing (nothing stored) without a body
+    // or with a body clock of 0.
+    uint32_t GenerateDeviceInformation(C_USBWriterAgent* pWriterAgent, uint16_t* pwOutput, int32_t bUseTopSideMark,
+                                       uint32_t dwSize, uint16_t wModeWord);
+    // Builds the download image of the requested parts (names compared exactly) at the places the
+    // agent's part information gives, hands every built part and the application header to the
+    // agent (parts of an earlier build are dropped first) and counts them. dwExtraWords is the
+    // size of the DEV_INFO part's extra area in words. 0 or the first failing part's result; an
+    // image whose last erase block would reach the writer's user area is refused with
+    // kProcessImageFailed.
+    uint32_t GenerateDownloadData(const TextList& PartNames, uint32_t dwExtraWords, int32_t bIsOnlineMode,
+                                  uint32_t* pdwGeneratedPartCount, const C_CLString& VersionText);
+
 private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
     std::ifstream m_TextFile;  // the list reader's text file
+
+    // ---- Device information, download image and the download into a writer ----
+    struct BuildFlags {
+        bool verify, erase, blankCheck, program, secure, extBridge;
+    };
+    std::string FindFirmwareFile(const char* suffix, const char* bodyKey, const C_CLString& agentPath);
+    uint32_t BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part);
+    std::string PartFilePath(const char* bodyName, const C_CLString& agentPath) const;
+    const char* MultiBinFileName(int n) const;
+    C_CLString MultiBinAgentPath(int n) const;
+    const char* ConfigDataFileName(int n) const;
+    C_CLString ConfigDataAgentPath(int n) const;
 };
