@@ -17,6 +17,7 @@
 
 class CFusewrightCommon;
 class C_USBWriterAgent;
+class I_ProgressCallback;
 class C_WriterDaughterBoardInfo;
 
 // One check-ID action of a body: the address it reads and the body ID it expects.
@@ -137,6 +138,18 @@ public:
     // kProcessImageFailed.
     uint32_t GenerateDownloadData(const TextList& PartNames, uint32_t dwExtraWords, int32_t bIsOnlineMode,
                                   uint32_t* pdwGeneratedPartCount, const C_CLString& VersionText);
+    // Downloads the set-up into the writer of the serial: the writer parses the agent's boot header,
+    // the device information and the image are built, and every part of the list (in list order,
+    // into each slot of its name) is erased in 64 KB blocks and written in 64 KB pieces with
+    // verification, the application header last. TARGET_BIN is erased but not written in an
+    // upload run or with neither Program nor Verify; its slot then goes to *pi32TargetBinSlot (-1
+    // otherwise). Stops at the first failure, so a writer keeps its previous header unless the
+    // header's own erase or write failed. 0, kProcessIniLoadFailed (empty list),
+    // kProcessBootHeaderFailed, kProcessStandaloneFailed (no device information), the image
+    // builder's result, kProcessImageFailed (no header), or the failing writer call's result.
+    uint32_t DownloadToWriter(const TextList& PartNames, const char* ptszSerialNo, int32_t bIsOnlineMode,
+                              const C_CLString& VersionText, I_ProgressCallback* pProgress,
+                              int32_t* pi32TargetBinSlot);
 
 private:
     C_USBWriterAgent* m_pWriterAgent;
