@@ -357,15 +357,6 @@ bool SaveDebugImage(const std::string& path, const Bytes& image) {
     return ::close(fd) == 0;
 }
 
-// Stand-ins until the generated parts' builders are on this branch.
-Bytes ProgramLimitPartPending() {
-    return {};
-}
-std::unique_ptr<uint8_t[]> SerialNumberPartPending(uint32_t* size) {
-    *size = 0;
-    return nullptr;
-}
-
 }  // namespace
 
 tagAppPartEntry tagAppPartEntry::Load(const uint8_t* header, uint32_t index) {
@@ -588,7 +579,9 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         } else if (name == "PROGRAM_LIMIT") {
             build = act.limit;
             if (build) {
-                data = ProgramLimitPartPending();
+                uint32_t size = 0;
+                const auto limit = BuildProgramLimitPart(&size);
+                data.assign(limit.get(), limit.get() + size);
             }
         } else if (name == "SERIAL_NUMBER") {
             // Without the program action the writer programs no serial numbers: the entry stays
@@ -596,7 +589,7 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
             build = act.serial && act.program;
             if (build) {
                 uint32_t size = 0;
-                const auto serials = SerialNumberPartPending(&size);
+                const auto serials = BuildSerialNumberPart(&size);
                 if (serials == nullptr || size == 0) {
                     engine::Log("**** FAIL: Generate serial number part fail. ****");
                     return dwRetVal = engine::kProcessSerialNumberPartFailed;

@@ -305,6 +305,42 @@ TEST_F(DownloadImage, ProgramChecksAndCRCsReachTheDeviceInformation) {
     }
 }
 
+TEST_F(DownloadImage, UploadRunBuildsNeitherLimitNorSerialNumbers) {
+    Select("[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n");
+    ASSERT_EQ(process_.GenerateDeviceInformation(nullptr, nullptr, 0, 512, 0), 0u);
+    Slot(1, "DEV_INFO");
+    Slot(2, "PROGRAM_LIMIT");
+    Slot(3, "SERIAL_NUMBER");
+    agent_.SetProgramAction(1);
+    agent_.SetSerialNumber(4, 0, 0x100, 4, 2, agenttest::List({"0012A0FF", "00000001"}), 1, 0);
+    agent_.SetProgramTimeLimit(9, 1);
+    for (const bool upload : {false, true}) {
+        agent_.SetUploadAction(upload ? 1 : 0);
+        ASSERT_EQ(Build({"DEV_INFO", "PROGRAM_LIMIT", "SERIAL_NUMBER"}), 0u) << upload;
+        const tagDownloadInfo info = tagDownloadInfo::Load(Part("DEV_INFO").data() + 512);
+        if (upload) {
+            EXPECT_TRUE(Part("PROGRAM_LIMIT").empty());
+            EXPECT_TRUE(Part("SERIAL_NUMBER").empty());
+            EXPECT_EQ(tagAppPartEntry::Load(Part("APPHEADER").data(), 3).dwSectorCount, 0u);
+            EXPECT_EQ(info.byActionBits & 1, 0);
+            EXPECT_EQ(info.dwProgramLimitCount, 0u);
+            EXPECT_EQ(info.dwSerialCount, 0u);
+        } else {
+            EXPECT_EQ(Part("PROGRAM_LIMIT").size(), 262144u);
+            EXPECT_EQ(Part("SERIAL_NUMBER"), (Bytes{0xFF, 0xA0, 0x12, 0x00, 0x01, 0x00, 0x00, 0x00}));
+            EXPECT_EQ(info.byActionBits & 1, 1);
+            EXPECT_EQ(info.dwProgramLimitCount, 9u);
+            EXPECT_EQ(info.dwSerialCount, 2u);
+            EXPECT_EQ(info.bySerialLength, 4);
+            EXPECT_EQ(info.dwSerialStartAddress, 0x100u);
+        }
+    }
+    // A serial number of the wrong length fails the image.
+    agent_.SetUploadAction(0);
+    agent_.SetSerialNumber(4, 0, 0x100, 4, 2, agenttest::List({"0012A0F"}), 1, 0);
+    EXPECT_EQ(Build({"SERIAL_NUMBER"}), engine::kProcessSerialNumberPartFailed);
+}
+
 TEST(DownloadInfoRecord, StoresAtItsOffsetsAndLoadsBack) {
     tagDownloadInfo r;
     r.dwProgramLimitCount = 0x01020304;
