@@ -186,6 +186,15 @@ std::array<uint8_t, 2> VoltagePair(const char* text) {
 
 }  // namespace engine
 
+void C_WriterProcess::GetProgramWindow(const C_WriterDaughterBoardInfo& body, uint32_t* start, uint32_t* end) {
+    *start = m_pAgent->GetStartAddress();
+    *end = m_pAgent->GetEndAddress();
+    if (body.GetStandAloneNeedOffset() != 0) {
+        *start += body.GetStandAloneProgramOffset();
+        *end += body.GetStandAloneProgramOffset();
+    }
+}
+
 uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAgent, uint16_t* pwOutput,
                                                     int32_t bUseTopSideMark, uint32_t dwSize,
                                                     uint16_t wModeWord) {
@@ -211,12 +220,8 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
         return dwRetVal = engine::kProcessDeviceParameterMissing;
     }
 
-    uint32_t start = m_pAgent->GetStartAddress();
-    uint32_t end = m_pAgent->GetEndAddress();
-    if (body->GetStandAloneNeedOffset() != 0) {
-        start += body->GetStandAloneProgramOffset();
-        end += body->GetStandAloneProgramOffset();
-    }
+    uint32_t start = 0, end = 0;
+    GetProgramWindow(*body, &start, &end);
     C_CLElementArray<tagCheckIDInfo> checkIDs;
     uint32_t extraValue = 0;
     GetCheckIDInfo(body, checkIDs, &extraValue);

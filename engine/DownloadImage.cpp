@@ -495,12 +495,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         }
     };
 
-    uint32_t start = m_pAgent->GetStartAddress();
-    uint32_t end = m_pAgent->GetEndAddress();
-    if (body->GetStandAloneNeedOffset() != 0) {
-        start += body->GetStandAloneProgramOffset();
-        end += body->GetStandAloneProgramOffset();
-    }
+    uint32_t start = 0, end = 0;
+    GetProgramWindow(*body, &start, &end);
     C_CLElementArray<tagProgramAddressInfo> ranges;
     GetProgramOTPInfoInRange(start, end, body, ranges, 1);
 

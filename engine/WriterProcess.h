@@ -161,6 +161,9 @@ private:
     struct BuildFlags {
         bool verify, erase, blankCheck, program, secure, extBridge;
     };
+    // The set-up's start and end address, moved by the body's stand-alone program offset when the
+    // body asks for it.
+    void GetProgramWindow(const C_WriterDaughterBoardInfo& body, uint32_t* start, uint32_t* end);
     std::string FindFirmwareFile(const char* suffix, const char* bodyKey, const C_CLString& agentPath);
     uint32_t BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part);
     std::string PartFilePath(const char* bodyName, const C_CLString& agentPath) const;
