@@ -186,7 +186,8 @@ std::array<uint8_t, 2> VoltagePair(const char* text) {
 
 }  // namespace engine
 
-void C_WriterProcess::GetProgramWindow(const C_WriterDaughterBoardInfo& body, uint32_t* start, uint32_t* end) {
+void C_WriterProcess::GetProgramWindow(const C_WriterDaughterBoardInfo& body, uint32_t* start,
+                                       uint32_t* end) {
     *start = m_pAgent->GetStartAddress();
     *end = m_pAgent->GetEndAddress();
     if (body.GetStandAloneNeedOffset() != 0) {
@@ -198,8 +199,9 @@ void C_WriterProcess::GetProgramWindow(const C_WriterDaughterBoardInfo& body, ui
 uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAgent, uint16_t* pwOutput,
                                                     int32_t bUseTopSideMark, uint32_t dwSize,
                                                     uint16_t wModeWord) {
-    engine::Log("=> C_WriterProcess::GenerateDeviceInformation(), bUseTopSideMark = %d, dwSize = %u, wModeWord = %u",
-                bUseTopSideMark, dwSize, wModeWord);
+    engine::Log(
+        "=> C_WriterProcess::GenerateDeviceInformation(), bUseTopSideMark = %d, dwSize = %u, wModeWord = %u",
+        bUseTopSideMark, dwSize, wModeWord);
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::GenerateDeviceInformation(), dwRetVal = 0x%08X", dwRetVal); });
@@ -265,9 +267,10 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
     const bool upload = m_pAgent->GetUploadAction() != 0;
     uint16_t flags = 0;
     if (!upload) {
-        flags |= (m_pAgent->GetBlankCheckAction() != 0 ? 0x01 : 0) | (m_pAgent->GetProgramAction() != 0 ? 0x02 : 0) |
-                 (m_pAgent->GetVerifyAction() != 0 ? 0x04 : 0) | (m_pAgent->GetEraseAction() != 0 ? 0x08 : 0) |
-                 (m_pAgent->GetSecureAction() != 0 ? 0x20 : 0);
+        flags |= (m_pAgent->GetBlankCheckAction() != 0 ? 0x01 : 0) |
+                 (m_pAgent->GetProgramAction() != 0 ? 0x02 : 0) |
+                 (m_pAgent->GetVerifyAction() != 0 ? 0x04 : 0) |
+                 (m_pAgent->GetEraseAction() != 0 ? 0x08 : 0) | (m_pAgent->GetSecureAction() != 0 ? 0x20 : 0);
     } else {
         flags |= 0x80;
     }
@@ -283,8 +286,8 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
     w[100] = Low16(body->GetSecurityCheckValue());
     w[102] = body->GetStandAloneNeedOffset();
     PutU32(w, 103, body->GetStandAloneProgramOffset());
-    const uint32_t checksum =
-        m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetBinFileCheckSum() : m_pAgent->GetTempBinFileCheckSum();
+    const uint32_t checksum = m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetBinFileCheckSum()
+                                                                  : m_pAgent->GetTempBinFileCheckSum();
     for (uint32_t i = 0; i < 4; ++i) {
         w[engine::kDevWordProgramChecksum + i] = static_cast<uint16_t>((checksum >> (8 * i)) & 0xFF);
     }

@@ -39,59 +39,59 @@ struct tagDownloadInfo {
     uint8_t bySerialActualSize = 0;    // 9
     uint16_t wCSVVersion = 0;          // 10
     uint32_t dwCRCBlankCheckCheckSum = 0;
-    std::array<char, 128> szTextShow{};  // 16
-    uint16_t wADTrimValue = 0;           // 144
-    uint16_t wADTrimThreshold = 0xFFFF;  // 146: whole volts in the high byte
-    std::array<uint8_t, 8> byVoltages{};  // 148: four {hundredths, volts} pairs
+    std::array<char, 128> szTextShow{};        // 16
+    uint16_t wADTrimValue = 0;                 // 144
+    uint16_t wADTrimThreshold = 0xFFFF;        // 146: whole volts in the high byte
+    std::array<uint8_t, 8> byVoltages{};       // 148: four {hundredths, volts} pairs
     std::array<uint8_t, 4> byADTrimIndexes{};  // 156: reference, SH clock, AD clock, internal clock
-    uint8_t bySupportSpaceCheck = 0;       // 160
-    uint8_t byRWMHCLKDelayEnable = 0;      // 161
-    uint8_t bySerialLength = 0;            // 163
-    uint32_t dwSerialStartAddress = 0;     // 164
-    uint32_t dwSerialCount = 0;            // 168
-    std::array<uint8_t, 4> bySecurity{};   // 172: POR enable, fast verify, byte covered, verify value
-    std::array<char, 16> szVersion{};      // 176
-    uint8_t byPageModeForce = 0;           // 192
-    uint8_t byCheckVirtualBodyID = 0;      // 193
-    uint8_t byDelayBeforeStopBit = 0;      // 194
-    uint8_t bySerialType = 0;              // 195
-    uint32_t dwOSCTrimFrequency = 0;       // 196
-    uint8_t byOSCTrimPositive = 0xFF;      // 200: percent x 10
-    uint8_t byOSCTrimNegative = 0xFF;      // 201
-    uint16_t wOTPLEDOn = 0;                // 202
-    uint32_t dwOTPLEDNumber = 0;           // 204
-    uint32_t dwMemorySize = 0;             // 208
-    uint32_t dwMemoryStartAddress = 0;     // 212
-    uint16_t wWriteEndMicroSecDelay = 0;   // 216
-    std::array<uint8_t, 2> byLowVDDVerify{};  // 218: {hundredths, volts}
-    uint32_t dwHardwareCheckSumCount = 0;  // 220
-    uint32_t dwHardwareCheckSumMask = 0;   // 224
-    uint16_t wADTrimIdealVDD = 0;          // 228
-    uint8_t byVerifyOptions = 0;           // 230: bit 0 always, bit 1 low-VDD verify
-    uint8_t byScribe2VerifyMode = 0;       // 231
+    uint8_t bySupportSpaceCheck = 0;           // 160
+    uint8_t byRWMHCLKDelayEnable = 0;          // 161
+    uint8_t bySerialLength = 0;                // 163
+    uint32_t dwSerialStartAddress = 0;         // 164
+    uint32_t dwSerialCount = 0;                // 168
+    std::array<uint8_t, 4> bySecurity{};       // 172: POR enable, fast verify, byte covered, verify value
+    std::array<char, 16> szVersion{};          // 176
+    uint8_t byPageModeForce = 0;               // 192
+    uint8_t byCheckVirtualBodyID = 0;          // 193
+    uint8_t byDelayBeforeStopBit = 0;          // 194
+    uint8_t bySerialType = 0;                  // 195
+    uint32_t dwOSCTrimFrequency = 0;           // 196
+    uint8_t byOSCTrimPositive = 0xFF;          // 200: percent x 10
+    uint8_t byOSCTrimNegative = 0xFF;          // 201
+    uint16_t wOTPLEDOn = 0;                    // 202
+    uint32_t dwOTPLEDNumber = 0;               // 204
+    uint32_t dwMemorySize = 0;                 // 208
+    uint32_t dwMemoryStartAddress = 0;         // 212
+    uint16_t wWriteEndMicroSecDelay = 0;       // 216
+    std::array<uint8_t, 2> byLowVDDVerify{};   // 218: {hundredths, volts}
+    uint32_t dwHardwareCheckSumCount = 0;      // 220
+    uint32_t dwHardwareCheckSumMask = 0;       // 224
+    uint16_t wADTrimIdealVDD = 0;              // 228
+    uint8_t byVerifyOptions = 0;               // 230: bit 0 always, bit 1 low-VDD verify
+    uint8_t byScribe2VerifyMode = 0;           // 231
     struct HardwareCheckSum {
         uint32_t dwVerify = 0;
         uint32_t dwBlank = 0;
     };
     std::array<HardwareCheckSum, engine::kHardwareCheckSumSlots> HardwareCheckSums{};  // 232
-    uint8_t byOSCTrimAlreadyCheckMode = 0;  // 296
-    uint8_t byOSCTrimAlreadyPermill = 0;    // 297
-    uint16_t wExtBridgeCheckBusy = 0;       // 298
-    uint32_t dwExtBridgeTimeout = 0;        // 300
-    uint32_t dwCRCBlank = 0;                // 304
-    uint32_t dwCRCBlankReserved = 0;        // 308
-    uint32_t dwCRCProgram = 0;              // 312
-    uint32_t dwCRCProgramReserved = 0;      // 316
-    uint8_t byRedoTimes = 0;                // 320
-    uint16_t wVDDChargeTime = 0;            // 322
-    uint32_t dwSupportType1 = 0;            // 324
-    uint32_t dwSupportType2 = 0;            // 328
-    uint32_t dwTargetIDMask = 0;            // 332
-    uint32_t dwHardwareChecksumLoopsetNum = 0;  // 336
-    uint16_t wModeLatchVdd = 0;             // 340
-    uint16_t wModeLatchVpp = 0;             // 342
-    uint32_t dwCRCProgramSecured = 0;       // 344
-    uint32_t dwCRCProgramReservedSecured = 0;  // 348
+    uint8_t byOSCTrimAlreadyCheckMode = 0;                                             // 296
+    uint8_t byOSCTrimAlreadyPermill = 0;                                               // 297
+    uint16_t wExtBridgeCheckBusy = 0;                                                  // 298
+    uint32_t dwExtBridgeTimeout = 0;                                                   // 300
+    uint32_t dwCRCBlank = 0;                                                           // 304
+    uint32_t dwCRCBlankReserved = 0;                                                   // 308
+    uint32_t dwCRCProgram = 0;                                                         // 312
+    uint32_t dwCRCProgramReserved = 0;                                                 // 316
+    uint8_t byRedoTimes = 0;                                                           // 320
+    uint16_t wVDDChargeTime = 0;                                                       // 322
+    uint32_t dwSupportType1 = 0;                                                       // 324
+    uint32_t dwSupportType2 = 0;                                                       // 328
+    uint32_t dwTargetIDMask = 0;                                                       // 332
+    uint32_t dwHardwareChecksumLoopsetNum = 0;                                         // 336
+    uint16_t wModeLatchVdd = 0;                                                        // 340
+    uint16_t wModeLatchVpp = 0;                                                        // 342
+    uint32_t dwCRCProgramSecured = 0;                                                  // 344
+    uint32_t dwCRCProgramReservedSecured = 0;                                          // 348
 
     // The record's bytes at out (kDownloadInfoSize of them); every byte not named above is 0.
     void Store(uint8_t* out) const;

@@ -116,10 +116,12 @@ void CopyText(std::array<char, N>& to, const std::string& text) {
 
 // The download information record of the set-up, without what the target program adds.
 tagDownloadInfo BuildDownloadInfo(C_FusewrightAgent& agent, const C_WriterDaughterBoardInfo& body,
-                                  const BuildActions& act, const C_CLString& version, CFusewrightCommon& common) {
+                                  const BuildActions& act, const C_CLString& version,
+                                  CFusewrightCommon& common) {
     tagDownloadInfo r;
     if (act.limit) {
-        r.dwProgramLimitCount = std::min(agent.GetProgramLimitTimeSize(), C_WriterProcess::kProgramLimitMaxCount);
+        r.dwProgramLimitCount =
+            std::min(agent.GetProgramLimitTimeSize(), C_WriterProcess::kProgramLimitMaxCount);
     }
     r.byActionBits = static_cast<uint8_t>((act.serial ? 1 : 0) | (act.extBridge ? 2 : 0));
     r.bySuperSpeedMode = static_cast<uint8_t>(body.GetSupportSuperSpeedMode());
@@ -141,9 +143,9 @@ tagDownloadInfo BuildDownloadInfo(C_FusewrightAgent& agent, const C_WriterDaught
         r.byVoltages[2 * i] = pair[0];
         r.byVoltages[2 * i + 1] = pair[1];
     }
-    r.byADTrimIndexes = {static_cast<uint8_t>(agent.GetRefVoltageIndex()), static_cast<uint8_t>(agent.GetSHCLKIndex()),
-                         static_cast<uint8_t>(agent.GetADCLKIndex()),
-                         static_cast<uint8_t>(agent.GetInternalCLKIndex())};
+    r.byADTrimIndexes = {
+        static_cast<uint8_t>(agent.GetRefVoltageIndex()), static_cast<uint8_t>(agent.GetSHCLKIndex()),
+        static_cast<uint8_t>(agent.GetADCLKIndex()), static_cast<uint8_t>(agent.GetInternalCLKIndex())};
     r.bySupportSpaceCheck = static_cast<uint8_t>(body.GetSupportSpaceCheck());
     r.byRWMHCLKDelayEnable = static_cast<uint8_t>(body.GetRWMHCLKDelayEnable());
     if (act.serial && act.program) {
@@ -154,7 +156,8 @@ tagDownloadInfo BuildDownloadInfo(C_FusewrightAgent& agent, const C_WriterDaught
     }
     r.bySecurity = {static_cast<uint8_t>(body.GetSupportSecurityPOREnable()),
                     static_cast<uint8_t>(body.GetSupportSecurityFastVerify()),
-                    static_cast<uint8_t>(body.GetSupportSecurityByteCovered()), body.GetSecurityVerifyValue()};
+                    static_cast<uint8_t>(body.GetSupportSecurityByteCovered()),
+                    body.GetSecurityVerifyValue()};
     std::string versionText = version;
     std::replace(versionText.begin(), versionText.end(), 'V', '.');
     if (!versionText.empty()) {
@@ -272,14 +275,16 @@ void AddTargetChecks(tagDownloadInfo& r, const C_WriterDaughterBoardInfo& body, 
         return;
     }
     if (HasHardwareCheckSum(body)) {
-        const uint32_t count = std::min<uint32_t>(body.GetHardwareCheckSumCount(), engine::kHardwareCheckSumSlots);
+        const uint32_t count =
+            std::min<uint32_t>(body.GetHardwareCheckSumCount(), engine::kHardwareCheckSumSlots);
         uint32_t bitSum = 0;
         common.GetCheckSumBitModeBase(part.data(), static_cast<uint32_t>(part.size()), body.GetCodeSize(),
                                       static_cast<int32_t>(body.GetHardwareCheckSumBitMode()), &bitSum);
         r.dwHardwareCheckSumCount = count;
         r.dwHardwareCheckSumMask = body.GetHardwareCheckSumMask();
         for (uint32_t i = 0; i < count; ++i) {
-            r.HardwareCheckSums[i] = {body.GetHardwareVerifyCheckSum()[i] + bitSum, body.GetHardwareBlankCheckSum()[i]};
+            r.HardwareCheckSums[i] = {body.GetHardwareVerifyCheckSum()[i] + bitSum,
+                                      body.GetHardwareBlankCheckSum()[i]};
         }
     }
     const uint32_t mode = body.GetScribe2VerifyMode() & 0x3F;
@@ -319,7 +324,8 @@ Bytes ComposeDevInfo(std::vector<uint16_t> words, uint32_t extraWords, const tag
     }
     if (targetSum && w > engine::kDevWordProgramChecksum + 3) {
         for (uint32_t i = 0; i < 4; ++i) {
-            words[engine::kDevWordProgramChecksum + i] = static_cast<uint16_t>((*targetSum >> (8 * i)) & 0xFF);
+            words[engine::kDevWordProgramChecksum + i] =
+                static_cast<uint16_t>((*targetSum >> (8 * i)) & 0xFF);
         }
     }
     Bytes part((w + extraWords) * 2, 0);
@@ -399,7 +405,8 @@ std::string C_WriterProcess::FindFirmwareFile(const char* suffix, const char* bo
 // is an HDB file, without the body's leading offset, in CodeSize bytes, with its security bit set.
 uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part) {
     C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
-    const C_CLString source = m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetFilePath() : m_pAgent->GetTempFilePath();
+    const C_CLString source =
+        m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetFilePath() : m_pAgent->GetTempFilePath();
     if (source.empty() || !Exists(source)) {
         engine::Log("**** FAIL: No target program file. ****");
         return engine::kProcessBinaryFileLoadFailed;
@@ -435,22 +442,23 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
     const uint32_t offset = body->GetStandAloneCodeOffset();
     if (offset > 0) {
         if (static_cast<int64_t>(data->size()) - int64_t{offset} <= 0) {
-            engine::Log("**** FAIL: The program file is not longer than its leading offset 0x%08X. ****", offset);
+            engine::Log("**** FAIL: The program file is not longer than its leading offset 0x%08X. ****",
+                        offset);
             return engine::kProcessInternalFailed;
         }
         data->erase(data->begin(), data->begin() + offset);
     }
     const uint32_t codeSize = body->GetCodeSize();
     if (data->size() > codeSize) {
-        engine::Log("**** The program holds 0x%08zX bytes; the part keeps the body's 0x%08X. ****", data->size(),
-                    codeSize);
+        engine::Log("**** The program holds 0x%08zX bytes; the part keeps the body's 0x%08X. ****",
+                    data->size(), codeSize);
         data->resize(codeSize);
     }
     part.assign(codeSize, 0xFF);
     std::copy(data->begin(), data->end(), part.begin());
 
-    const bool verifyOnly = flags.verify && !flags.erase && !flags.blankCheck && !flags.program && !flags.secure &&
-                            !flags.extBridge;
+    const bool verifyOnly = flags.verify && !flags.erase && !flags.blankCheck && !flags.program &&
+                            !flags.secure && !flags.extBridge;
     const uint8_t low = body->GetScribe2VerifyMode() & 0x0F;
     const bool hardwareChecks = (low >= 3 && low <= 6) || body->GetHardwareCheckSumCount() > 0;
     if (!(verifyOnly && hardwareChecks)) {
@@ -462,9 +470,10 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
 uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32_t dwExtraWords,
                                                int32_t bIsOnlineMode, uint32_t* pdwGeneratedPartCount,
                                                const C_CLString& VersionText) {
-    engine::Log("=> C_WriterProcess::GenerateDownloadData(), PartCount = %d, dwExtraWords = %u, bIsOnlineMode = %d, "
-                "VersionText = %s",
-                PartNames.GetCount(), dwExtraWords, bIsOnlineMode, VersionText.c_str());
+    engine::Log(
+        "=> C_WriterProcess::GenerateDownloadData(), PartCount = %d, dwExtraWords = %u, bIsOnlineMode = %d, "
+        "VersionText = %s",
+        PartNames.GetCount(), dwExtraWords, bIsOnlineMode, VersionText.c_str());
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::GenerateDownloadData(), dwRetVal = 0x%08X", dwRetVal); });
@@ -500,7 +509,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     C_CLElementArray<tagProgramAddressInfo> ranges;
     GetProgramOTPInfoInRange(start, end, body, ranges, 1);
 
-    const std::optional<Bytes> appTemplate = ReadAll(InProgramFolder(folder, m_pAgent->GetAppHeaderFilePath()));
+    const std::optional<Bytes> appTemplate =
+        ReadAll(InProgramFolder(folder, m_pAgent->GetAppHeaderFilePath()));
     if (!appTemplate || appTemplate->size() < engine::kAppHeaderSize) {
         engine::Log("**** FAIL: Load App Header template fail. ****");
         return dwRetVal = engine::kProcessAppHeaderLoadFailed;
@@ -599,17 +609,20 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
             targetSum = ByteSum(data);
             AddTargetChecks(info, *body, data, *m_pCommon);
             if (devInfoIndex >= 0) {
-                parts[devInfoIndex] = ComposeDevInfo(devWords, dwExtraWords, info, ranges, bIsOnlineMode, targetSum);
+                parts[devInfoIndex] =
+                    ComposeDevInfo(devWords, dwExtraWords, info, ranges, bIsOnlineMode, targetSum);
                 hand("DEV_INFO", parts[devInfoIndex], false);
             }
-        } else if (slot >= engine::FindPartSlot("MULTI_BIN_1") && slot <= engine::FindPartSlot("MULTI_BIN_8")) {
+        } else if (slot >= engine::FindPartSlot("MULTI_BIN_1") &&
+                   slot <= engine::FindPartSlot("MULTI_BIN_8")) {
             const int n = slot - engine::FindPartSlot("MULTI_BIN_0");
             const std::string path = PartFilePath(MultiBinFileName(n), MultiBinAgentPath(n));
             build = Exists(path);
             if (build && !loadFile(path, data)) {
                 return dwRetVal = engine::kProcessMultiBinLoadFailed;
             }
-        } else if (slot >= engine::FindPartSlot("CONFIG_DATA0") && slot <= engine::FindPartSlot("CONFIG_DATA4")) {
+        } else if (slot >= engine::FindPartSlot("CONFIG_DATA0") &&
+                   slot <= engine::FindPartSlot("CONFIG_DATA4")) {
             const int n = slot - engine::FindPartSlot("CONFIG_DATA0");
             const std::string path = PartFilePath(ConfigDataFileName(n), ConfigDataAgentPath(n));
             build = n == 0 || Exists(path);
@@ -642,13 +655,14 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         entries[i].dwCheckSum = ByteSum(parts[i]);
         entries[i].dwAttribute = partInfo->PartAttribute[i];
         imageSectors = next + count;
-        next = (next + count + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors * engine::kPartAlignSectors;
+        next = (next + count + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors *
+               engine::kPartAlignSectors;
     }
     // The erase blocks of the last part must stay below the user area with the writer ID and the
     // calibration data.
     const uint64_t offset = m_pAgent->GetUserAreaSectorOffset();
-    const uint64_t erasedEnd =
-        (imageSectors + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors * engine::kPartAlignSectors;
+    const uint64_t erasedEnd = (imageSectors + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors *
+                               engine::kPartAlignSectors;
     if (erasedEnd + offset > engine::kUserAreaFlashSector) {
         engine::Log("**** FAIL: The image of 0x%llX sectors reaches the user area. ****",
                     static_cast<unsigned long long>(imageSectors));
@@ -659,7 +673,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
         entries[i].Store(header.data(), i);
         if (!parts[i].empty()) {
-            std::copy(parts[i].begin(), parts[i].end(), image.begin() + uint64_t{entries[i].dwStartSector} * 512);
+            std::copy(parts[i].begin(), parts[i].end(),
+                      image.begin() + uint64_t{entries[i].dwStartSector} * 512);
         }
     }
     // The sum runs over the image with its length and sum fields 0, whatever the template holds

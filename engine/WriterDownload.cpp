@@ -77,10 +77,11 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
         return dwRetVal = engine::kProcessBootHeaderFailed;
     }
     if (const int32_t r = m_pWriterAgent->FusewrightBootHeaderParsing(ptszSerialNo, 0, 0, boot.data(),
-                                                                      static_cast<uint32_t>(boot.size()), kTimeOut,
-                                                                      kRetries, kRetrySleep);
+                                                                      static_cast<uint32_t>(boot.size()),
+                                                                      kTimeOut, kRetries, kRetrySleep);
         r != 0) {
-        engine::Log("**** FAIL: Boot Header Parsing Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
+        engine::Log("**** FAIL: Boot Header Parsing Fail, Error Code = 0x%08X. ****",
+                    static_cast<uint32_t>(r));
         return dwRetVal = engine::kProcessBootHeaderFailed;
     }
 
@@ -93,20 +94,22 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
         return dwRetVal = engine::kProcessStandaloneFailed;
     }
     uint32_t generated = 0;
-    if (const uint32_t r = GenerateDownloadData(PartNames, 512, bIsOnlineMode, &generated, VersionText); r != 0) {
+    if (const uint32_t r = GenerateDownloadData(PartNames, 512, bIsOnlineMode, &generated, VersionText);
+        r != 0) {
         engine::Log("**** FAIL: Generate Fusewright Download Data Fail, Error Code = 0x%08X. ****", r);
         return dwRetVal = r;
     }
     uint32_t headerSize = 0;
     const auto header = m_pAgent->GetPartData("APPHEADER", &headerSize);
     if (header == nullptr || headerSize < engine::kAppHeaderSize) {
-        engine::Log("**** FAIL: Get AppHeader Data Fail, Error Code = 0x%08X. ****", engine::kProcessImageFailed);
+        engine::Log("**** FAIL: Get AppHeader Data Fail, Error Code = 0x%08X. ****",
+                    engine::kProcessImageFailed);
         return dwRetVal = engine::kProcessImageFailed;
     }
 
     const uint64_t offset = m_pAgent->GetUserAreaSectorOffset();
-    const bool holdTarget =
-        m_pAgent->GetUploadAction() != 0 || (m_pAgent->GetProgramAction() == 0 && m_pAgent->GetVerifyAction() == 0);
+    const bool holdTarget = m_pAgent->GetUploadAction() != 0 ||
+                            (m_pAgent->GetProgramAction() == 0 && m_pAgent->GetVerifyAction() == 0);
     const tagPartInfoHeader& partInfo = *m_pAgent->GetPartInfoHeader();
     double base = 10;
     const double share = generated > 0 ? static_cast<double>((80 / static_cast<int32_t>(generated)) / 2) : 0;
@@ -125,12 +128,13 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
             const uint64_t startSector = tagAppPartEntry::Load(header.get(), j).dwStartSector;
             const uint32_t blocks = (size + kPiece - 1) / kPiece;
             for (uint32_t k = 0; k < blocks; ++k) {
-                const uint64_t address = (startSector + uint64_t{engine::kPartAlignSectors} * k + offset) * 512;
+                const uint64_t address =
+                    (startSector + uint64_t{engine::kPartAlignSectors} * k + offset) * 512;
                 const int32_t r = m_pWriterAgent->FusewrightBlockErase(
                     ptszSerialNo, 6, static_cast<uint32_t>(address), kTimeOut, kRetries, kRetrySleep);
                 if (r != 0) {
-                    engine::Log("**** FAIL: Erase Block Fail, Part = %s, Error Code = 0x%08X. ****", name.c_str(),
-                                static_cast<uint32_t>(r));
+                    engine::Log("**** FAIL: Erase Block Fail, Part = %s, Error Code = 0x%08X. ****",
+                                name.c_str(), static_cast<uint32_t>(r));
                     return dwRetVal = static_cast<uint32_t>(r);
                 }
                 Progress(pProgress, base + share / blocks * (k + 1));
@@ -153,11 +157,12 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
                 }
                 const uint64_t sector = startSector + uint64_t{engine::kPartAlignSectors} * m;
                 const int32_t r = m_pWriterAgent->FusewrightWriteMemory(
-                    ptszSerialNo, 0x83, static_cast<uint32_t>(sector), data.get() + uint64_t{kPiece} * m, length,
-                    kTimeOut, kRetries, kRetrySleep, true);
+                    ptszSerialNo, 0x83, static_cast<uint32_t>(sector), data.get() + uint64_t{kPiece} * m,
+                    length, kTimeOut, kRetries, kRetrySleep, true);
                 if (r != 0) {
-                    engine::Log("**** FAIL: Writer Memory Fail, Part = %s, AtIndex = %u, Error Code = 0x%08X. ****",
-                                name.c_str(), m, static_cast<uint32_t>(r));
+                    engine::Log(
+                        "**** FAIL: Writer Memory Fail, Part = %s, AtIndex = %u, Error Code = 0x%08X. ****",
+                        name.c_str(), m, static_cast<uint32_t>(r));
                     return dwRetVal = static_cast<uint32_t>(r);
                 }
                 Progress(pProgress, base + share / (pieces + 1) * (m + 1));
@@ -167,16 +172,16 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
     }
 
     Progress(pProgress, 90);
-    if (const int32_t r = m_pWriterAgent->FusewrightBlockErase(ptszSerialNo, 6, static_cast<uint32_t>(offset * 512),
-                                                               kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r = m_pWriterAgent->FusewrightBlockErase(
+            ptszSerialNo, 6, static_cast<uint32_t>(offset * 512), kTimeOut, kRetries, kRetrySleep);
         r != 0) {
         engine::Log("**** FAIL: Erase Block Fail, Part = %s, Error Code = 0x%08X. ***", "APPHEADER",
                     static_cast<uint32_t>(r));
         return dwRetVal = static_cast<uint32_t>(r);
     }
-    if (const int32_t r = m_pWriterAgent->FusewrightWriteMemory(ptszSerialNo, 0x83, 0, header.get(),
-                                                                engine::kAppHeaderSize, kTimeOut, kRetries,
-                                                                kRetrySleep, true);
+    if (const int32_t r =
+            m_pWriterAgent->FusewrightWriteMemory(ptszSerialNo, 0x83, 0, header.get(), engine::kAppHeaderSize,
+                                                  kTimeOut, kRetries, kRetrySleep, true);
         r != 0) {
         engine::Log("**** FAIL: Writer Memory Fail, Part = %s, Error Code = 0x%08X. ****", "APPHEADER",
                     static_cast<uint32_t>(r));

@@ -13,7 +13,8 @@
 std::vector<std::string> fwfuzz::Seeds() {
     uint8_t fresh[engine::kDownloadInfoSize];
     tagDownloadInfo().Store(fresh);
-    return {std::string(reinterpret_cast<const char*>(fresh), sizeof fresh), std::string(engine::kDownloadInfoSize, '\xA5')};
+    return {std::string(reinterpret_cast<const char*>(fresh), sizeof fresh),
+            std::string(engine::kDownloadInfoSize, '\xA5')};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -334,8 +334,10 @@ TEST(SampleSet, ProgramIniNamesTheDownloadFiles) {
     const std::string ini = kDeviceInfo + "Fusewright.ini";
     ASSERT_TRUE(fs::exists(ini));
     EXPECT_EQ(platform::ProfileString("OPTION", "TOOL_NAME", "", ini), "Fusewright");
-    EXPECT_TRUE(fs::exists(std::string(FW_BIN_DIR) + "/" + platform::ProfileString("FILE", "APP_HEADER_PATH", "", ini) + ".bin"));
-    for (const char* key : {"STD_FW_PATH", "DFU_FW_PATH", "ISP_BIN_PATH", "BOOT_HEADER_PATH", "BOOL_LOADER_PATH"}) {
+    EXPECT_TRUE(fs::exists(std::string(FW_BIN_DIR) + "/" +
+                           platform::ProfileString("FILE", "APP_HEADER_PATH", "", ini) + ".bin"));
+    for (const char* key :
+         {"STD_FW_PATH", "DFU_FW_PATH", "ISP_BIN_PATH", "BOOT_HEADER_PATH", "BOOL_LOADER_PATH"}) {
         const std::string value = platform::ProfileString("FILE", key, "", ini);
         EXPECT_TRUE(fs::exists(std::string(FW_BIN_DIR) + "/" + value + ".bin")) << key;
     }
@@ -349,9 +351,12 @@ TEST(SampleSet, ProgramIniNamesTheDownloadFiles) {
         }
     }
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"FIRMWARE", "DFU_BIN", "DEV_INFO", "TARGET_BIN", "PROGRAM_LIMIT", "SERIAL_NUMBER"};
-    for (int i = 0; i < 9; ++i) expected.push_back("MULTI_BIN_" + std::to_string(i));
-    for (int i = 0; i < 5; ++i) expected.push_back("CONFIG_DATA" + std::to_string(i));
+    std::vector<std::string> expected = {"FIRMWARE",   "DFU_BIN",       "DEV_INFO",
+                                         "TARGET_BIN", "PROGRAM_LIMIT", "SERIAL_NUMBER"};
+    for (int i = 0; i < 9; ++i)
+        expected.push_back("MULTI_BIN_" + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        expected.push_back("CONFIG_DATA" + std::to_string(i));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
 }

@@ -99,13 +99,12 @@ TEST_F(DownloadImage, DeviceParameterWordsOfARichBody) {
     EXPECT_EQ(std::vector<uint16_t>(out, out + 256), w);
 
     const std::vector<std::pair<int, uint16_t>> expected = {
-        {0, 1},       {3, 0x1C},     {4, 0x2E},    {5, 6},       {6, 4},        {7, 8},     {8, 3},
-        {9, 512},     {24, 2},       {25, 6},      {26, 5},      {27, 1},       {29, 1},    {30, 1},
-        {31, 0x17},   {34, 0x0000},  {35, 0x0001}, {36, 0x0100}, {37, 0},       {98, 0x47F0},
-        {102, 1},     {103, 0},      {104, 1},     {105, 0x78},  {106, 0x56},   {107, 0x34}, {108, 0x12},
-        {138, 0x10},  {140, 0xA0},   {154, 0x14},  {156, 0xA4},  {158, 0},      {160, 0x47E0},
-        {161, 1},     {162, 3},      {193, 16},    {196, 150},   {197, 2},      {204, 7},   {207, 1},
-        {224, '1'},   {231, '8'},
+        {0, 1},      {3, 0x1C},    {4, 0x2E},    {5, 6},       {6, 4},        {7, 8},       {8, 3},
+        {9, 512},    {24, 2},      {25, 6},      {26, 5},      {27, 1},       {29, 1},      {30, 1},
+        {31, 0x17},  {34, 0x0000}, {35, 0x0001}, {36, 0x0100}, {37, 0},       {98, 0x47F0}, {102, 1},
+        {103, 0},    {104, 1},     {105, 0x78},  {106, 0x56},  {107, 0x34},   {108, 0x12},  {138, 0x10},
+        {140, 0xA0}, {154, 0x14},  {156, 0xA4},  {158, 0},     {160, 0x47E0}, {161, 1},     {162, 3},
+        {193, 16},   {196, 150},   {197, 2},     {204, 7},     {207, 1},      {224, '1'},   {231, '8'},
     };
     for (const auto& [index, value] : expected) {
         EXPECT_EQ(w[index], value) << "word " << index;
@@ -160,8 +159,9 @@ TEST_F(DownloadImage, PartsStartOn64KBoundaries) {
     struct Expect {
         uint32_t index, start, count, attribute;
     };
-    for (const Expect& e : {Expect{0, 128, 0, 0}, Expect{1, 128, 3, 7}, Expect{2, 256, 128, 8},
-                            Expect{3, 384, 0, 0}, Expect{4, 384, 1, 10}, Expect{5, 512, 0, 0}, Expect{6, 512, 0, 0}}) {
+    for (const Expect& e :
+         {Expect{0, 128, 0, 0}, Expect{1, 128, 3, 7}, Expect{2, 256, 128, 8}, Expect{3, 384, 0, 0},
+          Expect{4, 384, 1, 10}, Expect{5, 512, 0, 0}, Expect{6, 512, 0, 0}}) {
         const tagAppPartEntry entry = tagAppPartEntry::Load(header.data(), e.index);
         EXPECT_EQ(entry.dwStartSector, e.start) << e.index;
         EXPECT_EQ(entry.dwSectorCount, e.count) << e.index;
@@ -181,9 +181,11 @@ TEST_F(DownloadImage, PartsStartOn64KBoundaries) {
     Bytes zeroed = header;
     base::StoreLe32(zeroed.data() + 8, 0);
     base::StoreLe32(zeroed.data() + 20, 0);
-    for (uint8_t b : zeroed) sum += b;
+    for (uint8_t b : zeroed)
+        sum += b;
     for (const char* p : {"DEV_INFO", "CONFIG_DATA0", "CONFIG_DATA1"}) {
-        for (uint8_t b : Part(p)) sum += b;
+        for (uint8_t b : Part(p))
+            sum += b;
     }
     const uint64_t filled = 385 * 512 - 512 - 1536 - 65536 - 10;
     sum += filled * 0xFF;
@@ -196,8 +198,9 @@ TEST_F(DownloadImage, PartsStartOn64KBoundaries) {
 }
 
 TEST_F(DownloadImage, MissingFilesFailWithTheirCodes) {
-    Select("[DeviceInfo]\nDeviceName=NOPE\nDefaultClockFreq=8\nReadClockFreq=8\n"
-           "[FusewrightInfo]\nScribeIIFirmwareFile=QVFW_NONE\n");
+    Select(
+        "[DeviceInfo]\nDeviceName=NOPE\nDefaultClockFreq=8\nReadClockFreq=8\n"
+        "[FusewrightInfo]\nScribeIIFirmwareFile=QVFW_NONE\n");
     Slot(0, "FIRMWARE");
     Slot(1, "DEV_INFO");
     Slot(2, "TARGET_BIN");
@@ -218,7 +221,8 @@ TEST_F(DownloadImage, ImageReachingTheUserAreaIsRefused) {
     ASSERT_EQ(process_.GenerateDeviceInformation(nullptr, nullptr, 0, 512, 0), 0u);
     Slot(1, "DEV_INFO");
     const fs::path program = enginetest::Root() / "program";
-    for (const auto& [offset, result] : {std::pair{0xFE00u, engine::kProcessOk}, {0xFE01u, engine::kProcessImageFailed}}) {
+    for (const auto& [offset, result] :
+         {std::pair{0xFE00u, engine::kProcessOk}, {0xFE01u, engine::kProcessImageFailed}}) {
         Bytes boot(512, 0xFF);
         base::StoreLe32(boot.data() + 0x110, offset);
         enginetest::WriteBytes(program / "boot-limit.bin", boot);
@@ -244,22 +248,51 @@ TEST_F(DownloadImage, TargetProgramPipeline) {
     secure[0x10] = 0xF0;
     const std::string clocks = "[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n";
     const Case cases[] = {
-        {"padded to the code size", clocks + "[CodeInfo]\nCodeSize=0x2000\n", thousand, 0,
-         {{0, 0x42}, {999, 0x42}, {1000, 0xFF}, {0x1FFF, 0xFF}}, 0x2000},
-        {"longer than the code size", clocks + "[CodeInfo]\nCodeSize=0x10\n", thousand, 0, {{15, 0x42}}, 0x10},
-        {"no longer than the offset", clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n",
-         Bytes(0x100, 0), engine::kProcessInternalFailed, {}, 0},
-        {"one byte after the offset", clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n", offsetFile, 0,
-         {{0, 0x9C}, {1, 0xFF}}, 0x20},
-        {"security bit 3", clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x10\nSecurityBitPos=3\n"
-                                    "[CodeInfo]\nCodeSize=0x20\n",
-         secure, 0, {{0x10, 0xF8}}, 0x20},
-        {"security byte", clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x10\nSecurityBitPos=8\n"
-                                   "[CodeInfo]\nCodeSize=0x20\n",
-         secure, 0, {{0x10, 0xFF}}, 0x20},
-        {"security address outside", clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x20\n"
-                                              "SecurityBitPos=8\n[CodeInfo]\nCodeSize=0x20\n",
-         secure, 0, {{0x1F, 0x00}}, 0x20},
+        {"padded to the code size",
+         clocks + "[CodeInfo]\nCodeSize=0x2000\n",
+         thousand,
+         0,
+         {{0, 0x42}, {999, 0x42}, {1000, 0xFF}, {0x1FFF, 0xFF}},
+         0x2000},
+        {"longer than the code size",
+         clocks + "[CodeInfo]\nCodeSize=0x10\n",
+         thousand,
+         0,
+         {{15, 0x42}},
+         0x10},
+        {"no longer than the offset",
+         clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n",
+         Bytes(0x100, 0),
+         engine::kProcessInternalFailed,
+         {},
+         0},
+        {"one byte after the offset",
+         clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n",
+         offsetFile,
+         0,
+         {{0, 0x9C}, {1, 0xFF}},
+         0x20},
+        {"security bit 3",
+         clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x10\nSecurityBitPos=3\n"
+                  "[CodeInfo]\nCodeSize=0x20\n",
+         secure,
+         0,
+         {{0x10, 0xF8}},
+         0x20},
+        {"security byte",
+         clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x10\nSecurityBitPos=8\n"
+                  "[CodeInfo]\nCodeSize=0x20\n",
+         secure,
+         0,
+         {{0x10, 0xFF}},
+         0x20},
+        {"security address outside",
+         clocks + "SecurityEnable=1\n[SecurityInfo]\nSecurityAddress=0x20\n"
+                  "SecurityBitPos=8\n[CodeInfo]\nCodeSize=0x20\n",
+         secure,
+         0,
+         {{0x1F, 0x00}},
+         0x20},
     };
     Slot(1, "TARGET_BIN");
     for (const Case& c : cases) {
@@ -281,10 +314,13 @@ TEST_F(DownloadImage, ProgramChecksAndCRCsReachTheDeviceInformation) {
     enginetest::WriteBytes(folder_ / "abcd.bin", enginetest::BytesOf("abcd"));
     Slot(1, "DEV_INFO");
     Slot(2, "TARGET_BIN");
-    const std::pair<int, uint32_t> modes[] = {{3, 0x05B711CF}, {4, 0xCB552106}, {5, 0x4E217857}, {6, 0xED82CD11}};
+    const std::pair<int, uint32_t> modes[] = {
+        {3, 0x05B711CF}, {4, 0xCB552106}, {5, 0x4E217857}, {6, 0xED82CD11}};
     for (const auto& [mode, crc] : modes) {
-        Select("[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n[CodeInfo]\nCodeSize=4\n"
-               "[FusewrightInfo]\nScribe2VerifyMode=" + std::to_string(mode) + "\n");
+        Select(
+            "[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n[CodeInfo]\nCodeSize=4\n"
+            "[FusewrightInfo]\nScribe2VerifyMode=" +
+            std::to_string(mode) + "\n");
         agent_.SetProgramAction(1);
         agent_.SetFilePath((folder_ / "abcd.bin").c_str());
         ASSERT_EQ(process_.GenerateDeviceInformation(nullptr, nullptr, 0, 512, 0), 0u);
@@ -300,7 +336,8 @@ TEST_F(DownloadImage, ProgramChecksAndCRCsReachTheDeviceInformation) {
         EXPECT_EQ(base::LoadLe16(dev.data() + 2 * 207), 1);  // the build's mode flag
         // The table's sum describes the updated part.
         uint32_t devSum = 0;
-        for (uint8_t b : dev) devSum += b;
+        for (uint8_t b : dev)
+            devSum += b;
         EXPECT_EQ(tagAppPartEntry::Load(Part("APPHEADER").data(), 1).dwCheckSum, devSum);
     }
 }
