@@ -47,3 +47,22 @@ inline constexpr uint32_t kProcessInternalFailed =
     0xAFFFFFFF;  // "Fusewright internal is failed, please check!"
 
 }  // namespace engine
+
+// Process results of the device information, the download image and the download into a writer.
+namespace engine {
+
+inline constexpr uint32_t kProcessIniLoadFailed = 0xA0000003;           // "Fail to load ini file."
+inline constexpr uint32_t kProcessStandaloneFailed = 0xA0000005;        // "Program file on Standalone mode fail, ..."
+inline constexpr uint32_t kProcessAppHeaderLoadFailed = 0xA0000100;     // "Fail to load the AppHeader file."
+inline constexpr uint32_t kProcessFirmwareLoadFailed = 0xA0000101;      // "Fail to load the firmware file."
+inline constexpr uint32_t kProcessDeviceParameterMissing = 0xA0000102;  // "The body is failed, please check!"
+inline constexpr uint32_t kProcessBinaryFileLoadFailed = 0xA0000103;    // "Fail to load binary file."
+inline constexpr uint32_t kProcessSerialNumberPartFailed = 0xA0000106;  // "Fail to generate the serial number file."
+inline constexpr uint32_t kProcessOnlineFirmwareLoadFailed = 0xA0000107;
+inline constexpr uint32_t kProcessMultiBinLoadFailed = 0xA0000108;
+inline constexpr uint32_t kProcessConfigDataLoadFailed = 0xA0000109;
+inline constexpr uint32_t kProcessBootHeaderFailed = 0xA0000110;        // "Fail to load the BootHeader file."
+inline constexpr uint32_t kProcessImageFailed = 0xA0000111;             // "Generate the Fusewright's file failed, ..."
+inline constexpr uint32_t kProcessInternalFailed = 0xAFFFFFFF;          // "Fusewright internal is failed, ..."
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/FusewrightAgent.h"
 #include "foundation/common/CLArray.h"
@@ -16,6 +18,7 @@
 
 class CFusewrightCommon;
 class C_USBWriterAgent;
+class I_ProgressCallback;
 class C_WriterDaughterBoardInfo;
 class I_QVUsbDeviceInfo;
 
@@ -188,6 +191,37 @@ public:
     // list is empty, or when a serial number does not have exactly twice the length in digits.
     std::unique_ptr<uint8_t[]> BuildSerialNumberPart(uint32_t* Size);
 
+    // ---- Device information, download image and the download into a writer ----
+
+    // Builds the device parameter record of the selected body and set-up (256 words), stores it
+    // in the agent and copies its first dwSize bytes to pwOutput (when given). The writer's status
+    // block (read through pWriterAgent when given) supplies its last 24 words, zero when it cannot
+    // be read. The top-side mark is the agent's when bUseTopSideMark is set and it has one, else
+    // the body's device name. 0, or kProcessDeviceParameterMissing (nothing stored) without a body
+    // or with a body clock of 0.
+    uint32_t GenerateDeviceInformation(C_USBWriterAgent* pWriterAgent, uint16_t* pwOutput, int32_t bUseTopSideMark,
+                                       uint32_t dwSize, uint16_t wModeWord);
+    // Builds the download image of the requested parts (names compared exactly) at the places the
+    // agent's part information gives, hands every built part and the application header to the
+    // agent (parts of an earlier build are dropped first) and counts them. dwExtraWords is the
+    // size of the DEV_INFO part's extra area in words. 0 or the first failing part's result; an
+    // image whose last erase block would reach the writer's user area is refused with
+    // kProcessImageFailed.
+    uint32_t GenerateDownloadData(const TextList& PartNames, uint32_t dwExtraWords, int32_t bIsOnlineMode,
+                                  uint32_t* pdwGeneratedPartCount, const C_CLString& VersionText);
+    // Downloads the set-up into the writer of the serial: the writer parses the agent's boot header,
+    // the device information and the image are built, and every part of the list (in list order,
+    // into each slot of its name) is erased in 64 KB blocks and written in 64 KB pieces with
+    // verification, the application header last. TARGET_BIN is erased but not written in an
+    // upload run or with neither Program nor Verify; its slot then goes to *pi32TargetBinSlot (-1
+    // otherwise). Stops at the first failure, so a writer keeps its previous header unless the
+    // header's own erase or write failed. 0, kProcessIniLoadFailed (empty list),
+    // kProcessBootHeaderFailed, kProcessStandaloneFailed (no device information), the image
+    // builder's result, kProcessImageFailed (no header), or the failing writer call's result.
+    uint32_t DownloadToWriter(const TextList& PartNames, const char* ptszSerialNo, int32_t bIsOnlineMode,
+                              const C_CLString& VersionText, I_ProgressCallback* pProgress,
+                              int32_t* pi32TargetBinSlot);
+
 private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
@@ -200,4 +234,19 @@ private:
     bool SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, C_CLString& Serial);
     uint32_t ReadArea(const char* Name, uint32_t AreaSector, const C_CLString& Serial, uint32_t SectorOffset,
                       uint8_t* Buffer, uint32_t Size);
+
+    // ---- Device information, download image and the download into a writer ----
+    struct BuildFlags {
+        bool verify, erase, blankCheck, program, secure, extBridge;
+    };
+    // The set-up's start and end address, moved by the body's stand-alone program offset when the
+    // body asks for it.
+    void GetProgramWindow(const C_WriterDaughterBoardInfo& body, uint32_t* start, uint32_t* end);
+    std::string FindFirmwareFile(const char* suffix, const char* bodyKey, const C_CLString& agentPath);
+    uint32_t BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part);
+    std::string PartFilePath(const char* bodyName, const C_CLString& agentPath) const;
+    const char* MultiBinFileName(int n) const;
+    C_CLString MultiBinAgentPath(int n) const;
+    const char* ConfigDataFileName(int n) const;
+    C_CLString ConfigDataAgentPath(int n) const;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterStatus.h"
 #include "platform/Module.h"
+#include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -319,6 +322,43 @@ TEST(SampleSet, Placeholders) {
     for (const char* name : {"QVFW_STD.bin", "QVFW_DFU.bin", "ZT300A_Sub.bin"}) {
         EXPECT_TRUE(fs::exists(kFirmware + name)) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program INI file names the reference files a download needs, and its part slots carry the
+// twenty part names a download writes, each once.
+TEST(SampleSet, ProgramIniNamesTheDownloadFiles) {
+    const std::string ini = kDeviceInfo + "Fusewright.ini";
+    ASSERT_TRUE(fs::exists(ini));
+    EXPECT_EQ(platform::ProfileString("OPTION", "TOOL_NAME", "", ini), "Fusewright");
+    EXPECT_TRUE(fs::exists(std::string(FW_BIN_DIR) + "/" +
+                           platform::ProfileString("FILE", "APP_HEADER_PATH", "", ini) + ".bin"));
+    for (const char* key :
+         {"STD_FW_PATH", "DFU_FW_PATH", "ISP_BIN_PATH", "BOOT_HEADER_PATH", "BOOL_LOADER_PATH"}) {
+        const std::string value = platform::ProfileString("FILE", key, "", ini);
+        EXPECT_TRUE(fs::exists(std::string(FW_BIN_DIR) + "/" + value + ".bin")) << key;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "PART_%02d", i);
+        const std::string value = platform::ProfileString("APPPART", key, "", ini);
+        if (!value.empty()) {
+            names.push_back(value.substr(0, value.find(',')));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"FIRMWARE",   "DFU_BIN",       "DEV_INFO",
+                                         "TARGET_BIN", "PROGRAM_LIMIT", "SERIAL_NUMBER"};
+    for (int i = 0; i < 9; ++i)
+        expected.push_back("MULTI_BIN_" + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        expected.push_back("CONFIG_DATA" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace

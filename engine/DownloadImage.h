@@ -1,0 +1,40 @@
+// The download image: a 512-byte application header ("QVAP" from its template) with a table of
+// 30 parts, followed by the parts in 512-byte sectors, each starting on a 64 KB boundary, the first
+// at 64 KB. The writer keeps it in its application area; the header, written last, makes it valid.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr uint32_t kSectorSize = 512;
+inline constexpr uint32_t kAppHeaderSize = 512;
+inline constexpr uint32_t kAppPartCount = 30;
+// Parts start on multiples of this many sectors (64 KB); the first one at the first multiple.
+inline constexpr uint32_t kPartAlignSectors = 128;
+inline constexpr uint32_t kFirstPartSector = 128;
+// Header fields.
+inline constexpr uint32_t kAppHeaderTemplateSectors = 6;  // u8
+inline constexpr uint32_t kAppHeaderImageSectors = 8;     // u32
+inline constexpr uint32_t kAppHeaderPartCount = 12;       // u16
+inline constexpr uint32_t kAppHeaderImageSum = 20;        // u32
+inline constexpr uint32_t kAppHeaderPartTable = 24;
+inline constexpr uint32_t kAppPartEntrySize = 16;
+// The writer's user area starts at this flash sector (the application area ends before it).
+inline constexpr uint32_t kUserAreaFlashSector = 0xFF00;
+// The name of the debug copy of the image in the private temporary folder.
+inline constexpr char kDebugImageFileName[] = "ScribeII_SPI_AppArea.bin";
+
+}  // namespace engine
+
+// One part of the table: where it lies in sectors, its byte sum and the attribute of the INI file.
+struct tagAppPartEntry {
+    uint32_t dwStartSector = 0;
+    uint32_t dwSectorCount = 0;
+    uint32_t dwCheckSum = 0;
+    uint32_t dwAttribute = 0;
+
+    // Entry index of the header (kAppHeaderSize bytes).
+    static tagAppPartEntry Load(const uint8_t* header, uint32_t index);
+    void Store(uint8_t* header, uint32_t index) const;
+};
