@@ -39,3 +39,11 @@ inline constexpr uint32_t kProcessSerialNumberFileLoadFailed = 0xA000000A;  // "
 inline constexpr uint32_t kProcessConfigurationReadFailed = 0xA0000120;     // "Fail to read the configuration file."
 
 }  // namespace engine
+
+// The check of a mass-production package against its header: every kind of failure is this one
+// code (what failed is logged and reported in engine::PackageCheckReport).
+namespace engine {
+
+inline constexpr uint32_t kProcessPackageCheckFailed = 0xA0000002;
+
+}  // namespace engine
