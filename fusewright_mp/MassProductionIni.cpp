@@ -1,0 +1,177 @@
+#include "fusewright_mp/MassProductionIni.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/PartNameList.h"
+#include "foundation/common/FileHelpers.h"
+#include "foundation/common/TextHelpers.h"
+#include "fusewright_mp/LanguageFile.h"
+#include "fusewright_mp/MPLog.h"
+#include "platform/Profile.h"
+#include "platform/base/AsciiCase.h"
+
+namespace fusewright_mp {
+namespace {
+
+constexpr uint32_t kValueBuffer = 260;
+
+bool Exists(const std::string& path) {
+    return foundation::FileExists(path.c_str()) != 0;
+}
+
+bool IsPartName(const std::string& name) {
+    return std::any_of(std::begin(engine::kPartNameList), std::end(engine::kPartNameList),
+                       [&](const char* known) { return base::EqualNoCase(known, name); });
+}
+
+// "From position n on": empty when n lies past the end.
+std::string From(const std::string& text, size_t n) {
+    return n < text.size() ? text.substr(n) : std::string();
+}
+// "Up to the first ','": empty when there is none.
+std::string UpToComma(const std::string& text) {
+    const size_t comma = text.find(',');
+    return comma == std::string::npos ? std::string() : text.substr(0, comma);
+}
+
+class Reader {
+public:
+    Reader(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {}
+
+    std::string Value(const char* section, const char* key) const {
+        char buffer[kValueBuffer] = {};
+        platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, path_.c_str());
+        return buffer;
+    }
+    std::string PathValue(const char* key) const {
+        std::string v = Value("FILE", key);
+        std::replace(v.begin(), v.end(), '\\', '/');
+        return v;
+    }
+    std::string FullImage(const std::string& v) const {
+        return Exists(folder_ + v + ".bin") ? folder_ + v + ".bin" : folder_ + v + ".hdb";
+    }
+    std::string RelativeImage(const std::string& v) const {
+        return Exists(folder_ + v + ".bin") ? v + ".bin" : v + ".hdb";
+    }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    const std::string& folder_;
+    const std::string& path_;
+};
+
+uint32_t Fail(const char* text) {
+    Log(2, "<= %s", text);
+    return kLoadFileFailed;
+}
+
+uint32_t ReadFile(const Reader& ini, C_FusewrightAgent& agent) {
+    std::string v = ini.PathValue("APP_HEADER_PATH");
+    if (v.empty() || !Exists(ini.Folder() + v + ".bin")) {
+        return Fail("Load App Header file fail.");
+    }
+    agent.SetAppHeaderFilePath(C_CLString(ini.Folder() + v + ".bin"));
+
+    if (v = ini.PathValue("STD_FW_PATH"); v.empty()) {
+        return Fail("Load standard firmware file fail.");
+    }
+    agent.SetStandardFirmwareFilePath(C_CLString(ini.FullImage(v)));
+
+    struct RelativeKey {
+        const char* key;
+        const char* failure;
+        int32_t (C_FusewrightAgent::*setter)(const C_CLString&);
+    };
+    static const RelativeKey kRelative[] = {
+        {"DFU_FW_PATH", "Load DFU firmware file fail.", &C_FusewrightAgent::SetDFURootFirmwareFilePath},
+        {"BOOT_HEADER_PATH", "Load boot header file fail.", &C_FusewrightAgent::SetBootHeaderFilePath},
+        {"BOOL_LOADER_PATH", "Load boot loader file fail.", &C_FusewrightAgent::SetBootLoaderFilePath},
+    };
+    for (const RelativeKey& key : kRelative) {
+        if (v = ini.PathValue(key.key); v.empty()) {
+            return Fail(key.failure);
+        }
+        (agent.*key.setter)(C_CLString(ini.RelativeImage(v)));
+    }
+
+    using Setter = int32_t (C_FusewrightAgent::*)(const C_CLString&);
+    static const Setter kMultiBin[] = {
+        &C_FusewrightAgent::SetMultiBin0FilePath, &C_FusewrightAgent::SetMultiBin1FilePath,
+        &C_FusewrightAgent::SetMultiBin2FilePath, &C_FusewrightAgent::SetMultiBin3FilePath,
+        &C_FusewrightAgent::SetMultiBin4FilePath, &C_FusewrightAgent::SetMultiBin5FilePath,
+        &C_FusewrightAgent::SetMultiBin6FilePath, &C_FusewrightAgent::SetMultiBin7FilePath,
+        &C_FusewrightAgent::SetMultiBin8FilePath,
+    };
+    static const Setter kConfigData[] = {
+        &C_FusewrightAgent::SetConfigurationData0FilePath, &C_FusewrightAgent::SetConfigurationData1FilePath,
+        &C_FusewrightAgent::SetConfigurationData2FilePath, &C_FusewrightAgent::SetConfigurationData3FilePath,
+        &C_FusewrightAgent::SetConfigurationData4FilePath,
+    };
+    char key[32];
+    for (size_t i = 0; i < std::size(kMultiBin); ++i) {
+        std::snprintf(key, sizeof key, "MULTI_BIN%zu_FILE", i);
+        if (v = ini.PathValue(key); !v.empty()) {
+            (agent.*kMultiBin[i])(C_CLString(ini.FullImage(v)));
+        }
+    }
+    for (size_t i = 0; i < std::size(kConfigData); ++i) {
+        std::snprintf(key, sizeof key, "CONFIG_DATA%zu_FILE", i);
+        if (v = ini.PathValue(key); !v.empty()) {
+            (agent.*kConfigData[i])(C_CLString(ini.FullImage(v)));
+        }
+    }
+    return 0;
+}
+
+// One [APPPART] value, "name,0xCC,0xAAAAAAAA", read by position: the name up to the first ',',
+// the code from the third character behind it up to the next ',', the attribute from the third
+// character behind that; both hexadecimal digit by digit.
+void ReadPart(const std::string& value, int slot, tagPartInfoHeader& header) {
+    const std::string name = UpToComma(value);
+    const std::string rest = From(value, name.size() + 3);
+    const std::string code = UpToComma(rest);
+    const std::string attribute = From(rest, code.size() + 3);
+    if (!IsPartName(name)) {
+        return;
+    }
+    const CFusewrightCommon& common = CFusewrightCommon::Current();
+    header.PartName[slot] = name;
+    header.PartCode[slot] = static_cast<uint8_t>(common.HexToDecimal(C_CLString(code)));
+    header.PartAttribute[slot] = static_cast<uint32_t>(common.HexToDecimal(C_CLString(attribute)));
+}
+
+}  // namespace
+
+uint32_t LoadWriterIni(const std::string& programFolder, C_FusewrightAgent& agent, tagPartInfoHeader& header) {
+    Log(2, "=> CFusewrightMPDlg::LoadWriterIni()");
+    header = tagPartInfoHeader();
+    const std::string path = programFolder + "DeviceInfo/Fusewright.ini";
+    const Reader ini(programFolder, path);
+    uint32_t result = 0;
+    if (!Exists(path)) {
+        result = kLoadFileFailed;
+    } else {
+        if (const std::string version = ini.Value("OPTION", "DFU_VERSION"); !version.empty()) {
+            agent.SetDFUFirmwareVersion(static_cast<uint16_t>(foundation::StringToUInt(version.c_str())));
+        }
+        result = ReadFile(ini, agent);
+    }
+    if (result == 0) {
+        char key[16];
+        for (int i = 0; i < tagPartInfoHeader::kPartCount; ++i) {
+            std::snprintf(key, sizeof key, "PART_%02d", i);
+            if (const std::string v = ini.Value("APPPART", key); !v.empty()) {
+                ReadPart(v, i, header);
+            }
+        }
+        agent.SetPartInfoHeader(&header);
+    }
+    Log(2, "<= CFusewrightMPDlg::LoadWriterIni(), dwRetVal = 0x%08X", result);
+    return result;
+}
+
+}  // namespace fusewright_mp
