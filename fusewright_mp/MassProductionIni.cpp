@@ -111,17 +111,18 @@ uint32_t ReadFile(const Reader& ini, C_FusewrightAgent& agent) {
         &C_FusewrightAgent::SetConfigurationData2FilePath, &C_FusewrightAgent::SetConfigurationData3FilePath,
         &C_FusewrightAgent::SetConfigurationData4FilePath,
     };
-    char key[32];
     for (size_t i = 0; i < std::size(kMultiBin); ++i) {
-        std::snprintf(key, sizeof key, "MULTI_BIN%zu_FILE", i);
-        if (v = ini.PathValue(key); !v.empty()) {
-            (agent.*kMultiBin[i])(C_CLString(ini.FullImage(v)));
+        const std::string key = "MULTI_BIN" + std::to_string(i) + "_FILE";
+        if (v = ini.PathValue(key.c_str()); !v.empty()) {
+            const Setter setter = kMultiBin[i];
+            (agent.*setter)(C_CLString(ini.FullImage(v)));
         }
     }
     for (size_t i = 0; i < std::size(kConfigData); ++i) {
-        std::snprintf(key, sizeof key, "CONFIG_DATA%zu_FILE", i);
-        if (v = ini.PathValue(key); !v.empty()) {
-            (agent.*kConfigData[i])(C_CLString(ini.FullImage(v)));
+        const std::string key = "CONFIG_DATA" + std::to_string(i) + "_FILE";
+        if (v = ini.PathValue(key.c_str()); !v.empty()) {
+            const Setter setter = kConfigData[i];
+            (agent.*setter)(C_CLString(ini.FullImage(v)));
         }
     }
     return 0;
