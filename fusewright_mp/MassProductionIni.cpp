@@ -4,37 +4,17 @@
 #include <cstdio>
 
 #include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/PartNameList.h"
+#include "engine/ProgramIniValues.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MPLog.h"
-#include "platform/Profile.h"
-#include "platform/base/AsciiCase.h"
 
 namespace fusewright_mp {
 namespace {
 
-constexpr uint32_t kValueBuffer = 260;
-
 bool Exists(const std::string& path) {
     return foundation::FileExists(path.c_str()) != 0;
-}
-
-bool IsPartName(const std::string& name) {
-    return std::any_of(std::begin(engine::kPartNameList), std::end(engine::kPartNameList),
-                       [&](const char* known) { return base::EqualNoCase(known, name); });
-}
-
-// "From position n on": empty when n lies past the end.
-std::string From(const std::string& text, size_t n) {
-    return n < text.size() ? text.substr(n) : std::string();
-}
-// "Up to the first ','": empty when there is none.
-std::string UpToComma(const std::string& text) {
-    const size_t comma = text.find(',');
-    return comma == std::string::npos ? std::string() : text.substr(0, comma);
 }
 
 class Reader {
@@ -42,21 +22,11 @@ public:
     Reader(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {}
 
     std::string Value(const char* section, const char* key) const {
-        char buffer[kValueBuffer] = {};
-        platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, path_.c_str());
-        return buffer;
+        return engine::ReadProgramIniValue(path_, section, key);
     }
-    std::string PathValue(const char* key) const {
-        std::string v = Value("FILE", key);
-        std::replace(v.begin(), v.end(), '\\', '/');
-        return v;
-    }
-    std::string FullImage(const std::string& v) const {
-        return Exists(folder_ + v + ".bin") ? folder_ + v + ".bin" : folder_ + v + ".hdb";
-    }
-    std::string RelativeImage(const std::string& v) const {
-        return Exists(folder_ + v + ".bin") ? v + ".bin" : v + ".hdb";
-    }
+    std::string PathValue(const char* key) const { return engine::ReadProgramIniPath(path_, key); }
+    std::string FullImage(const std::string& v) const { return engine::FullImagePath(folder_, v); }
+    std::string RelativeImage(const std::string& v) const { return engine::RelativeImagePath(folder_, v); }
     const std::string& Folder() const { return folder_; }
 
 private:
@@ -128,23 +98,6 @@ uint32_t ReadFile(const Reader& ini, C_FusewrightAgent& agent) {
     return 0;
 }
 
-// One [APPPART] value, "name,0xCC,0xAAAAAAAA", read by position: the name up to the first ',',
-// the code from the third character behind it up to the next ',', the attribute from the third
-// character behind that; both hexadecimal digit by digit.
-void ReadPart(const std::string& value, int slot, tagPartInfoHeader& header) {
-    const std::string name = UpToComma(value);
-    const std::string rest = From(value, name.size() + 3);
-    const std::string code = UpToComma(rest);
-    const std::string attribute = From(rest, code.size() + 3);
-    if (!IsPartName(name)) {
-        return;
-    }
-    const CFusewrightCommon& common = CFusewrightCommon::Current();
-    header.PartName[slot] = name;
-    header.PartCode[slot] = static_cast<uint8_t>(common.HexToDecimal(C_CLString(code)));
-    header.PartAttribute[slot] = static_cast<uint32_t>(common.HexToDecimal(C_CLString(attribute)));
-}
-
 }  // namespace
 
 uint32_t LoadWriterIni(const std::string& programFolder, C_FusewrightAgent& agent, tagPartInfoHeader& header) {
@@ -166,7 +119,7 @@ uint32_t LoadWriterIni(const std::string& programFolder, C_FusewrightAgent& agen
         for (int i = 0; i < tagPartInfoHeader::kPartCount; ++i) {
             std::snprintf(key, sizeof key, "PART_%02d", i);
             if (const std::string v = ini.Value("APPPART", key); !v.empty()) {
-                ReadPart(v, i, header);
+                engine::ParsePartInfoValue(v, i, header);
             }
         }
         agent.SetPartInfoHeader(&header);
