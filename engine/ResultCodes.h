@@ -66,3 +66,11 @@ inline constexpr uint32_t kProcessImageFailed = 0xA0000111;             // "Gene
 inline constexpr uint32_t kProcessInternalFailed = 0xAFFFFFFF;          // "Fusewright internal is failed, ..."
 
 }  // namespace engine
+
+// The check of a mass-production package against its header: every kind of failure is this one
+// code (what failed is logged and reported in engine::PackageCheckReport).
+namespace engine {
+
+inline constexpr uint32_t kProcessPackageCheckFailed = 0xA0000002;
+
+}  // namespace engine

@@ -2,48 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 #include "engine/FusewrightCommon.h"
+#include "engine/ProgramIniValues.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright/ProgramLog.h"
 #include "platform/Profile.h"
-#include "platform/base/AsciiCase.h"
 
 namespace fusewright {
 namespace {
-
-// Values are read into a buffer of this size, so a longer value is cut to 259 characters.
-constexpr uint32_t kValueBuffer = 260;
-
-// The parts of the download image, in the order of its part list.
-constexpr std::string_view kPartNames[] = {
-    "APPHEADER",    "FIRMWARE",      "MULTI_BIN_0",   "MULTI_BIN_1",  "MULTI_BIN_2",  "MULTI_BIN_3",
-    "MULTI_BIN_4",  "MULTI_BIN_5",   "MULTI_BIN_6",   "MULTI_BIN_7",  "MULTI_BIN_8",  "DFU_BIN",
-    "DEV_INFO",     "TARGET_BIN",    "CONFIG_DATA0",  "CONFIG_DATA1", "CONFIG_DATA2", "CONFIG_DATA3",
-    "CONFIG_DATA4", "PROGRAM_LIMIT", "SERIAL_NUMBER",
-};
-
-bool IsPartName(std::string_view name) {
-    return std::any_of(std::begin(kPartNames), std::end(kPartNames),
-                       [&](std::string_view known) { return base::EqualNoCase(known, name); });
-}
-
-// "From position n on" as the text classes give it: empty when n lies past the end.
-std::string From(const std::string& text, size_t n) {
-    return n < text.size() ? text.substr(n) : std::string();
-}
-// "Up to the first ','": empty when there is none.
-std::string UpToComma(const std::string& text) {
-    const size_t comma = text.find(',');
-    return comma == std::string::npos ? std::string() : text.substr(0, comma);
-}
-
-std::string Native(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 bool Exists(const std::string& path) {
     return foundation::FileExists(path.c_str()) != 0;
@@ -55,19 +23,13 @@ public:
 
     // The value, '\' turned into '/' for the path kinds; empty when the key is missing.
     std::string Value(const char* section, const char* key) const {
-        char buffer[kValueBuffer] = {};
-        platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, path_.c_str());
-        return buffer;
+        return engine::ReadProgramIniValue(path_, section, key);
     }
-    std::string PathValue(const char* key) const { return Native(Value("FILE", key)); }
+    std::string PathValue(const char* key) const { return engine::ReadProgramIniPath(path_, key); }
 
     std::string Full(const std::string& v) const { return folder_ + v; }
-    std::string FullImage(const std::string& v) const {
-        return Exists(folder_ + v + ".bin") ? folder_ + v + ".bin" : folder_ + v + ".hdb";
-    }
-    std::string RelativeImage(const std::string& v) const {
-        return Exists(folder_ + v + ".bin") ? v + ".bin" : v + ".hdb";
-    }
+    std::string FullImage(const std::string& v) const { return engine::FullImagePath(folder_, v); }
+    std::string RelativeImage(const std::string& v) const { return engine::RelativeImagePath(folder_, v); }
     // A document: the full path when the file exists, else empty.
     std::string Document(const char* key) const {
         const std::string v = PathValue(key);
@@ -208,20 +170,7 @@ std::string ProgramIniPath(const std::string& programFolder) {
 }
 
 void ParsePartValue(const std::string& value, int slot, tagPartInfoHeader& partInfo) {
-    if (slot < 0 || slot >= tagPartInfoHeader::kPartCount) {
-        return;
-    }
-    const std::string name = UpToComma(value);
-    const std::string rest = From(value, name.size() + 3);
-    const std::string code = UpToComma(rest);
-    const std::string attribute = From(rest, code.size() + 3);
-    if (!IsPartName(name)) {
-        return;
-    }
-    const CFusewrightCommon& common = CFusewrightCommon::Current();
-    partInfo.PartName[slot] = name;
-    partInfo.PartCode[slot] = static_cast<uint8_t>(common.HexToDecimal(C_CLString(code)));
-    partInfo.PartAttribute[slot] = static_cast<uint32_t>(common.HexToDecimal(C_CLString(attribute)));
+    engine::ParsePartInfoValue(value, slot, partInfo);
 }
 
 uint32_t LoadFusewrightIniFile(const std::string& programFolder, ProgramIniSettings& settings) {
