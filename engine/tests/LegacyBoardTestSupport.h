@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -107,7 +108,9 @@ private:
             if (cdb[0] == 0xFD && cdb[1] == 0x0C) {
                 text += ":" + std::to_string(cdb[2]);
             } else if (cdb[0] == 0xFD && cdb[1] == 0x37) {
-                text += "@0x" + base::HexUpper(base::LoadBe32(cdb.data() + 2), 1);
+                char start[16];
+                std::snprintf(start, sizeof start, "@0x%X", static_cast<unsigned>(base::LoadBe32(cdb.data() + 2)));
+                text += start;
             }
             trace_.push_back(text);
         }
