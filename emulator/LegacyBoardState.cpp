@@ -46,7 +46,8 @@ bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, s
         << "\nwrite-protected=" << (s.writeProtected ? 1 : 0) << "\nled=" << int{s.led}
         << "\noperation-state=" << int{s.operationState} << "\npower-step=" << s.powerStep
         << "\nloopback=" << int{s.loopback} << "\nfailing-chips=" << s.failingChips
-        << "\nfailed-mask=" << s.failedMask << "\nwrong-answer=" << s.wrongAnswer
+        << "\nfailed-mask=" << s.failedMask
+        << "\ncheck-on-any-failed-chip=" << (s.checkOnAnyFailedChip ? 1 : 0) << "\nwrong-answer=" << s.wrongAnswer
         << "\nsequence=" << s.sequence << "\n";
     WriteRule(out, "sense", s.senseFault);
     WriteRule(out, "transport", s.transportFault);
@@ -112,6 +113,7 @@ bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s) {
         {"loopback", number(loaded.loopback)},
         {"failing-chips", number(loaded.failingChips)},
         {"failed-mask", number(loaded.failedMask)},
+        {"check-on-any-failed-chip", flag(loaded.checkOnAnyFailedChip)},
         {"wrong-answer", number(loaded.wrongAnswer)},
         {"sequence", number(loaded.sequence)},
         {"sense-count", number(loaded.senseFault.count)},

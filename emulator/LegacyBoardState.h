@@ -35,6 +35,9 @@ struct LegacyBoardState {
     // Chips that fail every gang operation, and the failed-chip mask of the last one.
     uint16_t failingChips = 0;
     uint16_t failedMask = 0;
+    // Off: a gang command answers GOOD while any enabled chip still works (the status block tells
+    // which failed). On: it answers CHECK CONDITION as soon as one enabled chip failed.
+    bool checkOnAnyFailedChip = false;
     // Faults: CHECK CONDITION or transport error for matching commands, a wrong byte in the next
     // authentication answers, a failing drive-information table read.
     FaultRule senseFault{};

@@ -55,7 +55,8 @@ uint16_t EnabledChips(LegacyCommandContext& c) {
 }
 
 // Runs a gang operation on every enabled chip that does not fail by itself; the chips that fail
-// go into the failed mask. CHECK CONDITION when no chip succeeded.
+// go into the failed mask. CHECK CONDITION when no chip succeeded, or when any chip failed on a
+// board set to report that.
 template <typename F>
 ScsiOutcome Gang(LegacyCommandContext& c, F perChip) {
     const uint16_t enabled = EnabledChips(c);
@@ -70,20 +71,25 @@ ScsiOutcome Gang(LegacyCommandContext& c, F perChip) {
         }
     }
     c.state.failedMask = failed;
-    if (enabled != 0 && failed == enabled) {
+    if (enabled != 0 && (failed == enabled || (failed != 0 && c.state.checkOnAnyFailedChip))) {
         return AllChipsFailed();
     }
     return Good(0);
 }
 
-unsigned FirstWorkingChip(LegacyCommandContext& c) {
+// The chip a read comes from: the first enabled chip that works (chip 0 before any setting block);
+// -1 when every enabled chip fails.
+int ReadChip(LegacyCommandContext& c) {
     const uint16_t enabled = EnabledChips(c);
+    if (enabled == 0) {
+        return 0;
+    }
     for (unsigned chip = 0; chip < kLegacyChips; ++chip) {
         if ((enabled >> chip & 1) && !(c.state.failingChips >> chip & 1)) {
-            return chip;
+            return static_cast<int>(chip);
         }
     }
-    return 0;
+    return -1;
 }
 
 ScsiOutcome Inquiry(LegacyCommandContext& c) {
@@ -195,7 +201,11 @@ ScsiOutcome ReadMemory(LegacyCommandContext& c) {
     if (c.direction != Direction::In || bytes == 0) {
         return Good(0);
     }
-    if (!c.memory.Read(area, FirstWorkingChip(c), offset, c.data, bytes)) {
+    const int chip = area == LegacyArea::Otp ? ReadChip(c) : 0;
+    if (chip < 0) {
+        return AllChipsFailed();
+    }
+    if (!c.memory.Read(area, static_cast<unsigned>(chip), offset, c.data, bytes)) {
         return OutOfRange();
     }
     return Good(bytes);
@@ -235,6 +245,12 @@ uint32_t Start(const LegacyCommandContext& c) {
 uint32_t Length(const LegacyCommandContext& c) {
     return base::LoadBe32(c.cdb + 7);
 }
+// The bytes of a data phase that count: a last piece names its length in bytes 7-10 and comes
+// padded to whole sectors; a whole piece counts entirely.
+uint32_t DataLength(const LegacyCommandContext& c) {
+    const uint32_t named = Length(c);
+    return named != 0 && named <= c.length ? named : c.length;
+}
 
 // 0xFD 0x37: program the OTP of every chip from the SD storage at the same byte address.
 ScsiOutcome OtpProgram(LegacyCommandContext& c) {
@@ -266,7 +282,11 @@ ScsiOutcome OtpRead(LegacyCommandContext& c) {
     if (c.direction != Direction::In || bytes == 0) {
         return Good(0);
     }
-    if (!c.memory.Read(area, FirstWorkingChip(c), Start(c), c.data, bytes)) {
+    const int chip = ReadChip(c);
+    if (chip < 0) {
+        return AllChipsFailed();
+    }
+    if (!c.memory.Read(area, static_cast<unsigned>(chip), Start(c), c.data, bytes)) {
         return OutOfRange();
     }
     return Good(bytes);
@@ -279,8 +299,8 @@ ScsiOutcome BufferToOtp(LegacyCommandContext& c) {
         return Good(0);
     }
     const uint64_t offset = uint64_t{Start(c)} * 2;
-    return Gang(
-        c, [&](unsigned chip) { return c.memory.Program(LegacyArea::Otp, chip, offset, data, c.length); });
+    const uint32_t n = DataLength(c);
+    return Gang(c, [&](unsigned chip) { return c.memory.Program(LegacyArea::Otp, chip, offset, data, n); });
 }
 
 ScsiOutcome QuickBlank(LegacyCommandContext& c) {
@@ -312,16 +332,18 @@ ScsiOutcome QuickSecure(LegacyCommandContext& c) {
     });
 }
 
-// 0xFD 0x3A: the chips' information blocks must start with the data phase (body id and lot).
+// 0xFD 0x3A: the chips' information blocks must hold the data phase (body id and lot) at the word
+// address of bytes 2-5.
 ScsiOutcome IdCheck(LegacyCommandContext& c) {
     const uint8_t* data = Outgoing(c);
     if (data == nullptr || c.length == 0) {
         return Gang(c, [](unsigned) { return true; });
     }
-    const uint32_t n = std::min<uint32_t>(c.length, kLegacyInfoSize);
+    const uint64_t offset = uint64_t{Start(c)} * 2;
+    const uint32_t n = DataLength(c);
     return Gang(c, [&](unsigned chip) {
         std::vector<uint8_t> bytes(n);
-        return c.memory.Read(LegacyArea::OtpInfo, chip, 0, bytes.data(), n) &&
+        return c.memory.Read(LegacyArea::OtpInfo, chip, offset, bytes.data(), n) &&
                std::equal(bytes.begin(), bytes.end(), data);
     });
 }
@@ -429,6 +451,50 @@ ScsiOutcome Board(LegacyCommandContext& c) {
     }
 }
 
+std::string Hex32(const uint8_t* p) {
+    return "0x" + base::HexUpper(base::LoadBe32(p), 8);
+}
+
+// The log's name of a board command with the fields that tell one run from another; empty for a
+// sub-code without one.
+std::string BoardCommandName(const uint8_t* cdb) {
+    const uint8_t sub = cdb[1];
+    if ((sub >= 0x04 && sub <= 0x08) || (sub >= 0x0D && sub <= 0x0F)) {
+        return "POWER step=" + std::to_string(sub <= 0x08 ? sub - 0x04 : sub - 0x0D + 5);
+    }
+    const std::string range = " start=" + Hex32(cdb + 2) + " length=" + Hex32(cdb + 7);
+    switch (sub) {
+        case 0x02:
+            return "STATUS";
+        case 0x03:
+            return "SETTING";
+        case 0x0C:
+            return "STATE " + std::to_string(cdb[2]);
+        case 0x34:
+            return "INFO-PROGRAM" + range;
+        case 0x35:
+            return "QUICK-BLANK" + range;
+        case 0x36:
+            return "QUICK-VERIFY" + range;
+        case 0x37:
+            return "OTP-PROGRAM" + range;
+        case 0x38:
+            return "OTP-READ" + range + " mode=" + std::to_string(cdb[11]);
+        case 0x39:
+            return "BUFFER-TO-OTP word=" + Hex32(cdb + 2);
+        case 0x3A:
+            return "ID-CHECK word=" + Hex32(cdb + 2);
+        case 0x3B:
+            return "INFO-ERASE" + range + " value=" + std::to_string(cdb[12]);
+        case 0x3C:
+            return "QUICK-SECURE" + range;
+        case 0x3D:
+            return "MTP-ERASE type=" + std::to_string(cdb[6]);
+        default:
+            return std::string();
+    }
+}
+
 bool HasTag(const uint8_t* cdb, uint8_t length) {
     return length == 16 && cdb[14] == 'Q' && cdb[15] == 'V';
 }
@@ -491,6 +557,8 @@ std::string DecodeLegacyCommand(const uint8_t* cdb, uint8_t cdbLength) {
         text = "DRIVE-INFO-TABLE";
     } else if (cdb[0] == 0xF0 && cdb[1] == 0x01) {
         text = "UNIT-DATA index=" + std::to_string(cdb[2]);
+    } else if (cdb[0] == 0xFD && !BoardCommandName(cdb).empty()) {
+        text = BoardCommandName(cdb);
     } else {
         text = "LEGACY op=0x" + base::HexUpper(cdb[0], 2) + " sub=0x" + base::HexUpper(cdb[1], 2);
     }

@@ -2,7 +2,7 @@
 // - sram.bin: 1 MB of staging RAM (reads 0 where never written);
 // - sd.bin: 2 GB of SD storage, sparse (reads 0 where never written);
 // - spi.bin: 8 MB of SPI flash, stored complemented so it reads 0xFF where never written;
-// - otp<N>.bin for chips 0-7: 64 KB of OTP memory and a 128 KB information block after it, stored
+// - otp<N>.bin for chips 0-7: 256 KB of OTP memory and a 128 KB information block after it, stored
 //   complemented (blank reads 0xFF); programming can only clear bits;
 // - setting.bin: the last 512-byte setting block.
 #pragma once
@@ -17,7 +17,7 @@ enum class LegacyArea { Sram, Sd, Spi, Otp, OtpInfo, Setting };
 inline constexpr uint64_t kLegacySramSize = 1024 * 1024;
 inline constexpr uint64_t kLegacySdSize = 2ull * 1024 * 1024 * 1024;
 inline constexpr uint64_t kLegacySpiSize = 8ull * 1024 * 1024;
-inline constexpr uint64_t kLegacyOtpSize = 64 * 1024;
+inline constexpr uint64_t kLegacyOtpSize = 256 * 1024;
 inline constexpr uint64_t kLegacyInfoSize = 128 * 1024;
 inline constexpr uint64_t kLegacySettingSize = 512;
 inline constexpr unsigned kLegacyChips = 8;

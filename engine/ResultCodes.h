@@ -30,6 +30,12 @@ inline constexpr int32_t kActionNotImplemented = 24;  // "Function is not implem
 inline constexpr int32_t kAgentBadArgument = -1;      // the writer agent refused an argument
 inline constexpr int32_t kAgentInvalidParameter = 6;  // "Invalid parameter.": a range outside a block
 
+// The gang actions and the writer agent's OTP operations.
+inline constexpr int32_t kAgentNoChipSelected = 6;    // "Invalid parameter.": no chip 0-7 in the mask
+inline constexpr int32_t kAgentNotInitialized = 258;  // "Not initialize.": no body, or no writer
+inline constexpr int32_t kAgentStatusUnreadable = 80;  // the status block could not be read
+inline constexpr int32_t kAgentBoardIdMismatch = 84;   // "OTP board ID fail."
+
 }  // namespace engine
 
 // Process results of the writer process and the runs (texts through C_ProcessErrorText).

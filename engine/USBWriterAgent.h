@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "device/USBWriter.h"
+#include "engine/WriterActionContext.h"
 #include "engine/WriterStatus.h"
 #include "foundation/common/CLString.h"
 
@@ -90,7 +91,66 @@ public:
     // writer, so the process texts call it without making an agent.
     static C_CLString GetErrorString(int32_t i32ErrorCode);
 
+    // OTP operations on the chips in a legacy board's sockets (USBWriterAgentOTP.cpp). They run the
+    // action sections of the selected body with the board's power sequence around them; without a
+    // body each returns kAgentNotInitialized before anything is sent. A fail mask receives the chips
+    // of dwICIndexMask that failed. Every wait goes through the process-wide sleeper.
+    C_WriterStatus& GetWriterStatus() { return m_status; }
+    // The setting block from explicit values; the body's timing and retry values complete it.
+    int32_t OTPSetSetting(uint16_t wSIEEnableBitMask, uint16_t wSIESelect, uint8_t byVDDIndex, uint8_t byVPPIndex,
+                          uint16_t wClockFreqDivider, uint8_t byPageMode, uint8_t byNormalMode,
+                          uint8_t byMCUSpecialMode, uint8_t bySPlusOTPMode, uint8_t byProgramWithVerify,
+                          uint8_t byReadVppOn, uint8_t byMemType, uint8_t byMTPProgramMode,
+                          uint16_t wReadClockFreqDivider, uint8_t byReadVDDIndex, uint8_t byReadVPPIndex,
+                          uint16_t wWriteEndDelay, uint16_t wReadEndDelay, uint16_t wClkLowEn,
+                          uint16_t wReadSleepTime, uint16_t wWriteSleepTime);
+    // The setting block from the selected body: i32ActionMode 1 programs, 0 reads (any other mode
+    // sends nothing and gives kAgentInvalidParameter). byCopyFlag 1 also stores it in the SD storage.
+    int32_t OTPSetSetting(uint16_t wSIEEnableBitMask, uint16_t wSIESelect, int32_t i32ActionMode,
+                          uint8_t byTrailing, uint8_t byCopyFlag);
+    // 0 when the board's identification word matches the body's; 80 unreadable, 84 another board.
+    int32_t CheckBoardID();
+    // Runs the list in order; the first result that is not 0 ends it.
+    int32_t PerformWriterActions(C_WriterActionContext* pContext, WriterActionList* pList);
+    int32_t WriteToSDC(const char* ptszFilePath, I_ProgressCallback* pProgress);
+    int32_t OTPProgramInfoFromFile(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                                   uint32_t* pdwFailICIndexMask, const char* ptszFilePath);
+    int32_t OTPEraseInfo(uint32_t dwICIndexMask, I_ProgressCallback* pProgress, uint32_t* pdwFailICIndexMask);
+    int32_t OTPEraseInfoFromFile(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                                 uint32_t* pdwFailICIndexMask, const char* ptszFilePath);
+    int32_t MTPErase(uint32_t dwICIndexMask, I_ProgressCallback* pProgress, uint32_t* pdwFailICIndexMask);
+    int32_t OTPProgramSecurityFromFile(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                                       uint32_t* pdwFailICIndexMask, const char* ptszFilePath);
+    int32_t OTPQuickLotNoCheckFromFile(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                                       uint32_t* pdwFailICIndexMask, const char* ptszFilePath);
+    int32_t OTPProgramFromSDC(const char* ptszFilePath, uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                              uint32_t* pdwFailICIndexMask);
+    int32_t OTPCheckID(const char* ptszFileName, uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                       uint32_t* pdwFailICIndexMask);
+    int32_t OTPBlankCheck(uint32_t dwICIndexMask, I_ProgressCallback* pProgress);
+    int32_t OTPSecurityCheck(uint32_t dwICIndexMask, I_ProgressCallback* pProgress, uint32_t* pdwFailICIndexMask);
+    int32_t QuickOTPBlankCheck(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                               uint32_t* pdwFailICIndexMask);
+    int32_t OTPUploadInfo(uint32_t dwICIndexMask, const char* ptszBinFileName, I_ProgressCallback* pProgress);
+    int32_t OTPUpload(uint32_t dwICIndexMask, const char* ptszBinFileName, I_ProgressCallback* pProgress);
+    int32_t OTPVerifyData(uint32_t dwICIndexMask, const char* ptszBinFileName, I_ProgressCallback* pProgress);
+    int32_t QuickOTPVerifyData(uint32_t dwICIndexMask, const char* ptszBinFileName, I_ProgressCallback* pProgress,
+                               uint32_t* pdwFailICIndexMask);
+    // Writes dwSNSize bytes of serial numbers at dwStartAddress of every chip (0xFD 0x39); the
+    // progress callback is not called.
+    int32_t OTPProgramSNFromBuffer(uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                                   uint32_t* pdwFailICIndexMask, const uint8_t* pByteSN, uint32_t dwSNSize,
+                                   uint32_t dwStartAddress);
+
 private:
+    struct OTPRun;
+    enum class PowerSequence { Program, ProgramShortEnd, Read, ReadNoChipIndex, Check, MTP };
+    int32_t RunOTP(const OTPRun& run, uint32_t dwICIndexMask, I_ProgressCallback* pProgress,
+                   uint32_t* pdwFailICIndexMask, const char* pszInput, const char* pszOutput);
+    void PowerOn(PowerSequence sequence);
+    void PowerOff(PowerSequence sequence);
+    int32_t SendSetting(const S_OTPSetting& setting);
+
     int32_t StatusInfo(bool bSelect, int32_t i32DeviceSel, uint8_t* pByteReadData, int32_t i32ReadSize,
                        int32_t i32DataOffset, int32_t* pi32WriterType);
     int32_t Compare(uint8_t bySubCode, uint32_t dwCompareSize);

@@ -22,3 +22,4 @@ int32_t C_WriterAction::FinishWithProgress(C_WriterActionContext* pContext, uint
     return pContext->SetProgress(static_cast<int32_t>(dwPercent)) != 0 ? engine::kActionUserBreak
                                                                        : engine::kActionOk;
 }
+

@@ -1,15 +1,20 @@
 #include "engine/WriterActionCheckBodyID.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionCheckBodyID::C_WriterActionCheckBodyID() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionCheckBodyID::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    const uint8_t byBodyID = static_cast<uint8_t>(GetBodyID());
+    return CheckOnChips(pWriter, pContext, &byBodyID, 1, GetAddress(), static_cast<uint8_t>(GetByte6()),
+                        static_cast<uint8_t>(GetByte12()), GetPercent());
 }
 
 C_CLString C_WriterActionCheckBodyID::GetErrorMessage() const {

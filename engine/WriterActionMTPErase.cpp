@@ -1,15 +1,26 @@
 #include "engine/WriterActionMTPErase.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionMTPErase::C_WriterActionMTPErase() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionMTPErase::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    const int32_t r = pWriter->MTPErase(static_cast<uint8_t>(GetMTPType()), &progress);
+    if (r == engine::kActionUserBreak) {
+        return r;
+    }
+    if (GangHasFailed(pWriter, pContext)) {
+        return r;
+    }
+    return FinishWithProgress(pContext, GetPercent());
 }
 
 C_CLString C_WriterActionMTPErase::GetErrorMessage() const {

@@ -1,15 +1,29 @@
 #include "engine/WriterActionMultiICBlankCheck.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionMultiICBlankCheck::C_WriterActionMultiICBlankCheck() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionMultiICBlankCheck::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log("SW Quick Blank  --> Start : %04x , End : %04x ", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
+    const uint8_t byBlank = static_cast<uint8_t>(GetBlankValue());
+    return CheckEachChip(pWriter, pContext, GetStartAddress(), GetLength(), GetPercent(),
+                                 [byBlank](const uint8_t* pChip, uint32_t dwLength) {
+                                     for (uint32_t i = 0; i < dwLength; ++i) {
+                                         if (pChip[i] != byBlank) {
+                                             return false;
+                                         }
+                                     }
+                                     return true;
+                                 });
 }
 
 C_CLString C_WriterActionMultiICBlankCheck::GetErrorMessage() const {

@@ -1,15 +1,30 @@
 #include "engine/WriterActionMultiICVerify.h"
 
+#include <cstring>
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionMultiICVerify::C_WriterActionMultiICVerify() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionMultiICVerify::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    const uint8_t* pData = pContext->InBuffer(GetBufferNumber() - 1, GetBufferOffset(), GetLength());
+    if (pData == nullptr) {
+        return engine::kActionNoBuffer;
+    }
+    pData += GetBufferOffset();
+    engine::Log("SW Verify OTP offset --> Start : %04x , End : %04x , Buffer: Start : %02x , End: %02x ",
+                GetAddress(), GetAddress() + GetLength() - 1, GetBufferOffset(),
+                GetBufferOffset() + GetLength() - 1);
+    return CheckEachChip(pWriter, pContext, GetAddress(), GetLength(), GetPercent(),
+                                 [pData](const uint8_t* pChip, uint32_t dwLength) {
+                                     return dwLength == 0 || std::memcmp(pChip, pData, dwLength) == 0;
+                                 });
 }
 
 C_CLString C_WriterActionMultiICVerify::GetErrorMessage() const {

@@ -1,15 +1,30 @@
 #include "engine/WriterActionOTPInfoErase.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionOTPInfoErase::C_WriterActionOTPInfoErase() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionOTPInfoErase::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log(" Write Buffer to OTP Start : %04x , End : %04x ", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    const int32_t r =
+        pWriter->OTPEraseInfo(GetStartAddress(), GetLength(), static_cast<uint8_t>(GetByte12()), &progress);
+    if (r == engine::kActionUserBreak) {
+        return r;
+    }
+    // An erase that the board accepts may still have failed chips: the status word counts always.
+    if (GangHasFailed(pWriter, pContext)) {
+        return r;
+    }
+    return FinishWithProgress(pContext, GetPercent());
 }
 
 C_CLString C_WriterActionOTPInfoErase::GetErrorMessage() const {

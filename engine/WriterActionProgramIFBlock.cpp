@@ -1,15 +1,27 @@
 #include "engine/WriterActionProgramIFBlock.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionProgramIFBlock::C_WriterActionProgramIFBlock() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionProgramIFBlock::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    const int32_t r =
+        pWriter->USB_ProgramIFBlock(0xFD, 0x34, GetStartAddress(), GetLength(), kSectorsPerCommand, &progress);
+    // No status word: a block the writer did not program is this action's failure.
+    if (r != 0) {
+        return r;
+    }
+    return pContext->SetProgress(static_cast<int32_t>(GetPercent())) == engine::kActionUserBreak
+               ? engine::kActionUserBreak
+               : engine::kActionOk;
 }
 
 C_CLString C_WriterActionProgramIFBlock::GetErrorMessage() const {

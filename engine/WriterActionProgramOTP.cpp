@@ -1,15 +1,32 @@
 #include "engine/WriterActionProgramOTP.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionProgramOTP::C_WriterActionProgramOTP() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionProgramOTP::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log(" Write Buffer to OTP Start : %04x , End : %04x ", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    // The SD storage holds the data already; the writer programs every chip of the gang from it.
+    const int32_t r = pWriter->USB_ProgramOTPData(0xFD, 0x37, GetStartAddress(), GetLength(),
+                                                  kSectorsPerCommand, &progress);
+    const uint16_t wStatus = pWriter->GetDeviceStatus(2);
+    if (r == engine::kActionUserBreak) {
+        return r;
+    }
+    pContext->AddFailedChips(wStatus);
+    if (r != 0 && GangHasFailed(pWriter, pContext)) {
+        return r;
+    }
+    return FinishWithProgress(pContext, GetPercent());
 }
 
 C_CLString C_WriterActionProgramOTP::GetErrorMessage() const {

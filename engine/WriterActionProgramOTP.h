@@ -16,7 +16,9 @@ public:
 
     uint32_t GetStartAddress() const { return GetParameter(0); }
     uint32_t GetLength() const { return GetParameter(1); }
-    uint32_t GetFirstSpare() const { return GetParameter(2); }
-    uint32_t GetSecondSpare() const { return GetParameter(3); }
+    // Not used by the action; the writer-process lookups read them: where the range lies in the
+    // program image, and 1 for a range that belongs to the program area.
+    uint32_t GetImageStart() const { return GetParameter(2); }
+    uint32_t GetProgramRangeFlag() const { return GetParameter(3); }
     uint32_t GetPercent() const { return GetParameter(4); }
 };

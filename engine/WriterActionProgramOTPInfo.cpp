@@ -1,15 +1,35 @@
 #include "engine/WriterActionProgramOTPInfo.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionProgramOTPInfo::C_WriterActionProgramOTPInfo() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionProgramOTPInfo::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    const uint8_t* pData = pContext->InBuffer(GetBufferNumber() - 1, GetBufferOffset(), GetLength());
+    if (pData == nullptr) {
+        return engine::kActionFileNotOpen;
+    }
+    engine::Log(" Write Buffer to OTP Start : %04x , End : %04x ", GetAddress(), GetAddress() + GetLength() - 1);
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    const int32_t r = pWriter->USB_WriteData(0xFD, 0x39, pData + GetBufferOffset(), GetLength(), GetAddress(), 3,
+                                             kSectorsPerCommand, true, true, static_cast<uint8_t>(GetByte12()),
+                                             &progress);
+    // The board answers the status word here too; only the gang rule below looks at the chips.
+    pWriter->GetDeviceStatus(2);
+    if (r == engine::kActionUserBreak) {
+        return r;
+    }
+    if (r != 0 && GangHasFailed(pWriter, pContext)) {
+        return r;
+    }
+    return FinishWithProgress(pContext, GetPercent());
 }
 
 C_CLString C_WriterActionProgramOTPInfo::GetErrorMessage() const {

@@ -1,15 +1,23 @@
 #include "engine/WriterActionQuickLotNoCheck.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionQuickLotNoCheck::C_WriterActionQuickLotNoCheck() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionQuickLotNoCheck::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    const uint8_t* pData = pContext->InBuffer(GetBufferNumber() - 1, 0, GetLength());
+    if (pData == nullptr) {
+        return engine::kActionNoBuffer;
+    }
+    return CheckOnChips(pWriter, pContext, pData, GetLength(), GetAddress(), 0, 2,
+                                                   GetPercent());
 }
 
 C_CLString C_WriterActionQuickLotNoCheck::GetErrorMessage() const {

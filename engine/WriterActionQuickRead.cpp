@@ -1,15 +1,30 @@
 #include "engine/WriterActionQuickRead.h"
 
+#include <vector>
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionQuickRead::C_WriterActionQuickRead() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionQuickRead::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log(" Read OTP offset --> Start : %04x , End : %04x  ", GetStartAddress(),
+                GetStartAddress() + GetLength() - 1);
+    const int32_t i32Percent = static_cast<int32_t>(GetPercent());
+    // The data only pass through; a piece the writer cannot read is this action's failure.
+    return RunQuickRange(pWriter, pContext, GetStartAddress(), GetLength(), GetPercent(), false,
+                                 [&](uint32_t dwAddress, uint32_t dwPiece) {
+                                     std::vector<uint8_t> scratch(dwPiece);
+                                     C_WriterActionProgress progress(pContext, i32Percent);
+                                     return pWriter->USB_ReadOTPData(0xFD, 0x38, scratch.data(), dwPiece,
+                                                                     dwAddress, 3, kSectorsPerCommand,
+                                                                     &progress, false, 0);
+                                 });
 }
 
 C_CLString C_WriterActionQuickRead::GetErrorMessage() const {

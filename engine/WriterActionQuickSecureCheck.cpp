@@ -1,15 +1,22 @@
 #include "engine/WriterActionQuickSecureCheck.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionQuickSecureCheck::C_WriterActionQuickSecureCheck() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionQuickSecureCheck::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log("Quick Blank Start : %04x , Blank End : %04x ", GetStartAddress(), GetStartAddress() + GetLength() - 1);
+    return RunQuickRange(pWriter, pContext, GetStartAddress(), GetLength(), GetPercent(), true,
+                                 [pWriter](uint32_t dwAddress, uint32_t dwPiece) {
+                                     return pWriter->QuickSecureCheck(dwAddress, dwPiece);
+                                 });
 }
 
 C_CLString C_WriterActionQuickSecureCheck::GetErrorMessage() const {

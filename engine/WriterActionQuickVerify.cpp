@@ -1,15 +1,22 @@
 #include "engine/WriterActionQuickVerify.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionQuickVerify::C_WriterActionQuickVerify() : C_WriterAction(kParameterCount) {}
 
 int32_t C_WriterActionQuickVerify::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    engine::Log("Verify OTP offset --> Start : %04x , End : %04x  ", GetStartAddress(), GetStartAddress() + GetLength() - 1);
+    return RunQuickRange(pWriter, pContext, GetStartAddress(), GetLength(), GetPercent(), true,
+                                 [pWriter](uint32_t dwAddress, uint32_t dwPiece) {
+                                     return pWriter->QuickVerify(dwAddress, dwPiece);
+                                 });
 }
 
 C_CLString C_WriterActionQuickVerify::GetErrorMessage() const {

@@ -1,6 +1,10 @@
 #include "engine/WriterActionReadOTP.h"
 
+#include "device/USBWriter.h"
+#include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
+#include "engine/WriterActionContext.h"
+#include "engine/WriterActionProgress.h"
 
 C_WriterActionReadOTP::C_WriterActionReadOTP() : C_WriterActionReadOTP(0) {}
 
@@ -8,11 +12,22 @@ C_WriterActionReadOTP::C_WriterActionReadOTP(uint8_t byReadMode)
     : C_WriterAction(kParameterCount), m_byReadMode(byReadMode) {}
 
 int32_t C_WriterActionReadOTP::Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) {
-    // The writer's part of this action is not wired yet: it refuses to run rather than report
-    // work it did not do.
-    (void)pWriter;
-    (void)pContext;
-    return engine::kActionNotImplemented;
+    if (pWriter == nullptr) {
+        return engine::kAgentNotInitialized;
+    }
+    uint8_t* pData = pContext->InBuffer(GetBufferNumber() - 1, GetBufferOffset(), GetLength());
+    if (pData == nullptr) {
+        return engine::kActionNoBuffer;
+    }
+    engine::Log("Read Buffer Index:%02x, Start : %04x , End : %04x ", GetBufferNumber(), GetAddress(),
+                GetAddress() + GetLength() - 1);
+    C_WriterActionProgress progress(pContext, static_cast<int32_t>(GetPercent()));
+    const int32_t r = pWriter->USB_ReadOTPData(0xFD, 0x38, pData + GetBufferOffset(), GetLength(), GetAddress(), 3,
+                                               kSectorsPerCommand, &progress, false, m_byReadMode);
+    if (r != 0) {
+        return r;
+    }
+    return FinishWithProgress(pContext, GetPercent());
 }
 
 C_CLString C_WriterActionReadOTP::GetErrorMessage() const {

@@ -46,7 +46,7 @@ const char kUsage[] =
     "  legacy list\n"
     "  legacy set SERIAL fail N [--sense K/ASC/ASCQ] [--opcode X] [--subcode Y]\n"
     "  legacy set SERIAL transport-error N [--opcode X] [--subcode Y]\n"
-    "  legacy set SERIAL wrong-answer N|failing-chips MASK\n"
+    "  legacy set SERIAL wrong-answer N|failing-chips MASK|check-on-any-failed-chip 0|1\n"
     "Numbers are decimal or hexadecimal with 0x. The timing and script settings replace the whole\n"
     "setting: an option left out takes its default (10 polls of 1000 ms, done after 3 polls; an\n"
     "on-line script without pauses or statuses, result 255, absent for the reset absence).\n"
@@ -497,7 +497,8 @@ int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& w
     return 0;
 }
 
-// legacy set SERIAL fail|transport-error N [...] | wrong-answer N | failing-chips MASK
+// legacy set SERIAL fail|transport-error N [...] | wrong-answer N | failing-chips MASK |
+//   check-on-any-failed-chip 0|1
 int LegacySet(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
     Arguments args(words, {"sense", "opcode", "subcode"}, {});
     args.ExpectPositional(3);
@@ -517,6 +518,12 @@ int LegacySet(emulator::LegacyBoards& boards, const std::vector<std::string>& wo
     } else if (what == "failing-chips") {
         const auto mask = Number<uint16_t>("chip mask", value);
         change = [mask](emulator::LegacyBoardState& s) { s.failingChips = mask; };
+    } else if (what == "check-on-any-failed-chip") {
+        const auto on = Number<uint32_t>("flag", value);
+        if (on > 1) {
+            throw UsageError{"check-on-any-failed-chip takes 0 or 1"};
+        }
+        change = [on](emulator::LegacyBoardState& s) { s.checkOnAnyFailedChip = on == 1; };
     } else {
         throw UsageError{"unknown legacy setting '" + what + "'"};
     }
