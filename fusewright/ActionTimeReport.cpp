@@ -75,8 +75,8 @@ int DecodeTimeTags(ActionTimeTable& table, const tagTimeTagInfo* record, const A
         if (std::find(steps.begin(), steps.end(), id) == steps.end()) {
             continue;
         }
-        const auto info = std::find_if(table.begin(), table.end(),
-                                       [id](const tagActionTimeInfo& i) { return i.id == id; });
+        const auto info =
+            std::find_if(table.begin(), table.end(), [id](const tagActionTimeInfo& i) { return i.id == id; });
         if (info != table.end()) {
             info->timeTick = entry & 0x00FFFFFF;
         }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kTimerIds[] = {CustomToolTip::kAutoHideTimer, CustomToolTip::kFadeTimer, CustomToolTip::kRestTimer,
-                             CustomToolTip::kRestHideTimer};
+constexpr int kTimerIds[] = {CustomToolTip::kAutoHideTimer, CustomToolTip::kFadeTimer,
+                             CustomToolTip::kRestTimer, CustomToolTip::kRestHideTimer};
 constexpr int kFadeInterval = 55;
 constexpr double kFadeStep = 0.1;
 
@@ -25,7 +25,8 @@ QSize ScreenSize() {
 }  // namespace
 
 CustomToolTip::CustomToolTip(QWidget* owner, bool fade)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(owner,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       owner_(owner),
       fade_(fade) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -316,7 +317,8 @@ void CustomToolTipPlain::PrepareTip(int tool) {
     const QString text = data != nullptr ? QString::fromStdString(data->text) : QString();
     const QFontMetrics metrics(TipFont());
     const QRect bounds =
-        text.isEmpty() ? QRect() : metrics.boundingRect(QRect(0, 0, maxTextWidth_, 100000), Qt::TextWordWrap, text);
+        text.isEmpty() ? QRect()
+                       : metrics.boundingRect(QRect(0, 0, maxTextWidth_, 100000), Qt::TextWordWrap, text);
     tipSize_ = QSize(bounds.width() + 9, bounds.height() + 9);
     const QPixmap picture = ToolPicture(tool);
     pictureSize_ = picture.isNull() ? QSize(0, 0) : picture.size();
@@ -341,7 +343,8 @@ void CustomToolTipPlain::RenderTip(int tool, double alpha) {
     if (data != nullptr) {
         painter.setFont(TipFont());
         painter.setPen(TextColour(alpha));
-        const QRect area(QPoint(pictureSize_.width() + 7, 3), QPoint(tipSize_.width() - 6, tipSize_.height() - 6));
+        const QRect area(QPoint(pictureSize_.width() + 7, 3),
+                         QPoint(tipSize_.width() - 6, tipSize_.height() - 6));
         painter.drawText(area, Qt::TextWordWrap, QString::fromStdString(data->text));
     }
 }

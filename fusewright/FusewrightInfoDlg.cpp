@@ -23,8 +23,8 @@ struct ActionBox {
     int32_t (C_FusewrightAgent::*set)(const int32_t&);
 };
 const ActionBox kActionBoxes[] = {
-    {CFusewrightInfoDlg::kEraseId, "Erase", &C_FusewrightAgent::GetEraseEnable, &C_FusewrightAgent::GetEraseAction,
-     &C_FusewrightAgent::SetEraseAction},
+    {CFusewrightInfoDlg::kEraseId, "Erase", &C_FusewrightAgent::GetEraseEnable,
+     &C_FusewrightAgent::GetEraseAction, &C_FusewrightAgent::SetEraseAction},
     {CFusewrightInfoDlg::kBlankCheckId, "Blank Check", &C_FusewrightAgent::GetBlankCheckEnable,
      &C_FusewrightAgent::GetBlankCheckAction, &C_FusewrightAgent::SetBlankCheckAction},
     {CFusewrightInfoDlg::kProgramId, "Program", &C_FusewrightAgent::GetProgramEnable,
@@ -76,18 +76,31 @@ CFusewrightInfoDlg::CFusewrightInfoDlg(C_FusewrightAgent* agent, CFusewrightComm
         const int id = box.id;
         connect(check, &QCheckBox::clicked, this, [this, id] {
             switch (id) {
-                case kEraseId: OnChkErase(); break;
-                case kBlankCheckId: OnChkBlankCheck(); break;
-                case kProgramId: OnChkProgram(); break;
-                case kVerifyId: OnChkVerify(); break;
-                case kSecureId: OnChkSecure(); break;
-                default: OnChkExtBridge(); break;
+                case kEraseId:
+                    OnChkErase();
+                    break;
+                case kBlankCheckId:
+                    OnChkBlankCheck();
+                    break;
+                case kProgramId:
+                    OnChkProgram();
+                    break;
+                case kVerifyId:
+                    OnChkVerify();
+                    break;
+                case kSecureId:
+                    OnChkSecure();
+                    break;
+                default:
+                    OnChkExtBridge();
+                    break;
             }
         });
     }
 
     ClearInfo(1);
-    AddControl(kSummaryId, fusewright::kAnchorTopLeft | fusewright::kAnchorGrowWidth | fusewright::kAnchorGrowHeight,
+    AddControl(kSummaryId,
+               fusewright::kAnchorTopLeft | fusewright::kAnchorGrowWidth | fusewright::kAnchorGrowHeight,
                true, 0, 0, 10000, 10000);
     AddControl(kActionsGroupId, fusewright::kAnchorTopRight, true, 0, 0, 10000, 10000);
     for (const ActionBox& box : kActionBoxes) {

@@ -73,7 +73,8 @@ CFusewrightStatusInfoDlg::CFusewrightStatusInfoDlg(QWidget* parent, C_Fusewright
     created_ = true;
     BuildStatusHeader();
     for (const int id : {kStatusTextId, kWarningPictureId}) {
-        AddControl(id, fusewright::kAnchorTopLeft | fusewright::kAnchorGrowWidth | fusewright::kAnchorGrowHeight,
+        AddControl(id,
+                   fusewright::kAnchorTopLeft | fusewright::kAnchorGrowWidth | fusewright::kAnchorGrowHeight,
                    true, 0, 0, 10000, 10000);
     }
 }
@@ -154,11 +155,13 @@ int CFusewrightStatusInfoDlg::FitToParent() {
     return 1;
 }
 
-int CFusewrightStatusInfoDlg::DecodeTimeTags(const tagTimeTagInfo* record, const fusewright::ActionStepList& steps) {
+int CFusewrightStatusInfoDlg::DecodeTimeTags(const tagTimeTagInfo* record,
+                                             const fusewright::ActionStepList& steps) {
     return fusewright::DecodeTimeTags(actionTimes_, record, steps);
 }
 
-int CFusewrightStatusInfoDlg::ShowActionTimeReport(const fusewright::ActionStepList& steps, bool uploadSelected) {
+int CFusewrightStatusInfoDlg::ShowActionTimeReport(const fusewright::ActionStepList& steps,
+                                                   bool uploadSelected) {
     fusewright::Log(2, "=> CFusewrightStatusInfoDlg::ShowActionTimeReport(), bUploadSelected = %d",
                     uploadSelected ? 1 : 0);
     int result = 1;

@@ -36,8 +36,8 @@ void CFusewrightWaitTime::showEvent(QShowEvent* event) {
 }
 
 void CFusewrightWaitTime::Post(int kind, int secondsLeft) {
-    QMetaObject::invokeMethod(this, [this, kind, secondsLeft] { OnWaitTimeTick(kind, secondsLeft); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, kind, secondsLeft] { OnWaitTimeTick(kind, secondsLeft); }, Qt::QueuedConnection);
 }
 
 void CFusewrightWaitTime::WorkerStep() {

@@ -41,8 +41,8 @@ void AppendFirmware(std::string& text, const InfoSummaryInput& in, const std::st
                     const FirmwareFormats& f) {
     const std::string name = file.empty() ? f.standardName : file;
     const tagVersionListInfo& list = in.versionList;
-    const size_t slots = std::min<size_t>({list.dwCount, list.FileName.size(), list.HDBVersion.size(),
-                                           list.FoundVersion.size()});
+    const size_t slots = std::min<size_t>(
+        {list.dwCount, list.FileName.size(), list.HDBVersion.size(), list.FoundVersion.size()});
     for (size_t i = 0; i < slots; ++i) {
         if (name != list.FileName[i].c_str()) {
             continue;
@@ -148,7 +148,8 @@ std::string BuildInfoSummary(const InfoSummaryInput& in) {
         if (in.serialAction) {
             text += "Serial Number:\t\tEnable\r\n";
             Append(text, "\t\t\tLength:\t\t%d\r\n", in.serialLength);
-            text += in.serialType != 0 ? "\t\t\tSerial Type:\tSequential\r\n" : "\t\t\tSerial Type:\tRandom\r\n";
+            text +=
+                in.serialType != 0 ? "\t\t\tSerial Type:\tSequential\r\n" : "\t\t\tSerial Type:\tRandom\r\n";
             Append(text, "\t\t\tStart Address:\t0x%x\r\n", in.serialStartAddress);
         } else {
             text += "Serial Number:\t\tDisable\r\n";

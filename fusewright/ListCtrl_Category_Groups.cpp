@@ -294,13 +294,16 @@ void CListCtrl_Category_Groups::OnContextMenu(QPoint screenPos) {
     const int chosen = chooser_(entries, screenPos);
     switch (chosen) {
         case kCheckGroup:
-            if (group != nullptr) CheckGroup(group, true);
+            if (group != nullptr)
+                CheckGroup(group, true);
             break;
         case kUncheckGroup:
-            if (group != nullptr) CheckGroup(group, false);
+            if (group != nullptr)
+                CheckGroup(group, false);
             break;
         case kDeleteGroup:
-            if (group != nullptr) DeleteGroup(group);
+            if (group != nullptr)
+                DeleteGroup(group);
             break;
         case kExpandAll:
         case kCollapseAll:

@@ -46,7 +46,8 @@ QRectF C_WndDrawPic::ImageRect(QSize image, QSize client, double zoom) {
     double w = image.width() * zoom;
     double h = image.height() * zoom;
     if (!Fits(image, client, zoom) && image.width() > 0 && image.height() > 0) {
-        const double scale = std::min(double(client.width()) / image.width(), double(client.height()) / image.height());
+        const double scale =
+            std::min(double(client.width()) / image.width(), double(client.height()) / image.height());
         w = image.width() * scale;
         h = image.height() * scale;
     }

@@ -118,12 +118,8 @@ TEST(ToolTipPlacement, FlipsAtTheScreenEdgesAndStaysOnTheScreen) {
     const QSize tip(100, 50);
     const QSize screen(800, 600);
     const std::vector<Case> cases = {
-        {{10, 10}, {25, 25}},
-        {{700, 10}, {585, 25}},
-        {{10, 560}, {25, 495}},
-        {{790, 590}, {675, 525}},
-        {{50, 20}, {65, 35}},
-        {{90, 30}, {105, 45}},
+        {{10, 10}, {25, 25}},     {{700, 10}, {585, 25}}, {{10, 560}, {25, 495}},
+        {{790, 590}, {675, 525}}, {{50, 20}, {65, 35}},   {{90, 30}, {105, 45}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CustomToolTip::PlaceBesideCursor(c.cursor, tip, screen), c.expected);

@@ -59,7 +59,9 @@ TEST(InfoSummary, LinesFollowTheSetUp) {
     const std::vector<Case> cases = {
         {"the plain set-up", [](InfoSummaryInput&) {}, "", ""},
         {"standard firmware names found in the version list",
-         [](InfoSummaryInput& in) { in.versionList = Versions({"X", "WTR_STD_MAIN", "WTR_STD_SUB"}, {1, 0x103, 7}, {1, 0x103, 8}); },
+         [](InfoSummaryInput& in) {
+             in.versionList = Versions({"X", "WTR_STD_MAIN", "WTR_STD_SUB"}, {1, 0x103, 7}, {1, 0x103, 8});
+         },
          "Main Firmware Version:\t00000103\r\nSub Firmware Version:\t00000007 (Fail: 00000008)\r\n", ""},
         {"the body's firmware name in debug mode; names compare with case",
          [](InfoSummaryInput& in) {
@@ -70,7 +72,9 @@ TEST(InfoSummary, LinesFollowTheSetUp) {
          },
          "Main Firmware:\t\tFW_A, 000000a0 (Fail: 000000a1)\r\n", ""},
         {"two reserved areas",
-         [](InfoSummaryInput& in) { in.reserved = {{0x0000, 16}, {0x0100, 32}}; },
+         [](InfoSummaryInput& in) {
+             in.reserved = {{0x0000, 16}, {0x0100, 32}};
+         },
          "", "", ""},
         {"MTP file, AD trim on, serial numbers sequential, program limit on",
          [](InfoSummaryInput& in) {
@@ -147,7 +151,9 @@ TEST(InfoPage, BoxesFollowTheAgentAndWriteIntoIt) {
     ASSERT_EQ(page.UpdateInfo(1), 1);
     EXPECT_EQ(page.ShownBody(), &body);
     EXPECT_EQ(page.SummaryText().rfind("Select Body:\t\tZT210\r\n", 0), 0u);
-    EXPECT_EQ(page.findChild<QPlainTextEdit*>("id1101")->toPlainText().toStdString().rfind("Select Body:\t\tZT210\n", 0), 0u);
+    EXPECT_EQ(page.findChild<QPlainTextEdit*>("id1101")->toPlainText().toStdString().rfind(
+                  "Select Body:\t\tZT210\n", 0),
+              0u);
 
     struct Box {
         int id;
@@ -162,8 +168,12 @@ TEST(InfoPage, BoxesFollowTheAgentAndWriteIntoIt) {
             EXPECT_EQ(check->isChecked(), b.checked);
         }
     };
-    expectBoxes({{1035, true, true}, {1108, false, false}, {1005, false, false}, {1006, true, false},
-                 {1111, false, true}, {1114, false, false}});
+    expectBoxes({{1035, true, true},
+                 {1108, false, false},
+                 {1005, false, false},
+                 {1006, true, false},
+                 {1111, false, true},
+                 {1114, false, false}});
 
     page.findChild<QCheckBox*>("id1006")->click();
     EXPECT_EQ(agent.GetVerifyAction(), 1);

@@ -75,7 +75,8 @@ TEST_F(GroupingListTest, HeaderClicksToggleTheDirectionAndRegroup) {
 }
 
 TEST_F(GroupingListTest, ContextMenusOnTheHeaderAndOnGroups) {
-    const QPoint onFirstColumn = list_.header()->mapToGlobal(QPoint(list_.header()->sectionPosition(0) + 5, 5));
+    const QPoint onFirstColumn =
+        list_.header()->mapToGlobal(QPoint(list_.header()->sectionPosition(0) + 5, 5));
     choose_ = List::kGroupBy;
     list_.OnContextMenu(onFirstColumn);
     EXPECT_EQ(offered_, (std::vector<List::MenuEntry>{{1, "Group by: File"}}));

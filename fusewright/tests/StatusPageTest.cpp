@@ -115,12 +115,15 @@ TEST_F(StatusPageTest, OnlineReportFollowsTheHeader) {
     tagTimeTagInfo record = Record({{1, 0x10}, {0xFF, 0x30}});
     agent_.SetTimeTagInfo(&record);
     EXPECT_EQ(page_.ShowActionTimeReport(Steps({1}), false), 1);
-    EXPECT_EQ(page_.StatusText(), std::string(CFusewrightStatusInfoDlg::kOnlineHeader) + "Initial:\t32(ms).\r\n");
-    EXPECT_EQ(Shown(), std::string(37, '=') + " Online Information " + std::string(37, '=') + "\nInitial:\t32(ms).\n");
+    EXPECT_EQ(page_.StatusText(),
+              std::string(CFusewrightStatusInfoDlg::kOnlineHeader) + "Initial:\t32(ms).\r\n");
+    EXPECT_EQ(Shown(),
+              std::string(37, '=') + " Online Information " + std::string(37, '=') + "\nInitial:\t32(ms).\n");
 
     agent_.SetBodyUnauthorizedStatus(1);
     EXPECT_EQ(page_.ClearStatus(), 1);
-    EXPECT_EQ(page_.StatusText(), std::string(25, '=') + " Online Information " + std::string(39, '=') + "\r\n");
+    EXPECT_EQ(page_.StatusText(),
+              std::string(25, '=') + " Online Information " + std::string(39, '=') + "\r\n");
 }
 
 TEST_F(StatusPageTest, LayoutMakesRoomForTheWarningPicture) {
