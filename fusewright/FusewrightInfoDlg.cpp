@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "engine/FusewrightAgent.h"
+#include "fusewright/DialogUnits.h"
 #include "fusewright/InfoSummary.h"
 #include "fusewright/PageSupport.h"
 #include "fusewright/ProgramLog.h"

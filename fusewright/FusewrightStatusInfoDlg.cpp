@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "engine/FusewrightAgent.h"
+#include "fusewright/DialogUnits.h"
 #include "fusewright/PageSupport.h"
 #include "fusewright/ProgramLog.h"
 

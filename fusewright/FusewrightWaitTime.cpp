@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "engine/USBWriterAgent.h"
-#include "fusewright/PageSupport.h"
+#include "fusewright/DialogUnits.h"
 
 CFusewrightWaitTime::CFusewrightWaitTime(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("id153"));

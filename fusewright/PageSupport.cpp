@@ -1,17 +1,8 @@
 #include "fusewright/PageSupport.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
-#include <QWidget>
 
 namespace fusewright {
-
-QRect DialogUnitsToPixels(const QWidget* window, int x, int y, int width, int height) {
-    const QFontMetrics metrics(window->font());
-    const int cx = metrics.averageCharWidth();
-    const int cy = metrics.height();
-    return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
-}
 
 bool IsCloseKey(const QKeyEvent* event) {
     const int key = event->key();

@@ -1,18 +1,13 @@
-// What the main window's pages and small windows share: dialog units converted with the window's
-// font, the keys a page never closes on, and the line ends between stored texts and text fields.
+// What the main window's pages share: the keys a page never closes on, and the line ends between
+// stored texts and text fields.
 #pragma once
 
-#include <QRect>
 #include <QString>
 #include <string>
 
 class QKeyEvent;
-class QWidget;
 
 namespace fusewright {
-
-// x × average character width / 4, y × character height / 8.
-QRect DialogUnitsToPixels(const QWidget* window, int x, int y, int width, int height);
 
 // Enter and Escape: a page swallows them, so neither closes it.
 bool IsCloseKey(const QKeyEvent* event);
