@@ -69,7 +69,6 @@ inline constexpr uint32_t kProcessMultiBinLoadFailed = 0xA0000108;
 inline constexpr uint32_t kProcessConfigDataLoadFailed = 0xA0000109;
 inline constexpr uint32_t kProcessBootHeaderFailed = 0xA0000110;        // "Fail to load the BootHeader file."
 inline constexpr uint32_t kProcessImageFailed = 0xA0000111;             // "Generate the Fusewright's file failed, ..."
-inline constexpr uint32_t kProcessInternalFailed = 0xAFFFFFFF;          // "Fusewright internal is failed, ..."
 
 }  // namespace engine
 
