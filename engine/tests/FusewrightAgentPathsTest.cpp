@@ -147,6 +147,8 @@ TEST(FusewrightAgentTempFile, ReplacedResetOrDestroyedTempFileIsDeleted) {
 // ---- Paths and lists ----
 
 TEST(FusewrightAgentPaths, PathsAreStoredAsGivenAndLoggedUnlessDocuments) {
+    // Only what this test logs: other tests' lines may hold any digits.
+    const size_t logStart = enginetest::LogText().size();
     Agent agent;
     agent.SetAppHeaderFilePath("DeviceInfo\\AppHeader.bin");
     agent.SetUploadFilePath("/tmp/read back.bin");
@@ -155,7 +157,7 @@ TEST(FusewrightAgentPaths, PathsAreStoredAsGivenAndLoggedUnlessDocuments) {
     EXPECT_EQ(std::string(agent.GetAppHeaderFilePath()), "DeviceInfo\\AppHeader.bin");
     EXPECT_EQ(std::string(agent.GetUploadFilePath()), "/tmp/read back.bin");
     EXPECT_EQ(std::string(agent.GetUserGuideENFilePath()), "Doc\\Guide-7731.pdf");
-    const std::string log = enginetest::LogText();
+    const std::string log = enginetest::LogText().substr(logStart);
     EXPECT_NE(log.find("=> C_FusewrightAgent::SetAppHeaderFilePath(), FilePath = DeviceInfo\\AppHeader.bin"),
               std::string::npos);
     EXPECT_NE(log.find("=> C_FusewrightAgent::SetUploadFilePath(), UploadFilePath = /tmp/read back.bin"),

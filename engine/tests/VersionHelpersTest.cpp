@@ -242,6 +242,8 @@ TEST(TextHelpers, SplitString) {
 }
 
 TEST(TextHelpers, ScrambleTwiceGivesTheTextBackAndTheKeyIsASetting) {
+    // Only what this test logs: other tests' lines may hold any digits.
+    const size_t logStart = enginetest::LogText().size();
     CFusewrightCommon common;
     const C_CLString text("Fusewright scrambled text, longer than the key");
     const C_CLString scrambled = common.ScrambleString(text);
@@ -268,7 +270,7 @@ TEST(TextHelpers, ScrambleTwiceGivesTheTextBackAndTheKeyIsASetting) {
         enginetest::ScopedSettings settings("[Settings]\nTextScrambleKey=0102\n");
         EXPECT_EQ(common.ScrambleString(text), scrambled);
     }
-    const std::string log = enginetest::LogText();
+    const std::string log = enginetest::LogText().substr(logStart);
     EXPECT_NE(log.find("CFusewrightCommon::ScrambleString()"), std::string::npos);
     for (const char* secret : {"050B0311070D0213090E", "01000000000000000080", "0102"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
