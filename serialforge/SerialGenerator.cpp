@@ -9,6 +9,7 @@
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "serialforge/RandomSequence.h"
+#include "serialforge/SerialLog.h"
 
 namespace serialforge {
 namespace {
@@ -108,8 +109,10 @@ std::string SerialListText(const SerialSettings& block, const std::vector<std::s
     return text;
 }
 
-bool WriteSerialNumberCsv(const std::string& path, const SerialSettings& block,
-                          const std::vector<std::string>& serials) {
+namespace {
+
+bool WriteListFile(const std::string& path, const SerialSettings& block,
+                   const std::vector<std::string>& serials) {
     // The old file goes first; the new one is made afresh, never through a link left in its place.
     unlink(path.c_str());
     base::ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -121,6 +124,16 @@ bool WriteSerialNumberCsv(const std::string& path, const SerialSettings& block,
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSerialNumberCsv(const std::string& path, const SerialSettings& block,
+                          const std::vector<std::string>& serials) {
+    Log(2, "=> WriteSerialNumberCsv(), path = %s, count = %zu", path.c_str(), serials.size());
+    const bool written = WriteListFile(path, block, serials);
+    Log(2, "<= WriteSerialNumberCsv(), bRetVal = %d", written ? 1 : 0);
+    return written;
 }
 
 }  // namespace serialforge

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
+#include "serialforge/SerialLog.h"
 
 namespace serialforge {
 namespace {
@@ -63,7 +64,9 @@ constexpr StoredKey kStoredKeys[] = {
 
 }  // namespace
 
-bool CheckSerialSettings(const SerialSettings& block) {
+namespace {
+
+bool BlockIsValid(const SerialSettings& block) {
     if (std::find(std::begin(kSizes), std::end(kSizes), block.dwSize) == std::end(kSizes))
         return false;
     if (block.dwTotalNumbers > kSerialDigitBudget / (2.0 * block.dwSize))
@@ -78,6 +81,19 @@ bool CheckSerialSettings(const SerialSettings& block) {
     if (block.dwSerialType != kSerialTypeRandom && block.dwSerialType != kSerialTypeSequential)
         return false;
     return block.dwActualSize >= 1 && block.dwActualSize <= block.dwSize;
+}
+
+}  // namespace
+
+bool CheckSerialSettings(const SerialSettings& block) {
+    Log(2,
+        "=> CheckSerialSettings(), dwSize = %u, dwTotalNumbers = %u, dwStartFrom = %u, dwEnd = %u, "
+        "dwSerialType = %u, dwActualSize = %u",
+        block.dwSize, block.dwTotalNumbers, block.dwStartFrom, block.dwEnd, block.dwSerialType,
+        block.dwActualSize);
+    const bool valid = BlockIsValid(block);
+    Log(2, "<= CheckSerialSettings(), bRetVal = %d", valid ? 1 : 0);
+    return valid;
 }
 
 std::optional<uint32_t> CheckInputField(int id, const std::string& text, const std::string& startText,
@@ -139,15 +155,18 @@ std::string SettingsFilePath() {
 }
 
 SerialSettings LoadSerialSettings(const std::string& path) {
+    Log(2, "=> LoadSerialSettings(), path = %s", path.c_str());
     SerialSettings block;
     for (const StoredKey& key : kStoredKeys) {
         block.*key.field = platform::GetPrivateProfileInt(kSection, key.name,
                                                           static_cast<int>(block.*key.field), path.c_str());
     }
+    Log(2, "<= LoadSerialSettings()");
     return block;
 }
 
 bool SaveSerialSettings(const std::string& path, const SerialSettings& block) {
+    Log(2, "=> SaveSerialSettings(), path = %s", path.c_str());
     // The user's settings folder may not exist yet; it is the user's alone.
     platform::MakeFolders(platform::FolderOf(path), 0700);
     bool saved = true;
@@ -156,6 +175,7 @@ bool SaveSerialSettings(const std::string& path, const SerialSettings& block) {
                                                    path.c_str()) != 0 &&
                 saved;
     }
+    Log(2, "<= SaveSerialSettings(), bRetVal = %d", saved ? 1 : 0);
     return saved;
 }
 
