@@ -31,6 +31,9 @@ struct FileDialogRequest {
     std::string folder{};    // where the dialog starts; empty: the service's choice
     std::string fileName{};  // the name proposed (Save) or selected (Open)
     std::string filter{};    // empty: all files (not used for folders)
+    // Save: appended (after a '.') to a chosen name without an extension, before the dialog asks
+    // about overwriting; empty: none.
+    std::string defaultExtension{};
 };
 
 class UiService {

@@ -74,6 +74,7 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
         case FileDialogRequest::Kind::Save:
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);
+            dialog->setDefaultSuffix(QString::fromStdString(request.defaultExtension));
             break;
         case FileDialogRequest::Kind::Open:
             dialog->setAcceptMode(QFileDialog::AcceptOpen);

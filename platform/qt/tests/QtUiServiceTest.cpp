@@ -64,6 +64,10 @@ TEST(QtUiService, FileDialogsByKind) {
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*.*)"}));
     EXPECT_EQ(save->windowTitle(), "Save");
+    EXPECT_EQ(save->defaultSuffix(), "");
+    const auto csv = platform::qt::BuildFileDialog(
+        {FileDialogRequest::Kind::Save, "", "", "FusewrightSN", "CSV|*.csv||", "csv"});
+    EXPECT_EQ(csv->defaultSuffix(), "csv");
 
     const auto open = platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", "", "", ""});
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);

@@ -1,0 +1,204 @@
+// The generation: the random sequence, the lines of a list, its file, and the round trip through
+// the main program's serial-number list reader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/WriterProcess.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
+#include "serialforge/RandomSequence.h"
+#include "serialforge/SerialGenerator.h"
+
+namespace serialforge {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+SerialSettings Block(uint32_t type, uint32_t size, uint32_t actualSize, uint32_t total, uint32_t start,
+                     uint32_t end, uint32_t step = 2) {
+    SerialSettings block;
+    block.dwSerialType = type;
+    block.dwSize = size;
+    block.dwActualSize = actualSize;
+    block.dwTotalNumbers = total;
+    block.dwStartFrom = start;
+    block.dwEnd = end;
+    block.dwSequentialStep = step;
+    return block;
+}
+
+TEST(RandomSequence, IsTheFifteenBitSequence) {
+    RandomSequence random(1);
+    std::vector<uint32_t> values;
+    for (int i = 0; i < 5; ++i)
+        values.push_back(random.Next());
+    EXPECT_EQ(values, (std::vector<uint32_t>{41, 18467, 6334, 26500, 19169}));
+    // The state wraps without overflow: a large seed still gives 15-bit values.
+    RandomSequence high(0xFFFFFFFF);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_LE(high.Next(), RandomSequence::kMax);
+    EXPECT_NE(RandomSequence::SystemSeed(), RandomSequence::SystemSeed());
+}
+
+TEST(SerialGeneration, FixedSeedsGiveTheirLines) {
+    const struct {
+        uint32_t seed;
+        SerialSettings block;
+        Lines serials;
+    } cases[] = {
+        {1, Block(0, 4, 2, 4, 0, 10000000), {"FFFF7894", "FFFF7600", "FFFF5B40", "FFFFCC00"}},
+        // Start 100, end 200: values up to 299; the second draw repeats the first and is drawn again.
+        {7, Block(0, 8, 3, 3, 100, 200), {"FFFFFFFFFF0000DC", "FFFFFFFFFF00006C", "FFFFFFFFFF00007C"}},
+        // Sequential: step x i + start.
+        {1, Block(1, 2, 2, 4, 10, 100, 3), {"000A", "000D", "0010", "0013"}},
+    };
+    for (const auto& c : cases) {
+        const GenerationResult result = GenerateSerialNumbers(c.block, c.seed);
+        EXPECT_TRUE(result.bSucceeded);
+        EXPECT_EQ(result.serials, c.serials);
+    }
+    SerialSettings block = Block(0, 4, 2, 1, 0, 10000000);
+    block.dwTargetAddress = 0x1F000;
+    EXPECT_EQ(SerialListText(block, {"FFFF7894"}), "4\n1F000\n0\n2\n1001\nFFFF7894\n");
+}
+
+TEST(SerialGeneration, DefaultsAndSequentialShapes) {
+    const GenerationResult defaults = GenerateSerialNumbers(SerialSettings(), 12345);
+    ASSERT_TRUE(defaults.bSucceeded);
+    ASSERT_EQ(defaults.serials.size(), 20u);
+    EXPECT_EQ(std::set<std::string>(defaults.serials.begin(), defaults.serials.end()).size(), 20u);
+    for (const std::string& serial : defaults.serials) {
+        EXPECT_EQ(serial.size(), 64u);
+        EXPECT_EQ(serial.substr(0, 58), std::string(44, 'F') + std::string(14, '0')) << serial;
+        EXPECT_EQ(serial.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+
+    const GenerationResult sequential = GenerateSerialNumbers(Block(1, 2, 2, 20, 0, 39), 1);
+    ASSERT_TRUE(sequential.bSucceeded);
+    Lines expected;
+    for (int value = 0; value < 40; value += 2)
+        expected.push_back(FormatSerialNumber(static_cast<uint64_t>(value), 2, 2));
+    EXPECT_EQ(sequential.serials, expected);
+    EXPECT_EQ(expected[19], "0026");
+
+    // Random with start 100 and end 200 stays within 100 to 299.
+    const GenerationResult ranged = GenerateSerialNumbers(Block(0, 4, 4, 100, 100, 200), 99);
+    ASSERT_TRUE(ranged.bSucceeded);
+    for (const std::string& serial : ranged.serials) {
+        const unsigned long value = std::stoul(serial, nullptr, 16);
+        EXPECT_GE(value, 100u);
+        EXPECT_LE(value, 299u);
+    }
+}
+
+TEST(SerialGeneration, NoTwoChipsGetTheSameText) {
+    // One significant byte: 256 texts, drawn from ten million values.
+    const GenerationResult hundred = GenerateSerialNumbers(Block(0, 2, 1, 100, 0, 10000000), 5);
+    ASSERT_TRUE(hundred.bSucceeded);
+    EXPECT_EQ(std::set<std::string>(hundred.serials.begin(), hundred.serials.end()).size(), 100u);
+
+    // 257 distinct texts of two digits cannot exist: the draws keep repeating until they give up.
+    EXPECT_FALSE(GenerateSerialNumbers(Block(0, 2, 1, 257, 0, 10000000), 5).bSucceeded);
+    // Sequential values 0, 2, ... 398 share their last two digits from 256 on.
+    const GenerationResult wrapped = GenerateSerialNumbers(Block(1, 2, 1, 200, 0, 1000), 5);
+    EXPECT_FALSE(wrapped.bSucceeded);
+    EXPECT_TRUE(wrapped.serials.empty());
+    // A block the checks refuse makes nothing.
+    EXPECT_FALSE(GenerateSerialNumbers(Block(0, 4, 5, 1, 0, 10), 5).bSucceeded);
+}
+
+TEST(SerialGeneration, ProgressRisesTo80) {
+    std::vector<uint32_t> positions;
+    ASSERT_TRUE(GenerateSerialNumbers(Block(0, 4, 4, 100, 0, 10000000), 3, [&](uint32_t position) {
+                    positions.push_back(position);
+                }).bSucceeded);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), 0u);
+    EXPECT_EQ(positions.back(), 80u);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_EQ(positions[positions.size() - 2], 69u);  // 70 x 99 / 100
+}
+
+TEST(SerialListFile, ReplacesTheFileAndLeavesNothingOnFailure) {
+    fwtest::TestFolder folder("serialforge-file");
+    const SerialSettings block = Block(0, 2, 2, 1, 0, 100);
+    const std::string path = folder / "list.csv";
+    fwtest::WriteFile(path, "old content that is longer than the list\n");
+    ASSERT_TRUE(WriteSerialNumberCsv(path, block, {"00AB"}));
+    EXPECT_EQ(fwtest::ReadFile(path), "2\n1E0\n0\n2\n1001\n00AB\n");
+
+    // A link in the file's place is replaced, never written through.
+    fwtest::WriteFile(folder / "target", "keep");
+    ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "link.csv").c_str()), 0);
+    ASSERT_TRUE(WriteSerialNumberCsv(folder / "link.csv", block, {"00AB"}));
+    EXPECT_EQ(fwtest::ReadFile(folder / "target"), "keep");
+
+    EXPECT_FALSE(WriteSerialNumberCsv(folder / "missing/list.csv", block, {"00AB"}));
+    EXPECT_FALSE(WriteSerialNumberCsv(folder.Path(), block, {"00AB"}));  // a folder stays a folder
+    EXPECT_EQ(fwtest::FolderEntries(folder.Path()), (Lines{"link.csv", "list.csv", "target"}));
+}
+
+// What the main program's list reader makes of a generated file.
+struct ReadBack {
+    uint32_t result = 1;
+    int32_t length = 0;
+    uint32_t address = 0;
+    int32_t type = -1;
+    int32_t actualSize = 0;
+    uint32_t version = 0;
+    Lines serials, failed;
+};
+
+ReadBack ReadList(const std::string& path) {
+    C_FusewrightAgent agent;
+    CFusewrightCommon common;
+    C_WriterProcess process(nullptr, &agent, &common);
+    TextList serials, failed;
+    ReadBack read;
+    read.result = process.LoadSerialNumberFile(C_CLString(path), &read.length, &read.address, &read.type,
+                                               &read.actualSize, &read.version, &serials, &failed);
+    for (int i = 0; i < serials.GetCount(); ++i)
+        read.serials.push_back(serials.GetAt(i).c_str());
+    for (int i = 0; i < failed.GetCount(); ++i)
+        read.failed.push_back(failed.GetAt(i).c_str());
+    return read;
+}
+
+TEST(SerialListFile, LoadsThroughTheListReader) {
+    fwtest::TestFolder folder("serialforge-roundtrip");
+    const struct {
+        SerialSettings block;
+    } cases[] = {
+        {SerialSettings()},
+        {Block(1, 16, 3, 500, 7, 100000, 13)},
+        // The largest list a download can carry.
+        {Block(0, 64, 64, 12288, 0, 10000000)},
+    };
+    for (const auto& c : cases) {
+        SerialSettings block = c.block;
+        block.dwTargetAddress = 0xABCDE;
+        const GenerationResult generated = GenerateSerialNumbers(block, 42);
+        ASSERT_TRUE(generated.bSucceeded);
+        const std::string path = folder / "list.csv";
+        ASSERT_TRUE(WriteSerialNumberCsv(path, block, generated.serials));
+        const ReadBack read = ReadList(path);
+        EXPECT_EQ(read.result, 0u);
+        EXPECT_EQ(read.length, static_cast<int32_t>(block.dwSize));
+        EXPECT_EQ(read.address, 0xABCDEu);
+        EXPECT_EQ(read.type, static_cast<int32_t>(block.dwSerialType));
+        EXPECT_EQ(read.actualSize, static_cast<int32_t>(block.dwActualSize));
+        EXPECT_EQ(read.version, 0x1001u);  // the reader takes the version as hexadecimal
+        EXPECT_EQ(read.serials, generated.serials);
+        EXPECT_TRUE(read.failed.empty());
+    }
+}
+
+}  // namespace
+}  // namespace serialforge

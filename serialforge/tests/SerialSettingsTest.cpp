@@ -1,0 +1,148 @@
+// The generator's settings: the block check, the field checks and the settings file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/FusewrightCommon.h"
+#include "platform/Module.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
+#include "serialforge/SerialSettings.h"
+
+namespace serialforge {
+namespace {
+
+SerialSettings With(void (*change)(SerialSettings&)) {
+    SerialSettings block;
+    change(block);
+    return block;
+}
+
+TEST(SerialSettingsCheck, RefusesWhatNoListCanHold) {
+    const struct {
+        const char* what;
+        SerialSettings block;
+        bool valid;
+    } cases[] = {
+        {"defaults", SerialSettings(), true},
+        {"size 64, 12288 numbers",
+         With([](SerialSettings& b) { b.dwSize = 64, b.dwActualSize = 64, b.dwTotalNumbers = 12288; }), true},
+        {"size 64, 12289 numbers", With([](SerialSettings& b) { b.dwSize = 64, b.dwTotalNumbers = 12289; }),
+         false},
+        {"size 2, 393216 numbers",
+         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393216; }), true},
+        {"actual size above size", With([](SerialSettings& b) { b.dwActualSize = 33; }), false},
+        {"actual size equal to size", With([](SerialSettings& b) { b.dwActualSize = 32; }), true},
+        {"actual size 0", With([](SerialSettings& b) { b.dwActualSize = 0; }), false},
+        {"size not in the list", With([](SerialSettings& b) { b.dwSize = 3, b.dwActualSize = 2; }), false},
+        {"size 128", With([](SerialSettings& b) { b.dwSize = 128; }), false},
+        {"end equal to start", With([](SerialSettings& b) { b.dwStartFrom = 5, b.dwEnd = 5; }), false},
+        {"range of 10 for 11", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 11; }), false},
+        {"range of 10 for 10", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 10; }), true},
+        {"sequential, 40 values for 20", With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 39; }),
+         true},
+        {"sequential, 39 values for 20", With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 38; }),
+         false},
+        {"sequential, 39 values, step 1",
+         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 38, b.dwSequentialStep = 1; }), false},
+        {"unknown type", With([](SerialSettings& b) { b.dwSerialType = 2; }), false},
+        {"whole 32-bit range", With([](SerialSettings& b) { b.dwEnd = 0xFFFFFFFF; }), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckSerialSettings(c.block), c.valid) << c.what;
+    }
+}
+
+TEST(SerialSettingsCheck, FieldTexts) {
+    CFusewrightCommon common;
+    const struct {
+        int id;
+        const char* text;
+        std::optional<uint32_t> value;
+        const char* start = "0";
+    } cases[] = {
+        {kFieldTargetAddress, "1E0", 0x1E0},
+        {kFieldTargetAddress, "1e0", 0x1E0},
+        {kFieldTargetAddress, "G", std::nullopt},
+        {kFieldTargetAddress, "", std::nullopt},
+        {kFieldTargetAddress, "0x10", std::nullopt},
+        {kFieldTargetAddress, "5F5E0FE", 99999998},
+        {kFieldTargetAddress, "5F5E0FF", std::nullopt},
+        {kFieldTargetAddress, "1000000005", std::nullopt},  // would wrap to 5 in 32 bits
+        {kFieldTargetAddress, "000000000001", 1},
+        {kFieldTotalNumbers, "20", 20},
+        {kFieldTotalNumbers, "", std::nullopt},
+        {kFieldTotalNumbers, "0", std::nullopt},
+        {kFieldTotalNumbers, "99999998", 99999998},
+        {kFieldTotalNumbers, "99999999", std::nullopt},
+        {kFieldTotalNumbers, "4294967297", std::nullopt},  // would wrap to 1 in 32 bits
+        {kFieldTotalNumbers, "99999999999999999999999", std::nullopt},
+        {kFieldTotalNumbers, "-1", std::nullopt},
+        {kFieldTotalNumbers, " 2", std::nullopt},
+        {kFieldTotalNumbers, "12a", std::nullopt},
+        {kFieldStartFrom, "0", 0},
+        {kFieldEnd, "5", std::nullopt, "5"},
+        {kFieldEnd, "6", 6, "5"},
+        {kFieldEnd, "0", std::nullopt, ""},
+        {kFieldEnd, "1", 1, "x"},
+        {kFieldSequentialStep, "0", std::nullopt},
+        {kFieldSequentialStep, "3", 3},
+        {kFieldActualSize, "0", std::nullopt},
+        {kFieldActualSize, "64", 64},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckInputField(c.id, c.text, c.start, common), c.value) << c.id << " \"" << c.text << "\"";
+    }
+    EXPECT_EQ(FieldMessage(kFieldTotalNumbers),
+              "The input string of \"Total Numbers\" is illegal, please check.");
+}
+
+TEST(SerialSettingsFile, RoundTripAndDefaults) {
+    fwtest::TestFolder folder("serialforge-settings");
+    const std::string path = folder / "SN_SETTING.ini";
+    EXPECT_EQ(LoadSerialSettings(path), SerialSettings());
+
+    SerialSettings block;
+    block.dwSize = 64;
+    block.dwTargetAddress = 0xFFFFFFFF;
+    block.dwTotalNumbers = 7;
+    block.dwStartFrom = 3;
+    block.dwEnd = 4000000000u;
+    block.dwSerialType = 1;
+    block.dwSequentialStep = 9;
+    block.dwActualSize = 5;
+    block.dwCSVVersion = 1234;
+    ASSERT_TRUE(SaveSerialSettings(path, block));
+    const std::string text = fwtest::ReadFile(path).value_or("");
+    EXPECT_NE(text.find("[SETTING]"), std::string::npos);
+    EXPECT_NE(text.find("SN_TARGADDR=-1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1234"), std::string::npos) << "the list version is not stored";
+    block.dwCSVVersion = kCsvVersion;
+    EXPECT_EQ(LoadSerialSettings(path), block);
+
+    // A file with some keys keeps the defaults of the others.
+    fwtest::WriteFile(path, "[setting]\nsn_size=4\nSN_END = 77\n");
+    SerialSettings expected;
+    expected.dwSize = 4;
+    expected.dwEnd = 77;
+    EXPECT_EQ(LoadSerialSettings(path), expected);
+}
+
+TEST(SerialSettingsFile, BesideTheProgramOrInTheUsersFolder) {
+    fwtest::TestFolder folder("serialforge-where");
+    fwtest::ScopedEnv registry("FUSEWRIGHT_REGISTRY_DIR", (folder / "registry").c_str());
+    platform::OverrideProgramPathForTesting(folder / "Serialforge");
+    EXPECT_EQ(SettingsFilePath(), folder / "SN_SETTING.ini");
+
+    // A folder that cannot be written (here: one that is not there) sends the file to the user's.
+    platform::OverrideProgramPathForTesting(folder / "missing/Serialforge");
+    const std::string userPath = folder / "registry/user/SN_SETTING.ini";
+    EXPECT_EQ(SettingsFilePath(), userPath);
+    ASSERT_TRUE(SaveSerialSettings(userPath, SerialSettings()));
+    EXPECT_EQ(fwtest::ModeOf(folder / "registry/user") & 0777, 0700u);
+    platform::OverrideProgramPathForTesting("");
+}
+
+}  // namespace
+}  // namespace serialforge

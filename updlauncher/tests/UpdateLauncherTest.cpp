@@ -1,0 +1,121 @@
+// The update launcher's decisions: which installer it starts, through what, and when it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/Files.h"
+#include "platform/testing/RecordingLauncher.h"
+#include "platform/testing/RecordingUi.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
+#include "updlauncher/UpdateLauncher.h"
+
+namespace updlauncher {
+namespace {
+
+TEST(UpdateLauncher, SafeEntries) {
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        bool safe;
+    } cases[] = {
+        {0, S_IFREG | 0755, true},  {0, S_IFDIR | 0700, true},   {0, S_IFREG | 0775, false},
+        {0, S_IFREG | 0757, false}, {0, S_IFDIR | 01777, false}, {1000, S_IFREG | 0755, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSafeEntry(c.owner, c.mode), c.safe) << c.owner << " " << std::oct << c.mode;
+    }
+}
+
+class UpdateLauncherRun : public ::testing::Test {
+protected:
+    void UseInstaller(const std::string& path) {
+        fwtest::WriteFile(settings_, "[Settings]\nOnlineUpdateInstaller=" + path + "\n");
+    }
+    std::string Installer(const std::string& name, mode_t mode) {
+        const std::string path = folder_ / name;
+        fwtest::WriteFile(path, "#!/bin/sh\n");
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& message : ui_.Messages())
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    fwtest::TestFolder folder_{"updlauncher"};
+    std::string settings_ = folder_ / "settings.ini";
+    fwtest::ScopedEnv useSettings_{"FUSEWRIGHT_SETTINGS_FILE", settings_.c_str()};
+    platform::RecordingUi ui_;
+    platform::ScopedUiService useUi_{ui_};
+    platform::RecordingLauncher launcher_;
+    platform::ScopedLauncher useLauncher_{launcher_};
+};
+
+TEST_F(UpdateLauncherRun, StartsARootOwnedInstallerThroughPkexec) {
+    EXPECT_EQ(InstallerPath(), kDefaultInstaller);
+    // A system program stands in for the installer; it is reached through a link, and the file the
+    // link names is what is checked and started.
+    struct stat info;
+    if (stat("/usr/bin/env", &info) != 0 || !IsSafeEntry(info.st_uid, info.st_mode))
+        GTEST_SKIP() << "no root-owned /usr/bin/env here";
+    ASSERT_EQ(symlink("/usr/bin/env", (folder_ / "installer").c_str()), 0);
+    UseInstaller(folder_ / "installer");
+    EXPECT_EQ(LaunchInstaller(), 0);
+    ASSERT_EQ(launcher_.Starts().size(), 1u);
+    EXPECT_EQ(launcher_.Starts()[0].argv, (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/env"}));
+    EXPECT_TRUE(ui_.Messages().empty());
+}
+
+TEST_F(UpdateLauncherRun, RefusesMissingAndChangeableInstallers) {
+    const std::string notRunnable = Installer("plain", 0644);
+    const std::string writable = Installer("writable", 0777);
+    ASSERT_EQ(mkdir((folder_ / "open").c_str(), 0700), 0);
+    const std::string inOpenFolder = Installer("open/installer", 0755);
+    ASSERT_EQ(chmod((folder_ / "open").c_str(), 0777), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder_ / "none", "The online-update installer is not installed:\n" + folder_ / "none"},
+        {notRunnable, "The online-update installer is not installed:\n" + notRunnable},
+        {writable, "The online-update installer is not started: " + writable +
+                       " and the folders above it must belong to root and be writable by no one else."},
+        {inOpenFolder, "The online-update installer is not started: " + inOpenFolder +
+                           " and the folders above it must belong to root and be writable by no one else."},
+    };
+    for (const auto& c : cases) {
+        ui_.Clear();
+        UseInstaller(c.path);
+        EXPECT_EQ(LaunchInstaller(), 1) << c.path;
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.message});
+    }
+    EXPECT_TRUE(launcher_.Starts().empty());
+}
+
+// A launcher that cannot start anything.
+class FailingLauncher final : public platform::Launcher {
+public:
+    bool OpenDocument(const std::string&) override { return false; }
+    bool StartProgram(const std::vector<std::string>&, const std::string&) override { return false; }
+};
+
+TEST_F(UpdateLauncherRun, AFailedStartIsReported) {
+    struct stat info;
+    if (stat("/usr/bin/env", &info) != 0 || !IsSafeEntry(info.st_uid, info.st_mode))
+        GTEST_SKIP() << "no root-owned /usr/bin/env here";
+    UseInstaller("/usr/bin/env");
+    FailingLauncher failing;
+    platform::ScopedLauncher use(failing);
+    EXPECT_EQ(LaunchInstaller(), 1);
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"The online-update installer could not be started:\n/usr/bin/env"});
+}
+
+}  // namespace
+}  // namespace updlauncher
