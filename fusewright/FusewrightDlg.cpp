@@ -155,6 +155,7 @@ CFusewrightDlg::~CFusewrightDlg() {
         OnDestroy();
     }
     qApp->removeEventFilter(this);
+    DestroySettingDialogs();
     delete m_pWriterProcess;
     delete m_pCommon;
     delete m_pAgent;
@@ -171,7 +172,8 @@ int CFusewrightDlg::OnCreate() {
     m_pAgent = new C_FusewrightAgent;
     m_pCommon = new CFusewrightCommon;
     m_pWriterProcess = new C_WriterProcess(&m_USBWriterAgent, m_pAgent, m_pCommon);
-    // The information and status pages and the setting dialogs are made here once they exist.
+    CreateSettingDialogs();
+    // The information and status pages are made here once they are connected.
     Log(1, "=> CFusewrightDlg::OnCreate()");
 
     for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {

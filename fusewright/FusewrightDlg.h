@@ -23,6 +23,7 @@
 #include "engine/USBWriterInfo.h"
 #include "foundation/common/CLString.h"
 #include "fusewright/ResizeDlg.h"
+#include "fusewright/SettingMenuFlow.h"
 
 class C_FusewrightAgent;
 class C_WriterProcess;
@@ -112,7 +113,8 @@ inline constexpr uint32_t WM_ISP_MODE_NOTICE = 0x80A0;
 inline constexpr uint32_t WM_FIRMWARE_UPGRADE = 0x80A2;
 
 // The window's caption with the version: "%s %s - %s" with a beta text, "%s - %s" without.
-std::string WindowTitle(const std::string& caption, const std::string& betaVersion, const std::string& version);
+std::string WindowTitle(const std::string& caption, const std::string& betaVersion,
+                        const std::string& version);
 
 // The title for a writer state of the identification: 1 or 5 connected, 2 ISP mode, 3 PowerKey,
 // 4 disconnected; empty for any other state.
@@ -257,6 +259,13 @@ private:
     bool UploadAllowed() const;
     // The mode flag, the status page's layout and the two check marks.
     void SetOnlineMode(int bEnable);
+
+    // The setting dialogs, made once with the window and opened again on every use.
+    struct SettingDialogs;
+    SettingDialogs* m_pSettingDialogs = nullptr;
+    void CreateSettingDialogs();
+    void DestroySettingDialogs();
+    void RunSettingMenu(fusewright::SettingEntry entry);
 
     C_FusewrightAgent* m_pAgent = nullptr;
     CFusewrightCommon* m_pCommon = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "engine/FusewrightAgent.h"
 #include "fusewright/Elevrun.h"
 #include "fusewright/FusewrightApp.h"
+#include "fusewright/FusewrightConfirmDlg.h"
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightTimeLimitDlg.h"
 #include "fusewright/tests/FusewrightTestEnvironment.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
@@ -80,8 +83,8 @@ std::vector<RunasCall> g_runasCalls;
 int g_runasAnswer = 1;
 int g_admin = 0;
 
-int FakeRunas(const char* user, const char* password, const char* path, const char* line, int admin, int remember,
-              int force) {
+int FakeRunas(const char* user, const char* password, const char* path, const char* line, int admin,
+              int remember, int force) {
     g_runasCalls.push_back({path, line, admin, remember, force, user == nullptr, password == nullptr});
     return g_runasAnswer;
 }
@@ -129,7 +132,8 @@ TEST_F(ElevrunTest, FailuresEndWithAMessageAndANonZeroCode) {
     g_runasAnswer = 0;
     EXPECT_EQ(CElevrun(ElevrunExports{&FakeRunas, &FakeAdmin, nullptr}).ElevateIfNeeded(0, {"Fusewright"}),
               CElevrun::kElevationFailedExitCode);
-    EXPECT_EQ(CElevrun(ElevrunExports{}).ElevateIfNeeded(0, {"Fusewright"}), CElevrun::kElevationFailedExitCode);
+    EXPECT_EQ(CElevrun(ElevrunExports{}).ElevateIfNeeded(0, {"Fusewright"}),
+              CElevrun::kElevationFailedExitCode);
     platform::NamedMutex relaunching;
     ASSERT_TRUE(relaunching.Acquire(CElevrun::kRelaunchMutexName));
     g_runasAnswer = 1;
@@ -161,12 +165,17 @@ protected:
         static const platform::VersionRecord version{true, 1, 0, 43, 0, ""};
         platform::OverrideFileVersionForTesting(&version);
         ini_ = fwtests::ProgramFolder() + "DeviceInfo/Fusewright.ini";
-        fs::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_, fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_,
+                      fs::copy_options::overwrite_existing);
     }
     ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
 
-    bool Enabled(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled(); }
-    bool Checked(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked(); }
+    bool Enabled(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled();
+    }
+    bool Checked(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
+    }
 
     fwtest::TestFolder emulatorRoot_;
     fwtest::ScopedEnv emulator_;
@@ -184,8 +193,8 @@ TEST_F(WindowTest, StartsWithTheVersionInTheTitleAndTheFirstCommandStates) {
     for (int id : {ID_SELECT_BODY, ID_LOAD_CONFIGURATION, ID_EXIT, ID_ABOUT, ID_CHECK_FOR_UPDATE}) {
         EXPECT_TRUE(Enabled(dlg, id)) << id;
     }
-    for (int id : {ID_LOAD_FILE, ID_STANDALONE_SETTING, ID_EXPORT, ID_UPLOAD, ID_DEBUG_MODE, ID_AD_TRIM, ID_ISP_MODE,
-                   ID_USER_GUIDE_EN, ID_WRITER_CHECK_LIST, ID_ZT100_OTP}) {
+    for (int id : {ID_LOAD_FILE, ID_STANDALONE_SETTING, ID_EXPORT, ID_UPLOAD, ID_DEBUG_MODE, ID_AD_TRIM,
+                   ID_ISP_MODE, ID_USER_GUIDE_EN, ID_WRITER_CHECK_LIST, ID_ZT100_OTP}) {
         EXPECT_FALSE(Enabled(dlg, id)) << id;
     }
     EXPECT_TRUE(Checked(dlg, ID_OFF_LINE));
@@ -203,11 +212,14 @@ TEST_F(WindowTest, StartUpFailuresShowTheirTextAndClose) {
     const Case cases[] = {
         {"OPTION", "TOOL_NAME", "FUSEWRIGHT", "Fail to load ini file.\nError code: 0xA0000003"},
         {"FILE", "VERSION_LIST", "DeviceInfo\\Missing.ini", "Fail to load ini file.\nError code: 0xA0000003"},
-        {"FILE", "BOOL_LOADER_PATH", "DeviceInfo\\NoLoader", "The boot loader file doesn't exist, please check."},
-        {"FILE", "BOOT_HEADER_PATH", "DeviceInfo\\NoHeader", "The boot header file doesn't exist, please check."},
+        {"FILE", "BOOL_LOADER_PATH", "DeviceInfo\\NoLoader",
+         "The boot loader file doesn't exist, please check."},
+        {"FILE", "BOOT_HEADER_PATH", "DeviceInfo\\NoHeader",
+         "The boot header file doesn't exist, please check."},
     };
     for (const Case& c : cases) {
-        fs::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_, fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_,
+                      fs::copy_options::overwrite_existing);
         platform::WritePrivateProfileString(c.section, c.key, c.value, ini_.c_str());
         ui_.Clear();
         CFusewrightDlg dlg;
@@ -321,6 +333,38 @@ TEST(SingleInstanceReportTest, SecondCopyIsReported) {
     platform::ScopedUiService use(ui);
     EXPECT_FALSE(ReportAnotherInstance(platform::ProgramFileName()));
     EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(WindowTest, SettingMenuOpensTheWindowsOwnDialogsAndFollowsTheFlag) {
+    CFusewrightDlg dlg;
+    std::vector<std::string> opened;
+    int confirmAnswer = 3;
+    // Modal dialogs are answered here: the limit dialog stores 100, the confirm dialog answers.
+    dlg.SetModalRunner([&](QDialog& dialog) {
+        opened.push_back(dialog.objectName().toStdString());
+        if (auto* limit = dynamic_cast<CFusewrightTimeLimitDlg*>(&dialog)) {
+            limit->show();
+            limit->findChild<QLineEdit*>("id1044")->setText("100");
+            limit->OnOK();
+        } else if (auto* confirm = dynamic_cast<CFusewrightConfirmDlg*>(&dialog)) {
+            const int ids[] = {1159, 1160, 2};
+            QTest::mouseClick(
+                confirm->findChild<QWidget*>(QStringLiteral("id%1").arg(ids[confirmAnswer - 1])),
+                Qt::LeftButton);
+        }
+        return 1;
+    });
+    dlg.show();
+    dlg.OnMenuBtnProgramLimit();
+    EXPECT_EQ(opened, std::vector<std::string>{"IDD_149"});
+    EXPECT_EQ(dlg.Agent()->GetProgramLimitTimeSize(), 100u);
+    EXPECT_TRUE(Checked(dlg, ID_PROGRAM_LIMIT));
+
+    confirmAnswer = 1;
+    dlg.OnMenuBtnProgramLimit();
+    EXPECT_EQ(opened.back(), "IDD_171");
+    EXPECT_FALSE(dlg.Agent()->GetProgramTimeLimitAction());
+    EXPECT_FALSE(Checked(dlg, ID_PROGRAM_LIMIT));
 }
 
 }  // namespace
