@@ -147,7 +147,7 @@ TEST(FusewrightAgentTempFile, ReplacedResetOrDestroyedTempFileIsDeleted) {
 // ---- Paths and lists ----
 
 TEST(FusewrightAgentPaths, PathsAreStoredAsGivenAndLoggedUnlessDocuments) {
-    // Only what this test logs: other tests' lines may hold any digits.
+    // Only what this test logs (other test programs share the log and may write any digits).
     const size_t logStart = enginetest::LogText().size();
     Agent agent;
     agent.SetAppHeaderFilePath("DeviceInfo\\AppHeader.bin");
@@ -162,7 +162,8 @@ TEST(FusewrightAgentPaths, PathsAreStoredAsGivenAndLoggedUnlessDocuments) {
               std::string::npos);
     EXPECT_NE(log.find("=> C_FusewrightAgent::SetUploadFilePath(), UploadFilePath = /tmp/read back.bin"),
               std::string::npos);
-    EXPECT_EQ(log.find("7731"), std::string::npos);
+    EXPECT_EQ(log.find("Guide-7731"), std::string::npos);
+    EXPECT_EQ(log.find("Hint-7731"), std::string::npos);
 }
 
 TEST(FusewrightAgentPaths, ListsAreReplacedWholeInBothDirections) {

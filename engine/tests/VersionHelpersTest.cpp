@@ -272,9 +272,20 @@ TEST(TextHelpers, ScrambleTwiceGivesTheTextBackAndTheKeyIsASetting) {
     }
     const std::string log = enginetest::LogText().substr(logStart);
     EXPECT_NE(log.find("CFusewrightCommon::ScrambleString()"), std::string::npos);
-    for (const char* secret : {"050B0311070D0213090E", "01000000000000000080", "0102"}) {
+    // Other test programs share the log, so the short key is looked for only in the lines of the
+    // scrambler and the settings.
+    std::string ownLines;
+    for (size_t start = 0; start < log.size();) {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        if (line.find("Scramble") != std::string::npos || line.find("Setting") != std::string::npos)
+            ownLines += line + "\n";
+        start = end + 1;
+    }
+    for (const char* secret : {"050B0311070D0213090E", "01000000000000000080"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
+    EXPECT_EQ(ownLines.find("0102"), std::string::npos);
     EXPECT_EQ(log.find(text.c_str()), std::string::npos);
 }
 
