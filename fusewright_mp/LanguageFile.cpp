@@ -4,7 +4,7 @@
 
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
-#include "fusewright_mp/FormatSpecifiers.h"
+#include "fusewright_mp/ConversionFormats.h"
 #include "fusewright_mp/MPLog.h"
 #include "platform/Profile.h"
 

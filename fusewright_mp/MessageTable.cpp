@@ -1,6 +1,6 @@
 #include "fusewright_mp/MessageTable.h"
 
-#include "fusewright_mp/FormatSpecifiers.h"
+#include "fusewright_mp/ConversionFormats.h"
 
 namespace fusewright_mp {
 namespace {

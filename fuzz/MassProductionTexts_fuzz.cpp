@@ -8,7 +8,7 @@
 
 #include "engine/FusewrightAgent.h"
 #include "engine/PartNameList.h"
-#include "fusewright_mp/FormatSpecifiers.h"
+#include "fusewright_mp/ConversionFormats.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MassProductionIni.h"
 #include "fusewright_mp/MessageTable.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "fusewright_mp/FormatSpecifiers.h"
+#include "fusewright_mp/ConversionFormats.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MessageTable.h"
 #include "platform/testing/Files.h"

@@ -1,4 +1,4 @@
-#include "fusewright_mp/FormatSpecifiers.h"
+#include "fusewright_mp/ConversionFormats.h"
 
 #include <cstring>
 
