@@ -324,12 +324,7 @@ bool ReadWholeFile(const std::string& path, Bytes& content) {
     if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    std::string text;
-    if (platform::ReadTextFile(native, text) != platform::ReadStatus::Ok) {
-        return false;
-    }
-    content.assign(text.begin(), text.end());
-    return true;
+    return platform::ReadBinaryFile(native, content) == platform::ReadStatus::Ok;
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {

@@ -106,6 +106,42 @@ ReadStatus ReadTextFile(const std::string& path, std::string& text) {
     return ReadStatus::Ok;
 }
 
+ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (path.empty())
+        return ReadStatus::Missing;
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return ReadStatus::Failed;
+    // The size is only a hint: a file that grows meanwhile is read to its end all the same.
+    const size_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    bytes.resize(size);
+    size_t done = base::ReadFull(fd.Get(), bytes.data(), size);
+    if (done < size && errno != 0) {
+        bytes.clear();
+        return ReadStatus::Failed;
+    }
+    if (done == size) {
+        uint8_t chunk[16384];
+        for (;;) {
+            const size_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
+            if (n < sizeof chunk && errno != 0) {
+                bytes.clear();
+                return ReadStatus::Failed;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + n);
+            done += n;
+            if (n < sizeof chunk)
+                break;
+        }
+    }
+    bytes.resize(done);
+    return ReadStatus::Ok;
+}
+
 bool MakeFolders(const std::string& folder, mode_t mode, uid_t owner, gid_t group) {
     if (folder.empty())
         return false;

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/ScopedFd.h"
 
@@ -17,6 +19,8 @@ enum class ReadStatus { Ok, Missing, Failed };
 // Reads the whole file. Missing: the file or a folder on the way does not exist; Failed: it
 // exists but cannot be read (a folder, no permission).
 ReadStatus ReadTextFile(const std::string& path, std::string& text);
+// The same for a binary file of any size, read straight into one buffer of the file's size.
+ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 struct WriteOptions {
     mode_t newFileMode = 0666;  // for a file that did not exist (the umask applies)
