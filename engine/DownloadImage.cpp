@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
+#include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 
 namespace {
@@ -60,12 +59,8 @@ bool Exists(const std::string& path) {
 
 // The whole file; nothing when it cannot be read.
 std::optional<Bytes> ReadAll(const std::string& path) {
-    std::ifstream file(foundation::ToNativePath(path), std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    Bytes out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    Bytes out;
+    if (platform::ReadBinaryFile(foundation::ToNativePath(path), out) != platform::ReadStatus::Ok) {
         return std::nullopt;
     }
     return out;
@@ -454,8 +449,9 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
                     data->size(), codeSize);
         data->resize(codeSize);
     }
-    part.assign(codeSize, 0xFF);
-    std::copy(data->begin(), data->end(), part.begin());
+    // The program's own buffer becomes the part, padded with 0xFF to the code size.
+    data->resize(codeSize, 0xFF);
+    part = std::move(*data);
 
     const bool verifyOnly = flags.verify && !flags.erase && !flags.blankCheck && !flags.program &&
                             !flags.secure && !flags.extBridge;
