@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/PartInfoHeader.h"
 
@@ -29,5 +30,26 @@ void ParsePartInfoValue(const std::string& value, int slot, tagPartInfoHeader& h
 std::string FullImagePath(const std::string& folder, const std::string& value);
 // The same without the folder in front (the path stays relative to it).
 std::string RelativeImagePath(const std::string& folder, const std::string& value);
+
+// The program INI file of a program folder, read key by key: values, [FILE] paths and the full
+// forms of the paths, which name files inside the folder (folder ends with its separator).
+class ProgramIniReader {
+public:
+    ProgramIniReader(std::string folder, std::string iniPath)
+        : folder_(std::move(folder)), path_(std::move(iniPath)) {}
+
+    std::string Value(const char* section, const char* key) const {
+        return ReadProgramIniValue(path_, section, key);
+    }
+    std::string PathValue(const char* key) const { return ReadProgramIniPath(path_, key); }
+    std::string Full(const std::string& value) const { return folder_ + value; }
+    std::string FullImage(const std::string& value) const { return FullImagePath(folder_, value); }
+    std::string RelativeImage(const std::string& value) const { return RelativeImagePath(folder_, value); }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
 
 }  // namespace engine

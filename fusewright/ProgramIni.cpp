@@ -17,19 +17,11 @@ bool Exists(const std::string& path) {
     return foundation::FileExists(path.c_str()) != 0;
 }
 
-class Reader {
+// The program INI file with the document forms the main program reads.
+class Reader : public engine::ProgramIniReader {
 public:
-    Reader(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {}
+    using engine::ProgramIniReader::ProgramIniReader;
 
-    // The value, '\' turned into '/' for the path kinds; empty when the key is missing.
-    std::string Value(const char* section, const char* key) const {
-        return engine::ReadProgramIniValue(path_, section, key);
-    }
-    std::string PathValue(const char* key) const { return engine::ReadProgramIniPath(path_, key); }
-
-    std::string Full(const std::string& v) const { return folder_ + v; }
-    std::string FullImage(const std::string& v) const { return engine::FullImagePath(folder_, v); }
-    std::string RelativeImage(const std::string& v) const { return engine::RelativeImagePath(folder_, v); }
     // A document: the full path when the file exists, else empty.
     std::string Document(const char* key) const {
         const std::string v = PathValue(key);
@@ -47,10 +39,6 @@ public:
         }
         return paths;
     }
-
-private:
-    const std::string& folder_;
-    const std::string& path_;
 };
 
 uint32_t Fail(const char* text) {
@@ -258,11 +246,14 @@ void ApplyProgramIniSettings(const ProgramIniSettings& s, C_FusewrightAgent& age
     static const PathSetter kDocuments[4][3] = {
         {&C_FusewrightAgent::SetUserGuideENFilePath, &C_FusewrightAgent::SetUserGuideTCFilePath,
          &C_FusewrightAgent::SetUserGuideSCFilePath},
-        {&C_FusewrightAgent::SetFusewrightMPUserGuideENFilePath, &C_FusewrightAgent::SetFusewrightMPUserGuideTCFilePath,
+        {&C_FusewrightAgent::SetFusewrightMPUserGuideENFilePath,
+         &C_FusewrightAgent::SetFusewrightMPUserGuideTCFilePath,
          &C_FusewrightAgent::SetFusewrightMPUserGuideSCFilePath},
-        {&C_FusewrightAgent::SetTroubleshootingGuideENFilePath, &C_FusewrightAgent::SetTroubleshootingGuideTCFilePath,
+        {&C_FusewrightAgent::SetTroubleshootingGuideENFilePath,
+         &C_FusewrightAgent::SetTroubleshootingGuideTCFilePath,
          &C_FusewrightAgent::SetTroubleshootingGuideSCFilePath},
-        {&C_FusewrightAgent::SetNoticeForAutoLoaderENFilePath, &C_FusewrightAgent::SetNoticeForAutoLoaderTCFilePath,
+        {&C_FusewrightAgent::SetNoticeForAutoLoaderENFilePath,
+         &C_FusewrightAgent::SetNoticeForAutoLoaderTCFilePath,
          &C_FusewrightAgent::SetNoticeForAutoLoaderSCFilePath}};
     size_t next = 0;
     for (const PathSetter set : kMultiBin) {
@@ -272,9 +263,9 @@ void ApplyProgramIniSettings(const ProgramIniSettings& s, C_FusewrightAgent& age
     for (const PathSetter set : kConfigData) {
         (agent.*set)(text(s.configurationDataFilePaths[next++]));
     }
-    const std::array<std::string, 3>* documents[4] = {&s.userGuideFilePaths, &s.massProductionUserGuideFilePaths,
-                                                      &s.troubleshootingGuideFilePaths,
-                                                      &s.noticeForAutoLoaderFilePaths};
+    const std::array<std::string, 3>* documents[4] = {
+        &s.userGuideFilePaths, &s.massProductionUserGuideFilePaths, &s.troubleshootingGuideFilePaths,
+        &s.noticeForAutoLoaderFilePaths};
     for (size_t kind = 0; kind < 4; ++kind) {
         size_t language = 0;
         for (const PathSetter set : kDocuments[kind]) {

@@ -17,22 +17,7 @@ bool Exists(const std::string& path) {
     return foundation::FileExists(path.c_str()) != 0;
 }
 
-class Reader {
-public:
-    Reader(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {}
-
-    std::string Value(const char* section, const char* key) const {
-        return engine::ReadProgramIniValue(path_, section, key);
-    }
-    std::string PathValue(const char* key) const { return engine::ReadProgramIniPath(path_, key); }
-    std::string FullImage(const std::string& v) const { return engine::FullImagePath(folder_, v); }
-    std::string RelativeImage(const std::string& v) const { return engine::RelativeImagePath(folder_, v); }
-    const std::string& Folder() const { return folder_; }
-
-private:
-    const std::string& folder_;
-    const std::string& path_;
-};
+using Reader = engine::ProgramIniReader;
 
 uint32_t Fail(const char* text) {
     Log(2, "<= %s", text);
@@ -100,7 +85,8 @@ uint32_t ReadFile(const Reader& ini, C_FusewrightAgent& agent) {
 
 }  // namespace
 
-uint32_t LoadWriterIni(const std::string& programFolder, C_FusewrightAgent& agent, tagPartInfoHeader& header) {
+uint32_t LoadWriterIni(const std::string& programFolder, C_FusewrightAgent& agent,
+                       tagPartInfoHeader& header) {
     Log(2, "=> CFusewrightMPDlg::LoadWriterIni()");
     header = tagPartInfoHeader();
     const std::string path = programFolder + "DeviceInfo/Fusewright.ini";
