@@ -43,13 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t slash = path.rfind('/');
     const size_t folderEnd = slash == std::string::npos ? 0 : slash + 1;
     FW_FUZZ_CHECK(copy.compare(0, folderEnd, path, 0, folderEnd) == 0, "the copy name changed a folder");
-    const size_t at = copy.find("_OTP", folderEnd);
-    FW_FUZZ_CHECK(at != std::string::npos && copy.substr(0, at) + copy.substr(at + 4) == path,
-                  "the copy name is not the source with _OTP: " + fwfuzz::Printable(copy));
+    // The name may hold "_OTP" of its own, so any "_OTP" of the file name may be the inserted one.
+    bool inserted = false;
+    for (size_t at = copy.find("_OTP", folderEnd); !inserted && at != std::string::npos;
+         at = copy.find("_OTP", at + 1)) {
+        inserted = copy.substr(0, at) + copy.substr(at + 4) == path;
+    }
+    FW_FUZZ_CHECK(inserted, "the copy name is not the source with _OTP: " + fwfuzz::Printable(copy));
     return 0;
 }
 
 std::vector<std::string> fwfuzz::Seeds() {
     using namespace std::string_literals;
-    return {"/work/Demo.BIN", "/work/my\0image.bin"s, "C:\\a.bin\\b.bin", "/work.2/image", "", "/x/.bin"};
+    return {"/work/Demo.BIN", "/work/my\0image.bin"s, "C:\\a.bin\\b.bin", "/work.2/image", "",
+            "/x/.bin",        "/w/a_OTPb.bin"};
 }
