@@ -16,6 +16,7 @@
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightTimeLimitDlg.h"
 #include "fusewright/tests/FusewrightTestEnvironment.h"
+#include "fusewright/tests/WindowTestFixture.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/testing/RecordingUi.h"
@@ -147,42 +148,7 @@ TEST_F(ElevrunTest, FailuresEndWithAMessageAndANonZeroCode) {
     EXPECT_NE(messages[1].text.find("libElevrun.so"), std::string::npos);
 }
 
-// The sample installation in the sandbox's program folder, with the program's libraries.
-class WindowTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const std::string folder = fwtests::ProgramFolder();
-        for (const char* sub : {"DeviceInfo", "Firmware"}) {
-            fs::copy(std::string(FW_BIN_DIR) + "/" + sub, folder + sub,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-        for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
-            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library,
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-    WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
-        static const platform::VersionRecord version{true, 1, 0, 43, 0, ""};
-        platform::OverrideFileVersionForTesting(&version);
-        ini_ = fwtests::ProgramFolder() + "DeviceInfo/Fusewright.ini";
-        fs::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_,
-                      fs::copy_options::overwrite_existing);
-    }
-    ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
-
-    bool Enabled(CFusewrightDlg& dlg, int id) {
-        return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled();
-    }
-    bool Checked(CFusewrightDlg& dlg, int id) {
-        return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
-    }
-
-    fwtest::TestFolder emulatorRoot_;
-    fwtest::ScopedEnv emulator_;
-    platform::RecordingUi ui_;
-    platform::ScopedUiService useUi_;
-    std::string ini_;
-};
+using fwtests::WindowTest;
 
 TEST_F(WindowTest, StartsWithTheVersionInTheTitleAndTheFirstCommandStates) {
     CFusewrightDlg dlg;

@@ -1,0 +1,55 @@
+// The fixture of the tests that build the main window: the sample installation (DeviceInfo,
+// Firmware and the device-agent libraries) in the sandbox's program folder, an emulator root with
+// no writer plugged, a fresh program INI file, the version V1.0.43 and a recording UI service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <filesystem>
+#include <string>
+
+#include "fusewright/FusewrightDlg.h"
+#include "fusewright/tests/FusewrightTestEnvironment.h"
+#include "platform/Module.h"
+#include "platform/testing/RecordingUi.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
+
+namespace fwtests {
+
+class WindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        namespace fs = std::filesystem;
+        const std::string folder = ProgramFolder();
+        for (const char* sub : {"DeviceInfo", "Firmware"}) {
+            fs::copy(std::string(FW_BIN_DIR) + "/" + sub, folder + sub,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        // Once per program: a library another suite's window has loaded must not be rewritten
+        // under its mapping.
+        for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
+            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library, fs::copy_options::skip_existing);
+        }
+    }
+    WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
+        static const platform::VersionRecord version{true, 1, 0, 43, 0, ""};
+        platform::OverrideFileVersionForTesting(&version);
+        ini_ = ProgramFolder() + "DeviceInfo/Fusewright.ini";
+        std::filesystem::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
+
+    bool Enabled(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled(); }
+    bool Checked(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked(); }
+
+    fwtest::TestFolder emulatorRoot_;
+    fwtest::ScopedEnv emulator_;
+    platform::RecordingUi ui_;
+    platform::ScopedUiService useUi_;
+    std::string ini_;
+};
+
+}  // namespace fwtests
