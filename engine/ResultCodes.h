@@ -79,3 +79,12 @@ namespace engine {
 inline constexpr uint32_t kProcessPackageCheckFailed = 0xA0000002;
 
 }  // namespace engine
+
+// Configuration files and reading a writer's settings back.
+namespace engine {
+
+inline constexpr uint32_t kProcessConfigurationWriteFailed =
+    0xA0000121;  // "Fail to write the configuration file."
+inline constexpr uint32_t kProcessConfigurationPasswordFailed = 0xA0000124;  // no text of its own
+
+}  // namespace engine

@@ -222,6 +222,37 @@ public:
                               const C_CLString& VersionText, I_ProgressCallback* pProgress,
                               int32_t* pi32TargetBinSlot);
 
+    // ---- Configuration files and reading a writer's settings back ----
+
+    // A configuration file's decoded content: the 3,072-byte settings record, the serial data and
+    // the program-file bytes, one after the other.
+    static constexpr uint32_t kConfigurationRecordSize = 3072;
+    // Where the serial data and the program bytes of a decoded content lie, as its record says.
+    struct ConfigurationLayout {
+        uint32_t dwType = 0;
+        uint64_t qwSerialOffset = 0;
+        uint64_t qwSerialSize = 0;
+        uint64_t qwProgramOffset = 0;
+        uint64_t qwProgramSize = 0;
+    };
+    // Checks a decoded content: tag, version, checksum, a type other than 0, and both regions
+    // inside the content (in 64 bits). False (Layout untouched) when it is refused.
+    static bool CheckConfigurationContent(const uint8_t* Content, size_t Size, ConfigurationLayout* Layout);
+    // Saves the set-up as a configuration file of the type (1 to 3), replacing the file at the
+    // path; a refused or failed save leaves no file there. 0, or kProcessConfigurationWriteFailed
+    // (no body name, a text longer than its field, a program file that cannot be read in full, a
+    // serial list that cannot be packed, another type, or a write that failed).
+    uint32_t SaveWriterConfiguration(const C_CLString& HDBFilePath, int32_t ConfigurationType);
+    // Loads a configuration file into the agent. BodyName is emptied and ConfigurationType set
+    // to 0 first; on success they hold the record's body name and type, ProgramFileName the plain
+    // file name of the program it carries (empty without one). 0, kProcessConfigurationReadFailed
+    // (nothing applied), or kProcessConfigurationPasswordFailed (nothing applied; the type is
+    // kept) when bCheckPassword is set, the record holds a password and its type is not 1, and
+    // Password differs.
+    uint32_t LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
+                                     C_CLString& ProgramFileName, uint32_t& ConfigurationType,
+                                     const C_CLString& Password, int32_t bCheckPassword);
+
 private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;

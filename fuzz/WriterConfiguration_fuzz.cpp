@@ -1,0 +1,175 @@
+// The configuration-file load on arbitrary decoded content (a file that is no HDB is read as it
+// is). The first byte decides whether the checksum is set right first, so that the fuzzer gets
+// past it to the record's fields. A content that loads is saved again from the agent and must load
+// back to the same set-up.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/PasswordZip.h"
+#include "engine/WriterProcess.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+constexpr size_t kRecord = C_WriterProcess::kConfigurationRecordSize;
+
+void Seal(std::string& content) {
+    if (content.size() < kRecord) {
+        return;
+    }
+    uint32_t sum = 0;
+    for (size_t i = 0; i < content.size(); ++i) {
+        if (i < 5 || i >= 9) {
+            sum += static_cast<uint8_t>(content[i]);
+        }
+    }
+    base::StoreLe32(reinterpret_cast<uint8_t*>(content.data()) + 5, sum);
+}
+
+// A record as a save writes it: tag, version, body name, type, program file name and size, an
+// A/D trim, an oscillator trim and two serial numbers of two bytes, then the bytes.
+std::string Content(uint8_t type, const std::string& password) {
+    std::string c(kRecord, '\0');
+    auto* r = reinterpret_cast<uint8_t*>(c.data());
+    c.replace(0, 4, "QVFZ");
+    r[4] = 7;
+    c.replace(0x009, 3, "ZT9");
+    c.replace(0x029, 8, "prog.bin");
+    base::StoreLe32(r + 0x069, 5);
+    r[0x071] = type;
+    r[0x08B] = 1;
+    r[0x08E] = 1;
+    r[0x08F] = 1;
+    r[0x090] = 1;
+    r[0x091] = 1;
+    base::StoreLe32(r + 0x092, 8000000);
+    r[0x096] = 25;
+    r[0x097] = 7;
+    base::StoreLe16(r + 0x0BC, 2);
+    base::StoreLe16(r + 0x0BE, 0x45);
+    base::StoreLe32(r + 0x0C8, kRecord);
+    base::StoreLe32(r + 0x0CC, 4);
+    r[0x150] = 2;
+    base::StoreLe32(r + 0x160, 2);
+    c.replace(0x184, password.size(), password);
+    c += std::string("\x34\x12\xCD\xAB", 4);
+    c += "PROG!";
+    Seal(c);
+    return c;
+}
+
+struct SetUp {
+    C_CLString name, file;
+    uint32_t type = 0;
+};
+
+// The set-up of a content, or false when it does not load.
+bool LoadInto(C_FusewrightAgent& agent, CFusewrightCommon& common, const std::string& path, SetUp& out) {
+    C_WriterProcess process(nullptr, &agent, &common);
+    return process.LoadWriterConfiguration(C_CLString(path), out.name, out.file, out.type, C_CLString(), 0) == 0;
+}
+
+std::string ProgramBytes(const C_FusewrightAgent& agent) {
+    return agent.GetFilePath().empty() ? std::string() : fwfuzz::ReadFile(agent.GetFilePath());
+}
+
+void RemoveProgram(C_FusewrightAgent& agent) {
+    if (!agent.GetFilePath().empty()) {
+        unlink(agent.GetFilePath().c_str());
+    }
+}
+
+void Compare(C_FusewrightAgent& a, C_FusewrightAgent& b) {
+    FW_FUZZ_CHECK(ProgramBytes(a) == ProgramBytes(b), "the program bytes changed");
+    FW_FUZZ_CHECK(a.GetBinFileCheckSum() == b.GetBinFileCheckSum() || a.GetSecureAction() == 0,
+                  "the checksum changed");
+    FW_FUZZ_CHECK(a.GetStartAddress() == b.GetStartAddress() && a.GetEndAddress() == b.GetEndAddress(),
+                  "the addresses changed");
+    FW_FUZZ_CHECK(a.GetEraseAction() == b.GetEraseAction() && a.GetBlankCheckAction() == b.GetBlankCheckAction() &&
+                      a.GetProgramAction() == b.GetProgramAction() && a.GetVerifyAction() == b.GetVerifyAction() &&
+                      a.GetSecureAction() == b.GetSecureAction() && a.GetOnlineModeEnable() == b.GetOnlineModeEnable(),
+                  "an operation flag changed");
+    FW_FUZZ_CHECK(a.GetLanguageID() == b.GetLanguageID(), "the language changed");
+    FW_FUZZ_CHECK(a.GetADTrimAction() == b.GetADTrimAction() && a.GetVDDVoltage() == b.GetVDDVoltage() &&
+                      a.GetTargetVoltage() == b.GetTargetVoltage() && a.GetThreshold() == b.GetThreshold() &&
+                      a.GetADValue() == b.GetADValue() && a.GetVDDIdealValue() == b.GetVDDIdealValue(),
+                  "the A/D trim changed");
+    FW_FUZZ_CHECK(a.GetOSCTrimAction() == b.GetOSCTrimAction() && a.GetOSCTrimFrequency() == b.GetOSCTrimFrequency() &&
+                      a.GetOSCTrimPercentPositive() == b.GetOSCTrimPercentPositive() &&
+                      a.GetOSCTrimPercentNegative() == b.GetOSCTrimPercentNegative(),
+                  "the oscillator trim changed: " + std::string(a.GetOSCTrimPercentPositive()) + " " +
+                      std::string(b.GetOSCTrimPercentPositive()));
+    TextList sa, sb;
+    a.GetSerialNumberListArray(sa);
+    b.GetSerialNumberListArray(sb);
+    bool sameList = sa.GetCount() == sb.GetCount();
+    for (int i = 0; sameList && i < sa.GetCount(); ++i) {
+        sameList = sa.GetAt(i) == sb.GetAt(i);
+    }
+    FW_FUZZ_CHECK(sameList && a.GetSerialNumberAction() == b.GetSerialNumberAction(), "the serial list changed");
+    FW_FUZZ_CHECK(a.GetProgramTimeLimitAction() == b.GetProgramTimeLimitAction() &&
+                      a.GetProgramLimitTimeSize() == b.GetProgramLimitTimeSize(),
+                  "the limit changed");
+    FW_FUZZ_CHECK(a.GetOTPLEDAction() == b.GetOTPLEDAction() && a.GetOTPLEDNumber() == b.GetOTPLEDNumber(),
+                  "the OTP LED changed");
+    FW_FUZZ_CHECK(a.GetPasswordForMassProduction() == b.GetPasswordForMassProduction() &&
+                      a.GetDeviceWriterID() == b.GetDeviceWriterID() && a.GetOldWriterID() == b.GetOldWriterID() &&
+                      a.GetNewWriterID() == b.GetNewWriterID() &&
+                      a.GetFusewrightMPTitleName() == b.GetFusewrightMPTitleName(),
+                  "a text changed");
+}
+
+}  // namespace
+
+std::vector<std::string> fwfuzz::Seeds() {
+    return {std::string(1, '\1') + Content(1, ""), std::string(1, '\1') + Content(3, "secret"),
+            std::string(1, '\0') + Content(2, "")};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fwfuzz::Input in(data, size);
+    const bool seal = in.Flag();
+    std::string content = in.Rest();
+    if (seal) {
+        Seal(content);
+    }
+    const std::string input = fwfuzz::Scratch("fuzz-config.cfg");
+    const std::string again = fwfuzz::Scratch("fuzz-config-again.hdb");
+    fwfuzz::WriteFile(input, content);
+
+    CFusewrightCommon common;
+    C_FusewrightAgent first;
+    SetUp one;
+    const bool accepted = C_WriterProcess::CheckConfigurationContent(
+        reinterpret_cast<const uint8_t*>(content.data()), content.size(), nullptr);
+    const bool loaded = LoadInto(first, common, input, one);
+    FW_FUZZ_CHECK(!loaded || accepted, "a content the check refuses was loaded");
+    unlink(input.c_str());
+    if (!loaded) {
+        FW_FUZZ_CHECK(first.GetLoadFromConfigFileStatus() == 0, "a refused load changed the agent");
+        return 0;
+    }
+    FW_FUZZ_CHECK(std::string(one.file).find_first_of("/\\") == std::string::npos && one.file != ".." &&
+                      one.file != ".",
+                  "the program file name is no plain name: " + fwfuzz::Printable(one.file));
+
+    first.SetBodyName(one.name);
+    C_WriterProcess saver(nullptr, &first, &common);
+    if (saver.SaveWriterConfiguration(C_CLString(again), static_cast<int32_t>(one.type)) == 0) {
+        C_FusewrightAgent second;
+        SetUp two;
+        FW_FUZZ_CHECK(LoadInto(second, common, again, two), "a saved configuration does not load");
+        FW_FUZZ_CHECK(two.type == one.type, "the type changed");
+        Compare(first, second);
+        RemoveProgram(second);
+    }
+    unlink(again.c_str());
+    RemoveProgram(first);
+    return 0;
+}
