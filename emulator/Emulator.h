@@ -129,6 +129,22 @@ public:
     std::vector<LogEntry> ReadLog(const std::string& serial);
     bool ClearLog(const std::string& serial, std::string* error = nullptr);
 
+    // Standalone mode: the writer programs chips on its own from the set-up a download left in its
+    // application area. Each chip takes one program from the program-limit bitmap (its highest set
+    // bit is cleared) and, when the set-up has serial numbers, the next unused one: with N serial
+    // numbers and k programs left before the chip, serial number N - k. Stops early when no program
+    // is left. Without a program limit the chips use nothing up.
+    struct ProgrammedChip {
+        std::string serial;  // hexadecimal, most significant byte first; empty without one
+    };
+    struct StandaloneRun {
+        std::vector<ProgrammedChip> chips;
+        bool limited = false;   // the set-up has a program limit
+        uint32_t programsLeft = 0;
+    };
+    // False (with a reason) when the writer is not plugged or holds no download.
+    bool ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run, std::string* error = nullptr);
+
 private:
     using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked

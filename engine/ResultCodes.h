@@ -86,5 +86,8 @@ namespace engine {
 inline constexpr uint32_t kProcessConfigurationWriteFailed =
     0xA0000121;  // "Fail to write the configuration file."
 inline constexpr uint32_t kProcessConfigurationPasswordFailed = 0xA0000124;  // no text of its own
+inline constexpr uint32_t kProcessIspProgramFailed = 0xA0000004;  // "Program file on ISP mode fail, please check!"
+inline constexpr uint32_t kProcessReadSettingFailed = 0xA0000006;  // "Fail to do \"Read Setting\"."
+inline constexpr uint32_t kProcessPartOutsideImage = 0xA0000113;   // "Fail to upload the data from IC."
 
 }  // namespace engine

@@ -21,6 +21,7 @@ class C_USBWriterAgent;
 class I_ProgressCallback;
 class C_WriterDaughterBoardInfo;
 class I_QVUsbDeviceInfo;
+struct tagPartInfoHeader;
 
 // One check-ID action of a body: the address it reads and the body ID it expects.
 struct tagCheckIDInfo {
@@ -253,12 +254,54 @@ public:
                                      C_CLString& ProgramFileName, uint32_t& ConfigurationType,
                                      const C_CLString& Password, int32_t bCheckPassword);
 
+    // The caller's progress record of a read-back: the second word is the percentage reached.
+    struct tagReadSettingProgress {
+        uint32_t dwReserved = 0;
+        uint32_t dwPercent = 0;
+    };
+    // Kinds of the read-back's progress calls.
+    static constexpr int32_t kReadProgressDone = 1;    // "Read Completed."
+    static constexpr int32_t kReadProgressFailed = 2;  // "Read Device Settting Failed."
+    static constexpr int32_t kReadProgressStep = 3;    // "Reading ..."
+    using ReadSettingCallback = void (*)(tagReadSettingProgress* Progress, int32_t Kind, const char* Text);
+    // What the application area of a writer holds, split from its image (header first, ImageSize
+    // bytes): the device parameter record (engine::kDeviceParameterSize bytes) and the download
+    // information record (engine::kDownloadInfoSize bytes) with its first word replaced by the
+    // programs still allowed, and the text of the serial list file of the serial numbers not yet
+    // used (empty when none is to be written). Every part is checked against the image, sizes
+    // against the application area of AreaSectors sectors. 0, kProcessReadSettingFailed (a header
+    // without image, with more than 30 parts or larger than the area) or kProcessPartOutsideImage.
+    uint32_t SplitApplicationArea(const uint8_t* Image, uint64_t ImageSize, uint64_t AreaSectors,
+                                         const tagPartInfoHeader& Parts, uint8_t* DeviceParameter,
+                                         uint8_t* DownloadInfo, std::string* SerialListText,
+                                         bool* pbProgramLimitUsedUp);
+    // Reads the settings a download left in the one connected writer. SerialNumberFilePath gets
+    // the path of the list of serial numbers not yet used when one was written, else stays as it
+    // is. The callback (may be null) is kept until the next read-back. 0,
+    // kProcessIspProgramFailed (no boot-header file), kProcessReadSettingFailed or
+    // kProcessPartOutsideImage.
+    uint32_t ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* DownloadInfo, C_CLString* SerialNumberFilePath,
+                               ReadSettingCallback Callback, tagReadSettingProgress* Progress);
+    uint32_t ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* DownloadInfo, C_CLString* SerialNumberFilePath,
+                               ReadSettingCallback Callback);
+    // True when the last read-back found a program limit with no program left: the agent then
+    // holds the limit off (its size 0), so this is how a caller tells it from "no limit".
+    bool IsProgramLimitUsedUp() const { return m_bProgramLimitUsedUp; }
+    // Applies what a read-back returned to the agent (records as ReadDeviceSetting fills them);
+    // TopSideMark (may be null) gets the trimmed top-side mark. 0, or the serial-number list
+    // reader's failure, after which the settings before it stay applied.
+    uint32_t ApplyDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo, C_CLString* TopSideMark,
+                                const C_CLString& SerialNumberFilePath);
+
 private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
     std::ifstream m_TextFile;   // the list reader's text file
     C_CLString m_WriterSerial;  // the identified writer's serial number
+    // The read-back's callback and what it found of the program limit.
+    ReadSettingCallback m_pfnReadSettingCallback = nullptr;
+    bool m_bProgramLimitUsedUp = false;
 
     // The serial number of the one connected writer: false (with Count) when there is not exactly
     // one, or it vanished before its information could be taken.

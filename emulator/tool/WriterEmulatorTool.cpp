@@ -41,6 +41,7 @@ const char kUsage[] =
     "                    [--statuses I,I,...] [--result R] [--absent N]\n"
     "  set SERIAL step-fault wrong-echo STEP|never-done|none [--subcode X]\n"
     "  log SERIAL [--clear]\n"
+    "  program SERIAL N   (standalone: programs N chips from the download in the writer)\n"
     "  legacy plug SERIAL [--cdrom] [--vendor V] [--product P] [--revision R] [--identification T]\n"
     "  legacy unplug SERIAL\n"
     "  legacy list\n"
@@ -437,6 +438,33 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
     return ok ? 0 : Fail(error);
 }
 
+// Standalone programming: one line per chip with the serial number it got, then what is left of
+// the program limit. Exit code 1 when fewer chips than asked could be programmed.
+int Program(Emulator& emu, const std::vector<std::string>& words) {
+    Arguments args(words, {}, {});
+    args.ExpectPositional(2);
+    const std::string serial = Serial(args);
+    const auto count = Number<uint32_t>("chip count", args.Positional().at(1));
+    Emulator::StandaloneRun run;
+    std::string error;
+    if (!emu.ProgramChips(serial, count, run, &error)) {
+        return Fail(error);
+    }
+    for (size_t i = 0; i < run.chips.size(); ++i) {
+        std::printf("chip %zu: serial %s\n", i + 1, run.chips[i].serial.empty() ? "-" : run.chips[i].serial.c_str());
+    }
+    if (run.limited) {
+        std::printf("programs-left=%u\n", run.programsLeft);
+    } else {
+        std::printf("programs-left=unlimited\n");
+    }
+    if (run.chips.size() < count) {
+        std::fprintf(stderr, "writer-emulator: the program limit is used up after %zu chips\n", run.chips.size());
+        return 1;
+    }
+    return 0;
+}
+
 int Log(Emulator& emu, const std::vector<std::string>& words) {
     Arguments args(words, {}, {"clear"});
     args.ExpectPositional(1);
@@ -594,6 +622,9 @@ int Run(std::vector<std::string> words) {
     }
     if (command == "log") {
         return Log(emu, words);
+    }
+    if (command == "program") {
+        return Program(emu, words);
     }
     if (command == "legacy") {
         return Legacy(root, words);

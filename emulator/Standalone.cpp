@@ -1,0 +1,153 @@
+// Standalone programming: what the writer's firmware does with the download in its application
+// area when chips are programmed without a computer. The firmware knows the parts of the image by
+// their attribute word: 2 the device information (its download information record follows the
+// 512-byte parameter record), 4 the program-limit bitmap, 5 the serial numbers (each stored least
+// significant byte first).
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/HexDigits.h"
+
+namespace emulator {
+namespace {
+
+constexpr uint32_t kHeaderPartCount = 30;
+constexpr uint32_t kAttributeDeviceInfo = 2;
+constexpr uint32_t kAttributeProgramLimit = 4;
+constexpr uint32_t kAttributeSerialNumber = 5;
+constexpr uint32_t kDownloadInfoOffset = 512;
+
+struct PartSpan {
+    uint64_t start = 0;  // sector
+    uint64_t bytes = 0;
+};
+
+// Programs left in a bitmap: a byte 2^k - 1 counts k, any other byte 0.
+uint32_t CountLeft(const std::vector<uint8_t>& bitmap) {
+    uint32_t left = 0;
+    for (uint8_t b : bitmap) {
+        for (uint32_t k = 1; k <= 8; ++k) {
+            if (b == (1u << k) - 1) {
+                left += k;
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+std::string SerialText(const uint8_t* bytes, uint32_t length) {
+    std::string text;
+    for (uint32_t i = length; i-- > 0;) {
+        char pair[2];
+        base::ByteToHex(bytes[i], pair);
+        text.append(pair, 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool Emulator::ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run, std::string* error) {
+    run = StandaloneRun();
+    return WithWriter(
+        serial, false,
+        [&](WriterState& s, WriterMemory& m, std::string* e) {
+            const auto fail = [e](const std::string& text) {
+                if (e != nullptr) {
+                    *e = text;
+                }
+                return false;
+            };
+            const auto read = [&](uint64_t sector, uint64_t offset, uint8_t* data, uint32_t length) {
+                return m.Read(kMemFlashSectors, sector + offset / kSectorSize, s.sectorOffset, data, length) ==
+                       MemoryResult::Ok;
+            };
+            uint8_t header[kSectorSize];
+            if (!read(0, 0, header, sizeof header) || std::memcmp(header, "QVAP", 4) != 0) {
+                return fail("writer " + serial + " holds no download");
+            }
+            const uint32_t parts = std::min<uint32_t>(base::LoadLe16(header + 12), kHeaderPartCount);
+            const auto find = [&](uint32_t attribute) -> std::optional<PartSpan> {
+                for (uint32_t i = 0; i < parts; ++i) {
+                    const uint8_t* entry = header + 24 + 16 * i;
+                    if (base::LoadLe32(entry + 4) != 0 && base::LoadLe32(entry + 12) == attribute) {
+                        return PartSpan{base::LoadLe32(entry), uint64_t{base::LoadLe32(entry + 4)} * kSectorSize};
+                    }
+                }
+                return std::nullopt;
+            };
+            const std::optional<PartSpan> devInfo = find(kAttributeDeviceInfo);
+            uint8_t info[352] = {};
+            if (!devInfo || devInfo->bytes < kDownloadInfoOffset + sizeof info ||
+                !read(devInfo->start, kDownloadInfoOffset, info, sizeof info)) {
+                return fail("the download of writer " + serial + " has no device information");
+            }
+            const uint32_t limit = base::LoadLe32(info);
+            const bool withSerials = (info[4] & 1) != 0;
+            const uint32_t serialLength = info[0xA3];
+            const uint32_t serialCount = base::LoadLe32(info + 0xA8);
+            const std::optional<PartSpan> bitmapPart = find(kAttributeProgramLimit);
+            const std::optional<PartSpan> serialPart = find(kAttributeSerialNumber);
+
+            if (limit == 0 || !bitmapPart) {
+                run.chips.resize(count);  // nothing to count down, no serial numbers to hand out
+                return true;
+            }
+            run.limited = true;
+            const uint64_t bitmapBytes = std::min<uint64_t>((uint64_t{limit} + 7) / 8, bitmapPart->bytes);
+            // Whole sectors, so a changed byte can be programmed back in place.
+            std::vector<uint8_t> bitmap((bitmapBytes + kSectorSize - 1) / kSectorSize * kSectorSize);
+            if (!bitmap.empty() && m.Read(kMemFlashSectors, bitmapPart->start, s.sectorOffset, bitmap.data(),
+                                          static_cast<uint32_t>(bitmap.size())) != MemoryResult::Ok) {
+                return fail("the program-limit bitmap of writer " + serial + " cannot be read");
+            }
+            std::vector<uint8_t> counted(bitmap.begin(), bitmap.begin() + static_cast<long>(bitmapBytes));
+            for (uint32_t chip = 0; chip < count; ++chip) {
+                const uint32_t left = CountLeft(counted);
+                if (left == 0) {
+                    break;
+                }
+                ProgrammedChip programmed;
+                if (withSerials && serialPart && serialLength > 0 && serialCount >= left) {
+                    const uint64_t at = uint64_t{serialCount - left} * serialLength;
+                    std::vector<uint8_t> sectors((at % kSectorSize + serialLength + kSectorSize - 1) /
+                                                 kSectorSize * kSectorSize);
+                    if (at + serialLength <= serialPart->bytes &&
+                        read(serialPart->start, at - at % kSectorSize, sectors.data(),
+                             static_cast<uint32_t>(sectors.size()))) {
+                        programmed.serial = SerialText(sectors.data() + at % kSectorSize, serialLength);
+                    }
+                }
+                // The highest set bit of the last byte still holding programs goes.
+                size_t last = counted.size();
+                while (last > 0 && counted[last - 1] == 0) {
+                    --last;
+                }
+                uint8_t& byte = counted[last - 1];
+                uint8_t top = 0x80;
+                while ((byte & top) == 0) {
+                    top >>= 1;
+                }
+                byte = static_cast<uint8_t>(byte & ~top);
+                bitmap[last - 1] = byte;
+                const uint64_t sector = (last - 1) / kSectorSize;
+                if (m.Program(kMemFlashSectors, bitmapPart->start + sector, s.sectorOffset,
+                              bitmap.data() + sector * kSectorSize, kSectorSize) != MemoryResult::Ok) {
+                    return fail("the program-limit bitmap of writer " + serial + " cannot be written");
+                }
+                run.chips.push_back(programmed);
+            }
+            run.programsLeft = CountLeft(counted);
+            return true;
+        },
+        error);
+}
+
+}  // namespace emulator
