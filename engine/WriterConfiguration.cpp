@@ -533,8 +533,9 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     }
     if (r[kOffLimit] == 1) {
         // The download's bitmap counts no more than this; a larger stored limit is taken as it.
+        // A stored count of 0 is no limit, in the form a save of such a set-up gives back.
         const uint32_t limit = std::min(base::LoadLe32(r + kOffLimitCount), kProgramLimitMaxCount);
-        m_pAgent->SetProgramTimeLimit(limit, 1);
+        m_pAgent->SetProgramTimeLimit(limit, limit != 0 ? 1 : 0);
     } else {
         m_pAgent->SetProgramTimeLimit(0, 0);
     }

@@ -380,6 +380,16 @@ TEST_F(WriterConfiguration, RecordValuesWithRulesOfTheirOwn) {
     ASSERT_EQ(LoadContent(c), 0u);
     EXPECT_EQ(loaded_.GetProgramLimitTimeSize(), C_WriterProcess::kProgramLimitMaxCount);
 
+    // A stored limit of 0 is no limit, exactly as a set-up without one loads (and saves again).
+    C_FusewrightAgent unlimited;
+    unlimited.SetProgramTimeLimit(0, 0);
+    c = Decoded();
+    base::StoreLe32(&c[0x160], 0);
+    Reseal(c);
+    ASSERT_EQ(LoadContent(c), 0u);
+    EXPECT_EQ(loaded_.GetProgramTimeLimitAction(), 0);
+    EXPECT_EQ(loaded_.GetProgramLimitTimeSize(), unlimited.GetProgramLimitTimeSize());
+
     // Serial numbers off in the record: no list, no limit from it.
     c = Decoded();
     c[0x08F] = 0;
