@@ -92,7 +92,7 @@ std::vector<std::string> fwfuzz::Seeds() {
         mp.GetHeader().SetBodyName("LOT7");
         FW_FUZZ_CHECK(!withCod || mp.SetCodFile(cod.c_str()) != 0, "cannot zip a seed Cod file");
         FW_FUZZ_CHECK(mp.Save(paths.input.c_str(), withCod ? 1 : 0) != 0, "cannot save a seed HDB file");
-        seeds.push_back(std::string(1, kMassProductionKind) + ReadFile(paths.input));
+        seeds.push_back(std::string(1, kMassProductionKind).append(ReadFile(paths.input)));
     }
     unlink(cod.c_str());
     return seeds;

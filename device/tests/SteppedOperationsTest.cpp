@@ -692,7 +692,7 @@ TEST_F(SteppedTest, OnlinePollingEndsAtTheDeadline) {
         clock.inner.SetTickCount(0xFFFFF000);
         RecordingProgress progress;
         EXPECT_EQ(writer.USB_Fusewright_DFUOnlineProcess(kSerial, 4, 5, 1, 0, &progress), kOnlineFailed);
-        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, "1" + Repeat('2', 5)));
+        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, std::string("1").append(Repeat('2', 5))));
         EXPECT_EQ(sleeper.Waits(), std::vector<uint32_t>(5, 1000));
         EXPECT_EQ(progress.reports.size(), 10u);
     }
