@@ -83,7 +83,7 @@ std::vector<std::string> fwfuzz::Seeds() {
     writer.SetWriterInfoRecord(record);
     writer.SetWriterInfo("information", 1, 2, "data");
     FW_FUZZ_CHECK(writer.Save(paths.input.c_str(), 1) != 0, "cannot save a seed writer HDB file");
-    seeds.push_back(std::string(1, kWriterKind) + ReadFile(paths.input));
+    seeds.push_back(std::string(1, kWriterKind).append(ReadFile(paths.input)));
 
     for (bool withCod : {false, true}) {
         CFusewrightMassProductionHeaderBinFile mp;
