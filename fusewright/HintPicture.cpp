@@ -51,10 +51,15 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
 }  // namespace
 
 std::string HintPicturePath(const C_FusewrightAgent& agent, const C_WriterDaughterBoardInfo* body) {
-    const std::string folder = CleanName(std::string(agent.GetHintPicFilePath()));
-    const std::string name = body != nullptr ? CleanName(body->GetHintPictureFilePath()) : std::string();
-    std::string path = name.empty() ? CleanName(std::string(agent.GetHintPicDefaultFileName()))
-                                    : platform::ResolvePathNoCase(folder + "/" + name);
+    return HintPicturePathIn(std::string(agent.GetHintPicFilePath()), std::string(agent.GetHintPicDefaultFileName()),
+                             body != nullptr ? std::string(body->GetHintPictureFilePath()) : std::string());
+}
+
+std::string HintPicturePathIn(const std::string& hintFolder, const std::string& defaultPicture,
+                              const std::string& bodyPicture) {
+    const std::string folder = CleanName(hintFolder);
+    const std::string name = CleanName(bodyPicture);
+    std::string path = name.empty() ? CleanName(defaultPicture) : platform::ResolvePathNoCase(folder + "/" + name);
     if (path.empty()) {
         return {};
     }

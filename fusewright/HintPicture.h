@@ -20,6 +20,8 @@ namespace fusewright {
 // picture when the body names none or there is no body. Empty when the path would lie outside the
 // hint folder. A path that names no existing file is given as it is.
 std::string HintPicturePath(const C_FusewrightAgent& agent, const C_WriterDaughterBoardInfo* body);
+// The same from the hint folder, the default picture's path and the body's picture name.
+std::string HintPicturePathIn(const std::string& folder, const std::string& defaultPicture, const std::string& name);
 
 // True when the path names a regular file that holds a PNG picture.
 bool IsHintPicture(const std::string& path);
