@@ -21,8 +21,8 @@ bool GetDeviceListValue(const char* pszListText, const char* pszTagPath, char* p
         if (name.empty()) {
             return false;
         }
-        const std::string open = "<" + std::string(name) + ">";
-        const std::string close = "</" + std::string(name) + ">";
+        const std::string open = std::string("<").append(name).append(">");
+        const std::string close = std::string("</").append(name).append(">");
         const size_t begin = scope.find(open);
         if (begin == std::string_view::npos) {
             return false;

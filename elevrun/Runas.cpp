@@ -247,7 +247,7 @@ bool Runas::SplitAppPath(const std::string& path, std::string& folder, std::stri
         return false;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);

@@ -54,7 +54,7 @@ bool ParseByteList(const std::string& text, std::vector<uint8_t>& out) {
 std::string ByteListText(const std::vector<uint8_t>& list) {
     std::string text;
     for (uint8_t value : list) {
-        text += (text.empty() ? "" : ",") + std::to_string(value);
+        text.append(text.empty() ? "" : ",").append(std::to_string(value));
     }
     return text;
 }

@@ -53,7 +53,7 @@ std::string ImageFields(const uint8_t* cdb) {
 std::string DecodeStep(const uint8_t* cdb) {
     std::string text = std::string("STEP ") + StepName(cdb[1]);
     if (cdb[1] == kSubBootHeaderSteps || cdb[1] == kSubBootLoaderSteps) {
-        text += " " + ImageFields(cdb);
+        text.append(" ").append(ImageFields(cdb));
     }
     return text + " step=" + std::to_string(StepOf(cdb));
 }

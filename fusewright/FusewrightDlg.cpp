@@ -172,8 +172,8 @@ int CFusewrightDlg::OnCreate() {
     m_pAgent = new C_FusewrightAgent;
     m_pCommon = new CFusewrightCommon;
     m_pWriterProcess = new C_WriterProcess(&m_USBWriterAgent, m_pAgent, m_pCommon);
+    CreatePages();
     CreateSettingDialogs();
-    // The information and status pages are made here once they are connected.
     Log(1, "=> CFusewrightDlg::OnCreate()");
 
     for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
@@ -321,6 +321,7 @@ void CFusewrightDlg::LayoutBars() {
 void CFusewrightDlg::resizeEvent(QResizeEvent* event) {
     CResizeDlg::resizeEvent(event);
     LayoutBars();
+    FitPages();
 }
 
 QAction* CFusewrightDlg::Action(int id) const {
@@ -351,7 +352,7 @@ int CFusewrightDlg::OnInitDialog() {
     m_strTitle = WindowTitle(kCaption, m_strBetaVersion, GetFileVersionString());
     setWindowTitle(QString::fromStdString(m_strTitle));
 
-    // The pages take their place in the frames here: at 2, 2, the frame's client size less 3 × 4.
+    PlacePages();
     m_pDeviceEvents = new platform::qt::DeviceEventSource(
         platform::qt::DefaultDeviceEventOptions(), [this](uint32_t event) { OnDeviceChangedMsg(event); }, this);
     OnRegisterHotKey();
@@ -770,6 +771,3 @@ void CFusewrightDlg::OnMenuBtnAbout() {
     Log(1, "<= CFusewrightDlg::OnMenuBtnAbout()");
 }
 
-void CFusewrightDlg::UpdateInfoPage(int /*bUpdate*/) {}
-
-void CFusewrightDlg::RelayoutStatusPage() {}

@@ -29,6 +29,8 @@ class C_FusewrightAgent;
 class C_WriterProcess;
 class C_WriterDaughterBoardInfo;
 class CFusewrightCommon;
+class CFusewrightInfoDlg;
+class CFusewrightStatusInfoDlg;
 class QAction;
 class QFrame;
 class QMenuBar;
@@ -234,6 +236,28 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
+    // ---- Writer list checks, private messages and the pages ----
+    // Sends the window one of its private messages (WM_ISP_MODE_NOTICE, WM_FIRMWARE_UPGRADE) and
+    // gives its handler's result. An installed filter sees each message first; when it answers
+    // true the message is taken and no handler runs (tests watch the requests this way).
+    using MessageFilter = std::function<bool(uint32_t message)>;
+    int SendPrivateMessage(uint32_t message);
+    void SetMessageFilter(MessageFilter filter) { m_MessageFilter = std::move(filter); }
+    uint32_t WriterModelValue() const { return m_dwWriterModelValue; }
+    const std::string& CalibrationWarnedSerial() const { return m_strCalibrationWarnedSerial; }
+    CFusewrightInfoDlg* InfoPage() const { return m_pInfoPage; }
+    CFusewrightStatusInfoDlg* StatusPage() const { return m_pStatusPage; }
+
+private:
+    // With one writer in normal or PowerKey mode: the calibration warning (once for each writer
+    // in a row) with the switch to the calibration body, and whether the writer has an ID.
+    void CheckCalibrationAndWriterID();
+    // The pages are made with the window, placed in their frames when it is first shown and
+    // follow the frames' size afterwards.
+    void CreatePages();
+    void PlacePages();
+    void FitPages();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -298,4 +322,8 @@ private:
     ModalRunner m_RunModal;
     bool m_bInitialised = false;
     bool m_bDestroyed = false;
+
+    MessageFilter m_MessageFilter;
+    CFusewrightInfoDlg* m_pInfoPage = nullptr;
+    CFusewrightStatusInfoDlg* m_pStatusPage = nullptr;
 };

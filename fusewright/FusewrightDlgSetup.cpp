@@ -9,6 +9,7 @@
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightHardwareTypeHintDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SelectBodyDlgNew.h"
 #include "platform/PathCase.h"
@@ -366,8 +367,9 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     }
     UpdateInfoPage(1);
     if (body->GetScribe2SupportType1() != 0 && body->GetScribeIISupportTypeSelBodyHintMsg()[0] != '\0') {
-        // The hardware-type hint dialog shows the message with the body's picture here.
-        Log(2, "Hardware type hint: %s", body->GetScribeIISupportTypeSelBodyHintMsg());
+        CFusewrightHardwareTypeHintDlg hint(m_pAgent, m_pCommon, body->GetScribeIISupportTypeSelBodyHintMsg(), "",
+                                            this);
+        RunModal(hint);
     }
     Log(2, "<= CFusewrightDlg::ChangeBodySetting()");
     return 0;

@@ -46,8 +46,8 @@ std::string Sealed(const std::string& plain) {
 }  // namespace
 
 std::vector<std::string> fwfuzz::Seeds() {
-    return {std::string("\0", 1) + Sealed("[DeviceInfo]\nBoardID=1\n"),
-            std::string("\0", 1) + std::string(40, 'x'), "\x01[DeviceInfo]\nDeviceName=ZT100A\n", "\x01",
+    return {std::string("\0", 1).append(Sealed("[DeviceInfo]\nBoardID=1\n")),
+            std::string("\0", 1).append(40, 'x'), "\x01[DeviceInfo]\nDeviceName=ZT100A\n", "\x01",
             std::string("\0QVEN\0\0", 7)};
 }
 

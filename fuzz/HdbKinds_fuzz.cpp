@@ -83,7 +83,7 @@ std::vector<std::string> fwfuzz::Seeds() {
     writer.SetWriterInfoRecord(record);
     writer.SetWriterInfo("information", 1, 2, "data");
     FW_FUZZ_CHECK(writer.Save(paths.input.c_str(), 1) != 0, "cannot save a seed writer HDB file");
-    seeds.push_back(std::string(1, kWriterKind) + ReadFile(paths.input));
+    seeds.push_back(std::string(1, kWriterKind).append(ReadFile(paths.input)));
 
     for (bool withCod : {false, true}) {
         CFusewrightMassProductionHeaderBinFile mp;
@@ -92,7 +92,7 @@ std::vector<std::string> fwfuzz::Seeds() {
         mp.GetHeader().SetBodyName("LOT7");
         FW_FUZZ_CHECK(!withCod || mp.SetCodFile(cod.c_str()) != 0, "cannot zip a seed Cod file");
         FW_FUZZ_CHECK(mp.Save(paths.input.c_str(), withCod ? 1 : 0) != 0, "cannot save a seed HDB file");
-        seeds.push_back(std::string(1, kMassProductionKind) + ReadFile(paths.input));
+        seeds.push_back(std::string(1, kMassProductionKind).append(ReadFile(paths.input)));
     }
     unlink(cod.c_str());
     return seeds;

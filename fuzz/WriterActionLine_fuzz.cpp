@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t first = line.find_first_not_of(" \t\r\n");
     std::string again = line.substr(first, 2);
     for (int i = 0; i < count; ++i) {
-        again += "," + std::to_string(action->GetParameter(i));
+        again.append(",").append(std::to_string(action->GetParameter(i)));
     }
     const auto reparsed = engine::CreateWriterAction(again.c_str());
     FW_FUZZ_CHECK(reparsed != nullptr, fwfuzz::Printable(again));

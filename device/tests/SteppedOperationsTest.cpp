@@ -441,7 +441,7 @@ TEST_F(SteppedTest, OnlineProcessScripts) {
          1,
          true,
          0,
-         "1" + Repeat('2', 6) + "3",
+         std::string("1").append(Repeat('2', 6)).append("3"),
          1,
          fullRunWaits,
          fullRunShown},
@@ -452,7 +452,7 @@ TEST_F(SteppedTest, OnlineProcessScripts) {
          1,
          false,
          0,
-         "1" + Repeat('2', 6) + "3",
+         std::string("1").append(Repeat('2', 6)).append("3"),
          1,
          fullRunWaits,
          {}},
@@ -475,7 +475,7 @@ TEST_F(SteppedTest, OnlineProcessScripts) {
          1,
          true,
          0,
-         "1" + Repeat('2', 6) + "3",
+         std::string("1").append(Repeat('2', 6)).append("3"),
          1,
          {},
          {{"Erase ...", 0},
@@ -692,7 +692,7 @@ TEST_F(SteppedTest, OnlinePollingEndsAtTheDeadline) {
         clock.inner.SetTickCount(0xFFFFF000);
         RecordingProgress progress;
         EXPECT_EQ(writer.USB_Fusewright_DFUOnlineProcess(kSerial, 4, 5, 1, 0, &progress), kOnlineFailed);
-        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, "1" + Repeat('2', 5)));
+        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, std::string("1").append(Repeat('2', 5))));
         EXPECT_EQ(sleeper.Waits(), std::vector<uint32_t>(5, 1000));
         EXPECT_EQ(progress.reports.size(), 10u);
     }
@@ -706,7 +706,7 @@ TEST_F(SteppedTest, OnlinePollingEndsAtTheDeadline) {
         ScopedSettings settings(line);
         Reset(s);
         EXPECT_EQ(writer.USB_Fusewright_DFUOnlineProcess(kSerial, 4, 5, 1, 0, nullptr), kOnlineFailed);
-        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, "1" + Repeat('2', 30)));
+        EXPECT_EQ(Blocks(), StepBlocks(kOnlineSteps, std::string("1").append(Repeat('2', 30))));
         EXPECT_TRUE(sleeper.Waits().empty());
     }
 }

@@ -45,7 +45,7 @@ TEST_F(BodySeriesList, KeepsAtMost255SeriesAndNoPathThroughAName) {
     std::string names;
     std::string elements;
     for (int i = 0; i < 300; ++i) {
-        names += (i ? "," : "") + std::string("S") + std::to_string(i);
+        names.append(i ? "," : "").append("S").append(std::to_string(i));
         elements += "<S" + std::to_string(i) + ">BodyName=\"B" + std::to_string(i) + "\"</S" + std::to_string(i) + ">\n";
     }
     Read("<Series>\nBodySeries=\"" + names + "\"\n" + elements + "</Series>\n");

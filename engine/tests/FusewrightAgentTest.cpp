@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 std::string Join(const TextList& list) {
     std::string out;
     for (int i = 0; i < list.GetCount(); ++i) {
-        out += (i ? "," : "") + std::string(list.GetAt(i));
+        out.append(i ? "," : "").append(std::string(list.GetAt(i)));
     }
     return out;
 }

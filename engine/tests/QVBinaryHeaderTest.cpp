@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -73,9 +74,9 @@ Bytes ChunkData(C_RiffFile& riff) {
 Bytes ZippedChunk(uint32_t version, const Bytes& part, const char* password = kHeaderPassword) {
     Bytes archive;
     EXPECT_TRUE(engine::zip::ZipBuffer(part.data(), part.size(), "HDBBuf", password, archive));
-    Bytes chunk(4);
+    Bytes chunk(4 + archive.size());
     Put32(chunk, 0, version);
-    chunk.insert(chunk.end(), archive.begin(), archive.end());
+    std::copy(archive.begin(), archive.end(), chunk.begin() + 4);
     return chunk;
 }
 

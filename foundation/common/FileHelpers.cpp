@@ -222,8 +222,8 @@ FILE* FileOpen(const char* path, const char* mode) {
         return nullptr;
     std::string systemMode = mode;
     if (systemMode.find('e') == std::string::npos)
-        systemMode.insert(std::min(systemMode.find(','), systemMode.size()),
-                          "e");  // not inherited by children
+        systemMode.insert(std::min(systemMode.find(','), systemMode.size()), 1,
+                          'e');  // not inherited by children
     base::ScopedFile file(std::fopen(ToNativePath(path).c_str(), systemMode.c_str()));
     if (!file)
         return nullptr;

@@ -87,7 +87,7 @@ void RemoveDotComponents(std::string& text) {
         }
     }
     if (changed && text.empty())
-        text = ".";
+        text.assign(1, '.');
 }
 
 std::vector<std::string> SplitComponents(const std::string& path) {

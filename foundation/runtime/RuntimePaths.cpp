@@ -161,7 +161,7 @@ C_CLString MakeRelativePathTo(const char* base, const char* path) {
         out += out.empty() ? ".." : "/..";
     }
     if (out.empty()) {
-        out = ".";
+        out.assign(1, '.');
     }
     for (size_t i = common; i < to.size(); ++i) {
         out += '/';

@@ -122,7 +122,7 @@ TEST_F(SupportListsTest, KeysNumberInLowerCaseHexadecimal) {
     for (int i = 0; i < 11; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, i == 10 ? "VERSION_000A" : "VERSION_%04x", i);
-        entries.push_back({key, "N" + std::to_string(i) + ",1,1"});
+        entries.push_back({key, std::string("N").append(std::to_string(i)).append(",1,1")});
     }
     VersionLists lists;
     ASSERT_EQ(fusewright::LoadVersionList(File("hex.lst", VersionFile("11", entries)), {}, lists), 0u);

@@ -26,7 +26,7 @@ std::vector<std::string> NameFiltersFromWindows(const std::string& filter) {
             size_t to = list.find(';', from);
             to = to == std::string::npos ? list.size() : to;
             if (to > from) {
-                patterns += (patterns.empty() ? "" : " ") + list.substr(from, to - from);
+                patterns.append(patterns.empty() ? "" : " ").append(list, from, to - from);
             }
             from = to + 1;
         }

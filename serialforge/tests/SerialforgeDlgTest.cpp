@@ -202,10 +202,10 @@ TEST_F(SerialforgeDlgTest, RefusalsAndFailures) {
 TEST_F(SerialforgeDlgTest, AboutShowsTheNameAndVersion) {
     platform::OverrideProgramPathForTesting("");  // the test program carries a version record
     const platform::VersionRecord version = platform::FileVersion();
-    std::string expected = "V" + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                           std::to_string(version.build);
+    std::string expected = std::string("V").append(std::to_string(version.major)).append(".");
+    expected.append(std::to_string(version.minor)).append(".").append(std::to_string(version.build));
     if (version.revision != 0)
-        expected += "." + std::to_string(version.revision);
+        expected.append(".").append(std::to_string(version.revision));
     EXPECT_EQ(serialforge::GetVersionText(), expected);
 
     auto dialog = Open();

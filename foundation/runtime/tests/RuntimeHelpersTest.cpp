@@ -299,15 +299,15 @@ TEST(BitsTest, BinaryTexts) {
     EXPECT_EQ(ToBinaryText(5, 4, text), 0u);
     EXPECT_STREQ(text, "0101");
     EXPECT_EQ(ToBinaryText(0x80000000u, 32, text), 0u);
-    EXPECT_EQ(std::string(text), "1" + std::string(31, '0'));
+    EXPECT_EQ(std::string(text), std::string("1").append(31, '0'));
     EXPECT_EQ(ToBinaryText(1, 33, text), kInvalid);
     EXPECT_EQ(ToBinaryText64(uint64_t{1} << 63 | 1, 64, text), 0u);
-    EXPECT_EQ(std::string(text), "1" + std::string(62, '0') + "1");
+    EXPECT_EQ(std::string(text), std::string("1").append(62, '0').append("1"));
 
     uint32_t length = 0;
     EXPECT_EQ(FromBinaryText("1x01", &length), 13u);
     EXPECT_EQ(length, 4u);
-    EXPECT_EQ(FromBinaryText(("1" + std::string(39, '0') + "11").c_str(), &length), 3u);
+    EXPECT_EQ(FromBinaryText(std::string("1").append(39, '0').append("11").c_str(), &length), 3u);
     EXPECT_EQ(length, 42u);
     EXPECT_EQ(FromBinaryText(nullptr, &length), 0u);
     EXPECT_EQ(length, 0u);
@@ -413,7 +413,7 @@ private:
         uint32_t Record(std::initializer_list<uintptr_t> values) {
             owner->calls += name;
             for (uintptr_t v : values) {
-                owner->calls += " " + std::to_string(v);
+                owner->calls.append(" ").append(std::to_string(v));
             }
             owner->calls += ";";
             return 7;

@@ -174,7 +174,7 @@ TEST(XmlParserTest, MalformedTextFailsWithTheReason) {
          "An error be issued when parse the XML string '" + nested.substr(1, 32) +
              "...', line :1, column: 771. Elements are nested deeper than 256 levels.",
          "XML Parser"},
-        {"long name", "<" + std::string(kMaxXmlNameLength + 1, 'n') + ">",
+        {"long name", std::string("<").append(kMaxXmlNameLength + 1, 'n').append(">"),
          "An error be issued when parse the XML string '" + std::string(32, 'n') +
              "...', line :1, column: 1027. A name is longer than 1024 bytes.",
          "XML Parser"},
