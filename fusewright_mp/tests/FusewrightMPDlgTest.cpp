@@ -242,6 +242,7 @@ TEST_F(MPWindow, PowerExtenderBoardIsChecked) {
     body.replace(body.find("[FusewrightInfo]\n"), 17, "[FusewrightInfo]\nScribe2SupportType1=0x2\n");
     fwtest::WriteFile(Folder() + "DeviceInfo/ZT100A.dev", body);
     WriteHeader();
+    ASSERT_TRUE(Writers().SetModel("QVMPA0001", 0x20));  // a writer without the extender board
     auto window = Open();
     ASSERT_TRUE(Enabled(*window, kIdSetting)) << (ui_.Texts().empty() ? "" : ui_.Texts()[0]);
     Click(*window, kIdSetting);

@@ -9,6 +9,7 @@
 #include "engine/FusewrightCommon.h"
 #include "engine/MassProductionPackageHeader.h"
 #include "platform/Module.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/Files.h"
 
 namespace mptest {
@@ -148,7 +149,12 @@ bool MPWindowTest::Plug(const std::string& serial, uint16_t hub, uint16_t port) 
     id.serial = serial;
     id.hub = hub;
     id.port = port;
-    return emulator_->Plug(id) && emulator_->SetCalibration(serial, true);
+    // A writer from the factory has parsed the package's boot header before: its sector offset is
+    // the header's.
+    const Bytes boot = fwtest::ReadBytes(Folder() + "DeviceInfo/BootHeader.bin");
+    const uint32_t offset = boot.size() >= 0x114 ? base::LoadLe32(boot.data() + 0x110) : 0;
+    return emulator_->Plug(id) && emulator_->SetSectorOffset(serial, offset) &&
+           emulator_->SetCalibration(serial, true);
 }
 
 std::unique_ptr<CFusewrightMPDlg> MPWindowTest::Open() {

@@ -2,6 +2,7 @@
 // package, each row ending with the run's result; the firmware upgrade that a mismatching writer
 // starts; the read-back's file dialog; and a close asked for while a run works.
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +20,11 @@ namespace fs = std::filesystem;
 using namespace mptest;
 using namespace fusewright_mp;
 
-constexpr char kSuccess[] = "Download success!! Total spend time: 0 (ms).";
+// The writer's retries and polls go through the fake sleeper, which moves the fake clock.
+bool IsSuccess(const std::string& text) {
+    return text.rfind("Download success!! Total spend time: ", 0) == 0 && text.size() > 43 &&
+           text.compare(text.size() - 6, 6, " (ms).") == 0;
+}
 constexpr char kError[] = "Download error, please check!";
 
 class MPRuns : public MPWindowTest {
@@ -45,7 +50,7 @@ protected:
     int BootHeaderParses(const std::string& serial) {
         int parses = 0;
         for (const auto& entry : Writers().ReadLog(serial)) {
-            parses += entry.cdb[0] == 0xF8 && entry.cdb[1] == 0x10 ? 1 : 0;
+            parses += entry.cdb[0] == 0xFF && entry.cdb[1] == 0x51 ? 1 : 0;
         }
         return parses;
     }
@@ -69,7 +74,7 @@ TEST_F(MPRuns, SettingProgramsWritersOneAfterAnother) {
         EXPECT_EQ(BootHeaderParses(serial), 1) << "one download only";
         ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
         const auto row = window->WriterList().ItemAt(0);
-        EXPECT_EQ(row.status, kSuccess);
+        EXPECT_TRUE(IsSuccess(row.status)) << row.status;
         EXPECT_EQ(row.color, kColorGreen);
         EXPECT_EQ(row.progress, "100%");
         EXPECT_TRUE(Enabled(*window, kIdCancel));
@@ -100,13 +105,21 @@ TEST_F(MPRuns, SettingProgramsWritersOneAfterAnother) {
         const tagAppPartEntry firmwareEntry = tagAppPartEntry::Load(header.data(), 0);
         EXPECT_EQ(Flash(serial, firmwareEntry.dwStartSector, static_cast<uint32_t>(firmware.size())), firmware);
         const tagAppPartEntry target = tagAppPartEntry::Load(header.data(), 2);
-        EXPECT_EQ(Flash(serial, target.dwStartSector, static_cast<uint32_t>(Program().size())), Program());
+        // The program within the body's address range, 0 to 0x47FF: 36 sectors.
+        EXPECT_EQ(target.dwSectorCount, 36u);
+        const Bytes program = Program();
+        EXPECT_EQ(Flash(serial, target.dwStartSector, 0x4800), Bytes(program.begin(), program.begin() + 0x4800));
         std::vector<uint32_t> erases;
         for (const auto& entry : Writers().ReadLog(serial)) {
             if (entry.cdb[0] == 0xFF && entry.cdb[1] == 0x20) {
                 erases.push_back(base::LoadBe32(entry.cdb.data() + 2));
             }
         }
+        // Parts go in the order of the engine's part list, the header last.
+        ASSERT_FALSE(erases.empty());
+        EXPECT_EQ(erases.back(), offset * 512);
+        std::sort(erases.begin(), erases.end() - 1);
+        std::sort(expectedErases.begin(), expectedErases.end() - 1);
         EXPECT_EQ(erases, expectedErases);
     }
 
@@ -133,7 +146,7 @@ TEST_F(MPRuns, BlankProgramAndNewWriterId) {
     ASSERT_TRUE(Plug("QVMPA0001"));
     auto window = Open();
     Download(*window);
-    EXPECT_EQ(window->WriterList().ItemAt(0).status, kSuccess);
+    EXPECT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status));
     // The target's blocks are erased and left empty; the blank file is gone.
     const Bytes header = Flash("QVMPA0001", 0, 512);
     const tagAppPartEntry target = tagAppPartEntry::Load(header.data(), 2);
