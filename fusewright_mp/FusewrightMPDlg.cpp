@@ -634,6 +634,11 @@ void CFusewrightMPDlg::OnSysCommand(int command) {
 
 void CFusewrightMPDlg::OnBtnExport() {
     Log(1, "=> CFusewrightMPDlg::OnBtnExport()");
+    if (m_bWorkerRunning.load()) {
+        // The agent belongs to the run (a read-back leaves the buttons as they were).
+        Log(1, "<= CFusewrightMPDlg::OnBtnExport()");
+        return;
+    }
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
