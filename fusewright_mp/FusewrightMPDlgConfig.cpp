@@ -8,31 +8,30 @@
 
 namespace {
 
-// The engine has no reader and writer of configuration files yet: every use fails clearly.
-constexpr uint32_t kNoConfigurationSupport = engine::kProcessConfigurationReadFailed;
+// The engine reads no writer settings back yet: the read-back fails clearly.
+constexpr uint32_t kNoReadBackSupport = engine::kProcessConfigurationReadFailed;
 
 }  // namespace
 
 uint32_t CFusewrightMPDlg::LoadPackageConfiguration(const std::string& path, C_CLString& bodyName,
                                                     C_CLString& programFileName) {
-    fusewright_mp::Log(2, "**** FAIL: No configuration-file reader for %s. ****", path.c_str());
-    bodyName.clear();
-    programFileName.clear();
-    return kNoConfigurationSupport;
+    // The package's configuration carries no password check: the program only runs it.
+    uint32_t type = 0;
+    return m_pWriterProcess->LoadWriterConfiguration(C_CLString(path), bodyName, programFileName, type, C_CLString(),
+                                                     0);
 }
 
 uint32_t CFusewrightMPDlg::SaveConfigurationFile(const std::string& path) {
-    fusewright_mp::Log(2, "**** FAIL: No configuration-file writer for %s. ****", path.c_str());
-    return kNoConfigurationSupport;
+    return m_pWriterProcess->SaveWriterConfiguration(C_CLString(path), 3);
 }
 
 uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&)[512], uint8_t (&)[352], std::string& serialFilePath) {
     serialFilePath.clear();
-    return kNoConfigurationSupport;
+    return kNoReadBackSupport;
 }
 
 uint32_t CFusewrightMPDlg::ApplyWriterSettings(const uint8_t (&)[512], const uint8_t (&)[352], C_CLString& bodyName,
                                                const std::string&) {
     bodyName.clear();
-    return kNoConfigurationSupport;
+    return kNoReadBackSupport;
 }

@@ -8,6 +8,9 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/MassProductionPackageHeader.h"
+#include "engine/USBWriterAgent.h"
+#include "engine/WriterDaughterBoardInfo.h"
+#include "engine/WriterProcess.h"
 #include "platform/Module.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/Files.h"
@@ -157,11 +160,26 @@ bool MPWindowTest::Plug(const std::string& serial, uint16_t hub, uint16_t port) 
            emulator_->SetCalibration(serial, true);
 }
 
-std::unique_ptr<CFusewrightMPDlg> MPWindowTest::Open() {
+void MPWindowTest::WritePackageConfiguration() {
+    C_WriterDaughterBoardInfo body;
+    body.Load((Folder() + "DeviceInfo/ZT100A.dev").c_str());
+    C_FusewrightAgent agent;
+    CFusewrightCommon common;
+    C_USBWriterAgent writer;
+    C_WriterProcess process(&writer, &agent, &common);
+    agent.SetBodyInfo(&body, 1, 1);
+    agent.SetFilePath(C_CLString(Folder() + "program.bin"));
+    agent.SetProgramAction(1);
+    agent.SetVerifyAction(1);
+    ASSERT_EQ(process.SaveWriterConfiguration(C_CLString(Folder() + "DOWNLOADDATA.hdb"), 3), 0u);
+    WriteHeader();
+}
+
+std::unique_ptr<CFusewrightMPDlg> MPWindowTest::Open(bool testLoader) {
     auto window = std::make_unique<CFusewrightMPDlg>();
     CFusewrightMPDlg* dlg = window.get();
     window->SetModalRunner([](QDialog&) { return 1; });
-    window->SetConfigurationLoader([this, dlg](const std::string&, C_CLString& body, C_CLString& file) {
+    if (testLoader) window->SetConfigurationLoader([this, dlg](const std::string&, C_CLString& body, C_CLString& file) {
         C_FusewrightAgent& agent = *dlg->Agent();
         if (setup_.programFile) {
             agent.SetFilePath(C_CLString(Folder() + "program.bin"));

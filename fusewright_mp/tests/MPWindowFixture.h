@@ -66,8 +66,12 @@ protected:
     bool Plug(const std::string& serial, uint16_t hub = 1, uint16_t port = 1);
     emulator::Emulator& Writers() { return *emulator_; }
 
-    // The window, made and shown; its start-up has run.
-    std::unique_ptr<CFusewrightMPDlg> Open();
+    // The window, made and shown; its start-up has run. Without the test's loader the window
+    // reads the package's DOWNLOADDATA.hdb itself.
+    std::unique_ptr<CFusewrightMPDlg> Open(bool testLoader = true);
+    // A package configuration as the export writes it: the set-up of the package's body with the
+    // program file, Program and Verify; the header follows it.
+    void WritePackageConfiguration();
     // Serves the window until its worker has ended, then applies what the run queued.
     static void WaitForWorker(CFusewrightMPDlg& window);
     static void ProcessEvents();

@@ -138,6 +138,43 @@ TEST_F(MPRuns, SettingProgramsWritersOneAfterAnother) {
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
+TEST_F(MPRuns, PackageConfigurationFromTheEngineProgramsWriters) {
+    WritePackageConfiguration();
+    ASSERT_TRUE(Plug("QVMPA0001", 1, 1));
+    auto window = Open(false);
+    ASSERT_TRUE(window->isVisible()) << (ui_.Texts().empty() ? "" : ui_.Texts()[0]);
+    EXPECT_EQ(window->ProgramFileName(), "program.bin");
+    EXPECT_EQ(window->Agent()->GetBodyName(), "ZT100A");
+    const Bytes program = Program();
+    const char* const writers[] = {"QVMPA0001", "QVMPB0002"};
+    for (const char* serial : writers) {
+        SCOPED_TRACE(serial);
+        if (serial == writers[1]) {
+            Replug(*window, writers[0], serial, 1, 2);
+        }
+        Download(*window);
+        EXPECT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+        EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorGreen);
+        const Bytes header = Flash(serial, 0, 512);
+        const tagAppPartEntry target = tagAppPartEntry::Load(header.data(), 2);
+        EXPECT_EQ(Flash(serial, target.dwStartSector, 0x4800), Bytes(program.begin(), program.begin() + 0x4800));
+    }
+
+    // The export saves the package's set-up as a configuration file the engine reads back.
+    const std::string exported = Folder() + "exported.hdb";
+    ui_.AnswerDialog(exported);
+    Click(*window, kIdExport);
+    ASSERT_EQ(ui_.Texts(), std::vector<std::string>{"Export file completed!"});
+    EXPECT_EQ(ui_.Messages()[0].caption, "Success");
+    C_CLString body, file;
+    uint32_t type = 0;
+    EXPECT_EQ(window->WriterProcess()->LoadWriterConfiguration(C_CLString(exported), body, file, type, C_CLString(), 0),
+              0u);
+    EXPECT_EQ(body, "ZT100A");
+    EXPECT_EQ(type, 3u);
+    fs::remove(exported);
+}
+
 TEST_F(MPRuns, BlankProgramAndNewWriterId) {
     setup_.programFile = false;
     setup_.program = false;
