@@ -38,9 +38,10 @@ void Progress(I_ProgressCallback* p, double percent) {
 
 uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char* ptszSerialNo,
                                            int32_t bIsOnlineMode, const C_CLString& VersionText,
-                                           I_ProgressCallback* pProgress, int32_t* pi32TargetBinSlot) {
-    engine::Log("=> C_WriterProcess::DownloadToWriter(), ptszSerialNo = %s, bIsOnlineMode = %d",
-                engine::LogText(ptszSerialNo), bIsOnlineMode);
+                                           I_ProgressCallback* pProgress, int32_t* pi32TargetBinSlot,
+                                           int32_t bUseTopSideMark) {
+    engine::Log("=> C_WriterProcess::DownloadToWriter(), ptszSerialNo = %s, bIsOnlineMode = %d, bUseTopSideMark = %d",
+                engine::LogText(ptszSerialNo), bIsOnlineMode, bUseTopSideMark);
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::DownloadToWriter(), dwRetVal = 0x%08X", dwRetVal); });
@@ -87,7 +88,7 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
 
     Progress(pProgress, 5);
     uint16_t words[engine::kDeviceParameterWords] = {};
-    if (const uint32_t r = GenerateDeviceInformation(m_pWriterAgent, words, 0, engine::kDeviceParameterSize,
+    if (const uint32_t r = GenerateDeviceInformation(m_pWriterAgent, words, bUseTopSideMark, engine::kDeviceParameterSize,
                                                      static_cast<uint16_t>(bIsOnlineMode));
         r != 0) {
         engine::Log("**** FAIL: Generate Device Information Fail, Error Code = 0x%08X. ****", r);

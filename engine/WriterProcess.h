@@ -219,9 +219,11 @@ public:
     // header's own erase or write failed. 0, kProcessIniLoadFailed (empty list),
     // kProcessBootHeaderFailed, kProcessStandaloneFailed (no device information), the image
     // builder's result, kProcessImageFailed (no header), or the failing writer call's result.
+    // bUseTopSideMark puts the set-up's top-side mark rather than the body name into the device
+    // information (the mass-production program's download).
     uint32_t DownloadToWriter(const TextList& PartNames, const char* ptszSerialNo, int32_t bIsOnlineMode,
                               const C_CLString& VersionText, I_ProgressCallback* pProgress,
-                              int32_t* pi32TargetBinSlot);
+                              int32_t* pi32TargetBinSlot, int32_t bUseTopSideMark = 0);
 
     // ---- Configuration files and reading a writer's settings back ----
 

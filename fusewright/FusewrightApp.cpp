@@ -119,8 +119,9 @@ int InitInstance(const std::vector<std::string>& argv) {
     return exitCode;
 }
 
-int RunFusewright(int argc, char** argv) {
-    InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, kCrashReportSubject, 1, 0);
+int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
+                    const std::function<int(const std::vector<std::string>&)>& initInstance) {
+    InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, crashReportSubject, 1, 0);
     std::atexit(UninstallCrashReporter);
     const std::vector<std::string> arguments(argv, argv + argc);
     // The program takes no options of the toolkit: only the program name reaches it.
@@ -132,10 +133,14 @@ int RunFusewright(int argc, char** argv) {
     platform::qt::QtLauncher launcher;
     platform::SetUiService(&ui);
     platform::Launcher* previousLauncher = platform::SetLauncher(&launcher);
-    const int exitCode = InitInstance(arguments);
+    const int exitCode = initInstance(arguments);
     platform::SetLauncher(previousLauncher);
     platform::SetUiService(nullptr);
     return exitCode;
+}
+
+int RunFusewright(int argc, char** argv) {
+    return RunProgramFrame(argc, argv, kCrashReportSubject, InitInstance);
 }
 
 }  // namespace fusewright

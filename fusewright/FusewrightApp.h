@@ -3,6 +3,7 @@
 // windows and runs use (the program folder and the version text).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ bool ReportAnotherInstance(const std::string& programFileName);
 // The application's start: elevation, the debug log, the single-instance check, the main window
 // run until it closes. The exit code of the process.
 int InitInstance(const std::vector<std::string>& argv);
-// The whole program: the crash reporter (removed at exit), the toolkit with the program's UI
-// service and launcher, then InitInstance.
+// A dialog program of the suite: the crash reporter with the subject (removed at exit), the
+// toolkit with the program's UI service and launcher, then the program's start with its argument
+// vector, whose result is the exit code.
+int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
+                    const std::function<int(const std::vector<std::string>&)>& initInstance);
+// The whole program: RunProgramFrame with InitInstance.
 int RunFusewright(int argc, char** argv);
 
 }  // namespace fusewright

@@ -1,0 +1,421 @@
+#include "fusewright_mp/DeviceListCtrl.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/base/AsciiCase.h"
+
+namespace {
+
+// The event that wakes the list for queued status reports.
+const QEvent::Type kQueuedStatusEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+constexpr int kImageSize = 24;
+
+QPixmap MakeImage(bool writer) {
+    QPixmap pixmap(kImageSize, kImageSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(80, 80, 80));
+    painter.setBrush(writer ? QColor(46, 139, 87) : QColor(190, 190, 190));
+    painter.drawRoundedRect(QRect(3, 5, 18, 14), 2, 2);
+    painter.fillRect(QRect(9, 19, 6, 3), QColor(80, 80, 80));
+    return pixmap;
+}
+
+std::string Clip(const std::string& text) {
+    return text.substr(0, CDeviceListCtrl::kSerialTextSize - 1);
+}
+
+}  // namespace
+
+// Paints every item through the list's own row drawing.
+class CDeviceListCtrl::RowDelegate final : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(CDeviceListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != 0) {
+            return;  // the first column's paint covers the whole row
+        }
+        const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(index.data(Qt::UserRole).value<void*>());
+        if (row == nullptr) {
+            return;
+        }
+        const QRect rowRect(0, option.rect.top(), list_->viewport()->width(), option.rect.height());
+        list_->DrawRow(*painter, rowRect, *row, (option.state & QStyle::State_HasFocus) != 0);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), kImageSize + 4));
+        return size;
+    }
+
+private:
+    CDeviceListCtrl* list_;
+};
+
+CDeviceListCtrl::CDeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("id1150"));
+    setColumnCount(3);
+    setHeaderLabels({QString(), QString(), QString()});
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setItemDelegate(new RowDelegate(this));
+    header()->setStretchLastSection(true);
+    setColumnWidth(0, 140);
+    setColumnWidth(1, 140);
+    m_pImages[0] = new QPixmap(MakeImage(false));
+    m_pImages[1] = new QPixmap(MakeImage(true));
+}
+
+CDeviceListCtrl::~CDeviceListCtrl() {
+    clear();  // the items before the rows they point to
+    m_Rows.clear();
+    delete m_pImages[0];
+    delete m_pImages[1];
+}
+
+int CDeviceListCtrl::UpdateRowByPort(const std::string& text, uint16_t hub, uint16_t port) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        S_QVUSBDeviceListInfo& row = *m_Rows[i];
+        if (row.wHubNumber == hub && row.wPortNumber == port) {
+            row.szDeviceText = Clip(text);
+            row.bPresent = 1;
+            if (row.dwRowState != kRowBusy) {
+                row.dwRowState = kRowReady;
+            }
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CDeviceListCtrl::AddOrUpdateWriterRow(int indexHint, const S_QVUSBDeviceListInfo& key) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    if (UpdateRowByPort(key.szDeviceText, key.wHubNumber, key.wPortNumber) >= 0) {
+        return indexHint;
+    }
+    auto row = std::make_unique<S_QVUSBDeviceListInfo>();
+    row->szDeviceText = Clip(key.szDeviceText);
+    row->wHubNumber = key.wHubNumber;
+    row->wPortNumber = key.wPortNumber;
+    row->dwRowState = kRowReady;
+    row->bPresent = 1;
+    m_Rows.push_back(std::move(row));
+    return static_cast<int>(m_Rows.size() - 1);
+}
+
+int CDeviceListCtrl::SetListedByPort(uint16_t hub, uint16_t port, bool listed) {
+    for (auto& row : m_Rows) {
+        if (row->wHubNumber == hub && row->wPortNumber == port) {
+            row->bListed = listed ? 1 : 0;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CDeviceListCtrl::AddEmptyRow(uint16_t hub, uint16_t port) {
+    auto row = std::make_unique<S_QVUSBDeviceListInfo>();
+    row->wHubNumber = hub;
+    row->wPortNumber = port;
+    row->bListed = 1;
+    m_Rows.push_back(std::move(row));
+}
+
+void CDeviceListCtrl::SetRowListed(uint16_t hub, uint16_t port, bool listed) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    if (SetListedByPort(hub, port, listed) == 0 && listed) {
+        AddEmptyRow(hub, port);
+    }
+}
+
+void CDeviceListCtrl::ClearListedFlags() {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (auto& row : m_Rows) {
+        row->bListed = 0;
+    }
+}
+
+void CDeviceListCtrl::RemoveAllRows() {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    if (topLevelItemCount() == 0 && m_Rows.empty()) {
+        return;
+    }
+    clear();
+    m_Rows.clear();
+    viewport()->update();
+}
+
+QTreeWidgetItem* CDeviceListCtrl::FindItemByRow(const S_QVUSBDeviceListInfo* row) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        if (item->data(0, Qt::UserRole).value<void*>() == row) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void CDeviceListCtrl::InsertRowItem(S_QVUSBDeviceListInfo* row) {
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(row)));
+    int position = 0;
+    while (position < topLevelItemCount()) {
+        const auto* other =
+            static_cast<const S_QVUSBDeviceListInfo*>(topLevelItem(position)->data(0, Qt::UserRole).value<void*>());
+        if (CompareRowsByPort(*other, *row) > 0) {
+            break;
+        }
+        ++position;
+    }
+    insertTopLevelItem(position, item);
+}
+
+void CDeviceListCtrl::RedrawRow(const S_QVUSBDeviceListInfo* row) {
+    if (QTreeWidgetItem* item = FindItemByRow(row)) {
+        viewport()->update(visualItemRect(item).adjusted(0, 0, viewport()->width(), 0));
+    }
+}
+
+int CDeviceListCtrl::SyncRows() {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    m_i32PresentCount = 0;
+    size_t i = 0;
+    while (i < m_Rows.size()) {
+        S_QVUSBDeviceListInfo* row = m_Rows[i].get();
+        if (row->bListed && row->bShown) {
+            if (row->bPresent) {
+                if (row->dwRowState != kRowBusy) {
+                    row->dwRowState = kRowReady;
+                    row->dwColorState = fusewright_mp::kColorBlack;
+                }
+                ++m_i32PresentCount;
+            } else {
+                row->dwRowState = kRowEmpty;
+                row->dwColorState = fusewright_mp::kColorBlack;
+                row->szDeviceText.clear();
+            }
+            RedrawRow(row);
+        } else if (row->bListed) {
+            row->bShown = 1;
+            InsertRowItem(row);
+            if (row->bPresent) {
+                ++m_i32PresentCount;
+            }
+            RedrawRow(row);
+        } else if (row->bShown) {
+            delete FindItemByRow(row);  // the item goes before its row
+            m_Rows.erase(m_Rows.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+    return 1;
+}
+
+S_QVUSBDeviceListInfo* CDeviceListCtrl::FindRowBySerial(const std::string& identification) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (auto& row : m_Rows) {
+        if (base::EqualNoCase(row->szDeviceText, identification)) {
+            row->bPresent = 1;
+            return row.get();
+        }
+    }
+    return nullptr;
+}
+
+int CDeviceListCtrl::UpdateRowStatus(const std::string& identification, const S_ProgressInfo& progress,
+                                     const std::string& text, uint32_t color) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    S_QVUSBDeviceListInfo* row = FindRowBySerial(identification);
+    if (row == nullptr) {
+        return 0;
+    }
+    if (row->dwRowState != kRowEmpty) {
+        row->dwRowState = kRowBusy;
+        row->tProgress = progress;
+        row->strStatusText = text;
+        row->dwColorState = color;
+        RedrawRow(row);
+    }
+    return 1;
+}
+
+void CDeviceListCtrl::SetStatusTarget(const std::string& identification) {
+    m_strStatusTarget = identification;
+}
+
+void CDeviceListCtrl::QueueRowStatus(const S_ProgressInfo& progress, const std::string& text, uint32_t color) {
+    bool wake = false;
+    {
+        std::lock_guard<C_QVCriSection> lock(m_Lock);
+        wake = m_Queued.empty();
+        m_Queued.push_back({progress, text, color});
+    }
+    if (wake) {
+        QCoreApplication::postEvent(this, new QEvent(kQueuedStatusEvent));
+    }
+}
+
+void CDeviceListCtrl::ApplyQueuedStatus() {
+    std::deque<QueuedStatus> reports;
+    {
+        std::lock_guard<C_QVCriSection> lock(m_Lock);
+        reports.swap(m_Queued);
+    }
+    for (const QueuedStatus& report : reports) {
+        UpdateRowStatus(m_strStatusTarget, report.progress, report.text, report.color);
+    }
+}
+
+bool CDeviceListCtrl::event(QEvent* event) {
+    if (event->type() == kQueuedStatusEvent) {
+        ApplyQueuedStatus();
+        return true;
+    }
+    return QTreeWidget::event(event);
+}
+
+std::vector<S_QVUSBDeviceListInfo> CDeviceListCtrl::Rows() const {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    std::vector<S_QVUSBDeviceListInfo> rows;
+    for (const auto& row : m_Rows) {
+        rows.push_back(*row);
+    }
+    return rows;
+}
+
+namespace {
+
+std::string PortText(const S_QVUSBDeviceListInfo& row) {
+    char text[64];
+    std::snprintf(text, sizeof text, "[Hub %d][Port %d]:", row.wHubNumber, row.wPortNumber);
+    return text;
+}
+
+std::string StatusText(const S_QVUSBDeviceListInfo& row) {
+    if (row.dwRowState == CDeviceListCtrl::kRowEmpty) {
+        return std::string();
+    }
+    if (row.dwRowState == CDeviceListCtrl::kRowBusy) {
+        return row.strStatusText;
+    }
+    return "Ready! --> SN: " + row.szDeviceText;
+}
+
+}  // namespace
+
+CDeviceListCtrl::ItemTexts CDeviceListCtrl::ItemAt(int item) const {
+    ItemTexts texts;
+    const QTreeWidgetItem* entry = topLevelItem(item);
+    if (entry == nullptr) {
+        return texts;
+    }
+    const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(entry->data(0, Qt::UserRole).value<void*>());
+    texts.port = PortText(*row);
+    if (row->dwRowState == kRowBusy) {
+        texts.progress = LayoutProgressBar(QRect(0, 0, 140, 28), row->tProgress).text;
+    }
+    texts.status = StatusText(*row);
+    texts.color = row->dwColorState;
+    return texts;
+}
+
+QColor CDeviceListCtrl::GetStatusColor(uint32_t color) {
+    switch (color) {
+    case fusewright_mp::kColorRed: return QColor(255, 48, 48);
+    case fusewright_mp::kColorGreen: return QColor(46, 139, 87);
+    default: return QColor(0, 0, 0);
+    }
+}
+
+int CDeviceListCtrl::CompareRowsByPort(const S_QVUSBDeviceListInfo& first, const S_QVUSBDeviceListInfo& second) {
+    const uint32_t a = uint32_t{first.wHubNumber} * 65536 + first.wPortNumber;
+    const uint32_t b = uint32_t{second.wHubNumber} * 65536 + second.wPortNumber;
+    return b < a ? 1 : -1;
+}
+
+CDeviceListCtrl::ProgressBarLayout CDeviceListCtrl::LayoutProgressBar(const QRect& column,
+                                                                      const S_ProgressInfo& progress) {
+    ProgressBarLayout layout;
+    // A total of 0 never comes from the program; it draws an empty bar rather than dividing by it.
+    const double ratio =
+        progress.dwTotal == 0 ? 0.0 : std::min(1.0, static_cast<double>(progress.dwPosition) / progress.dwTotal);
+    const int height = 12;
+    layout.frame = QRect(column.left() + 2, column.top() + (column.height() - height) / 2,
+                         std::max(0, column.width() - 34), height);
+    const QRect inner = layout.frame.adjusted(2, 2, -2, -2);
+    layout.fill = QRect(inner.left(), inner.top(), static_cast<int>(inner.width() * ratio), inner.height());
+    if (progress.dwSecondTotal != 0) {
+        const double second =
+            std::min(1.0, static_cast<double>(progress.dwSecondPosition) / progress.dwSecondTotal);
+        const QRect bar = inner.adjusted(2, 3, -2, -3);
+        layout.secondFill = QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * second), bar.height());
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%2d%%", static_cast<int>(ratio * 100));
+    layout.text = text;
+    layout.textRect = QRect(column.left() + column.width() - 30, column.top(), 30, column.height());
+    return layout;
+}
+
+void CDeviceListCtrl::DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row,
+                              bool focused) const {
+    painter.save();
+    painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    painter.fillRect(itemRect, palette().color(QPalette::Base));
+    const int width0 = columnWidth(0);
+    const int width1 = columnWidth(1);
+    const QRect column0(itemRect.left(), itemRect.top(), width0, itemRect.height());
+    const QRect column1(itemRect.left() + width0, itemRect.top(), width1 - 10, itemRect.height());
+    const QRect column2(itemRect.left() + width0 + width1, itemRect.top(),
+                        std::max(0, itemRect.width() - width0 - width1), itemRect.height());
+
+    // The image, then the port label beside it.
+    const QRect icon(column0.left() + 2, column0.top() + (column0.height() - kImageSize) / 2, kImageSize, kImageSize);
+    painter.drawPixmap(icon, *m_pImages[row.dwRowState == kRowEmpty ? 0 : 1]);
+    const QRect label = column0.adjusted(kImageSize + 6, 0, 0, 0);
+    painter.setPen(Qt::black);
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(QString::fromStdString(PortText(row)), Qt::ElideRight,
+                                                      label.width()));
+    if (row.dwRowState == kRowBusy) {
+        const ProgressBarLayout bar = LayoutProgressBar(column1, row.tProgress);
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(bar.frame);
+        painter.fillRect(bar.fill, QColor(151, 232, 157));
+        if (!bar.secondFill.isEmpty()) {
+            painter.fillRect(bar.secondFill, QColor(213, 33, 222));
+        }
+        painter.drawText(bar.textRect, Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(bar.text));
+    }
+    if (row.dwRowState != kRowEmpty) {
+        painter.setPen(GetStatusColor(row.dwColorState));
+        painter.drawText(column2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         QString::fromStdString(StatusText(row)));
+        painter.setPen(Qt::black);
+    }
+    if (focused) {
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(label.adjusted(0, 0, -1, -2));
+    }
+    painter.setPen(QColor(200, 200, 200));
+    painter.drawLine(itemRect.bottomLeft(), itemRect.bottomRight());
+    painter.restore();
+}

@@ -1,0 +1,126 @@
+// The writer list of the mass-production window: one owner-drawn row per writer, showing where it
+// is plugged in (hub and port), whether it is ready and, once a run has reported on it, the run's
+// progress bar and last text in the colour of its outcome.
+//
+// The rows live in an array guarded by one critical section; every operation that adds, removes,
+// looks up or changes rows holds it for its whole duration. The rows and the list's items change
+// only on the user-interface thread: a worker hands its status reports to QueueRowStatus, which
+// only appends to a queue under the lock and wakes the list; the list applies them on its own
+// thread. So drawing never meets a row another thread is changing, and no thread ever waits for
+// the lock while its holder waits for the list's thread.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QTreeWidget>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fusewright_mp/ProgressInfo.h"
+#include "fusewright_mp/QVCriSection.h"
+
+class QPainter;
+
+// One row of the list.
+struct S_QVUSBDeviceListInfo {
+    std::string szDeviceText;  // the writer's serial text; empty for an empty row
+    uint16_t wHubNumber = 0;
+    uint16_t wPortNumber = 0;
+    S_ProgressInfo tProgress{100, 0, 0, 0};  // copy of the last reported progress
+    std::string strStatusText;               // last reported text
+    uint32_t dwColorState = 0;               // fusewright_mp::RowColor
+    uint32_t dwRowState = 0;                 // CDeviceListCtrl::RowState
+    uint32_t bPresent = 0;                   // seen by the last refresh
+    uint32_t bListed = 0;                    // belongs in the list
+    uint32_t bShown = 0;                     // the list has an item for it
+};
+
+class CDeviceListCtrl : public QTreeWidget {
+public:
+    enum RowState : uint32_t { kRowEmpty = 0, kRowReady = 1, kRowBusy = 2 };
+    static constexpr int kSerialTextSize = 512;  // the longest serial text kept is one less
+
+    explicit CDeviceListCtrl(QWidget* parent = nullptr);
+    ~CDeviceListCtrl() override;
+
+    // A row with the key's hub and port takes the key's text, becomes present and, unless busy,
+    // ready; the result is the hint. Otherwise a new ready, present, unlisted row is appended;
+    // the result is its index.
+    int AddOrUpdateWriterRow(int indexHint, const S_QVUSBDeviceListInfo& key);
+    // The update half of AddOrUpdateWriterRow: the row's index, or -1 when no row has that port.
+    int UpdateRowByPort(const std::string& text, uint16_t hub, uint16_t port);
+    // The row of that hub and port gets the flag; without one and listed, an empty listed row
+    // for that port is appended.
+    void SetRowListed(uint16_t hub, uint16_t port, bool listed);
+    void ClearListedFlags();
+    // Deletes every item, then frees every row.
+    void RemoveAllRows();
+    // Reconciles the items with the rows' flags; the number of present listed rows is kept. 1.
+    int SyncRows();
+    int PresentCount() const { return m_i32PresentCount; }
+    // The row whose text equals the identification (letter case aside) becomes busy with a copy
+    // of the report, and its item is redrawn: 1. No such row: 0. An empty row is left alone (1).
+    int UpdateRowStatus(const std::string& identification, const S_ProgressInfo& progress,
+                        const std::string& text, uint32_t color);
+
+    // The identification of the writer whose row status reports go to. User-interface thread.
+    void SetStatusTarget(const std::string& identification);
+    const std::string& StatusTarget() const { return m_strStatusTarget; }
+    // Any thread: queues a report for the status target's row and wakes the list.
+    void QueueRowStatus(const S_ProgressInfo& progress, const std::string& text, uint32_t color);
+    // User-interface thread: applies the queued reports in order.
+    void ApplyQueuedStatus();
+
+    // A copy of every row, in array order.
+    std::vector<S_QVUSBDeviceListInfo> Rows() const;
+    // What the item at that display position shows in its three columns.
+    struct ItemTexts {
+        std::string port, progress, status;
+        uint32_t color = 0;
+    };
+    ItemTexts ItemAt(int item) const;
+
+    // Text colours: 1 red, 2 green, anything else black.
+    static QColor GetStatusColor(uint32_t color);
+    // Ascending hub, then port: 1 when the second row's key is smaller, else -1.
+    static int CompareRowsByPort(const S_QVUSBDeviceListInfo& first, const S_QVUSBDeviceListInfo& second);
+
+    // The progress bar of a record in a column: the frame, the first bar's fill, the second bar's
+    // fill (empty while the second total is 0), and the percentage text with its rectangle.
+    struct ProgressBarLayout {
+        QRect frame, fill, secondFill, textRect;
+        std::string text;
+    };
+    static ProgressBarLayout LayoutProgressBar(const QRect& column, const S_ProgressInfo& progress);
+
+    // Paints one row into the item's rectangle.
+    void DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row, bool focused) const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    class RowDelegate;
+    struct QueuedStatus {
+        S_ProgressInfo progress;
+        std::string text;
+        uint32_t color;
+    };
+
+    S_QVUSBDeviceListInfo* FindRowBySerial(const std::string& identification);
+    QTreeWidgetItem* FindItemByRow(const S_QVUSBDeviceListInfo* row) const;
+    void InsertRowItem(S_QVUSBDeviceListInfo* row);
+    void RedrawRow(const S_QVUSBDeviceListInfo* row);
+    int SetListedByPort(uint16_t hub, uint16_t port, bool listed);
+    void AddEmptyRow(uint16_t hub, uint16_t port);
+
+    std::vector<std::unique_ptr<S_QVUSBDeviceListInfo>> m_Rows;
+    mutable C_QVCriSection m_Lock;
+    int m_i32PresentCount = 0;
+    std::string m_strStatusTarget;
+    std::deque<QueuedStatus> m_Queued;  // guarded by m_Lock
+    QPixmap* m_pImages[2] = {nullptr, nullptr};
+};

@@ -1,0 +1,40 @@
+#include "fusewright_mp/FusewrightMPApp.h"
+
+#include "foundation/common/QVDebugLib.h"
+#include "fusewright/Elevrun.h"
+#include "fusewright/FusewrightApp.h"
+#include "fusewright_mp/FusewrightMPDlg.h"
+#include "fusewright_mp/MPLog.h"
+#include "platform/SingleInstance.h"
+#include "platform/UiService.h"
+
+bool CFusewrightMPApp::ReportAnotherInstance(const std::string& programFileName) {
+    if (platform::CountProcessesByName(programFileName) <= 1) {
+        return false;
+    }
+    platform::ShowMessageBox(fusewright_mp::kAnotherInstanceText, "", platform::MB_ICONEXCLAMATION);
+    return true;
+}
+
+int CFusewrightMPApp::InitInstance(const std::vector<std::string>& argv) {
+    CElevrun elevrun;
+    if (const std::optional<int> end = elevrun.ElevateIfNeeded(0, argv)) {
+        return *end;
+    }
+    C_QVDebugLib::GetOrCreate(fusewright_mp::kProgramName);
+    if (!ReportAnotherInstance(fusewright_mp::kProgramFileName)) {
+        CFusewrightMPDlg dialog;
+        dialog.exec();
+    }
+    return 0;
+}
+
+namespace fusewright_mp {
+
+int RunFusewrightMP(int argc, char** argv) {
+    return fusewright::RunProgramFrame(argc, argv, kCrashReportSubject, [](const std::vector<std::string>& argv) {
+        return CFusewrightMPApp().InitInstance(argv);
+    });
+}
+
+}  // namespace fusewright_mp
