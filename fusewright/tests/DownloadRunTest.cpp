@@ -78,6 +78,7 @@ protected:
         id.serial = kSerial;
         EXPECT_TRUE(emu_.Plug(id));
     }
+    ~WriterRuns() override { fs::remove(subFirmware_); }
     void Show() {
         dlg_.show();
         ASSERT_EQ(dlg_.WriterCount(), 1);
@@ -91,10 +92,19 @@ protected:
         ui_.AnswerDialog(path);
         dlg_.Action(ID_LOAD_FILE)->trigger();
         ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), path);
+        // The first configuration-data part is part of every download.
+        const std::string config = folder_.Path() + "/config.bin";
+        WriteBytes(config, Pattern(600, 7));
+        dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
     }
-    void Download() {
+    // Through the toolbar command, or as the hot key does it, whatever the command's state.
+    void Download(bool command = true) {
         ui_.Clear();
-        dlg_.Action(ID_STANDALONE_SETTING)->trigger();
+        if (command) {
+            dlg_.Action(ID_STANDALONE_SETTING)->trigger();
+        } else {
+            dlg_.OnBtnProgram();
+        }
     }
     std::string LastText() { return ui_.Messages().empty() ? "" : ui_.Messages().back().text; }
     Bytes Flash(uint64_t address, uint32_t size) {
@@ -124,6 +134,13 @@ protected:
         }
     }
 
+    // The sample ZT100A has no sub firmware of its own, which a download needs for MULTI_BIN_0;
+    // it lives as long as the test.
+    const std::string subFirmware_ = [] {
+        const std::string path = fwtests::ProgramFolder() + "Firmware/ZT100A_Sub.bin";
+        WriteBytes(path, Pattern(3000, 11));
+        return path;
+    }();
     platform::FakeClock clock_;
     platform::RecordingSleeper sleeper_{&clock_};
     platform::ScopedClock useClock_{clock_};
@@ -168,9 +185,10 @@ TEST_F(WriterRuns, PartsGoInPiecesIntoEverySlotOfTheirName) {
     struct Slot {
         int slot;
         uint32_t size;
-        std::vector<uint32_t> writes;  // the lengths of the writes, in order
+        std::vector<uint32_t> writes;  // the sectors of the writes, in order
     };
-    const Slot cases[] = {{20, 131072, {65536, 65536}}, {21, 70000, {65536, 4464}}, {22, 131072, {65536, 65536}}};
+    // The remainder of 4,464 bytes goes in whole sectors: 9.
+    const Slot cases[] = {{20, 131072, {128, 128}}, {21, 70000, {128, 9}}, {22, 131072, {128, 128}}};
     const auto traffic = Traffic();
     for (const Slot& s : cases) {
         SCOPED_TRACE(s.slot);
@@ -181,7 +199,7 @@ TEST_F(WriterRuns, PartsGoInPiecesIntoEverySlotOfTheirName) {
             if (e.cdb[1] == 0x20 && address >= (start + kOffset) * 512 && address < (start + 256 + kOffset) * 512) {
                 erases.push_back(address);
             } else if (e.cdb[1] == 0x2A && e.cdb[6] == 0x83 && address >= start && address < start + 256) {
-                writes.push_back(e.length);
+                writes.push_back(base::LoadBe16(e.cdb.data() + 7));
                 EXPECT_EQ(address, start + 128 * (writes.size() - 1));
             }
         }
@@ -201,7 +219,7 @@ TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
     dlg_.show();
     LoadImage(Zt100Image(1));
     // Two writers: the text of 0xA0000010.
-    Download();
+    Download(false);
     EXPECT_EQ(LastText(), "Fusewright is not connected.");
     EXPECT_TRUE(Traffic().empty());
     EXPECT_TRUE(Traffic("QVDL0002").empty());
@@ -218,7 +236,7 @@ TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
     body.Load(bodyPath.c_str());
     C_FusewrightAgent& agent = *dlg_.Agent();
     agent.SetBodyInfo(&body, 1, 1);
-    Download();
+    Download(false);
     EXPECT_TRUE(ui_.Messages().empty());
     // The same body checked by its checksum, with Secure and without a file: 0xA0000103.
     fwtest::WriteFile(bodyPath,
@@ -228,7 +246,7 @@ TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
     checked.Load(bodyPath.c_str());
     agent.SetBodyInfo(&checked, 1, 1);
     agent.SetSecureAction(1);
-    Download();
+    Download(false);
     EXPECT_EQ(LastText(), "Fail to load binary file.");
     EXPECT_TRUE(Traffic().empty());
     agent.SetBodyInfo(nullptr, 1, 1);
@@ -238,6 +256,9 @@ TEST_F(WriterRuns, WithoutProgramOrVerifyTheTargetIsErasedButNotWritten) {
     Show();
     ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
     dlg_.OnMenuBtnOperationMode(ID_MODE_J);
+    const std::string config = folder_.Path() + "/config.bin";
+    WriteBytes(config, Pattern(600, 7));
+    dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
     const Bytes old = Pattern(0x4800, 9);
     ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, old.data(), static_cast<uint32_t>(old.size())));
     Download();
@@ -265,7 +286,14 @@ TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {
         rule.subCode = subCode;
         return rule;
     };
-    const fs::path firmware = fs::path(fwtests::ProgramFolder()) / "Firmware" / "ZT100A_Main.bin";
+    // The body's own main firmware and the standard one it falls back to.
+    const fs::path firmware = fs::path(fwtests::ProgramFolder()) / "Firmware";
+    const auto moveFirmware = [firmware](bool away) {
+        for (const char* name : {"ZT100A_Main.bin", "QVFW_STD.bin"}) {
+            const fs::path path = firmware / name;
+            fs::rename(away ? path : fs::path(path.string() + ".away"), away ? fs::path(path.string() + ".away") : path);
+        }
+    };
     struct Case {
         const char* what;
         std::function<void()> arm, disarm;
@@ -281,8 +309,7 @@ TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {
         // Lost erases leave the old bits, so the new image does not read back.
         {"verify", [&] { emu_.SetDropFault(kSerial, sense(0x20)); }, [&] { emu_.SetDropFault(kSerial, {}); },
          "Write Command (0x2A) Fail.\nError code: 0xA0000200"},
-        {"missing firmware", [&] { fs::rename(firmware, firmware.string() + ".away"); },
-         [&] { fs::rename(firmware.string() + ".away", firmware); },
+        {"missing firmware", [&] { moveFirmware(true); }, [&] { moveFirmware(false); },
          "Fail to load the firmware file.\nError code: 0xA0000101"},
     };
     for (const Case& c : cases) {
