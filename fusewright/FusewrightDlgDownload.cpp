@@ -13,7 +13,6 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PartNameList.h"
-#include "engine/ProcessErrorText.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
@@ -22,6 +21,7 @@
 #include "fusewright/FusewrightStatusInfoDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/ProgressAgent.h"
+#include "fusewright/WriterRunSupport.h"
 #include "platform/Clock.h"
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
@@ -33,19 +33,11 @@ using namespace fusewright;
 namespace {
 
 constexpr char kCaption[] = "Fusewright";
-constexpr uint32_t kTimeOut = 3;
-constexpr uint16_t kRetries = 20;
-constexpr uint16_t kRetrySleep = 250;
 constexpr uint32_t kTimeTagAddress = 0xB1007E00;
 // The wait for the writer after its on-line step: a count every 50 ms, at most 301 times.
 constexpr uint32_t kPollSleep = 50;
 constexpr int kPollStep = 100;
 constexpr int kPollLimit = 30000;
-
-C_CLString ErrorText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-                                                     : C_ProcessErrorText().GetProcessErrorString(code);
-}
 
 std::string SerialOf(C_USBWriterAgent& writer, int index) {
     I_QVUsbDeviceInfo* info = index >= 0 ? writer.USB_GetFusewrightDeviceInfo(index) : nullptr;
@@ -145,9 +137,10 @@ void CFusewrightDlg::OnBtnProgram() {
                 }
             }
             if (agent.GetUniqueIDFlag() != 0 && !agent.GetSerialNumberAction() && m_bExportEnabled &&
-                platform::ShowMessageBox("The binary file supports the Unique ID feature. Do you want to enable it?\n"
-                                         "(If enable it, the Fusewright only programs once.)",
-                                         kCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+                platform::ShowMessageBox(
+                    "The binary file supports the Unique ID feature. Do you want to enable it?\n"
+                    "(If enable it, the Fusewright only programs once.)",
+                    kCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
                 C_FusewrightAgent::UniqueIDData id{};
                 agent.GetUniqueIDData(id);
                 TextList serials;
@@ -161,8 +154,8 @@ void CFusewrightDlg::OnBtnProgram() {
                 progress.SetProgressPos(0);
                 const std::string serial = SerialOf(m_USBWriterAgent, 0);
                 result = serial.empty() ? engine::kProcessWriterNotConnected
-                                        : RunNORMALModeProcess(&names, serial.c_str(), agent.GetOnlineModeEnable(),
-                                                               &progress);
+                                        : RunNORMALModeProcess(&names, serial.c_str(),
+                                                               agent.GetOnlineModeEnable(), &progress);
                 if (blankImage) {
                     ::unlink(agent.GetTempFilePath().c_str());
                     agent.SetTempFilePath(C_CLString());
@@ -181,14 +174,14 @@ void CFusewrightDlg::OnBtnProgram() {
                       platform::TickCount() - start);
         platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
     } else {
-        platform::ShowMessageBox(std::string(ErrorText(result)), kCaption, platform::MB_OK);
+        platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
     }
     agent.SetDownloadProcessFlag(0);
     EnumDevice();
 }
 
-uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const char* ptszSerialNo, int bIsOnlineMode,
-                                              I_ProgressCallback* pProgress) {
+uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const char* ptszSerialNo,
+                                              int bIsOnlineMode, I_ProgressCallback* pProgress) {
     Log(2, "=> CFusewrightDlg::RunNORMALModeProcess(), ptszSerialNo = %s, bIsOnlineMode = %d",
         ptszSerialNo != nullptr ? ptszSerialNo : "", bIsOnlineMode);
     C_FusewrightAgent& agent = *m_pAgent;
@@ -214,8 +207,8 @@ uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const c
         stepCount = 2;
     } else {
         const std::pair<int32_t, uint8_t> actions[] = {
-            {agent.GetEraseAction(), 2},   {agent.GetBlankCheckAction(), 3},   {agent.GetProgramAction(), 4},
-            {agent.GetVerifyAction(), 5},  {agent.GetSerialNumberAction(), 6}, {agent.GetSecureAction(), 7},
+            {agent.GetEraseAction(), 2},  {agent.GetBlankCheckAction(), 3},   {agent.GetProgramAction(), 4},
+            {agent.GetVerifyAction(), 5}, {agent.GetSerialNumberAction(), 6}, {agent.GetSecureAction(), 7},
         };
         for (const auto& [selected, id] : actions) {
             if (selected) {
@@ -233,15 +226,17 @@ uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const c
     uint32_t result = engine::kProcessOk;
     int32_t targetSlot = -1;
     const TextList empty;
-    result = m_pWriterProcess->DownloadToWriter(PartNames != nullptr ? *PartNames : empty, ptszSerialNo, bIsOnlineMode,
-                                                C_CLString(GetFileVersionString()), pProgress, &targetSlot);
+    result = m_pWriterProcess->DownloadToWriter(PartNames != nullptr ? *PartNames : empty, ptszSerialNo,
+                                                bIsOnlineMode, C_CLString(GetFileVersionString()), pProgress,
+                                                &targetSlot);
     std::string serial = ptszSerialNo != nullptr ? ptszSerialNo : "";
     if (result == engine::kProcessOk && bIsOnlineMode) {
         progress(0);
-        if (const int32_t r = m_USBWriterAgent.FusewrightDFUOnlineProcess(serial.c_str(), stepCount, pProgress, kTimeOut,
-                                                                          kRetries, kRetrySleep);
+        if (const int32_t r = m_USBWriterAgent.FusewrightDFUOnlineProcess(
+                serial.c_str(), stepCount, pProgress, kRunTimeOut, kRunRetries, kRunRetrySleep);
             r != 0) {
-            Log(2, "**** FAIL: Do DFU Online Process Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
+            Log(2, "**** FAIL: Do DFU Online Process Fail, Error Code = 0x%08X. ****",
+                static_cast<uint32_t>(r));
             result = static_cast<uint32_t>(r);
         }
         if (result == engine::kProcessOk) {
@@ -264,7 +259,8 @@ uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const c
                 // download went to, or what follows would read another writer.
                 const std::string back = SerialOf(m_USBWriterAgent, count - 1);
                 if (back != serial) {
-                    Log(2, "**** FAIL: The writer %s came back instead of %s. ****", back.c_str(), serial.c_str());
+                    Log(2, "**** FAIL: The writer %s came back instead of %s. ****", back.c_str(),
+                        serial.c_str());
                     result = engine::kProcessOtherWriterBack;
                 }
             }
@@ -285,10 +281,12 @@ uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const c
             std::fill_n(buffer.get(), size, 0xFF);
             const uint32_t sector =
                 tagAppPartEntry::Load(header.get(), static_cast<uint32_t>(targetSlot)).dwStartSector;
-            if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 0x83, sector, buffer.get(), size,
-                                                                        kTimeOut, kRetries, kRetrySleep);
+            if (const int32_t r =
+                    m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 0x83, sector, buffer.get(), size,
+                                                          kRunTimeOut, kRunRetries, kRunRetrySleep);
                 r != 0) {
-                Log(2, "**** FAIL: Upload IC Bin File Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
+                Log(2, "**** FAIL: Upload IC Bin File Fail, Error Code = 0x%08X. ****",
+                    static_cast<uint32_t>(r));
                 result = 0xA0000008;
             } else {
                 progress(80);
@@ -299,8 +297,9 @@ uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const c
     }
     if (result == engine::kProcessOk && bIsOnlineMode) {
         uint8_t tags[tagTimeTagInfo::kSize] = {};
-        if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 3, kTimeTagAddress, tags, sizeof tags,
-                                                                    kTimeOut, kRetries, kRetrySleep);
+        if (const int32_t r =
+                m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 3, kTimeTagAddress, tags, sizeof tags,
+                                                      kRunTimeOut, kRunRetries, kRunRetrySleep);
             r != 0) {
             Log(2, "**** FAIL: Upload Time Tag Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
             result = upload ? 0xA0000008 : 0xA0000007;

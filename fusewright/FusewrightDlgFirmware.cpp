@@ -38,16 +38,15 @@ int CFusewrightDlg::RunUpdateDFUProcess() {
                     ran = false;
                 } else {
                     m_WriterInfo.ReloadDeviceInfoFile(files.GetAt(0).c_str());
-                    agent.SetBodyInfo(m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0)
-                                                                               : nullptr,
-                                      1, 0);
+                    agent.SetBodyInfo(
+                        m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0) : nullptr,
+                        1, 0);
                 }
             }
             if (ran) {
                 I_QVUsbDeviceInfo* info = m_USBWriterAgent.USB_GetFusewrightDeviceInfo(0);
-                const std::string serial = info != nullptr && info->GetSerialNumber() != nullptr
-                                               ? info->GetSerialNumber()
-                                               : "";
+                const std::string serial =
+                    info != nullptr && info->GetSerialNumber() != nullptr ? info->GetSerialNumber() : "";
                 result = RunNORMALModeProcess(&names, serial.c_str(), 0, &progress);
                 if (result == 0) {
                     result = static_cast<uint32_t>(m_USBWriterAgent.FusewrightDeviceReset(serial.c_str()));

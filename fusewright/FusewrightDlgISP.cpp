@@ -12,7 +12,6 @@
 #include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
-#include "engine/ProcessErrorText.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterProcess.h"
 #include "foundation/common/PathHelpers.h"
@@ -20,6 +19,7 @@
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/ProgressAgent.h"
+#include "fusewright/WriterRunSupport.h"
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 
@@ -28,15 +28,7 @@ using namespace fusewright;
 namespace {
 
 constexpr char kCaption[] = "Fusewright";
-constexpr uint32_t kTimeOut = 3;
-constexpr uint16_t kRetries = 20;
-constexpr uint16_t kRetrySleep = 250;
 constexpr uint32_t kIspAddress = 0xB1000000;
-
-C_CLString ErrorText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-                                                     : C_ProcessErrorText().GetProcessErrorString(code);
-}
 
 // A reference file of the program folder, an HDB file read as the image it holds.
 std::optional<std::vector<uint8_t>> ReadReference(CFusewrightCommon& common, const std::string& path) {
@@ -68,8 +60,8 @@ void CFusewrightDlg::OnMenuBtnISPMode() {
 
 uint32_t CFusewrightDlg::RunISPModeDownload() {
     if (platform::ShowMessageBox(
-            "Fusewright is in ISP mode, press YES to continue ISP process or NO to exit application.", kCaption,
-            platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES) {
+            "Fusewright is in ISP mode, press YES to continue ISP process or NO to exit application.",
+            kCaption, platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES) {
         return 0;
     }
     // The run needs its one writer; one that went away since the notice changes nothing.
@@ -78,7 +70,8 @@ uint32_t CFusewrightDlg::RunISPModeDownload() {
     const char* serial = info != nullptr ? info->GetSerialNumber() : nullptr;
     if (serial == nullptr) {
         Log(2, "**** FAIL: ISP mode needs exactly one writer, %d found. ****", count);
-        platform::ShowMessageBox(std::string(ErrorText(engine::kProcessWriterNotConnected)), kCaption, platform::MB_OK);
+        platform::ShowMessageBox(std::string(ProcessResultText(engine::kProcessWriterNotConnected)), kCaption,
+                                 platform::MB_OK);
         return engine::kProcessWriterNotConnected;
     }
     const std::string serialText = serial;
@@ -94,13 +87,14 @@ uint32_t CFusewrightDlg::RunISPModeDownload() {
         result = RunISPModeProcess(&names, serialText.c_str(), &progress);
         if (result == 0) {
             char text[256];
-            std::snprintf(text, sizeof text,
-                          "Please RESET Fusewright into Standalone mode, and application will exit after press OK.\n"
-                          "Total Spend Time: %u (ms)",
-                          platform::TickCount() - start);
+            std::snprintf(
+                text, sizeof text,
+                "Please RESET Fusewright into Standalone mode, and application will exit after press OK.\n"
+                "Total Spend Time: %u (ms)",
+                platform::TickCount() - start);
             platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
         } else {
-            platform::ShowMessageBox(std::string(ErrorText(result)), kCaption, platform::MB_OK);
+            platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
         }
         OnClose();
     }
@@ -109,7 +103,8 @@ uint32_t CFusewrightDlg::RunISPModeDownload() {
 
 uint32_t CFusewrightDlg::RunISPModeProcess(const TextList* PartNames, const char* ptszSerialNo,
                                            I_ProgressCallback* pProgress) {
-    Log(2, "=> CFusewrightDlg::RunISPModeProcess(), ptszSerialNo = %s", ptszSerialNo != nullptr ? ptszSerialNo : "");
+    Log(2, "=> CFusewrightDlg::RunISPModeProcess(), ptszSerialNo = %s",
+        ptszSerialNo != nullptr ? ptszSerialNo : "");
     uint32_t result = 0;
     const auto done = [&](uint32_t code) {
         result = code;
@@ -161,57 +156,62 @@ uint32_t CFusewrightDlg::RunISPModeProcess(const TextList* PartNames, const char
 
     // The writer is the last one of the list, looked up again before each call.
     const auto serial = [this]() -> std::string {
-        I_QVUsbDeviceInfo* info =
-            m_i32WriterCount > 0 ? m_USBWriterAgent.USB_GetFusewrightDeviceInfo(m_i32WriterCount - 1) : nullptr;
+        I_QVUsbDeviceInfo* info = m_i32WriterCount > 0
+                                      ? m_USBWriterAgent.USB_GetFusewrightDeviceInfo(m_i32WriterCount - 1)
+                                      : nullptr;
         const char* text = info != nullptr ? info->GetSerialNumber() : nullptr;
         return text != nullptr ? text : "";
     };
     progress(10);
-    if (const int32_t r = m_USBWriterAgent.FusewrightWriteMemory(serial().c_str(), 3, kIspAddress, isp.data(),
-                                                                 static_cast<uint32_t>(isp.size()), kTimeOut, kRetries,
-                                                                 kRetrySleep, true);
+    if (const int32_t r = m_USBWriterAgent.FusewrightWriteMemory(
+            serial().c_str(), 3, kIspAddress, isp.data(), static_cast<uint32_t>(isp.size()), kRunTimeOut,
+            kRunRetries, kRunRetrySleep, true);
         r != 0) {
         return fail("**** FAIL: Download ISP Bin Fail, Error Code = 0x%08X. ****", r);
     }
     progress(20);
-    if (const int32_t r = m_USBWriterAgent.FusewrightJump(serial().c_str(), kIspAddress, kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r = m_USBWriterAgent.FusewrightJump(serial().c_str(), kIspAddress, kRunTimeOut,
+                                                          kRunRetries, kRunRetrySleep);
         r != 0) {
         return fail("**** FAIL: ISP Jump Fail, Error Code = 0x%08X. ****", r);
     }
     progress(30);
-    if (const int32_t r = m_USBWriterAgent.FusewrightBootHeaderParsing(serial().c_str(), 0, 0, bootHeader.data(),
-                                                                       static_cast<uint32_t>(bootHeader.size()),
-                                                                       kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r = m_USBWriterAgent.FusewrightBootHeaderParsing(
+            serial().c_str(), 0, 0, bootHeader.data(), static_cast<uint32_t>(bootHeader.size()), kRunTimeOut,
+            kRunRetries, kRunRetrySleep);
         r != 0) {
         return fail("**** FAIL: Boot Header Parsing Fail, Error Code = 0x%08X. ****", r);
     }
     progress(40);
-    if (const int32_t r = m_USBWriterAgent.FusewrightChipErase(serial().c_str(), kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r =
+            m_USBWriterAgent.FusewrightChipErase(serial().c_str(), kRunTimeOut, kRunRetries, kRunRetrySleep);
         r != 0) {
         return fail("**** FAIL: Chip Erase Fail, Error Code = 0x%08X. ****", r);
     }
     progress(50);
-    if (const int32_t r = m_USBWriterAgent.FusewrightBootHeaderWrite(serial().c_str(), 0, bootHeader.data(),
-                                                                     static_cast<uint32_t>(bootHeader.size()), kTimeOut,
-                                                                     kRetries, kRetrySleep);
+    if (const int32_t r = m_USBWriterAgent.FusewrightBootHeaderWrite(
+            serial().c_str(), 0, bootHeader.data(), static_cast<uint32_t>(bootHeader.size()), kRunTimeOut,
+            kRunRetries, kRunRetrySleep);
         r != 0) {
         return fail("**** FAIL: Boot Header Write Fail, Error Code = 0x%08X. ****", r);
     }
     progress(60);
-    if (const int32_t r = m_USBWriterAgent.FusewrightBootLoaderWrite(serial().c_str(), 0, bootLoader.data(),
-                                                                     static_cast<uint32_t>(bootLoader.size()), kTimeOut,
-                                                                     kRetries, kRetrySleep);
+    if (const int32_t r = m_USBWriterAgent.FusewrightBootLoaderWrite(
+            serial().c_str(), 0, bootLoader.data(), static_cast<uint32_t>(bootLoader.size()), kRunTimeOut,
+            kRunRetries, kRunRetrySleep);
         r != 0) {
         return fail("**** FAIL: Boot Loader Write Fail, Error Code = 0x%08X. ****", r);
     }
     progress(70);
     uint16_t words[256] = {};
-    if (const uint32_t r = m_pWriterProcess->GenerateDeviceInformation(&m_USBWriterAgent, words, 0, 512, 0); r != 0) {
-        return fail("**** FAIL: Generate Device Information Fail, Error Code = 0x%08X. ****", static_cast<int32_t>(r));
+    if (const uint32_t r = m_pWriterProcess->GenerateDeviceInformation(&m_USBWriterAgent, words, 0, 512, 0);
+        r != 0) {
+        return fail("**** FAIL: Generate Device Information Fail, Error Code = 0x%08X. ****",
+                    static_cast<int32_t>(r));
     }
     uint32_t generated = 0;
-    if (const uint32_t r = m_pWriterProcess->GenerateDownloadData(*PartNames, 512, agent.GetOnlineModeEnable(),
-                                                                  &generated, C_CLString(GetFileVersionString()));
+    if (const uint32_t r = m_pWriterProcess->GenerateDownloadData(
+            *PartNames, 512, agent.GetOnlineModeEnable(), &generated, C_CLString(GetFileVersionString()));
         r != 0) {
         return fail("**** FAIL: Generate Fusewright Download Data Fail, Error Code = 0x%08X. ****",
                     static_cast<int32_t>(r));
@@ -234,8 +234,9 @@ uint32_t CFusewrightDlg::RunISPModeProcess(const TextList* PartNames, const char
                 continue;
             }
             const uint32_t sector = tagAppPartEntry::Load(header.get(), j).dwStartSector;
-            if (const int32_t r = m_USBWriterAgent.FusewrightWriteMemory(serial().c_str(), 0x83, sector, data.get(), size,
-                                                                         kTimeOut, kRetries, kRetrySleep, true);
+            if (const int32_t r =
+                    m_USBWriterAgent.FusewrightWriteMemory(serial().c_str(), 0x83, sector, data.get(), size,
+                                                           kRunTimeOut, kRunRetries, kRunRetrySleep, true);
                 r != 0) {
                 Log(2, "**** FAIL: Writer Memory Fail, Part = %s, Error Code = 0x%08X. ****", name.c_str(),
                     static_cast<uint32_t>(r));

@@ -17,13 +17,13 @@
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
-#include "engine/ProcessErrorText.h"
 #include "engine/QVHeaderBinFile.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/ProgramLog.h"
+#include "fusewright/WriterRunSupport.h"
 #include "ideprobe/Ideprobe.h"
 #include "platform/DynLib.h"
 #include "platform/Launcher.h"
@@ -109,8 +109,8 @@ std::optional<std::string> AcceptedBody(const C_WriterDaughterBoardInfo& body, c
 }
 
 // The body test shared by both kinds of image: true when the image may be used with the body.
-bool BodyMatches(const C_WriterDaughterBoardInfo& body, const std::string& selected, const std::string& resource,
-                 bool listConsulted, const char* refusal) {
+bool BodyMatches(const C_WriterDaughterBoardInfo& body, const std::string& selected,
+                 const std::string& resource, bool listConsulted, const char* refusal) {
     if (base::EqualNoCase(selected, resource)) {
         return true;
     }
@@ -183,10 +183,7 @@ void CFusewrightDlg::OnBtnSelectBlkInfoFile() {
                 accepted = C_CLString(*path);
             } else {
                 agent.SetBlockInformationFilePath(C_CLString());
-                const C_CLString text = C_ProcessErrorText::Instance() != nullptr
-                                            ? C_ProcessErrorText::Instance()->GetProcessErrorString(0xA0000123)
-                                            : C_ProcessErrorText().GetProcessErrorString(0xA0000123);
-                Message(std::string(text));
+                Message(std::string(ProcessResultText(0xA0000123)));
             }
         }
     }
@@ -217,7 +214,8 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     std::string working;
     if (hdb.Load(chosen.c_str(), 1) != 0) {
         const C_QVBinaryHeader& header = hdb.GetHeader();
-        if (!BodyMatches(*body, selected, std::string(header.GetBodyName()), body->GetSupportWriteBodyCount() > 0,
+        if (!BodyMatches(*body, selected, std::string(header.GetBodyName()),
+                         body->GetSupportWriteBodyCount() > 0,
                          "Body incorrect, please checked body information!")) {
             return 0;
         }
@@ -230,7 +228,8 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         uint32_t data[2] = {};
         if (header.GetChipOption(&address, data, &length) != 0) {
             if (length == 0) {
-                Message("The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!");
+                Message(
+                    "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!");
                 return 0;
             }
             // The eight ID bytes from the last header byte to the first: the first four in the
@@ -256,7 +255,8 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
             }
         }
         if (working.empty() &&
-            std::filesystem::copy_file(chosen, temp.T2(), std::filesystem::copy_options::overwrite_existing, error)) {
+            std::filesystem::copy_file(chosen, temp.T2(), std::filesystem::copy_options::overwrite_existing,
+                                       error)) {
             working = temp.T2();
         }
         if (working.empty()) {
@@ -272,7 +272,8 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     agent.SetTempBinFileCheckSum(ByteSum(*m_pCommon, working));
 
     const C_CLString workingPath(working);
-    if (body->GetNeedCheckBinTag() > 0 && CheckBinFileFormat(workingPath, static_cast<int>(body->GetNeedCheckBinTag())) != 0) {
+    if (body->GetNeedCheckBinTag() > 0 &&
+        CheckBinFileFormat(workingPath, static_cast<int>(body->GetNeedCheckBinTag())) != 0) {
         return 0;
     }
     if (body->GetCheckPatternCount() > 0 && CheckBinFilePattern(workingPath) != 0) {
@@ -288,9 +289,10 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     const uint32_t length = static_cast<uint32_t>(image->size());
     char text[1024];
     if (image->size() > body->GetCodeSize()) {
-        std::snprintf(text, sizeof text,
-                      "The input binary size : 0x%02x byte  is over Bin file size : 0x%02x byte , please check!", length,
-                      body->GetCodeSize());
+        std::snprintf(
+            text, sizeof text,
+            "The input binary size : 0x%02x byte  is over Bin file size : 0x%02x byte , please check!",
+            length, body->GetCodeSize());
         Message(text);
         return 0;
     }
@@ -305,8 +307,8 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         if (m_pCommon->CheckIsBlank(image->data(), length, static_cast<int32_t>(area->offset),
                                     static_cast<int32_t>(size), first) == 0) {
             std::snprintf(text, sizeof text,
-                          "Error , reserved area : 0x%02x ~ 0x%02x can not fill data ,please check again!", area->offset,
-                          area->offset + size - 1);
+                          "Error , reserved area : 0x%02x ~ 0x%02x can not fill data ,please check again!",
+                          area->offset, area->offset + size - 1);
             Message(text);
             return 0;
         }
@@ -322,14 +324,15 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         int32_t requested = m_pWriterProcess->IsBinFileSecured(workingPath, body);
         if (agent.GetOnlineModeEnable()) {
             if (requested) {
-                std::snprintf(text, sizeof text,
-                              "Your binary file offset : 0x%04x data is not 0xFF , will cause security enable.\r\n"
-                              "Do you want to disable security function? (Select [Yes] , will set : 0x%04x data to "
-                              "0xFF)\n[Note: If select [No] and use step-by-step to program , you have to run "
-                              "[Secure] to enable security function.]",
-                              body->GetSecurityAddress(), body->GetSecurityAddress());
-                if (platform::ShowMessageBox(text, kCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                    platform::IDYES) {
+                std::snprintf(
+                    text, sizeof text,
+                    "Your binary file offset : 0x%04x data is not 0xFF , will cause security enable.\r\n"
+                    "Do you want to disable security function? (Select [Yes] , will set : 0x%04x data to "
+                    "0xFF)\n[Note: If select [No] and use step-by-step to program , you have to run "
+                    "[Secure] to enable security function.]",
+                    body->GetSecurityAddress(), body->GetSecurityAddress());
+                if (platform::ShowMessageBox(
+                        text, kCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
                     requested = 0;
                 }
             }
@@ -351,13 +354,15 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     return 1;
 }
 
-std::array<uint8_t, CFusewrightDlg::kBodyInfoRecordSize> CFusewrightDlg::GetBodyInfoInBin(const C_CLString& BinFilePath) {
+std::array<uint8_t, CFusewrightDlg::kBodyInfoRecordSize> CFusewrightDlg::GetBodyInfoInBin(
+    const C_CLString& BinFilePath) {
     Log(2, "=> CFusewrightDlg::GetBodyInfoInBin(), BinFilePath = %s", BinFilePath.c_str());
     static_assert(kBodyInfoRecordSize == ideprobe::kRecordSize);
     std::array<uint8_t, kBodyInfoRecordSize> record{};
     platform::DynLib library;
     if (!library.OpenInProgramFolder(kIdeprobeLibrary)) {
-        Message(std::string("Load ") + kIdeprobeLibrary + " failed, please checked!", platform::MB_ICONEXCLAMATION);
+        Message(std::string("Load ") + kIdeprobeLibrary + " failed, please checked!",
+                platform::MB_ICONEXCLAMATION);
         return record;
     }
     const auto query = library.Function<GetIDEInformationFunction>("GetIDEInformation");
@@ -390,8 +395,8 @@ int32_t CFusewrightDlg::CheckBinFilePattern(const C_CLString& BinFilePath) {
 }
 
 int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag) {
-    Log(2, "=> CFusewrightDlg::CheckBinFileFormat(), BinFilePath = %s, NeedCheckBinTag = %d", BinFilePath.c_str(),
-        NeedCheckBinTag);
+    Log(2, "=> CFusewrightDlg::CheckBinFileFormat(), BinFilePath = %s, NeedCheckBinTag = %d",
+        BinFilePath.c_str(), NeedCheckBinTag);
     struct Tag {
         uint32_t offset;
         uint8_t first, second;
@@ -402,7 +407,8 @@ int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int Ne
         {0x818, 0x03, 0x18,
          "The binary file must be converted with \"ZT200A/B/C Option Tool\" before programming into OTP!",
          "ZT200_OptionTool"},
-        {0x3F0, 0x9A, 0x87, "The binary file must be converted with \"ZT300 Option Tool\" before programming into OTP!",
+        {0x3F0, 0x9A, 0x87,
+         "The binary file must be converted with \"ZT300 Option Tool\" before programming into OTP!",
          "ZT300_OptionTool"},
     };
     int32_t result = 0;
@@ -418,7 +424,8 @@ int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int Ne
             // argument.
             const std::string tool = m_strProgramFolder + tag.tool + "/" + tag.tool;
             if (foundation::FileExists(tool.c_str()) != 0) {
-                platform::GetLauncher().StartProgram({tool, std::string(BinFilePath)}, m_strProgramFolder + tag.tool);
+                platform::GetLauncher().StartProgram({tool, std::string(BinFilePath)},
+                                                     m_strProgramFolder + tag.tool);
             } else {
                 Message("The option tool " + tool + " is missing, please check!");
             }

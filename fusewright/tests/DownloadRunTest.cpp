@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QFrame>
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +18,9 @@
 #include "emulator/Emulator.h"
 #include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/VersionListInfo.h"
+#include "engine/QVHeaderBinFile.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightStatusInfoDlg.h"
@@ -41,8 +44,8 @@ constexpr char kSerial[] = "QVDL0001";
 constexpr uint32_t kOffset = 0x80;  // the sample boot header's user-area sector offset
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Pattern(size_t size, uint8_t seed) {
@@ -70,8 +73,8 @@ protected:
     // Plain images are asked for their body-information record.
     static void SetUpTestSuite() {
         WindowTest::SetUpTestSuite();
-        fs::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so", fwtests::ProgramFolder() + "libIdeprobe.so",
-                      fs::copy_options::skip_existing);
+        fs::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so",
+                      fwtests::ProgramFolder() + "libIdeprobe.so", fs::copy_options::skip_existing);
     }
     WriterRuns() {
         emulator::WriterIdentity id;
@@ -117,8 +120,9 @@ protected:
     std::vector<emulator::LogEntry> Traffic(const char* serial = kSerial) {
         std::vector<emulator::LogEntry> traffic;
         for (const auto& e : emu_.ReadLog(serial)) {
-            const bool memory = e.cdb[0] == 0xFF && (e.cdb[1] == 0x2A || e.cdb[1] == 0x20 || e.cdb[1] == 0x51 ||
-                                                     e.cdb[1] == 0xFF || e.cdb[1] == 0xFE);
+            const bool memory =
+                e.cdb[0] == 0xFF && (e.cdb[1] == 0x2A || e.cdb[1] == 0x20 || e.cdb[1] == 0x51 ||
+                                     e.cdb[1] == 0xFF || e.cdb[1] == 0xFE);
             if (memory || e.cdb[0] == 0xF8) {
                 traffic.push_back(e);
             }
@@ -192,11 +196,13 @@ TEST_F(WriterRuns, PartsGoInPiecesIntoEverySlotOfTheirName) {
     const auto traffic = Traffic();
     for (const Slot& s : cases) {
         SCOPED_TRACE(s.slot);
-        const uint32_t start = tagAppPartEntry::Load(header.data(), static_cast<uint32_t>(s.slot)).dwStartSector;
+        const uint32_t start =
+            tagAppPartEntry::Load(header.data(), static_cast<uint32_t>(s.slot)).dwStartSector;
         std::vector<uint32_t> erases, writes;
         for (const auto& e : traffic) {
             const uint32_t address = base::LoadBe32(e.cdb.data() + 2);
-            if (e.cdb[1] == 0x20 && address >= (start + kOffset) * 512 && address < (start + 256 + kOffset) * 512) {
+            if (e.cdb[1] == 0x20 && address >= (start + kOffset) * 512 &&
+                address < (start + 256 + kOffset) * 512) {
                 erases.push_back(address);
             } else if (e.cdb[1] == 0x2A && e.cdb[6] == 0x83 && address >= start && address < start + 256) {
                 writes.push_back(base::LoadBe16(e.cdb.data() + 7));
@@ -212,6 +218,43 @@ TEST_F(WriterRuns, PartsGoInPiecesIntoEverySlotOfTheirName) {
     ASSERT_FALSE(traffic.empty());
     EXPECT_EQ(traffic.back().decoded.rfind("WRITE mem=0x83 addr=0x00000000 sectors=1", 0), 0u)
         << traffic.back().decoded;
+}
+
+TEST_F(WriterRuns, UniqueIDBecomesTheOneSerialNumberAndTheUsersLimitStays) {
+    Show();
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    dlg_.OnMenuBtnOperationMode(ID_MODE_A);
+    // An HDB file whose three-byte ID 0x123456 is stored least significant byte first.
+    const std::string bin = folder_.Path() + "/unique.bin", hdbPath = folder_.Path() + "/unique.hdb";
+    WriteBytes(bin, Zt100Image(6));
+    C_QVHeaderBinFile hdb;
+    hdb.SetBinFilePath(bin.c_str());
+    hdb.GetHeader().SetBodyName("ZT100A");
+    const uint32_t data[2] = {0x00123456, 0};
+    hdb.SetChipOption(1, 0x4700, data, 3);
+    ASSERT_EQ(hdb.Save(hdbPath.c_str(), 1), 1);
+    ui_.AnswerDialog(hdbPath);
+    dlg_.Action(ID_LOAD_FILE)->trigger();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), hdbPath);
+    const std::string config = folder_.Path() + "/config.bin";
+    WriteBytes(config, Pattern(600, 7));
+    dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
+    dlg_.Agent()->SetProgramTimeLimit(100, 1);
+
+    ui_.Clear();
+    ui_.Answer(platform::IDYES);
+    dlg_.Action(ID_STANDALONE_SETTING)->trigger();
+    ASSERT_EQ(ui_.Messages().size(), 2u);
+    EXPECT_EQ(ui_.Messages()[0].text.rfind("The binary file supports the Unique ID feature.", 0), 0u);
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    // The serial number FFFFFFFFFF123456, stored least significant byte first.
+    const uint32_t start = tagAppPartEntry::Load(Header().data(), 4).dwStartSector;
+    EXPECT_EQ(Flash(uint64_t{start + kOffset} * 512, 8),
+              (Bytes{0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // After the run the serial number is gone and the user's own limit is back.
+    EXPECT_EQ(dlg_.Agent()->GetSerialNumberAction(), 0);
+    EXPECT_EQ(dlg_.Agent()->GetProgramTimeLimitAction(), 1);
+    EXPECT_EQ(dlg_.Agent()->GetProgramLimitTimeSize(), 100u);
 }
 
 TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
@@ -291,7 +334,8 @@ TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {
     const auto moveFirmware = [firmware](bool away) {
         for (const char* name : {"ZT100A_Main.bin", "QVFW_STD.bin"}) {
             const fs::path path = firmware / name;
-            fs::rename(away ? path : fs::path(path.string() + ".away"), away ? fs::path(path.string() + ".away") : path);
+            fs::rename(away ? path : fs::path(path.string() + ".away"),
+                       away ? fs::path(path.string() + ".away") : path);
         }
     };
     struct Case {
@@ -301,7 +345,8 @@ TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {
     };
     const Case cases[] = {
         {"boot header parse", [&] { emu_.SetSenseFault(kSerial, sense(0x51)); },
-         [&] { emu_.SetSenseFault(kSerial, {}); }, "Fail to load the BootHeader file.\nError code: 0xA0000110"},
+         [&] { emu_.SetSenseFault(kSerial, {}); },
+         "Fail to load the BootHeader file.\nError code: 0xA0000110"},
         {"erase", [&] { emu_.SetSenseFault(kSerial, sense(0x20)); }, [&] { emu_.SetSenseFault(kSerial, {}); },
          nullptr},
         {"write", [&] { emu_.SetSenseFault(kSerial, sense(0x2A)); }, [&] { emu_.SetSenseFault(kSerial, {}); },
@@ -355,7 +400,8 @@ TEST_F(WriterRuns, OnlineRunWaitsForTheSameWriterAndShowsTheTimes) {
         const char* text;
     };
     const Case cases[] = {
-        {"never back", false, false, "Program file on Standalone mode fail, please check!\nError code: 0xA0000005"},
+        {"never back", false, false,
+         "Program file on Standalone mode fail, please check!\nError code: 0xA0000005"},
         {"never back, with Upload", true, false, "Fail to do \"Upload IC\"."},
         {"another writer back", false, true,
          "Another Fusewright came back after the online process, please check!\nError code: 0xA0000011"},
@@ -416,9 +462,10 @@ TEST_F(IspRun, SendsTheSequenceAndWritesTheFirmwareIntoEveryDfuSlot) {
     ASSERT_TRUE(emu_.ClearLog(kSerial));
     ui_.Answer(platform::IDYES);
     dlg_.OnMenuBtnISPMode();
-    EXPECT_EQ(LastText().rfind("Please RESET Fusewright into Standalone mode, and application will exit after press "
-                               "OK.\nTotal Spend Time: ",
-                               0),
+    EXPECT_EQ(LastText().rfind(
+                  "Please RESET Fusewright into Standalone mode, and application will exit after press "
+                  "OK.\nTotal Spend Time: ",
+                  0),
               0u)
         << LastText();
     QApplication::processEvents();
@@ -444,7 +491,10 @@ TEST_F(IspRun, SendsTheSequenceAndWritesTheFirmwareIntoEveryDfuSlot) {
         } else if (e.cdb[0] == 0xFF && e.cdb[1] == 0x51) {
             step = "parse";
         } else if (e.cdb[0] == 0xF8 && e.cdb[6] == 1) {
-            step = e.cdb[1] == 0x18 ? "chip erase" : e.cdb[1] == 0x11 ? "boot header" : e.cdb[1] == 0x13 ? "boot loader" : "";
+            step = e.cdb[1] == 0x18   ? "chip erase"
+                   : e.cdb[1] == 0x11 ? "boot header"
+                   : e.cdb[1] == 0x13 ? "boot loader"
+                                      : "";
         } else if (e.cdb[0] == 0xFF && e.cdb[1] == 0x20) {
             step = "block erase";
         }
@@ -464,7 +514,8 @@ TEST_F(IspRun, SendsTheSequenceAndWritesTheFirmwareIntoEveryDfuSlot) {
     }();
     for (uint32_t slot : {14u, 20u}) {
         const uint32_t start = tagAppPartEntry::Load(header.data(), slot).dwStartSector;
-        EXPECT_NE(std::find(writes.begin(), writes.end(), "write " + std::to_string(start)), writes.end()) << slot;
+        EXPECT_NE(std::find(writes.begin(), writes.end(), "write " + std::to_string(start)), writes.end())
+            << slot;
         EXPECT_EQ(Flash(uint64_t{start + kOffset} * 512, static_cast<uint32_t>(dfu.size())), dfu) << slot;
     }
 }
@@ -502,9 +553,10 @@ TEST_F(WriterRuns, FirmwareUpgradeWritesTheDfuSlotAndResetsTheWriter) {
     ASSERT_TRUE(emu_.ClearLog(kSerial));
     // Without a body the first body description is used.
     EXPECT_EQ(dlg_.RunUpdateDFUProcess(), 0);
-    EXPECT_EQ(LastText(),
-              "Device firmware upgrade (DFU) successfully. Please power off then on the device. Press OK to exit the "
-              "application.");
+    EXPECT_EQ(
+        LastText(),
+        "Device firmware upgrade (DFU) successfully. Please power off then on the device. Press OK to exit the "
+        "application.");
     EXPECT_EQ(dlg_.FirmwareUpgradeRunning(), 1);
     const auto traffic = Traffic();
     ASSERT_FALSE(traffic.empty());
@@ -529,8 +581,9 @@ TEST_F(WriterRuns, FirmwareUpgradeThatCannotRun) {
     dlg_.Agent()->SetDeviceInfoList(TextList());
     EXPECT_EQ(dlg_.RunUpdateDFUProcess(), 0);
     EXPECT_EQ(dlg_.FirmwareUpgradeRunning(), 0);
-    EXPECT_EQ(LastText(),
-              "The Fusewright's firmware cannot be upgraded: no body description file was found in DeviceInfo.");
+    EXPECT_EQ(
+        LastText(),
+        "The Fusewright's firmware cannot be upgraded: no body description file was found in DeviceInfo.");
     // Two writers: nothing at all.
     ASSERT_TRUE(emu_.Plug({.serial = "QVDL0002"}));
     ui_.Clear();
@@ -540,6 +593,87 @@ TEST_F(WriterRuns, FirmwareUpgradeThatCannotRun) {
     EXPECT_TRUE(Traffic().empty());
     QApplication::processEvents();
     EXPECT_TRUE(dlg_.isVisible());
+}
+
+using FirmwareChecks = fwtests::WindowTest;
+
+TEST_F(FirmwareChecks, FilesOfTheVersionListAreClassified) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::string firmware = fwtests::ProgramFolder() + "Firmware/";
+    const std::string image = firmware + "fwimage.tmp";
+    WriteBytes(image, Pattern(300, 4));
+    CFusewrightCommon& common = *dlg.Common();
+    std::vector<std::string> made;
+    const auto file = [&](const std::string& name, const std::string& text) {
+        fwtest::WriteFile(firmware + name, text);
+        made.push_back(firmware + name);
+    };
+    const auto writerHdb = [&](const std::string& name, uint32_t version) {
+        ASSERT_EQ(common.SaveToFusewrightHDBFile(C_CLString(firmware + name), C_CLString(image), C_CLString("ZT9"),
+                                                 version),
+                  1);
+        made.push_back(firmware + name);
+    };
+    file("FWBOTH.hdb", "abc");
+    file("FWBOTH.bin", "abc");
+    file("FWBIN.bin", "abc");
+    file("FWSUM.hdb", "abc");  // its byte sum 0x126 is the listed one
+    file("FWJUNK.hdb", "not an HDB file");
+    writerHdb("FWGOOD.hdb", 0x100);
+    writerHdb("FWOLD.hdb", 0x99);
+    ASSERT_EQ(common.SaveToHDBFile(C_CLString(firmware + "FWPLAIN.hdb"), C_CLString(image), C_CLString("ZT9")), 1);
+    made.push_back(firmware + "FWPLAIN.hdb");
+
+    struct Entry {
+        const char* name;
+        uint32_t version, sum;
+        bool verified;         // by the start-up check
+        uint32_t found;        // the found version afterwards
+        int illegal;           // the body change's check
+    };
+    const Entry entries[] = {
+        {"FWNONE", 0x100, 0, true, 0x100, 1},  // skipped at start-up, missing for the body change
+        {"FWBOTH", 0x100, 0x126, false, 0, 1},
+        {"FWBIN", 0x100, 0x126, false, 0, 1},
+        {"FWSUM", 0x100, 0x126, true, 0x100, 1},  // the sum is only looked at by the start-up check
+        {"FWJUNK", 0x100, 0, false, 0, 1},
+        {"FWGOOD", 0x100, 0, true, 0x100, 0},
+        {"FWOLD", 0x100, 0, false, 0x99, 1},
+        {"FWPLAIN", 0, 0, false, 0, 1},
+    };
+    tagVersionListInfo list;
+    for (const Entry& e : entries) {
+        list.FileName.push_back(C_CLString(e.name));
+        list.HDBVersion.push_back(e.version);
+        list.CheckSum.push_back(e.sum);
+        list.FoundVersion.push_back(e.version);
+    }
+    list.dwCount = static_cast<uint32_t>(list.FileName.size());
+    dlg.Agent()->SetVersionListInfo(list);
+    ui_.Clear();
+    EXPECT_EQ(dlg.ConfirmFirmwareVersion(), 0u);
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    std::string names;
+    for (const Entry& e : entries) {
+        names += e.verified ? "" : std::string(e.name) + "\n";
+    }
+    EXPECT_EQ(ui_.Messages()[0].text, "Following listed firmware files are unverified and it might lead to improper "
+                                      "results when used. Please contact with Quorvane!\n\n" +
+                                          names);
+    tagVersionListInfo after;
+    dlg.Agent()->GetVersionListInfo(after);
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        EXPECT_EQ(after.FoundVersion[i], entries[i].found) << entries[i].name;
+        uint32_t version = 0xDEAD;
+        EXPECT_EQ(dlg.CheckFirmwareIsIllegalOrNot(C_CLString(entries[i].name), &version), entries[i].illegal)
+            << entries[i].name;
+        EXPECT_EQ(version, std::string(entries[i].name) == "FWOLD" ? 0x99u : 0xDEADu) << entries[i].name;
+    }
+    for (const std::string& path : made) {
+        fs::remove(path);
+    }
+    fs::remove(image);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ constexpr char kBodyZT8[] =
     "[BinaryFileCheckPattern]\nCheckPatternCount=1\nPattern00=0x20,0x5A\n";
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 uint8_t Reversed(uint8_t b) {
@@ -90,8 +90,8 @@ protected:
     // Plain images are asked for their body-information record.
     static void SetUpTestSuite() {
         WindowTest::SetUpTestSuite();
-        fs::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so", fwtests::ProgramFolder() + "libIdeprobe.so",
-                      fs::copy_options::skip_existing);
+        fs::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so",
+                      fwtests::ProgramFolder() + "libIdeprobe.so", fs::copy_options::skip_existing);
     }
     OpenFile() {
         dlg_.show();
@@ -144,17 +144,26 @@ TEST_F(OpenFile, PlainImagesAreCheckedAgainstTheBody) {
     std::fill(zeroed.begin() + 0xF00, zeroed.begin() + 0xF10, 0x00);
     const Case cases[] = {
         {"exactly the code size", Image(0x1000), true, {}},
-        {"one byte more", Image(0x1001), false,
+        {"one byte more",
+         Image(0x1001),
+         false,
          {"The input binary size : 0x1001 byte  is over Bin file size : 0x1000 byte , please check!"}},
-        {"reserved area with another byte", mixed, false,
+        {"reserved area with another byte",
+         mixed,
+         false,
          {"Error , reserved area : 0xf00 ~ 0xf0f can not fill data ,please check again!"}},
         {"reserved area of zeros", zeroed, true, {}},
         {"reserved area cut at the end of the image", Image(0xF08), true, {}},
-        {"no longer than the leading offset", Image(8), false, {"The binary file is failed, please checked!"}},
+        {"no longer than the leading offset",
+         Image(8),
+         false,
+         {"The binary file is failed, please checked!"}},
         {"record of the body in other letters", WithRecord(Image(0x1000), "zt9"), true, {}},
         {"record of an accepted body", WithRecord(Image(0x1000), "ZT9B"), true, {"Images of ZT9B fit."}},
         {"record of an accepted body without notice", WithRecord(Image(0x1000), "zt9c"), true, {}},
-        {"record of another body", WithRecord(Image(0x1000), "ZT7"), false,
+        {"record of another body",
+         WithRecord(Image(0x1000), "ZT7"),
+         false,
          {"Body incorrect, please checked binary file!\nSelect body: ZT9\nResource body: ZT7"}},
     };
     // Besides the files of other parts of the program, the private folder holds at most the one
@@ -234,7 +243,8 @@ TEST_F(OpenFile, OptionToolTagAndCheckPatternOnTheBitReversedCopy) {
     ui_.Clear();
     EXPECT_EQ(dlg_.OpenBinFile(C_CLString(untagged)), 0u);
     ASSERT_EQ(launcher.Starts().size(), 1u);
-    EXPECT_EQ(launcher.Starts()[0].argv, (std::vector<std::string>{tool, std::string(agent().GetTempFilePath())}));
+    EXPECT_EQ(launcher.Starts()[0].argv,
+              (std::vector<std::string>{tool, std::string(agent().GetTempFilePath())}));
 
     // Tagged (the tag bytes as they read after the bit reversal), but the pattern is missing.
     image[0x818] = Reversed(0x03);
@@ -242,7 +252,8 @@ TEST_F(OpenFile, OptionToolTagAndCheckPatternOnTheBitReversedCopy) {
     image[0x20] = 0x00;
     ui_.Clear();
     EXPECT_EQ(dlg_.OpenBinFile(C_CLString(Write("nopattern.bin", image))), 0u);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"The binary file is not Quorvane' format, please contact with us!"});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"The binary file is not Quorvane' format, please contact with us!"});
     // Tagged with the pattern: accepted, the working copy bit-reversed.
     image[0x20] = 0x5A;
     ui_.Clear();
@@ -311,8 +322,9 @@ TEST_F(OpenFile, LoadFileAndLoadMtpFileCommands) {
     ui_.AnswerDialog(good);
     dlg_.OnBtnSelectFile();
     ASSERT_EQ(ui_.Dialogs().size(), 1u);
-    EXPECT_EQ(ui_.Dialogs()[0].filter,
-              "HDB Files (*.hdb)|*.hdb|Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||");
+    EXPECT_EQ(
+        ui_.Dialogs()[0].filter,
+        "HDB Files (*.hdb)|*.hdb|Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||");
     EXPECT_EQ(std::string(agent().GetFilePath()), good);
     EXPECT_EQ(agent().GetProgramAction(), 1);
     ui_.AnswerDialog(bad);
@@ -335,7 +347,8 @@ TEST_F(OpenFile, LoadFileAndLoadMtpFileCommands) {
     ui_.AnswerDialog(over);
     dlg_.OnBtnSelectBlkInfoFile();
     EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
 }
 
 }  // namespace
