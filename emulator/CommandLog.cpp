@@ -47,7 +47,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 bool ParseOutcome(std::string_view text, LogEntry& entry) {
     ScsiOutcome& outcome = entry.outcome;
-    for (const char* note : {"injected", "absent"}) {
+    for (const char* note : {"injected", "absent", "dropped"}) {
         const std::string suffix = std::string(" ") + note;
         if (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
             entry.note = note;

@@ -5,7 +5,8 @@
 // e.g. "000012 | FF 28 00 00 FE 00 83 00 80 00 00 00 00 00 51 56 | in | 65536 |
 //       READ mem=0x83 addr=0x0000FE00 sectors=128 | GOOD transferred=65536" (one line).
 // The outcome is "GOOD transferred=N", "CHECK sense=KK/AA/QQ" or "TRANSPORT", followed by
-// " injected" for an injected fault and " absent" for a writer that is restarting.
+// " injected" for an injected fault, " dropped" for a command the writer lost and " absent" for a
+// writer that is restarting.
 #pragma once
 
 #include <string>

@@ -53,6 +53,17 @@ bool HasTag(const uint8_t* cdb) {
 
 }  // namespace
 
+bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
+    state.absentCount = absence;
+    ++state.resetCount;
+    if (state.firmwareAfterReset != 0) {
+        state.firmware = state.firmwareAfterReset;
+        state.firmwareAfterReset = 0;
+        return memory.SetIdentification(state.firmware, state.model);
+    }
+    return true;
+}
+
 const CommandHandler* CommandSet::Find(const uint8_t* cdb) {
     // Further families (legacy commands) add their tables here.
     for (std::span<const CommandHandler> family : {MemoryCommandHandlers(), StepCommandHandlers()}) {

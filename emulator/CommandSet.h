@@ -38,6 +38,11 @@ ScsiOutcome CheckInvalidField();  // 5/24/00
 // Ok -> GOOD; out of range 5/21/00, bad memory type 5/24/00, read-only 7/27/00, I/O 4/44/00.
 ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred);
 
+// The writer restarts: it stays away for the given number of enumerations and comes back with
+// the firmware it was given to run after a restart, if any. False when the identification block
+// cannot be updated.
+bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence);
+
 class CommandSet {
 public:
     static const CommandHandler* Find(const uint8_t* cdb);

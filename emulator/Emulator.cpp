@@ -252,6 +252,10 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
                 --state.senseFault.count;
                 outcome = Check(state.senseFault.senseKey, state.senseFault.asc, state.senseFault.ascq);
                 entry.note = "injected";
+            } else if (state.dropFault.Matches(cdb)) {
+                --state.dropFault.count;
+                outcome = Good(direction == Direction::None ? 0 : length);
+                entry.note = "dropped";
             } else {
                 outcome = CommandSet::Run(state, memory, cdb, direction, data, length);
             }
@@ -332,6 +336,22 @@ bool Emulator::SetSenseFault(const std::string& serial, const FaultRule& rule, s
 bool Emulator::SetTransportFault(const std::string& serial, const FaultRule& rule, std::string* error) {
     return WithWriter(serial, true, Change([&rule](WriterState& s, WriterMemory&) {
                           s.transportFault = rule;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetDropFault(const std::string& serial, const FaultRule& rule, std::string* error) {
+    return WithWriter(serial, true, Change([&rule](WriterState& s, WriterMemory&) {
+                          s.dropFault = rule;
+                          return true;
+                      }),
+                      error);
+}
+
+bool Emulator::SetFirmwareAfterReset(const std::string& serial, uint16_t version, std::string* error) {
+    return WithWriter(serial, true, Change([version](WriterState& s, WriterMemory&) {
+                          s.firmwareAfterReset = version;
                           return true;
                       }),
                       error);

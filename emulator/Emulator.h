@@ -99,6 +99,10 @@ public:
     // Arms (count > 0) or clears (count 0) the CHECK CONDITION or the transport fault.
     bool SetSenseFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
     bool SetTransportFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
+    // Arms or clears the lost-command fault: matching commands answer GOOD and do nothing.
+    bool SetDropFault(const std::string& serial, const FaultRule& rule, std::string* error = nullptr);
+    // The firmware version the writer comes back with after its next restart; 0 clears it.
+    bool SetFirmwareAfterReset(const std::string& serial, uint16_t version, std::string* error = nullptr);
 
     // The stepped operations: the timing chip erase, boot header and boot loader announce, the
     // on-line process's script, and the step fault (cleared with kind None).

@@ -110,8 +110,9 @@ std::string DecodeReset(const uint8_t*) {
 
 // The writer restarts: it leaves the bus for a few enumerations.
 ScsiOutcome RunReset(CommandContext& c) {
-    c.state.absentCount = c.state.resetAbsence;
-    ++c.state.resetCount;
+    if (!Restart(c.state, c.memory, c.state.resetAbsence)) {
+        return FromMemory(MemoryResult::IoError, 0);
+    }
     return Good();
 }
 

@@ -159,6 +159,10 @@ std::string StateFile::Format(const WriterState& s) {
     line("transport-count", std::to_string(s.transportFault.count));
     line("transport-opcode", FilterText(s.transportFault.opcode));
     line("transport-subcode", FilterText(s.transportFault.subCode));
+    line("drop-count", std::to_string(s.dropFault.count));
+    line("drop-opcode", FilterText(s.dropFault.opcode));
+    line("drop-subcode", FilterText(s.dropFault.subCode));
+    line("firmware-after-reset", "0x" + base::HexUpper(s.firmwareAfterReset, 4));
     line("sequence", std::to_string(s.sequence));
     for (const TimingKeys& k : kTimingKeys) {
         const StepTiming& timing = s.*k.timing;
@@ -174,6 +178,7 @@ std::string StateFile::Format(const WriterState& s) {
     line("online-statuses", ByteListText(s.online.statuses));
     line("online-result", std::to_string(s.online.result));
     line("online-absent", s.online.absent ? std::to_string(*s.online.absent) : "reset");
+    line("online-time-tags", ByteListText(s.online.timeTags));
     line("step-fault", StepFaultText(s.stepFault.kind));
     line("step-fault-step", std::to_string(s.stepFault.step));
     line("step-fault-subcode", FilterText(s.stepFault.subCode));
@@ -250,6 +255,14 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
             ok = ParseFilter(value, loaded.transportFault.opcode);
         } else if (key == "transport-subcode") {
             ok = ParseFilter(value, loaded.transportFault.subCode);
+        } else if (key == "drop-count") {
+            ok = ParseUnsigned(value, loaded.dropFault.count);
+        } else if (key == "drop-opcode") {
+            ok = ParseFilter(value, loaded.dropFault.opcode);
+        } else if (key == "drop-subcode") {
+            ok = ParseFilter(value, loaded.dropFault.subCode);
+        } else if (key == "firmware-after-reset") {
+            ok = ParseUnsigned(value, loaded.firmwareAfterReset);
         } else if (key == "sequence") {
             ok = ParseUnsigned(value, loaded.sequence);
         } else if (key == "online-polls") {
@@ -266,6 +279,8 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
             ok = ParseUnsigned(value, loaded.online.result);
         } else if (key == "online-absent") {
             ok = ParseAbsence(value, loaded.online.absent);
+        } else if (key == "online-time-tags") {
+            ok = ParseByteList(value, loaded.online.timeTags);
         } else if (key == "step-fault") {
             ok = ParseStepFault(value, loaded.stepFault.kind);
         } else if (key == "step-fault-step") {

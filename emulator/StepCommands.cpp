@@ -158,9 +158,18 @@ ScsiOutcome RunStep(CommandContext& c) {
         }
         if (subCode == kSubOnline) {
             base::StoreLe16(reply, s.online.result);
-            // The writer restarts after the on-line process.
-            s.absentCount = s.online.absent.value_or(s.resetAbsence);
-            ++s.resetCount;
+            // The writer leaves the time each action took, then restarts.
+            if (!s.online.timeTags.empty()) {
+                const MemoryResult stored =
+                    c.memory.Store(kMemRegisters, kTimeTagAddress, 0, s.online.timeTags.data(),
+                                   static_cast<uint32_t>(s.online.timeTags.size()));
+                if (stored != MemoryResult::Ok) {
+                    return FromMemory(stored, 0);
+                }
+            }
+            if (!Restart(s, c.memory, s.online.absent.value_or(s.resetAbsence))) {
+                return FromMemory(MemoryResult::IoError, 0);
+            }
         }
     }
     const bool wrongEcho =

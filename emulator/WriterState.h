@@ -56,7 +56,13 @@ struct OnlineScript {
     uint16_t result = 255;
     // Enumerations the writer stays away for after the finish step; unset: its reset absence.
     std::optional<uint32_t> absent{};
+    // The time-tag record the writer leaves in its register space (at kTimeTagAddress) when the
+    // process finishes; empty: the register space is left alone.
+    std::vector<uint8_t> timeTags{};
 };
+
+// Where the on-line process leaves its time tags.
+inline constexpr uint32_t kTimeTagAddress = 0xB1007E00;
 
 // A fault in the replies of the stepped operations; stays armed until cleared.
 struct StepFault {
@@ -91,6 +97,11 @@ struct WriterState {
     uint32_t resetCount = 0;
     FaultRule senseFault;
     FaultRule transportFault;
+    // Matching commands answer GOOD and are not carried out, as a writer that loses a command.
+    FaultRule dropFault;
+    // The firmware version the writer runs after its next restart (a reset or the end of the
+    // on-line process), as after a firmware download; 0: it keeps its version.
+    uint16_t firmwareAfterReset = 0;
     // Sequence number of the last logged command.
     uint64_t sequence = 0;
 

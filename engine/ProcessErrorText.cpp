@@ -34,6 +34,7 @@ constexpr ProcessText kProcessTexts[] = {
     {0xA000000B, "User Cancel.", kText},
     {0xA000000C, "Fail to load body configuration file.", kText},
     {0xA0000010, "Fusewright is not connected.", kText},
+    {0xA0000011, "Another Fusewright came back after the online process, please check!", kTextCode},
     {0xA0000100, "Fail to load the AppHeader file.", kTextCode},
     {0xA0000101, "Fail to load the firmware file.", kTextCode},
     {0xA0000102, "The body is failed, please check!", kTextCode},

@@ -91,3 +91,11 @@ inline constexpr uint32_t kProcessReadSettingFailed = 0xA0000006;  // "Fail to d
 inline constexpr uint32_t kProcessPartOutsideImage = 0xA0000113;   // "Fail to upload the data from IC."
 
 }  // namespace engine
+
+// The on-line download whose writer came back with another serial number than the one the
+// download went to.
+namespace engine {
+
+inline constexpr uint32_t kProcessOtherWriterBack = 0xA0000011;
+
+}  // namespace engine

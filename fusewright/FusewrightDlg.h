@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QPointer>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/PartInfoHeader.h"
+#include "engine/TimeTagInfo.h"
 #include "engine/USBWriterAgent.h"
 #include "engine/USBWriterInfo.h"
 #include "foundation/common/CLString.h"
@@ -27,6 +29,7 @@
 
 class C_FusewrightAgent;
 class C_WriterProcess;
+class I_ProgressCallback;
 class C_WriterDaughterBoardInfo;
 class CFusewrightCommon;
 class CFusewrightInfoDlg;
@@ -236,6 +239,34 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
+    // ---- Opening program files, the download run, the ISP-mode run and the firmware upgrade ----
+    // The size of the body-information record a development environment embeds in an image.
+    static constexpr size_t kBodyInfoRecordSize = 72;
+    // The record of a plain image, all zero when none is found or the reader library is missing.
+    std::array<uint8_t, kBodyInfoRecordSize> GetBodyInfoInBin(const C_CLString& BinFilePath);
+    // 0 when the image carries every check pattern of the body, -1 otherwise (with a message
+    // unless the file cannot be read).
+    int32_t CheckBinFilePattern(const C_CLString& BinFilePath);
+    // 0 when the image carries the tag of the option tool the body needs (1: ZT200, 2: ZT300) or
+    // needs none; -1 after telling the user and starting that option tool with the image.
+    int32_t CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag);
+    // 1 when the body can be downloaded with the connected writer's hardware.
+    int CheckHardwareTypeHint();
+    // The download engine of the window: the engine's download of the listed parts into the
+    // writer of the serial and, in on-line mode, the writer's on-line step, the wait for the same
+    // writer to come back, the upload read-back (Upload selected) and the time tags.
+    uint32_t RunNORMALModeProcess(const TextList* PartNames, const char* ptszSerialNo, int bIsOnlineMode,
+                                  I_ProgressCallback* pProgress);
+    // The question, the ISP-mode body and the ISP run; 0 also when the user declines.
+    uint32_t RunISPModeDownload();
+    // Brings a writer in ISP mode back: ISP program, boot header, boot loader, the listed parts.
+    // 0 or 0xA0000004.
+    uint32_t RunISPModeProcess(const TextList* PartNames, const char* ptszSerialNo, I_ProgressCallback* pProgress);
+    int FirmwareUpgradeRunning() const { return m_bFirmwareUpgradeRunning; }
+    // The serial-number text a unique ID gives (the agent's five unique-ID values): 16
+    // hexadecimal digits, "FF" for each missing ID byte, then the ID bytes.
+    static std::string UniqueIDSerialText(const std::array<uint32_t, 5>& id);
+
     // ---- Writer list checks, private messages and the pages ----
     // Sends the window one of its private messages (WM_ISP_MODE_NOTICE, WM_FIRMWARE_UPGRADE) and
     // gives its handler's result. An installed filter sees each message first; when it answers
@@ -326,4 +357,6 @@ private:
     MessageFilter m_MessageFilter;
     CFusewrightInfoDlg* m_pInfoPage = nullptr;
     CFusewrightStatusInfoDlg* m_pStatusPage = nullptr;
+    // The download run: the time tags of the last on-line download, which the agent points to.
+    tagTimeTagInfo m_TimeTagInfo;
 };

@@ -205,11 +205,15 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     agent.GetDeviceInfoList(files);
     agent.SetBodyUnauthorizedStatus(0);
 
+    // Outside normal mode the body of that name is taken when there is one, else the first file.
     int chosen = -1;
     for (int i = 0; i < files.GetCount() && chosen < 0; ++i) {
-        if (!bIsNormalMode || base::EqualNoCase(std::string(m_pCommon->GetFileName(files.GetAt(i), false)), std::string(BodyName))) {
+        if (base::EqualNoCase(std::string(m_pCommon->GetFileName(files.GetAt(i), false)), std::string(BodyName))) {
             chosen = i;
         }
+    }
+    if (chosen < 0 && !bIsNormalMode && files.GetCount() > 0) {
+        chosen = 0;
     }
     if (chosen < 0) {
         return 0xA0000001;
@@ -533,16 +537,12 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
         Log(1, "=> CFusewrightDlg::" #name "()"); \
         Log(1, "<= CFusewrightDlg::" #name "()"); \
     }
-FW_ENTRY_POINT(OnBtnSelectFile)
-FW_ENTRY_POINT(OnBtnSelectBlkInfoFile)
 FW_ENTRY_POINT(OnBtnSaveSettingConfFile)
 FW_ENTRY_POINT(OnBtnLoadSettingConfFile)
 FW_ENTRY_POINT(OnMenuBtnSerialNumberGenerator)
 FW_ENTRY_POINT(OnMenuBtnSetChargeTime)
 FW_ENTRY_POINT(OnMenuBtnSetWriterID)
-FW_ENTRY_POINT(OnMenuBtnISPMode)
 FW_ENTRY_POINT(OnMenuBtnCheckForUpdate)
-FW_ENTRY_POINT(OnBtnProgram)
 FW_ENTRY_POINT(OnBtnReadWriterSetting)
 FW_ENTRY_POINT(OnBtnUpload)
 FW_ENTRY_POINT(OnBtnExport)
@@ -560,14 +560,4 @@ void CFusewrightDlg::OnMenuBtnOpenDocument(int id) {
     Log(1, "<= CFusewrightDlg::OnMenuBtnOpenDocument()");
 }
 
-int CFusewrightDlg::RunUpdateDFUProcess() {
-    Log(2, "=> CFusewrightDlg::RunUpdateDFUProcess()");
-    Log(2, "<= CFusewrightDlg::RunUpdateDFUProcess()");
-    return 0;
-}
 
-uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& FilePath) {
-    Log(1, "=> CFusewrightDlg::OpenBinFile(), FilePath = %s", FilePath.c_str());
-    Log(1, "<= CFusewrightDlg::OpenBinFile()");
-    return 0;
-}
