@@ -234,6 +234,11 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
+    // ---- Tools: option tools, help documents, online update, debug mode ----
+    // Starts the online updater with the program's name, version and the start mode; 1 when it
+    // started, 0 when it is not installed or could not be started.
+    int RunOnlineUpdater(int i32StartMode);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
