@@ -33,6 +33,7 @@ QString CFusewrightFirmwareInfoDlg::VersionText(uint32_t version) {
 void CFusewrightFirmwareInfoDlg::OnInitDialog() {
     const int width = m_pList->width();
     m_pList->SetColumns({QStringLiteral("Name"), QStringLiteral("Version")});
+    m_pList->header()->setStretchLastSection(false);
     m_pList->headerItem()->setTextAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
     m_pList->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
     m_pList->setColumnWidth(0, 2 * (width / 3));

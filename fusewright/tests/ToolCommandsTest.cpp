@@ -132,8 +132,9 @@ TEST_F(ToolCommands, HelpItemsAndTheDocumentListOpenOnlyDocumentsThatExist) {
         // One click on the guide selects it and opens nothing; a double click opens it; a double
         // click on a missing document does nothing.
         const QRect guide = tree->visualItemRect(tree->topLevelItem(0));
+        const size_t opened = launcher_.Documents().size();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, guide.center());
-        EXPECT_TRUE(launcher_.Documents().empty());
+        EXPECT_EQ(launcher_.Documents().size(), opened);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, guide.center());
         tree->setCurrentItem(tree->topLevelItem(4));
         tree->OnDblClick();
@@ -319,6 +320,11 @@ TEST_F(DebugMode, WriterIdIsSetReadAndResetInTheWritersFlash) {
     emulator::WriterIdentity identity;
     identity.serial = kSerial;
     ASSERT_TRUE(emulator_.Plug(identity));
+    // The writer has parsed the boot header whose sector offset the agent holds, so the user area
+    // lies at the top of its flash.
+    const uint32_t offset = dlg.Agent()->GetUserAreaSectorOffset();
+    EXPECT_NE(offset, 0u);
+    ASSERT_TRUE(emulator_.SetSectorOffset(kSerial, offset));
     std::string typed = "WID-29";
     answer_ = [&](QDialog& box) {
         EXPECT_EQ(box.objectName(), "IDD_162");
