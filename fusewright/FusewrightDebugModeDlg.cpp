@@ -26,6 +26,7 @@
 #include "fusewright/ProcessErrorMessage.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -80,17 +81,16 @@ private:
 // Reads a whole file of at most kMostAppAreaBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge) {
     tooLarge = false;
-    const base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
     if (info.st_size > kMostAppAreaBytes) {
         tooLarge = true;
         return false;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    return base::ReadFull(fd.Get(), bytes.data(), bytes.size()) == bytes.size();
+    return platform::ReadBinaryFile(path, bytes) == platform::ReadStatus::Ok &&
+           bytes.size() <= static_cast<size_t>(kMostAppAreaBytes);
 }
 
 // Writes the text as a new file in place of whatever the path named; a link there is removed,
