@@ -14,9 +14,9 @@ namespace fusewright {
 
 enum class AppAreaDumpStatus {
     Ok,
-    NotAnAppArea,    // no "QVAP" tag
-    DamagedLayout,   // shorter than its header, more parts than slots, a part outside the file
-    NoDeviceInfo,    // no slot of the part table is the device information
+    NotAnAppArea,   // no "QVAP" tag
+    DamagedLayout,  // shorter than its header, more parts than slots, a part outside the file
+    NoDeviceInfo,   // no slot of the part table is the device information
 };
 
 struct AppAreaDump {

@@ -104,7 +104,8 @@ bool WriteNewTextFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 FusewrightDebugModeDlg::FusewrightDebugModeDlg(C_FusewrightAgent* pAgent, C_WriterProcess* pWriterProcess,
-                                               CFusewrightCommon* pCommon, ModalRunner runModal, QWidget* parent)
+                                               CFusewrightCommon* pCommon, ModalRunner runModal,
+                                               QWidget* parent)
     : QDialog(parent),
       m_pAgent(pAgent),
       m_pWriterProcess(pWriterProcess),
@@ -240,15 +241,18 @@ void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
         return;
     }
     const tagPartInfoHeader* parts = m_pAgent->GetPartInfoHeader();
-    const fusewright::AppAreaDump dump =
-        fusewright::DescribeAppArea(bytes.data(), bytes.size(), parts != nullptr ? *parts : tagPartInfoHeader());
+    const fusewright::AppAreaDump dump = fusewright::DescribeAppArea(
+        bytes.data(), bytes.size(), parts != nullptr ? *parts : tagPartInfoHeader());
     switch (dump.status) {
-    case fusewright::AppAreaDumpStatus::NotAnAppArea:
-    case fusewright::AppAreaDumpStatus::DamagedLayout: fail("The loaded file failed, please check!"); return;
-    case fusewright::AppAreaDumpStatus::NoDeviceInfo:
-        fail("It can't find the device information data, please check!");
-        return;
-    case fusewright::AppAreaDumpStatus::Ok: break;
+        case fusewright::AppAreaDumpStatus::NotAnAppArea:
+        case fusewright::AppAreaDumpStatus::DamagedLayout:
+            fail("The loaded file failed, please check!");
+            return;
+        case fusewright::AppAreaDumpStatus::NoDeviceInfo:
+            fail("It can't find the device information data, please check!");
+            return;
+        case fusewright::AppAreaDumpStatus::Ok:
+            break;
     }
     if (!WriteNewTextFile(output, dump.text)) {
         Message("Fail to write \"" + output + "\".", "File Fail", platform::MB_ICONERROR);
@@ -280,8 +284,8 @@ void FusewrightDebugModeDlg::OnBtnOutputHDBFilesVersion() {
     C_CLElementArray<C_CLString> files;
     m_pCommon->GetFileListByExtension(C_CLString(folder), "hdb", files, true);
     char line[512];
-    std::snprintf(line, sizeof line, "[%s]\n%s=\n\n[%s]\n%s=0x%X\n", "TOOLVERSION", "BETAVERSION", "FIRMWAREVERSION",
-                  "VERSION_COUNT", static_cast<unsigned>(files.GetCount()));
+    std::snprintf(line, sizeof line, "[%s]\n%s=\n\n[%s]\n%s=0x%X\n", "TOOLVERSION", "BETAVERSION",
+                  "FIRMWAREVERSION", "VERSION_COUNT", static_cast<unsigned>(files.GetCount()));
     std::string text = line;
     for (int i = 0; i < files.GetCount(); ++i) {
         const C_CLString path = files.GetAt(i);

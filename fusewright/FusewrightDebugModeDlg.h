@@ -19,8 +19,8 @@ class FusewrightDebugModeDlg : public QDialog {
 public:
     using ModalRunner = std::function<int(QDialog& dialog)>;
 
-    FusewrightDebugModeDlg(C_FusewrightAgent* pAgent, C_WriterProcess* pWriterProcess, CFusewrightCommon* pCommon,
-                           ModalRunner runModal, QWidget* parent = nullptr);
+    FusewrightDebugModeDlg(C_FusewrightAgent* pAgent, C_WriterProcess* pWriterProcess,
+                           CFusewrightCommon* pCommon, ModalRunner runModal, QWidget* parent = nullptr);
 
     // The check box shows the agent's debug-save status.
     void OnInitDialog();

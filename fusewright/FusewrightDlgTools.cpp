@@ -117,8 +117,8 @@ int CFusewrightDlg::RunOnlineUpdater(int i32StartMode) {
     Log(2, "=> CFusewrightDlg::RunOnlineUpdater(), i32StartMode = %d", i32StartMode);
     // Only the system's own registry file names the updater: the program runs with raised rights,
     // and the user's file is the user's to write.
-    const std::optional<std::string> path = platform::RegGetString(platform::Hive::LocalMachine, kUpdaterKey,
-                                                                   kUpdaterValue);
+    const std::optional<std::string> path =
+        platform::RegGetString(platform::Hive::LocalMachine, kUpdaterKey, kUpdaterValue);
     if (!path || path->empty() || path->size() > kMostUpdaterPath) {
         Log(2, "<= CFusewrightDlg::RunOnlineUpdater(), no updater is installed");
         return 0;
@@ -134,7 +134,8 @@ int CFusewrightDlg::RunOnlineUpdater(int i32StartMode) {
     }
     const std::string version = GetFileVersionString();
     const std::string folder = m_strProgramFolder.empty() ? GetModuleFolder() : m_strProgramFolder;
-    const std::vector<std::string> argv = {updater->path, kProductName, version.empty() ? version : version.substr(1),
+    const std::vector<std::string> argv = {updater->path, kProductName,
+                                           version.empty() ? version : version.substr(1),
                                            std::to_string(i32StartMode)};
     if (!platform::GetLauncher().StartProgram(argv, folder)) {
         platform::ShowMessageBox("Online udpate - Process failure!!!", kCaption, platform::MB_OK);
@@ -148,8 +149,8 @@ int CFusewrightDlg::RunOnlineUpdater(int i32StartMode) {
 void CFusewrightDlg::OnMenuBtnCheckForUpdate() {
     Log(1, "=> CFusewrightDlg::OnMenuBtnCheckForUpdate()");
     if (RunOnlineUpdater(0) == 0) {
-        platform::ShowMessageBox("Opening on-line updater tool is failed, please contact with Quorvane!", kCaption,
-                                 platform::MB_OK);
+        platform::ShowMessageBox("Opening on-line updater tool is failed, please contact with Quorvane!",
+                                 kCaption, platform::MB_OK);
     }
     Log(1, "<= CFusewrightDlg::OnMenuBtnCheckForUpdate()");
 }

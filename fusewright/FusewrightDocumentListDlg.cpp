@@ -102,8 +102,9 @@ void CFusewrightDocumentListDlg::OnInitDialog() {
             const std::string text = document.LanguageLabel.empty()
                                          ? documents.Label
                                          : documents.Label + " (" + document.LanguageLabel + ")";
-            auto* item = new MyNewTreeCtrl::NewTreeCtrlItem(text, tagDocumentTable::ItemData(kind, entry), kOpenEvent,
-                                                            &CFusewrightDocumentListDlg::OpenDocumentCallback);
+            auto* item =
+                new MyNewTreeCtrl::NewTreeCtrlItem(text, tagDocumentTable::ItemData(kind, entry), kOpenEvent,
+                                                   &CFusewrightDocumentListDlg::OpenDocumentCallback);
             if (!Exists(document.Path)) {
                 item->SetTextColour(kMissingDocumentColour);
             }

@@ -37,8 +37,9 @@ struct tagDocumentTable {
     // Appends the entry to the kind of that name (exact comparison), which is added first when it
     // is not there yet. False, with nothing changed, when the table has no room for a new kind or
     // the kind no room for another entry.
-    bool AddDocument(const std::string& kindName, const std::string& kindLabel, const std::string& languageCode,
-                     const std::string& languageLabel, const std::string& path);
+    bool AddDocument(const std::string& kindName, const std::string& kindLabel,
+                     const std::string& languageCode, const std::string& languageLabel,
+                     const std::string& path);
     void ResetDocumentKind(uint32_t kind);
     // No kinds, every kind emptied.
     void ResetDocumentTable();
@@ -46,7 +47,9 @@ struct tagDocumentTable {
     // empty for a value naming no entry of the table.
     std::string PathOf(uint32_t data) const;
 
-    static uint32_t ItemData(uint32_t kind, uint32_t entry) { return ((kind + 1) << 24) | ((entry + 1) << 16); }
+    static uint32_t ItemData(uint32_t kind, uint32_t entry) {
+        return ((kind + 1) << 24) | ((entry + 1) << 16);
+    }
 };
 
 // The one table of the process.

@@ -1,8 +1,8 @@
 #include "fusewright/FusewrightFirmwareInfoDlg.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
@@ -42,7 +42,8 @@ void CFusewrightFirmwareInfoDlg::OnInitDialog() {
 
     tagVersionListInfo list;
     m_pAgent->GetVersionListInfo(list);
-    const size_t count = std::min<size_t>(list.dwCount, std::min(list.FileName.size(), list.HDBVersion.size()));
+    const size_t count =
+        std::min<size_t>(list.dwCount, std::min(list.FileName.size(), list.HDBVersion.size()));
     for (size_t i = 0; i < count; ++i) {
         const C_CLString name = m_pCommon->GetFileName(list.FileName[i], false);
         m_pList->AddRow({QString::fromStdString(std::string(name)), VersionText(list.HDBVersion[i])});

@@ -12,7 +12,8 @@ class CListCtrl_Category_Groups;
 
 class CFusewrightFirmwareInfoDlg : public QDialog {
 public:
-    CFusewrightFirmwareInfoDlg(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon, QWidget* parent = nullptr);
+    CFusewrightFirmwareInfoDlg(C_FusewrightAgent* pAgent, CFusewrightCommon* pCommon,
+                               QWidget* parent = nullptr);
 
     void OnInitDialog();
     CListCtrl_Category_Groups* List() const { return m_pList; }

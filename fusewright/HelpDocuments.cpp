@@ -7,7 +7,8 @@ namespace fusewright {
 
 const HelpDocument kHelpDocuments[kHelpDocumentCount] = {
     {ID_USER_GUIDE_EN, "User Guide", "English", "English", &C_FusewrightAgent::GetUserGuideENFilePath},
-    {ID_USER_GUIDE_TC, "User Guide", "CHT", "Traditional Chinese", &C_FusewrightAgent::GetUserGuideTCFilePath},
+    {ID_USER_GUIDE_TC, "User Guide", "CHT", "Traditional Chinese",
+     &C_FusewrightAgent::GetUserGuideTCFilePath},
     {ID_USER_GUIDE_SC, "User Guide", "CHS", "Simplified Chinese", &C_FusewrightAgent::GetUserGuideSCFilePath},
     {ID_TROUBLESHOOTING_EN, "Trouble Shooting Guide", "English", "English",
      &C_FusewrightAgent::GetTroubleshootingGuideENFilePath},
@@ -21,7 +22,8 @@ const HelpDocument kHelpDocuments[kHelpDocumentCount] = {
      &C_FusewrightAgent::GetNoticeForAutoLoaderTCFilePath},
     {ID_AUTO_LOADER_SC, "Notice for Auto Loader", "CHS", "Simplified Chinese",
      &C_FusewrightAgent::GetNoticeForAutoLoaderSCFilePath},
-    {ID_WRITER_CHECK_LIST, "Writer Check List", "Writer Check List", "", &C_FusewrightAgent::GetWriterCheckListFilePath},
+    {ID_WRITER_CHECK_LIST, "Writer Check List", "Writer Check List", "",
+     &C_FusewrightAgent::GetWriterCheckListFilePath},
 };
 
 const HelpDocument* FindHelpDocument(int id) {

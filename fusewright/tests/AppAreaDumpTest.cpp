@@ -106,8 +106,10 @@ TEST(AppAreaDump, DamagedFilesAreRefusedBeforeTheyAreRead) {
     };
     const Case cases[] = {
         {"no tag", AppAreaDumpStatus::NotAnAppArea, [](std::vector<uint8_t>& f) { f[0] = 'X'; }},
-        {"shorter than the tag", AppAreaDumpStatus::NotAnAppArea, [](std::vector<uint8_t>& f) { f.resize(3); }},
-        {"shorter than the header", AppAreaDumpStatus::DamagedLayout, [](std::vector<uint8_t>& f) { f.resize(511); }},
+        {"shorter than the tag", AppAreaDumpStatus::NotAnAppArea,
+         [](std::vector<uint8_t>& f) { f.resize(3); }},
+        {"shorter than the header", AppAreaDumpStatus::DamagedLayout,
+         [](std::vector<uint8_t>& f) { f.resize(511); }},
         {"more parts than slots", AppAreaDumpStatus::DamagedLayout,
          [](std::vector<uint8_t>& f) { base::StoreLe16(f.data() + engine::kAppHeaderPartCount, 31); }},
         {"a part past the end", AppAreaDumpStatus::DamagedLayout,
@@ -115,7 +117,9 @@ TEST(AppAreaDump, DamagedFilesAreRefusedBeforeTheyAreRead) {
         {"a start sector that wraps in 32 bits", AppAreaDumpStatus::DamagedLayout,
          [](std::vector<uint8_t>& f) { AppAreaFixture::SetPart(f, 0, 0xFFFFFFFF, 2); }},
         {"device information shorter than its records", AppAreaDumpStatus::DamagedLayout,
-         [](std::vector<uint8_t>& f) { AppAreaFixture::SetPart(f, AppAreaFixture::kDeviceInfoSlot, 256, 1); }},
+         [](std::vector<uint8_t>& f) {
+             AppAreaFixture::SetPart(f, AppAreaFixture::kDeviceInfoSlot, 256, 1);
+         }},
         {"no device-information slot among the parts", AppAreaDumpStatus::NoDeviceInfo,
          [](std::vector<uint8_t>& f) { base::StoreLe16(f.data() + engine::kAppHeaderPartCount, 1); }},
     };

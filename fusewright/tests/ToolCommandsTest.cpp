@@ -61,9 +61,12 @@ TEST_F(ToolCommands, OptionToolsStartFromTheirFoldersAndAMissingOneIsNamed) {
         const char* path;
     };
     const Case cases[] = {
-        {ID_ZT100_OTP, "ZT100_Option/ZT100_OptionTool"},       {ID_ZT500_OTP, "ZT500_OptionTool/ZT500_OptionTool"},
-        {ID_ZT200_OTP, "ZT200_OptionTool/ZT200_OptionTool"},   {ID_ZT300_OTP, "ZT300_OptionTool/ZT300_OptionTool"},
-        {ID_ZT400_OTP, "ZT400_OptionTool/ZT400_OptionTool"},   {ID_ZT600_OTP, "ZT600Option/ZT600OptionSetting"},
+        {ID_ZT100_OTP, "ZT100_Option/ZT100_OptionTool"},
+        {ID_ZT500_OTP, "ZT500_OptionTool/ZT500_OptionTool"},
+        {ID_ZT200_OTP, "ZT200_OptionTool/ZT200_OptionTool"},
+        {ID_ZT300_OTP, "ZT300_OptionTool/ZT300_OptionTool"},
+        {ID_ZT400_OTP, "ZT400_OptionTool/ZT400_OptionTool"},
+        {ID_ZT600_OTP, "ZT600Option/ZT600OptionSetting"},
     };
     for (const Case& c : cases) {
         MakeProgram(folder + c.path);
@@ -91,7 +94,8 @@ TEST_F(ToolCommands, TheGeneratorItemOpensTheSerialNumberTemplate) {
     dlg.OnMenuBtnSerialNumberGenerator();
     EXPECT_EQ(launcher_.Documents(), std::vector<std::string>{templatePath});
 
-    dlg.Agent()->SetSerialNumberTemplateFilePath(C_CLString(fwtests::ProgramFolder() + "DeviceInfo/Gone.csv"));
+    dlg.Agent()->SetSerialNumberTemplateFilePath(
+        C_CLString(fwtests::ProgramFolder() + "DeviceInfo/Gone.csv"));
     dlg.OnMenuBtnSerialNumberGenerator();
     EXPECT_EQ(launcher_.Documents().size(), 1u);
     ASSERT_EQ(ui_.Messages().size(), 1u);
@@ -155,21 +159,23 @@ TEST_F(ToolCommands, HelpItemsAndTheDocumentListOpenOnlyDocumentsThatExist) {
     // The list, twice: the same ten items each time.
     for (int opening = 0; opening < 2; ++opening) {
         dlg.Action(ID_DOCUMENT)->trigger();
-        EXPECT_EQ(texts, (std::vector<std::string>{
-                             "User Guide (English)", "User Guide (Traditional Chinese)",
-                             "User Guide (Simplified Chinese)", "Trouble Shooting Guide (English)",
-                             "Trouble Shooting Guide (Traditional Chinese)", "Trouble Shooting Guide (Simplified Chinese)",
-                             "Notice for Auto Loader (English)", "Notice for Auto Loader (Traditional Chinese)",
-                             "Notice for Auto Loader (Simplified Chinese)", "Writer Check List"}));
+        EXPECT_EQ(
+            texts,
+            (std::vector<std::string>{
+                "User Guide (English)", "User Guide (Traditional Chinese)", "User Guide (Simplified Chinese)",
+                "Trouble Shooting Guide (English)", "Trouble Shooting Guide (Traditional Chinese)",
+                "Trouble Shooting Guide (Simplified Chinese)", "Notice for Auto Loader (English)",
+                "Notice for Auto Loader (Traditional Chinese)", "Notice for Auto Loader (Simplified Chinese)",
+                "Writer Check List"}));
         EXPECT_EQ(grey, (std::vector<bool>{false, true, true, true, true, true, true, true, true, false}));
         ASSERT_EQ(data.size(), 10u);
         EXPECT_EQ(data[0], 0x01010000u);
         EXPECT_EQ(data[5], 0x02030000u);
         EXPECT_EQ(data[9], 0x04010000u);
     }
-    EXPECT_EQ(launcher_.Documents(), (std::vector<std::string>{folder + "Docs/checklist.pdf",
-                                                                folder + "Docs/guide_en.pdf",
-                                                                folder + "Docs/guide_en.pdf"}));
+    EXPECT_EQ(launcher_.Documents(),
+              (std::vector<std::string>{folder + "Docs/checklist.pdf", folder + "Docs/guide_en.pdf",
+                                        folder + "Docs/guide_en.pdf"}));
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
@@ -185,7 +191,8 @@ TEST(DocumentTable, RefusesWhatItHasNoRoomFor) {
     EXPECT_FALSE(table.AddDocument("Kind 16", "K", "L", "", "/k"));
     EXPECT_EQ(table.KindCount, tagDocumentTable::kMostKinds);
     EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 15)), "/p15");
-    for (const uint32_t data : {0u, tagDocumentTable::ItemData(0, 16), tagDocumentTable::ItemData(16, 0), 0x00010000u}) {
+    for (const uint32_t data :
+         {0u, tagDocumentTable::ItemData(0, 16), tagDocumentTable::ItemData(16, 0), 0x00010000u}) {
         EXPECT_EQ(table.PathOf(data), "") << std::hex << data;
     }
 }
