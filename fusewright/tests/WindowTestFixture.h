@@ -30,8 +30,7 @@ protected:
         // Once per program: a library another suite's window has loaded must not be rewritten
         // under its mapping.
         for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
-            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library,
-                          fs::copy_options::skip_existing);
+            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library, fs::copy_options::skip_existing);
         }
     }
     WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
@@ -43,12 +42,8 @@ protected:
     }
     ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
 
-    bool Enabled(CFusewrightDlg& dlg, int id) {
-        return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled();
-    }
-    bool Checked(CFusewrightDlg& dlg, int id) {
-        return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
-    }
+    bool Enabled(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled(); }
+    bool Checked(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked(); }
 
     fwtest::TestFolder emulatorRoot_;
     fwtest::ScopedEnv emulator_;
