@@ -1,12 +1,11 @@
 #include "fusewright/AppAreaDump.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/DeviceInformation.h"
 #include "engine/DownloadImage.h"
 #include "engine/PartInfoHeader.h"
+#include "fusewright/AppendFormat.h"
 #include "platform/base/ByteOrder.h"
 
 namespace fusewright {
@@ -53,15 +52,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* fmt, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
-    out += line;
-}
-
 const char* TrueFalse(bool on) {
     return on ? "TRUE" : "FALSE";
 }
@@ -82,42 +72,43 @@ std::string Describe(const uint8_t* parameters, const tagDownloadInfo& info) {
     static const Action kActions[] = {{"Check ID", 0x10}, {"Erase", 0x08},  {"Blank Check", 0x01},
                                       {"Program", 0x02},  {"Verify", 0x04}, {"Secure", 0x20}};
     for (const Action& action : kActions) {
-        Append(out, "\t\t%s: %s\n", action.name, TrueFalse((actions & action.bit) != 0));
+        AppendFormat(out, "\t\t%s: %s\n", action.name, TrueFalse((actions & action.bit) != 0));
     }
 
     if ((info.byActionBits & 0x02) != 0) {
         out += "\t\tExt. Bridge: TRUE\n";
-        Append(out, "\t\t\t\tCheck Busy: %s\n", TrueFalse((info.wExtBridgeCheckBusy & 0x01) != 0));
-        Append(out, "\t\t\t\tTimeout: %d\n", static_cast<int32_t>(info.dwExtBridgeTimeout));
+        AppendFormat(out, "\t\t\t\tCheck Busy: %s\n", TrueFalse((info.wExtBridgeCheckBusy & 0x01) != 0));
+        AppendFormat(out, "\t\t\t\tTimeout: %d\n", static_cast<int32_t>(info.dwExtBridgeTimeout));
     } else {
         out += "\t\tExt. Bridge: FALSE\n";
     }
     if (info.wADTrimValue != 0) {
-        Append(out, "\t\tAD Trim: Enable\n\t\t\t\tTrim Value: 0x%X\n\t\t\t\tTrim Threshold: %d.%d\n",
-               info.wADTrimValue, info.wADTrimThreshold >> 8, info.wADTrimThreshold & 0xFF);
+        AppendFormat(out, "\t\tAD Trim: Enable\n\t\t\t\tTrim Value: 0x%X\n\t\t\t\tTrim Threshold: %d.%d\n",
+                     info.wADTrimValue, info.wADTrimThreshold >> 8, info.wADTrimThreshold & 0xFF);
     }
     if (info.dwOSCTrimFrequency > 0 && (info.byOSCTrimPositive > 0 || info.byOSCTrimNegative > 0)) {
-        Append(out,
-               "\t\tOSC Trim: Enable\n\t\t\t\tTrim Frequency: %d\n\t\t\t\tPositive Value: %d.%d\n"
-               "\t\t\t\tNegative Value: %d.%d\n",
-               static_cast<int32_t>(info.dwOSCTrimFrequency), info.byOSCTrimPositive / 10,
-               info.byOSCTrimPositive % 10, info.byOSCTrimNegative / 10, info.byOSCTrimNegative % 10);
+        AppendFormat(out,
+                     "\t\tOSC Trim: Enable\n\t\t\t\tTrim Frequency: %d\n\t\t\t\tPositive Value: %d.%d\n"
+                     "\t\t\t\tNegative Value: %d.%d\n",
+                     static_cast<int32_t>(info.dwOSCTrimFrequency), info.byOSCTrimPositive / 10,
+                     info.byOSCTrimPositive % 10, info.byOSCTrimNegative / 10, info.byOSCTrimNegative % 10);
     }
     if ((info.byVerifyOptions & 0x02) != 0) {
         out += "\t\tLow VDD Verify: Enable\n";
     }
     if (info.wOTPLEDOn == 1) {
-        Append(out, "\t\tOTP LED: Enable, %d\n", static_cast<int32_t>(info.dwOTPLEDNumber));
+        AppendFormat(out, "\t\tOTP LED: Enable, %d\n", static_cast<int32_t>(info.dwOTPLEDNumber));
     }
     if (info.dwProgramLimitCount > 0) {
-        Append(out, "\t\tProgram Limit: Enable, %d\n", static_cast<int32_t>(info.dwProgramLimitCount));
+        AppendFormat(out, "\t\tProgram Limit: Enable, %d\n", static_cast<int32_t>(info.dwProgramLimitCount));
     }
     if (info.dwSerialCount > 0) {
-        Append(out,
-               "\t\tSerial Number: Enable\n\t\t\t\tCount: %d\n\t\t\t\tLength: %d\n\t\t\t\tAddress:0x%X\n"
-               "\t\t\t\tType: %d\n\t\t\t\tActual Size: %d\n\t\t\t\tCSV Version: 0x%X\n",
-               static_cast<int32_t>(info.dwSerialCount), info.bySerialLength, info.dwSerialStartAddress,
-               info.bySerialType, info.bySerialActualSize, info.wCSVVersion);
+        AppendFormat(
+            out,
+            "\t\tSerial Number: Enable\n\t\t\t\tCount: %d\n\t\t\t\tLength: %d\n\t\t\t\tAddress:0x%X\n"
+            "\t\t\t\tType: %d\n\t\t\t\tActual Size: %d\n\t\t\t\tCSV Version: 0x%X\n",
+            static_cast<int32_t>(info.dwSerialCount), info.bySerialLength, info.dwSerialStartAddress,
+            info.bySerialType, info.bySerialActualSize, info.wCSVVersion);
     }
     return out;
 }
