@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "elevrun/CommandLine.h"
-#include "elevrun/ProgramSafety.h"
+#include "platform/ProgramSafety.h"
 #include "platform/Settings.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
@@ -218,7 +218,7 @@ bool Runas::StartApplication() {
 
 bool Runas::Exec(const std::vector<std::string>& prefix, const std::function<void()>& beforeStart) {
     std::string why;
-    const std::optional<SafeProgram> program = CheckSafeToElevate(param_.strAppPath, getuid(), why);
+    const std::optional<platform::SafeProgram> program = platform::CheckSafeToElevate(param_.strAppPath, getuid(), why);
     if (!program) {
         Debug("Refused to start " + param_.strAppPath + ": " + why);
         platform::ShowMessageBox("Can not start " + OrNull(param_.strAppPath) + ": " + why + ".", kCaption,

@@ -21,6 +21,8 @@
 #include "fusewright/AboutDlg.h"
 #include "fusewright/DialogUnits.h"
 #include "fusewright/FusewrightApp.h"
+#include "fusewright/HelpDocuments.h"
+#include "fusewright/ProcessErrorMessage.h"
 #include "fusewright/ProgramIni.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SupportLists.h"
@@ -357,32 +359,13 @@ int CFusewrightDlg::OnInitDialog() {
         platform::qt::DefaultDeviceEventOptions(), [this](uint32_t event) { OnDeviceChangedMsg(event); }, this);
     OnRegisterHotKey();
 
-    struct Document {
-        int id;
-        C_CLString (C_FusewrightAgent::*path)() const;
-    };
-    const Document documents[] = {
-        {ID_USER_GUIDE_EN, &C_FusewrightAgent::GetUserGuideENFilePath},
-        {ID_USER_GUIDE_TC, &C_FusewrightAgent::GetUserGuideTCFilePath},
-        {ID_USER_GUIDE_SC, &C_FusewrightAgent::GetUserGuideSCFilePath},
-        {ID_TROUBLESHOOTING_EN, &C_FusewrightAgent::GetTroubleshootingGuideENFilePath},
-        {ID_TROUBLESHOOTING_TC, &C_FusewrightAgent::GetTroubleshootingGuideTCFilePath},
-        {ID_TROUBLESHOOTING_SC, &C_FusewrightAgent::GetTroubleshootingGuideSCFilePath},
-        {ID_AUTO_LOADER_EN, &C_FusewrightAgent::GetNoticeForAutoLoaderENFilePath},
-        {ID_AUTO_LOADER_TC, &C_FusewrightAgent::GetNoticeForAutoLoaderTCFilePath},
-        {ID_AUTO_LOADER_SC, &C_FusewrightAgent::GetNoticeForAutoLoaderSCFilePath},
-        {ID_WRITER_CHECK_LIST, &C_FusewrightAgent::GetWriterCheckListFilePath},
-    };
-    for (const Document& document : documents) {
+    for (const HelpDocument& document : kHelpDocuments) {
         EnableMenuItemAndRedraw(document.id, Exists((m_pAgent->*document.path)()));
     }
     Log(1, "<= CFusewrightDlg::OnInitDialog()");
 
     if (result != 0) {
-        const C_CLString text = C_ProcessErrorText::Instance() != nullptr
-                                    ? C_ProcessErrorText::Instance()->GetProcessErrorString(result)
-                                    : C_ProcessErrorText().GetProcessErrorString(result);
-        platform::ShowMessageBox(text, kCaption, platform::MB_OK);
+        platform::ShowMessageBox(ProcessErrorMessage(result), kCaption, platform::MB_OK);
         OnClose();
         return 0;
     }

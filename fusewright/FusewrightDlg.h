@@ -239,6 +239,11 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
+    // ---- Tools: option tools, help documents, online update, debug mode ----
+    // Starts the online updater with the program's name, version and the start mode; 1 when it
+    // started, 0 when it is not installed or could not be started.
+    int RunOnlineUpdater(int i32StartMode);
+
     // ---- Opening program files, the download run, the ISP-mode run and the firmware upgrade ----
     // The size of the body-information record a development environment embeds in an image.
     static constexpr size_t kBodyInfoRecordSize = 72;

@@ -539,25 +539,11 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
     }
 FW_ENTRY_POINT(OnBtnSaveSettingConfFile)
 FW_ENTRY_POINT(OnBtnLoadSettingConfFile)
-FW_ENTRY_POINT(OnMenuBtnSerialNumberGenerator)
 FW_ENTRY_POINT(OnMenuBtnSetChargeTime)
 FW_ENTRY_POINT(OnMenuBtnSetWriterID)
-FW_ENTRY_POINT(OnMenuBtnCheckForUpdate)
 FW_ENTRY_POINT(OnBtnReadWriterSetting)
 FW_ENTRY_POINT(OnBtnUpload)
 FW_ENTRY_POINT(OnBtnExport)
-FW_ENTRY_POINT(OnMenuBtnOpenDocumentList)
-FW_ENTRY_POINT(OnBtnDebugMode)
 #undef FW_ENTRY_POINT
-
-void CFusewrightDlg::OnMenuBtnOptionTool(int id) {
-    Log(1, "=> CFusewrightDlg::OnMenuBtnOptionTool(), id = %d", id);
-    Log(1, "<= CFusewrightDlg::OnMenuBtnOptionTool()");
-}
-
-void CFusewrightDlg::OnMenuBtnOpenDocument(int id) {
-    Log(1, "=> CFusewrightDlg::OnMenuBtnOpenDocument(), id = %d", id);
-    Log(1, "<= CFusewrightDlg::OnMenuBtnOpenDocument()");
-}
 
 

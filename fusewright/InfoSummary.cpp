@@ -1,25 +1,16 @@
 #include "fusewright/InfoSummary.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/WriterDaughterBoardInfo.h"
+#include "fusewright/AppendFormat.h"
 #include "platform/base/AsciiCase.h"
 
 namespace fusewright {
 
 namespace {
-
-__attribute__((format(printf, 2, 3))) void Append(std::string& text, const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    text += buffer;
-}
 
 struct FirmwareFormats {
     const char* standardName;
@@ -51,14 +42,14 @@ void AppendFirmware(std::string& text, const InfoSummaryInput& in, const std::st
         const uint32_t found = list.FoundVersion[i];
         if (in.debugMode) {
             if (listed != found) {
-                Append(text, f.debugFail, name.c_str(), listed, found);
+                AppendFormat(text, f.debugFail, name.c_str(), listed, found);
             } else {
-                Append(text, f.debug, name.c_str(), listed);
+                AppendFormat(text, f.debug, name.c_str(), listed);
             }
         } else if (listed != found) {
-            Append(text, f.fail, listed, found);
+            AppendFormat(text, f.fail, listed, found);
         } else {
-            Append(text, f.plain, listed);
+            AppendFormat(text, f.plain, listed);
         }
         return;
     }
@@ -119,27 +110,27 @@ InfoSummaryInput GatherInfoSummary(C_FusewrightAgent& agent, const C_WriterDaugh
 
 std::string BuildInfoSummary(const InfoSummaryInput& in) {
     std::string text;
-    Append(text, "Select Body:\t\t%s\r\n", in.bodyName.c_str());
+    AppendFormat(text, "Select Body:\t\t%s\r\n", in.bodyName.c_str());
     AppendFirmware(text, in, in.mainFirmware, kMainFirmware);
     AppendFirmware(text, in, in.subFirmware, kSubFirmware);
-    Append(text, "Bin File Size / Size:\t\t0x%02x / 0x%02x   (BYTE)\r\n", in.codeSize,
-           in.codeSize - in.standAloneCodeOffset);
+    AppendFormat(text, "Bin File Size / Size:\t\t0x%02x / 0x%02x   (BYTE)\r\n", in.codeSize,
+                 in.codeSize - in.standAloneCodeOffset);
     if (!in.reserved.empty()) {
         text += "Revered Address:\t\t";
         for (const InfoSummaryInput::Range& r : in.reserved) {
-            Append(text, "0x%04X ~ 0x%04X, ", r.start, r.start + r.size - 1);
+            AppendFormat(text, "0x%04X ~ 0x%04X, ", r.start, r.start + r.size - 1);
         }
         text += "\r\n";
     }
-    Append(text, "File Path:\t\t\t%s\r\n", in.filePath.c_str());
-    Append(text, "File Size:\t\t\t0x%04X\r\n", in.fileSize);
-    Append(text, "Check Sum:\t\t0x%08X\r\n", in.checkSum);
+    AppendFormat(text, "File Path:\t\t\t%s\r\n", in.filePath.c_str());
+    AppendFormat(text, "File Size:\t\t\t0x%04X\r\n", in.fileSize);
+    AppendFormat(text, "Check Sum:\t\t0x%08X\r\n", in.checkSum);
     if (!in.mtpFilePath.empty()) {
-        Append(text, "MTP File Path:\t\t%s\r\n", in.mtpFilePath.c_str());
+        AppendFormat(text, "MTP File Path:\t\t%s\r\n", in.mtpFilePath.c_str());
     }
     if (in.adTrimSupported) {
         if (in.adTrimAction) {
-            Append(text, "AD Trim:\t\t\tEnable, 0x%s\r\n", in.adValue.c_str());
+            AppendFormat(text, "AD Trim:\t\t\tEnable, 0x%s\r\n", in.adValue.c_str());
         } else {
             text += "AD Trim:\t\t\tDisable\r\n";
         }
@@ -147,17 +138,17 @@ std::string BuildInfoSummary(const InfoSummaryInput& in) {
     if (in.serialSupported) {
         if (in.serialAction) {
             text += "Serial Number:\t\tEnable\r\n";
-            Append(text, "\t\t\tLength:\t\t%d\r\n", in.serialLength);
+            AppendFormat(text, "\t\t\tLength:\t\t%d\r\n", in.serialLength);
             text +=
                 in.serialType != 0 ? "\t\t\tSerial Type:\tSequential\r\n" : "\t\t\tSerial Type:\tRandom\r\n";
-            Append(text, "\t\t\tStart Address:\t0x%x\r\n", in.serialStartAddress);
+            AppendFormat(text, "\t\t\tStart Address:\t0x%x\r\n", in.serialStartAddress);
         } else {
             text += "Serial Number:\t\tDisable\r\n";
         }
     }
     if (in.programLimitSupported) {
         if (in.programLimitAction) {
-            Append(text, "Program Limit:\t\tEnable, %d\r\n", static_cast<int>(in.programLimit));
+            AppendFormat(text, "Program Limit:\t\tEnable, %d\r\n", static_cast<int>(in.programLimit));
         } else {
             text += "Program Limit:\t\tDisable\r\n";
         }
@@ -165,7 +156,7 @@ std::string BuildInfoSummary(const InfoSummaryInput& in) {
     if (in.uniqueIDPresent && !in.serialAction) {
         text += "Unique ID:\t\t0x";
         for (const uint8_t b : in.uniqueID) {
-            Append(text, "%02X", b);
+            AppendFormat(text, "%02X", b);
         }
         text += "\r\n";
     }
@@ -173,23 +164,23 @@ std::string BuildInfoSummary(const InfoSummaryInput& in) {
         text += in.oscTrimAction ? "OSC Trim:\t\tEnable\r\n" : "OSC Trim:\t\tDisable\r\n";
     }
     if (in.otpLedAction && in.otpLedNumber != 0) {
-        Append(text, "OTP LED Number:\t\tEnable, 0x%x\r\n", in.otpLedNumber);
+        AppendFormat(text, "OTP LED Number:\t\tEnable, 0x%x\r\n", in.otpLedNumber);
     }
     if (in.lowVddSupported) {
         text += in.lowVddVerify ? "Low VDD Verify:\t\tEnable\r\n" : "Low VDD Verify:\t\tDisable\r\n";
     }
-    Append(text, "Charge Time:\t\t%d (ms)\r\n", in.chargeTime);
+    AppendFormat(text, "Charge Time:\t\t%d (ms)\r\n", in.chargeTime);
     if (!in.topSideMark.empty() && !base::EqualNoCase(in.topSideMark, in.bodyName)) {
-        Append(text, "Top Side Mark:\t\t%s\r\n", in.topSideMark.c_str());
+        AppendFormat(text, "Top Side Mark:\t\t%s\r\n", in.topSideMark.c_str());
     }
     if (!in.deviceWriterID.empty()) {
-        Append(text, "Device Writer ID:\t\t%s\r\n", in.deviceWriterID.c_str());
+        AppendFormat(text, "Device Writer ID:\t\t%s\r\n", in.deviceWriterID.c_str());
     }
     if (!in.oldWriterID.empty()) {
-        Append(text, "Old Writer ID:\t\t%s\r\n", in.oldWriterID.c_str());
+        AppendFormat(text, "Old Writer ID:\t\t%s\r\n", in.oldWriterID.c_str());
     }
     if (!in.newWriterID.empty()) {
-        Append(text, "New Writer ID:\t\t%s\r\n", in.newWriterID.c_str());
+        AppendFormat(text, "New Writer ID:\t\t%s\r\n", in.newWriterID.c_str());
     }
     return text;
 }

@@ -20,8 +20,16 @@ bool QtLauncher::StartProgram(const std::vector<std::string>& argv, const std::s
     for (size_t i = 1; i < argv.size(); ++i) {
         arguments << QString::fromStdString(argv[i]);
     }
-    return QProcess::startDetached(QString::fromStdString(argv[0]), arguments,
-                                   QString::fromStdString(workingFolder));
+    // The program runs on its own; nothing it reads or writes on its standard streams reaches
+    // this program's.
+    QProcess process;
+    process.setProgram(QString::fromStdString(argv[0]));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QString::fromStdString(workingFolder));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 }  // namespace platform::qt

@@ -1,5 +1,6 @@
 // The launcher of the dialog programs: documents open with the desktop's opener (QDesktopServices,
-// which runs xdg-open on this desktop), programs start detached with their argument vector.
+// which runs xdg-open on this desktop), programs start detached with their argument vector and
+// their standard streams on the null device.
 #pragma once
 
 #include "platform/Launcher.h"

@@ -1,4 +1,4 @@
-#include "elevrun/ProgramSafety.h"
+#include "platform/ProgramSafety.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace elevrun {
+namespace platform {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::optional<SafeProgram> CheckSafeToElevate(const std::string& path, uid_t own
     return SafeProgram{current};
 }
 
-}  // namespace elevrun
+}  // namespace platform

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdlib>
 
-#include "elevrun/ProgramSafety.h"
+#include "platform/ProgramSafety.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
 
-namespace elevrun {
+namespace platform {
 namespace {
 
 TEST(ProgramSafety, OnlyProgramsNoOtherUserCanChange) {
@@ -25,7 +25,7 @@ TEST(ProgramSafety, OnlyProgramsNoOtherUserCanChange) {
         {"a shared folder with the sticky bit", 0755, 01777, true},
     };
     for (const Case& c : cases) {
-        fwtest::TestFolder folder("elevrun-safety");
+        fwtest::TestFolder folder("program-safety");
         const std::string dir = folder / "bin";
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         fwtest::WriteFile(dir + "/prog", "x");
@@ -40,7 +40,7 @@ TEST(ProgramSafety, OnlyProgramsNoOtherUserCanChange) {
 }
 
 TEST(ProgramSafety, LinksResolveAndOnlyFilesQualify) {
-    fwtest::TestFolder folder("elevrun-safety");
+    fwtest::TestFolder folder("program-safety");
     fwtest::WriteFile(folder / "prog", "x");
     ::chmod((folder / "prog").c_str(), 0755);
     ASSERT_EQ(::symlink((folder / "prog").c_str(), (folder / "link").c_str()), 0);
@@ -64,4 +64,4 @@ TEST(ProgramSafety, LinksResolveAndOnlyFilesQualify) {
 }
 
 }  // namespace
-}  // namespace elevrun
+}  // namespace platform

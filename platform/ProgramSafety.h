@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace elevrun {
+namespace platform {
 
 struct SafeProgram {
     std::string path;  // the program's absolute path, links resolved: what is started
@@ -19,4 +19,4 @@ struct SafeProgram {
 // what is wrong.
 std::optional<SafeProgram> CheckSafeToElevate(const std::string& path, uid_t owner, std::string& why);
 
-}  // namespace elevrun
+}  // namespace platform
