@@ -29,6 +29,7 @@ class C_FusewrightAgent;
 class C_WriterProcess;
 class C_WriterDaughterBoardInfo;
 class CFusewrightCommon;
+class I_ProgressCallback;
 class QAction;
 class QFrame;
 class QMenuBar;
@@ -233,6 +234,11 @@ public:
 
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
+
+    // ---- Upload and compare ----
+    // The on-line download with Upload selected that the Read/Upload dialog runs first: the
+    // writer reads the chip into its target part, which then goes to the agent's upload data.
+    uint32_t RunOnlineUpload(const TextList& PartNames, const char* ptszSerialNo, I_ProgressCallback* pProgress);
 
 protected:
     void showEvent(QShowEvent* event) override;
