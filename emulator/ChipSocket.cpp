@@ -35,7 +35,8 @@ std::vector<uint8_t> ChipSocket::Get() const {
 MemoryResult ChipSocket::ReadIntoTarget(const WriterState& state, WriterMemory& memory) const {
     const std::vector<uint8_t> chip = Get();
     uint8_t header[kSectorSize];
-    if (chip.empty() || memory.Read(kMemFlashSectors, 0, state.sectorOffset, header, kSectorSize) != MemoryResult::Ok ||
+    if (chip.empty() ||
+        memory.Read(kMemFlashSectors, 0, state.sectorOffset, header, kSectorSize) != MemoryResult::Ok ||
         !std::equal(header, header + 4, "QVAP")) {
         return MemoryResult::Ok;
     }

@@ -71,7 +71,8 @@ void CFusewrightDlg::OnMenuBtnSetWriterID() {
         // the log.
         dwRetVal = m_pWriterProcess->SetWriterID(C_CLString(box.GetInputText().toLatin1().toStdString()));
         if (dwRetVal != 0) {
-            platform::ShowMessageBox("Input Data is failed, please check!", kCaption, platform::MB_ICONEXCLAMATION);
+            platform::ShowMessageBox("Input Data is failed, please check!", kCaption,
+                                     platform::MB_ICONEXCLAMATION);
         } else {
             m_bWriterIDPresent = 1;
             EnableMenuItemAndRedraw(ID_SET_WRITER_ID, false);

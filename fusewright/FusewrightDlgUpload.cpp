@@ -50,16 +50,16 @@ uint32_t CFusewrightDlg::RunOnlineUpload(const TextList& PartNames, const char* 
                                          I_ProgressCallback* pProgress) {
     Log(2, "=> CFusewrightDlg::RunOnlineUpload(), ptszSerialNo = %s", ptszSerialNo);
     int32_t targetSlot = -1;
-    uint32_t dwRetVal = m_pWriterProcess->DownloadToWriter(PartNames, ptszSerialNo, 1,
-                                                           C_CLString(GetFileVersionString()), pProgress,
-                                                           &targetSlot);
+    uint32_t dwRetVal = m_pWriterProcess->DownloadToWriter(
+        PartNames, ptszSerialNo, 1, C_CLString(GetFileVersionString()), pProgress, &targetSlot);
     std::string serial = ptszSerialNo;
     if (dwRetVal == 0) {
         Progress(pProgress, 0);
-        if (const int32_t r = m_USBWriterAgent.FusewrightDFUOnlineProcess(ptszSerialNo, kUploadStepCount, pProgress,
-                                                                          kTimeOut, kRetries, kRetrySleep);
+        if (const int32_t r = m_USBWriterAgent.FusewrightDFUOnlineProcess(
+                ptszSerialNo, kUploadStepCount, pProgress, kTimeOut, kRetries, kRetrySleep);
             r != 0) {
-            Log(2, "**** FAIL: Do DFU Online Process Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
+            Log(2, "**** FAIL: Do DFU Online Process Fail, Error Code = 0x%08X. ****",
+                static_cast<uint32_t>(r));
             dwRetVal = static_cast<uint32_t>(r);
         }
     }
@@ -74,7 +74,8 @@ uint32_t CFusewrightDlg::RunOnlineUpload(const TextList& PartNames, const char* 
             counter += kPollCounterStep;
             Progress(pProgress, static_cast<int32_t>((counter / 300) % 100));
         } while (count == 0 && counter <= kPollCounterLimit);
-        I_QVUsbDeviceInfo* writer = count > 0 ? m_USBWriterAgent.USB_GetFusewrightDeviceInfo(count - 1) : nullptr;
+        I_QVUsbDeviceInfo* writer =
+            count > 0 ? m_USBWriterAgent.USB_GetFusewrightDeviceInfo(count - 1) : nullptr;
         if (writer == nullptr) {
             Log(2, "**** FAIL: Check Device Status after Do DFU Online Process Fail. ****");
             dwRetVal = engine::kProcessUploadICFailed;
@@ -87,17 +88,20 @@ uint32_t CFusewrightDlg::RunOnlineUpload(const TextList& PartNames, const char* 
         uint32_t size = 0, headerSize = 0;
         std::unique_ptr<uint8_t[]> data = m_pAgent->GetPartData("TARGET_BIN", &size);
         const std::unique_ptr<uint8_t[]> header = m_pAgent->GetPartData("APPHEADER", &headerSize);
-        if (targetSlot < 0 || data == nullptr || size == 0 || header == nullptr || headerSize < engine::kAppHeaderSize) {
+        if (targetSlot < 0 || data == nullptr || size == 0 || header == nullptr ||
+            headerSize < engine::kAppHeaderSize) {
             Log(2, "**** FAIL: Get Target Bin Part Index or Size Fail ****");
             dwRetVal = engine::kProcessUploadICFailed;
         } else {
             Progress(pProgress, 20);
             std::fill_n(data.get(), size, 0xFF);
-            const uint32_t sector = tagAppPartEntry::Load(header.get(), static_cast<uint32_t>(targetSlot)).dwStartSector;
-            if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 0x83, sector, data.get(), size,
-                                                                        kTimeOut, kRetries, kRetrySleep);
+            const uint32_t sector =
+                tagAppPartEntry::Load(header.get(), static_cast<uint32_t>(targetSlot)).dwStartSector;
+            if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(
+                    serial.c_str(), 0x83, sector, data.get(), size, kTimeOut, kRetries, kRetrySleep);
                 r != 0) {
-                Log(2, "**** FAIL: Upload IC Bin File Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
+                Log(2, "**** FAIL: Upload IC Bin File Fail, Error Code = 0x%08X. ****",
+                    static_cast<uint32_t>(r));
                 dwRetVal = engine::kProcessUploadICFailed;
             } else {
                 Progress(pProgress, 80);
@@ -108,8 +112,8 @@ uint32_t CFusewrightDlg::RunOnlineUpload(const TextList& PartNames, const char* 
     }
     if (dwRetVal == 0) {
         uint8_t tags[tagTimeTagInfo::kSize] = {};
-        if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(serial.c_str(), 3, kTimeTagAddress, tags,
-                                                                    sizeof tags, kTimeOut, kRetries, kRetrySleep);
+        if (const int32_t r = m_USBWriterAgent.FusewrightReadMemory(
+                serial.c_str(), 3, kTimeTagAddress, tags, sizeof tags, kTimeOut, kRetries, kRetrySleep);
             r != 0) {
             Log(2, "**** FAIL: Upload Time Tag Fail, Error Code = 0x%08X. ****", static_cast<uint32_t>(r));
             dwRetVal = engine::kProcessUploadICFailed;
@@ -123,7 +127,9 @@ void CFusewrightDlg::OnBtnUpload() {
     Log(1, "=> CFusewrightDlg::OnBtnUpload()");
     UploadWindowHooks hooks;
     hooks.runDownload = [this](const TextList& parts, const char* serial, int32_t /*online*/,
-                               I_ProgressCallback* progress) { return RunOnlineUpload(parts, serial, progress); };
+                               I_ProgressCallback* progress) {
+        return RunOnlineUpload(parts, serial, progress);
+    };
     hooks.initUI = [this](int bIsNormalMode) { OnInitUIDialog(bIsNormalMode); };
     hooks.enumDevice = [this] { EnumDevice(); };
     hooks.updateInfo = [this] { UpdateInfoPage(1); };

@@ -74,7 +74,8 @@ void CFusewrightInputDlg::OnOK() {
     const bool valid = m_pEdit->validator() == nullptr ||
                        m_pEdit->validator()->validate(probe, position) == QValidator::Acceptable;
     if (text.isEmpty() || !fits || !valid) {
-        platform::ShowMessageBox("Input data is failed, please check!", "Data Fail", platform::MB_ICONEXCLAMATION);
+        platform::ShowMessageBox("Input data is failed, please check!", "Data Fail",
+                                 platform::MB_ICONEXCLAMATION);
         return;
     }
     m_strInput = text;

@@ -54,14 +54,16 @@ void Remove(const C_CLString& path) {
 }
 
 C_CLString ErrorText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-                                                     : C_ProcessErrorText().GetProcessErrorString(code);
+    return C_ProcessErrorText::Instance() != nullptr
+               ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
+               : C_ProcessErrorText().GetProcessErrorString(code);
 }
 
 // Creates the file exclusively (a name in the private folder that someone else took is not
 // written through) and writes the bytes.
 bool WriteNewFile(const C_CLString& path, const std::vector<uint8_t>& bytes) {
-    base::ScopedFd fd(::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    base::ScopedFd fd(
+        ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return fd.Valid() && base::WriteFull(fd.Get(), bytes.data(), bytes.size()) && fd.Close();
 }
 
@@ -126,36 +128,32 @@ void FusewrightUploadDlg::InitFilePaths() {
     m_pComparePath->setText(QString::fromStdString(std::string(m_pAgent->GetCompareFilePath())));
 }
 
-void FusewrightUploadDlg::OnBtnBrowseUploadFile() {
-    Log(2, "=> FusewrightUploadDlg::OnBtnBrowseUploadFile()");
-    // A save dialog, so that a new file can be named; it asks before an existing one is replaced.
+void FusewrightUploadDlg::Browse(QLineEdit* field, bool save,
+                                 int32_t (C_FusewrightAgent::*store)(const C_CLString&)) {
+    // The save path gets a save dialog, so that a new file can be named; it asks before an
+    // existing one is replaced.
     platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Kind::Save;
-    request.fileName = m_pUploadPath->text().toStdString();
+    request.kind = save ? platform::FileDialogRequest::Kind::Save : platform::FileDialogRequest::Kind::Open;
+    request.fileName = field->text().toStdString();
     request.filter = "Binary Files (*.bin)|*.bin||";
     request.defaultExtension = "bin";
     const std::optional<std::string> chosen = platform::ShowFileDialog(request);
-    m_pUploadPath->setText(chosen ? QString::fromStdString(*chosen) : QString());
-    m_pAgent->SetUploadFilePath(C_CLString(m_pUploadPath->text().toStdString()));
+    field->setText(chosen ? QString::fromStdString(*chosen) : QString());
+    (m_pAgent->*store)(C_CLString(field->text().toStdString()));
     if (m_Hooks.updateInfo) {
         m_Hooks.updateInfo();
     }
+}
+
+void FusewrightUploadDlg::OnBtnBrowseUploadFile() {
+    Log(2, "=> FusewrightUploadDlg::OnBtnBrowseUploadFile()");
+    Browse(m_pUploadPath, true, &C_FusewrightAgent::SetUploadFilePath);
     Log(2, "<= FusewrightUploadDlg::OnBtnBrowseUploadFile()");
 }
 
 void FusewrightUploadDlg::OnBtnBrowseCompareFile() {
     Log(2, "=> FusewrightUploadDlg::OnBtnBrowseCompareFile()");
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Kind::Open;
-    request.fileName = m_pComparePath->text().toStdString();
-    request.filter = "Binary Files (*.bin)|*.bin||";
-    request.defaultExtension = "bin";
-    const std::optional<std::string> chosen = platform::ShowFileDialog(request);
-    m_pComparePath->setText(chosen ? QString::fromStdString(*chosen) : QString());
-    m_pAgent->SetCompareFilePath(C_CLString(m_pComparePath->text().toStdString()));
-    if (m_Hooks.updateInfo) {
-        m_Hooks.updateInfo();
-    }
+    Browse(m_pComparePath, false, &C_FusewrightAgent::SetCompareFilePath);
     Log(2, "<= FusewrightUploadDlg::OnBtnBrowseCompareFile()");
 }
 
@@ -181,7 +179,8 @@ bool FusewrightUploadDlg::MakeBlankImage(const C_CLString& path) {
 }
 
 FusewrightUploadDlg::Remembered FusewrightUploadDlg::PrepareAgent(const C_CLString& blankImagePath) {
-    const Remembered remembered{m_pAgent->GetBinFileCheckSum(), m_pAgent->GetStartAddress(), m_pAgent->GetEndAddress()};
+    const Remembered remembered{m_pAgent->GetBinFileCheckSum(), m_pAgent->GetStartAddress(),
+                                m_pAgent->GetEndAddress()};
     m_pAgent->SetUploadAction(1);
     MakeBlankImage(blankImagePath);
     return remembered;
@@ -214,7 +213,8 @@ void FusewrightUploadDlg::OnBtnUpload() {
     const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
     if (dwRetVal == 0 && body != nullptr && body->GetGetChecksumFromUploadFile() != 0) {
         std::vector<uint8_t> image(body->GetCodeSize(), 0xFF);
-        fusewright::FileSource(std::string(savePath)).ReadAt(0, image.data(), static_cast<uint32_t>(image.size()));
+        fusewright::FileSource(std::string(savePath))
+            .ReadAt(0, image.data(), static_cast<uint32_t>(image.size()));
         char line[64];
         std::snprintf(line, sizeof line, "Security Disable Checksum: 0x%08X\n", ByteSum(image));
         checksums = std::string("The file checksum as below:\n") + line;
@@ -346,8 +346,8 @@ uint32_t FusewrightUploadDlg::OnDoUploadAction(const C_CLString& UploadFilePath)
     return dwRetVal;
 }
 
-uint32_t FusewrightUploadDlg::OnDoVerifyAction(const C_CLString& SourceFilePath, const C_CLString& CompareFilePath,
-                                               C_CLString* message) {
+uint32_t FusewrightUploadDlg::OnDoVerifyAction(const C_CLString& SourceFilePath,
+                                               const C_CLString& CompareFilePath, C_CLString* message) {
     Log(2, "=> FusewrightUploadDlg::OnDoVerifyAction(), SourceFilePath = %s, CompareFilePath = %s",
         SourceFilePath.c_str(), CompareFilePath.c_str());
     if (message != nullptr) {

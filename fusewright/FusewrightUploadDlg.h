@@ -23,7 +23,8 @@ class QLineEdit;
 struct UploadWindowHooks {
     // The on-line download with Upload selected: part names, writer serial, on-line flag,
     // progress sink; 0 or a process code.
-    std::function<uint32_t(const TextList& parts, const char* serial, int32_t online, I_ProgressCallback* progress)>
+    std::function<uint32_t(const TextList& parts, const char* serial, int32_t online,
+                           I_ProgressCallback* progress)>
         runDownload;
     std::function<void(int bIsNormalMode)> initUI;
     std::function<void()> enumDevice;
@@ -58,6 +59,8 @@ protected:
 private:
     void OnInitDialog();
     void InitFilePaths();
+    // A browse button: the chosen path, or nothing after Cancel, into the field and the agent.
+    void Browse(QLineEdit* field, bool save, int32_t (C_FusewrightAgent::*store)(const C_CLString&));
     // The agent's values an upload changes, kept for the button's duration.
     struct Remembered {
         uint32_t checksum, start, end;

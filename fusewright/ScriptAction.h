@@ -23,6 +23,12 @@ using ActionScript = std::vector<ScriptAction>;
 // The list's actions in order.
 ActionScript ScriptOf(WriterActionList& list);
 
+// Whether [offset, offset + length) lies within size bytes, counted in 64 bits so that no
+// 32-bit sum wraps.
+inline bool Within(uint64_t offset, uint64_t length, uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
 // Where an interpretation writes its output file.
 class ByteSink {
 public:

@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint32_t kFailed = engine::kProcessUploadDataFailed;
 
-// Whether [offset, offset + length) lies within size bytes, in 64 bits.
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
-
 }  // namespace
 
 uint32_t UploadInterpreter::Run(const ActionScript& actions, ByteSink& output) {
@@ -79,7 +74,8 @@ uint32_t UploadInterpreter::WriteFile(const ScriptAction& action, ByteSink& outp
         return kFailed;
     }
     const uint32_t fileOffset = action.p[1], length = action.p[2], at = action.p[3];
-    if (!Within(at, length, m_pBuffer->size()) || !output.WriteAt(fileOffset, m_pBuffer->data() + at, length)) {
+    if (!Within(at, length, m_pBuffer->size()) ||
+        !output.WriteAt(fileOffset, m_pBuffer->data() + at, length)) {
         return kFailed;
     }
     return 0;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr uint32_t kFailed = engine::kProcessCompareFailed;
 
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
-
 }  // namespace
 
 std::vector<uint8_t>* VerifyInterpreter::Range(uint32_t index, uint64_t offset, uint64_t length) {
@@ -26,8 +22,7 @@ std::vector<uint8_t>* VerifyInterpreter::Range(uint32_t index, uint64_t offset, 
 
 uint32_t VerifyInterpreter::Read(const ScriptAction& action, ByteSource& file, bool checkLastSize) {
     const uint32_t index = action.p[0], fileOffset = action.p[1], length = action.p[2], at = action.p[3];
-    if (index >= kBufferCount ||
-        (checkLastSize && (!m_LastSize || uint64_t{length} + at > *m_LastSize))) {
+    if (index >= kBufferCount || (checkLastSize && (!m_LastSize || uint64_t{length} + at > *m_LastSize))) {
         if (checkLastSize) {
             Log(3, "**** FAIL: Verify: Read OTP fail. ****");
         }
@@ -41,8 +36,8 @@ uint32_t VerifyInterpreter::Read(const ScriptAction& action, ByteSource& file, b
     return file.ReadAt(fileOffset, buffer->data() + at, length) < 0 ? kFailed : 0;
 }
 
-uint32_t VerifyInterpreter::Run(const ActionScript& actions, ByteSource& compareFile, ByteSource& uploadedFile,
-                                std::string* pMessage) {
+uint32_t VerifyInterpreter::Run(const ActionScript& actions, ByteSource& compareFile,
+                                ByteSource& uploadedFile, std::string* pMessage) {
     for (Buffer& buffer : m_Buffers) {
         buffer.reset();
     }
@@ -90,7 +85,8 @@ uint32_t VerifyInterpreter::Run(const ActionScript& actions, ByteSource& compare
                         const uint8_t byteA = (*a)[atA + i], byteB = (*b)[atB + i];
                         if (byteA != byteB) {
                             char text[96];
-                            std::snprintf(text, sizeof text, "Verify fail, Offset: 0x%08X, Data1: 0x%02X, Data2: 0x%02X",
+                            std::snprintf(text, sizeof text,
+                                          "Verify fail, Offset: 0x%08X, Data1: 0x%02X, Data2: 0x%02X",
                                           atA + i, byteA, byteB);
                             if (pMessage != nullptr) {
                                 *pMessage = text;

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr const char* kNames[] = {
-    "C_WriterActionCreateBuffer", "C_WriterActionReadOTP",      "C_WriterActionReadFile",
-    "C_WriterActionFillBuffer",   "C_WriterActionWriteFile",    "C_WriterActionVerifyBuffer",
+    "C_WriterActionCreateBuffer", "C_WriterActionReadOTP",    "C_WriterActionReadFile",
+    "C_WriterActionFillBuffer",   "C_WriterActionWriteFile",  "C_WriterActionVerifyBuffer",
     "C_WriterActionDeleteBuffer", "C_WriterActionProgramOTP",
 };
 constexpr size_t kMaxActions = 24;
@@ -80,20 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fusewright::ActionScript verify = Script(input);
 
     fusewright::MemorySink sink(kSinkLimit);
-    const uint32_t uploaded =
-        fusewright::UploadInterpreter(reinterpret_cast<const uint8_t*>(chip.data()), static_cast<uint32_t>(chip.size()),
-                                      memoryStart)
-            .Run(upload, sink);
-    FW_FUZZ_CHECK(uploaded == 0 || uploaded == engine::kProcessUploadDataFailed, "an upload result outside the table");
+    const uint32_t uploaded = fusewright::UploadInterpreter(reinterpret_cast<const uint8_t*>(chip.data()),
+                                                            static_cast<uint32_t>(chip.size()), memoryStart)
+                                  .Run(upload, sink);
+    FW_FUZZ_CHECK(uploaded == 0 || uploaded == engine::kProcessUploadDataFailed,
+                  "an upload result outside the table");
     FW_FUZZ_CHECK(sink.Bytes().size() <= kSinkLimit, "an output past its sink");
 
     fusewright::MemorySource compareFile(std::vector<uint8_t>(compare.begin(), compare.end()));
     fusewright::MemorySource uploadedFile(sink.Bytes());
     std::string message;
-    const uint32_t verified = fusewright::VerifyInterpreter().Run(verify, compareFile, uploadedFile, &message);
+    const uint32_t verified =
+        fusewright::VerifyInterpreter().Run(verify, compareFile, uploadedFile, &message);
     FW_FUZZ_CHECK(verified == 0 || verified == engine::kProcessCompareFailed ||
                       verified == engine::kProcessUploadDataFailed,
                   "a verify result outside the table");
-    FW_FUZZ_CHECK(message.empty() || verified == engine::kProcessCompareFailed, "a message without a difference");
+    FW_FUZZ_CHECK(message.empty() || verified == engine::kProcessCompareFailed,
+                  "a message without a difference");
     return 0;
 }

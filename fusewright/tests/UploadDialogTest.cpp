@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -37,8 +37,8 @@ Bytes ReadAll(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 std::set<std::string> PrivateFiles() {
     std::set<std::string> names;
@@ -77,7 +77,8 @@ protected:
         }
         const std::string header = "[" + section + "]\n";
         const size_t at = text.find(header);
-        text = at == std::string::npos ? text + "\n" + header + lines : text.insert(at + header.size(), lines);
+        text =
+            at == std::string::npos ? text + "\n" + header + lines : text.insert(at + header.size(), lines);
         text += appended;
         WriteAll(body_, Bytes(text.begin(), text.end()));
     }
@@ -93,7 +94,8 @@ protected:
             dialog.show();
             dialog.findChild<QLineEdit*>("id1044")->setText(QString::fromStdString(savePath));
             dialog.findChild<QLineEdit*>("id1045")->setText(QString::fromStdString(comparePath));
-            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("id%1").arg(button)), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("id%1").arg(button)),
+                              Qt::LeftButton);
             closed_ = !dialog.isVisible();
             dialog.hide();
             return 0;

@@ -66,8 +66,10 @@ TEST(UploadInterpreterTest, RangesAreCheckedAtTheirBoundaries) {
           A("WF", {0, 0, 1, 2})},
          0,
          {0x44, 0xFF, 0xFF, 0x44, 0x45, 0x46, 0x47, 0x5A, 0x5A}},
-        {"whole buffer and data end exactly", {A("CB", {0, 16}), A("RO", {0, kStart, 16, 0}), A("WF", {0, 0, 16, 0})},
-         0, data},
+        {"whole buffer and data end exactly",
+         {A("CB", {0, 16}), A("RO", {0, kStart, 16, 0}), A("WF", {0, 0, 16, 0})},
+         0,
+         data},
         {"buffer range one past", {A("CB", {0, 8}), A("RO", {0, kStart, 5, 4})}, kUpload, {}},
         {"data range one past", {A("CB", {0, 32}), A("RO", {0, kStart + 1, 16, 0})}, kUpload, {}},
         {"address below the chip start", {A("CB", {0, 8}), A("RO", {0, kStart - 1, 1, 0})}, kUpload, {}},
@@ -79,14 +81,21 @@ TEST(UploadInterpreterTest, RangesAreCheckedAtTheirBoundaries) {
         {"read before any buffer", {A("RO", {0, kStart, 1, 0})}, kUpload, {}},
         {"fill before any buffer", {A("FB", {0, 0, 1, 0})}, kUpload, {}},
         {"write after delete", {A("CB", {0, 8}), A("DB", {0}), A("WF", {0, 0, 1, 0})}, kUpload, {}},
-        {"other classes are skipped", {A("SO", {1, 2, 3}), A("CB", {0, 1}), A("WF", {0, 0, 1, 0})}, 0, {0xFF}},
-        {"failure ends the list", {A("CB", {0, 2}), A("FB", {0, 0, 3, 0}), A("WF", {0, 0, 2, 0})}, kUpload, {}},
+        {"other classes are skipped",
+         {A("SO", {1, 2, 3}), A("CB", {0, 1}), A("WF", {0, 0, 1, 0})},
+         0,
+         {0xFF}},
+        {"failure ends the list",
+         {A("CB", {0, 2}), A("FB", {0, 0, 3, 0}), A("WF", {0, 0, 2, 0})},
+         kUpload,
+         {}},
         {"no actions", {}, 0, {}},
     };
     for (const Case& c : cases) {
         MemorySink sink(1024);
-        EXPECT_EQ(UploadInterpreter(data.data(), static_cast<uint32_t>(data.size()), kStart).Run(c.actions, sink),
-                  c.result)
+        EXPECT_EQ(
+            UploadInterpreter(data.data(), static_cast<uint32_t>(data.size()), kStart).Run(c.actions, sink),
+            c.result)
             << c.what;
         EXPECT_EQ(sink.Bytes(), c.output) << c.what;
     }
@@ -98,8 +107,8 @@ TEST(VerifyInterpreterTest, IndexesBuffersAndRangesAreChecked) {
     uploaded[0x10] = 0x34;
     // Both files into buffers 0 and 1, then the comparison of the given range.
     const auto compareRange = [](uint32_t at, uint32_t length) {
-        return ActionScript{A("CB", {0, 32}), A("CB", {1, 32}), A("RF", {0, 0, 32, 0}), A("RO", {1, 0, 32, 0}),
-                            A("VB", {0, 1, at, at, length})};
+        return ActionScript{A("CB", {0, 32}), A("CB", {1, 32}), A("RF", {0, 0, 32, 0}),
+                            A("RO", {1, 0, 32, 0}), A("VB", {0, 1, at, at, length})};
     };
     struct Case {
         const char* what;
@@ -109,7 +118,8 @@ TEST(VerifyInterpreterTest, IndexesBuffersAndRangesAreChecked) {
     };
     const Case cases[] = {
         {"equal before the difference", compareRange(0, 0x10), 0, ""},
-        {"first difference", compareRange(0, 32), kCompare, "Verify fail, Offset: 0x00000010, Data1: 0x12, Data2: 0x34"},
+        {"first difference", compareRange(0, 32), kCompare,
+         "Verify fail, Offset: 0x00000010, Data1: 0x12, Data2: 0x34"},
         {"compare range one past", compareRange(1, 32), kCompare, ""},
         {"create index 10", {A("CB", {10, 4})}, kCompare, ""},
         {"create too large", {A("CB", {0, VerifyInterpreter::kMaxBufferSize + 1})}, kCompare, ""},
@@ -123,18 +133,22 @@ TEST(VerifyInterpreterTest, IndexesBuffersAndRangesAreChecked) {
         {"fill a missing buffer", {A("CB", {0, 4}), A("FB", {9, 0, 1, 0})}, kCompare, ""},
         {"verify index 10", {A("CB", {0, 4}), A("VB", {10, 0, 0, 0, 1})}, kCompare, ""},
         {"verify with buffer B 10", {A("CB", {0, 4}), A("VB", {0, 10, 0, 0, 1})}, kCompare, ""},
-        {"verify a deleted buffer", {A("CB", {0, 4}), A("CB", {1, 4}), A("DB", {1}), A("VB", {0, 1, 0, 0, 1})},
-         kCompare, ""},
+        {"verify a deleted buffer",
+         {A("CB", {0, 4}), A("CB", {1, 4}), A("DB", {1}), A("VB", {0, 1, 0, 0, 1})},
+         kCompare,
+         ""},
         {"delete index 10", {A("DB", {10})}, kCompare, ""},
         {"short file leaves 0xFF",
-         {A("CB", {0, 40}), A("CB", {1, 40}), A("FB", {1, 32, 8, 0xFF}), A("RF", {0, 0, 40, 0}), A("RO", {1, 0, 32, 0}),
-          A("VB", {0, 1, 32, 32, 8})},
-         0, ""},
+         {A("CB", {0, 40}), A("CB", {1, 40}), A("FB", {1, 32, 8, 0xFF}), A("RF", {0, 0, 40, 0}),
+          A("RO", {1, 0, 32, 0}), A("VB", {0, 1, 32, 32, 8})},
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         MemorySource compareFile(compare), uploadedFile(uploaded);
         std::string message = "stale";
-        EXPECT_EQ(VerifyInterpreter().Run(c.actions, compareFile, uploadedFile, &message), c.result) << c.what;
+        EXPECT_EQ(VerifyInterpreter().Run(c.actions, compareFile, uploadedFile, &message), c.result)
+            << c.what;
         EXPECT_EQ(message, c.message) << c.what;
     }
 }
