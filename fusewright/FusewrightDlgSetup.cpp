@@ -533,8 +533,6 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
     }
 FW_ENTRY_POINT(OnBtnSelectFile)
 FW_ENTRY_POINT(OnBtnSelectBlkInfoFile)
-FW_ENTRY_POINT(OnBtnSaveSettingConfFile)
-FW_ENTRY_POINT(OnBtnLoadSettingConfFile)
 FW_ENTRY_POINT(OnMenuBtnSerialNumberGenerator)
 FW_ENTRY_POINT(OnMenuBtnISPMode)
 FW_ENTRY_POINT(OnMenuBtnCheckForUpdate)
