@@ -16,6 +16,7 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/WriterProcess.h"
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/tests/PrivateFolderFiles.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "platform/TempDir.h"
 
@@ -23,19 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using fwtests::PrivateFiles;
+using fwtests::ReadAll;
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
-std::set<std::string> PrivateFiles() {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(platform::PrivateTempDir())) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 class ConfigurationTest : public fwtests::WindowTest {
 protected:

@@ -20,6 +20,7 @@
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightUploadDlg.h"
 #include "fusewright/ProgressAgent.h"
+#include "fusewright/tests/PrivateFolderFiles.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "platform/TempDir.h"
 #include "platform/testing/FakeClock.h"
@@ -28,24 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using fwtests::PrivateFiles;
+using fwtests::ReadAll;
 
 constexpr char kSerial[] = "QVUPLOAD01";
 constexpr uint32_t kCodeSize = 0x4800;  // ZT100A: 18 KB from address 0
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 void WriteAll(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::set<std::string> PrivateFiles() {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(platform::PrivateTempDir())) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 class UploadDialogTest : public fwtests::WindowTest {
