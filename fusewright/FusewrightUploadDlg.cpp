@@ -330,13 +330,13 @@ uint32_t FusewrightUploadDlg::OnDoUploadAction(const C_CLString& UploadFilePath)
                 ::open(Native(UploadFilePath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
             if (!output.Valid()) {
                 Log(2, "**** FAIL: Upload: Create File Fail, File Path = %s. ****", UploadFilePath.c_str());
-                dwRetVal = engine::kProcessUploadDataFailed;
+                dwRetVal = engine::kProcessPartOutsideImage;
             } else {
                 fusewright::FileSink sink(output.Get());
                 const uint32_t memoryStart = body != nullptr ? body->GetMemoryStartAddress() : 0;
                 dwRetVal = fusewright::UploadInterpreter(data.get(), size, memoryStart).Run(actions, sink);
                 if (!output.Close() && dwRetVal == 0) {
-                    dwRetVal = engine::kProcessUploadDataFailed;
+                    dwRetVal = engine::kProcessPartOutsideImage;
                 }
             }
         }

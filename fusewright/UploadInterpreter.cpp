@@ -9,7 +9,7 @@ namespace fusewright {
 
 namespace {
 
-constexpr uint32_t kFailed = engine::kProcessUploadDataFailed;
+constexpr uint32_t kFailed = engine::kProcessPartOutsideImage;
 
 }  // namespace
 

@@ -20,7 +20,7 @@ public:
     UploadInterpreter(const uint8_t* pData, uint32_t dwDataSize, uint32_t dwMemoryStart)
         : m_pData(pData), m_dwDataSize(dwDataSize), m_dwMemoryStart(dwMemoryStart) {}
 
-    // 0, or engine::kProcessUploadDataFailed for a range outside the buffer or the data, a buffer
+    // 0, or engine::kProcessPartOutsideImage for a range outside the buffer or the data, a buffer
     // that is too large, an action before any buffer exists, or a write the sink refuses.
     // Actions of other classes are skipped.
     uint32_t Run(const ActionScript& actions, ByteSink& output);

@@ -64,7 +64,7 @@ uint32_t VerifyInterpreter::Run(const ActionScript& actions, ByteSource& compare
             const uint32_t at = action.p[1], length = action.p[2];
             std::vector<uint8_t>* buffer = nullptr;
             if (!m_LastSize || uint64_t{at} + length > *m_LastSize) {
-                dwRetVal = engine::kProcessUploadDataFailed;
+                dwRetVal = engine::kProcessPartOutsideImage;
             } else if ((buffer = Range(index, at, length)) == nullptr) {
                 dwRetVal = kFailed;
             } else {

@@ -20,7 +20,7 @@ public:
 
     // 0; engine::kProcessCompareFailed for a bad index, a missing buffer, a range outside a
     // buffer, a file that cannot be read or a difference (with *pMessage set); a FillBuffer
-    // beyond the last created size gives engine::kProcessUploadDataFailed.
+    // beyond the last created size gives engine::kProcessPartOutsideImage.
     uint32_t Run(const ActionScript& actions, ByteSource& compareFile, ByteSource& uploadedFile,
                  std::string* pMessage);
 

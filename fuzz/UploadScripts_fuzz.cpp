@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t uploaded = fusewright::UploadInterpreter(reinterpret_cast<const uint8_t*>(chip.data()),
                                                             static_cast<uint32_t>(chip.size()), memoryStart)
                                   .Run(upload, sink);
-    FW_FUZZ_CHECK(uploaded == 0 || uploaded == engine::kProcessUploadDataFailed,
+    FW_FUZZ_CHECK(uploaded == 0 || uploaded == engine::kProcessPartOutsideImage,
                   "an upload result outside the table");
     FW_FUZZ_CHECK(sink.Bytes().size() <= kSinkLimit, "an output past its sink");
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t verified =
         fusewright::VerifyInterpreter().Run(verify, compareFile, uploadedFile, &message);
     FW_FUZZ_CHECK(verified == 0 || verified == engine::kProcessCompareFailed ||
-                      verified == engine::kProcessUploadDataFailed,
+                      verified == engine::kProcessPartOutsideImage,
                   "a verify result outside the table");
     FW_FUZZ_CHECK(message.empty() || verified == engine::kProcessCompareFailed,
                   "a message without a difference");

@@ -22,7 +22,7 @@ using fusewright::UploadInterpreter;
 using fusewright::VerifyInterpreter;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kUpload = engine::kProcessUploadDataFailed;
+constexpr uint32_t kUpload = engine::kProcessPartOutsideImage;
 constexpr uint32_t kCompare = engine::kProcessCompareFailed;
 
 // One action by its line code, numbers from p0.
