@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "emulator/ChipSocket.h"
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
 #include "emulator/StateFile.h"
@@ -501,6 +502,17 @@ bool Emulator::ClearLog(const std::string& serial, std::string* error) {
             const bool ok = CommandLog(LogPath(FolderOf(serial))).Clear();
             SetError(e, ok ? "" : "cannot clear the command log");
             return ok;
+        },
+        error);
+}
+
+bool Emulator::SetChip(const std::string& serial, const std::vector<uint8_t>& bytes, std::string* error) {
+    return WithWriter(
+        serial, false,
+        [&](WriterState&, WriterMemory& m, std::string* e) {
+            const bool stored = ChipSocket(m.Folder()).Set(bytes);
+            SetError(e, stored ? "" : "the chip cannot be stored");
+            return stored;
         },
         error);
 }

@@ -129,6 +129,9 @@ public:
     // command); empty before any.
     std::vector<uint8_t> StoredData(const std::string& serial, StoredImage image);
 
+    // Puts a chip with these bytes into the writer's socket (see ChipSocket.h); no bytes take it out.
+    bool SetChip(const std::string& serial, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+
     // The command log, oldest first, and clearing it (sequence numbers go on counting).
     std::vector<LogEntry> ReadLog(const std::string& serial);
     bool ClearLog(const std::string& serial, std::string* error = nullptr);

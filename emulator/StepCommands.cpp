@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emulator/ChipSocket.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HexDigits.h"
 
@@ -157,6 +158,11 @@ ScsiOutcome RunStep(CommandContext& c) {
             *pending = false;
         }
         if (subCode == kSubOnline) {
+            // A chip in the socket has been read into the target part.
+            const MemoryResult read = ChipSocket(c.memory.Folder()).ReadIntoTarget(s, c.memory);
+            if (read != MemoryResult::Ok) {
+                return FromMemory(read, 0);
+            }
             base::StoreLe16(reply, s.online.result);
             // The writer leaves the time each action took, then restarts.
             if (!s.online.timeTags.empty()) {

@@ -75,6 +75,8 @@ public:
     bool SaveStored(StoredImage image, const uint8_t* data, uint32_t length);
     // Empty before any.
     std::vector<uint8_t> Stored(StoredImage image) const;
+    // The writer's folder.
+    const std::string& Folder() const { return folder_; }
 
 private:
     enum class Area { Flash, Registers, Identification };

@@ -99,3 +99,12 @@ namespace engine {
 inline constexpr uint32_t kProcessOtherWriterBack = 0xA0000011;
 
 }  // namespace engine
+
+// Process results of reading a chip back and comparing it with a file (a range outside the
+// uploaded data or its buffer is kProcessPartOutsideImage).
+namespace engine {
+
+inline constexpr uint32_t kProcessUploadICFailed = 0xA0000008;    // "Fail to do \"Upload IC\"."
+inline constexpr uint32_t kProcessCompareFailed = 0xA0000114;     // "Fail to do compare files."
+
+}  // namespace engine

@@ -239,6 +239,16 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
+    // ---- Upload and compare ----
+    // The on-line download with Upload selected that the Read/Upload dialog runs first: the
+    // writer reads the chip into its target part, which then goes to the agent's upload data.
+    uint32_t RunOnlineUpload(const TextList& PartNames, const char* ptszSerialNo, I_ProgressCallback* pProgress);
+    // ---- Configuration files ----
+    // Loads a configuration file into the window's set-up; 0 or a process code.
+    uint32_t OnLoadSettingConfFile(const C_CLString& LoadConfFilePath);
+    // Deletes the program file a configuration load made (only a file in the private folder).
+    void DeleteConfigurationImage();
+
     // ---- Tools: option tools, help documents, online update, debug mode ----
     // Starts the online updater with the program's name, version and the start mode; 1 when it
     // started, 0 when it is not installed or could not be started.

@@ -537,12 +537,7 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
         Log(1, "=> CFusewrightDlg::" #name "()"); \
         Log(1, "<= CFusewrightDlg::" #name "()"); \
     }
-FW_ENTRY_POINT(OnBtnSaveSettingConfFile)
-FW_ENTRY_POINT(OnBtnLoadSettingConfFile)
-FW_ENTRY_POINT(OnMenuBtnSetChargeTime)
-FW_ENTRY_POINT(OnMenuBtnSetWriterID)
 FW_ENTRY_POINT(OnBtnReadWriterSetting)
-FW_ENTRY_POINT(OnBtnUpload)
 FW_ENTRY_POINT(OnBtnExport)
 #undef FW_ENTRY_POINT
 

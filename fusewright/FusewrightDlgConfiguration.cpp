@@ -1,0 +1,239 @@
+// The main window's configuration files: saving the set-up into a file and loading one back,
+// which selects the recorded body, applies the file's settings over the body's, checks on-line
+// mode against the body, moves the embedded program image to its place and drops the settings
+// the body does not support.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/ProcessErrorText.h"
+#include "engine/ResultCodes.h"
+#include "engine/WriterDaughterBoardInfo.h"
+#include "engine/WriterProcess.h"
+#include "foundation/common/FileHelpers.h"
+#include "foundation/common/PathHelpers.h"
+#include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightInputDlg.h"
+#include "fusewright/ProgramLog.h"
+#include "platform/TempDir.h"
+#include "platform/UiService.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+
+using namespace fusewright;
+
+namespace {
+
+constexpr char kCaption[] = "Fusewright";
+
+C_CLString ErrorText(uint32_t code) {
+    return C_ProcessErrorText::Instance() != nullptr
+               ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
+               : C_ProcessErrorText().GetProcessErrorString(code);
+}
+
+bool Exists(const C_CLString& path) {
+    return !path.empty() && foundation::FileExists(path.c_str()) != 0;
+}
+
+// Whether the path names a file directly inside the process's private folder: the only place
+// whose files a load may delete or replace.
+bool InPrivateFolder(const std::string& path) {
+    const std::string& folder = platform::PrivateTempDir();
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path.find('/', folder.size()) == std::string::npos;
+}
+
+// A recorded program-file name that can stand as one file name in the private folder.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// Copies the file into a file created afresh at the destination (one there is replaced).
+bool CopyIntoNewFile(const std::string& source, const std::string& destination) {
+    base::ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) {
+        return false;
+    }
+    ::unlink(destination.c_str());
+    base::ScopedFd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.Valid()) {
+        return false;
+    }
+    std::vector<uint8_t> block(65536);
+    for (;;) {
+        errno = 0;
+        const size_t n = base::ReadFull(in.Get(), block.data(), block.size());
+        if (n > 0 && !base::WriteFull(out.Get(), block.data(), n)) {
+            return false;
+        }
+        if (n < block.size()) {
+            return errno == 0 && out.Close();
+        }
+    }
+}
+
+}  // namespace
+
+void CFusewrightDlg::DeleteConfigurationImage() {
+    const C_CLString path = m_pAgent->GetFilePath();
+    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && Exists(path) &&
+        InPrivateFolder(foundation::ToNativePath(std::string(path)))) {
+        ::unlink(foundation::ToNativePath(std::string(path)).c_str());
+    }
+}
+
+void CFusewrightDlg::OnBtnSaveSettingConfFile() {
+    Log(1, "=> CFusewrightDlg::OnBtnSaveSettingConfFile()");
+    if (m_pAgent->GetFilePath().empty() &&
+        (m_pAgent->GetProgramAction() != 0 || m_pAgent->GetVerifyAction() != 0)) {
+        platform::ShowMessageBox(
+            "Please select the download file or disable the actions of program and verify.", kCaption,
+            platform::MB_OK);
+        return;
+    }
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Save;
+    request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
+    request.defaultExtension = "hdb";
+    if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
+        // The window always writes its own kind of file, which never asks for a password.
+        const uint32_t dwRetVal = m_pWriterProcess->SaveWriterConfiguration(C_CLString(*chosen), 1);
+        if (dwRetVal != 0) {
+            platform::ShowMessageBox(std::string(ErrorText(dwRetVal)), kCaption, platform::MB_OK);
+        }
+    }
+    Log(1, "<= CFusewrightDlg::OnBtnSaveSettingConfFile()");
+}
+
+void CFusewrightDlg::OnBtnLoadSettingConfFile() {
+    Log(1, "=> CFusewrightDlg::OnBtnLoadSettingConfFile()");
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Open;
+    request.filter = "Fusewright Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||";
+    if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
+        uint32_t isHDB = 0;
+        const C_CLString path = m_pCommon->GetHDBDecodeFile(C_CLString(*chosen), &isHDB);
+        const uint32_t dwRetVal = OnLoadSettingConfFile(path);
+        if (dwRetVal != 0) {
+            platform::ShowMessageBox(std::string(ErrorText(dwRetVal)), kCaption, platform::MB_OK);
+        }
+        if (isHDB == 1 && path != C_CLString(*chosen)) {
+            ::unlink(foundation::ToNativePath(std::string(path)).c_str());
+        }
+    }
+    Log(1, "<= CFusewrightDlg::OnBtnLoadSettingConfFile()");
+}
+
+uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePath) {
+    Log(2, "=> CFusewrightDlg::OnLoadSettingConfFile(), LoadConfFilePath = %s", LoadConfFilePath.c_str());
+    C_CLString body, fileName, password;
+    uint32_t type = 0;
+    uint32_t dwRetVal =
+        m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
+    const auto finish = [&](uint32_t result) {
+        Log(2, "<= CFusewrightDlg::OnLoadSettingConfFile(), i32RetVal = 0x%08x", result);
+        return result;
+    };
+    if (dwRetVal == engine::kProcessConfigurationPasswordFailed) {
+        // One question and one retry; whatever fails after it is a file that cannot be read.
+        CFusewrightInputDlg box(QStringLiteral("Input Password"), 1, 0, QString());
+        RunModal(box);
+        if (box.result() != QDialog::Accepted) {
+            return finish(engine::kProcessConfigurationReadFailed);
+        }
+        DeleteConfigurationImage();
+        password = C_CLString(box.GetInputText().toStdString());
+        dwRetVal =
+            m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
+        if (dwRetVal != 0) {
+            return finish(engine::kProcessConfigurationReadFailed);
+        }
+    }
+    if (dwRetVal != 0) {
+        return finish(dwRetVal);
+    }
+    if ((dwRetVal = ChangeBodySetting(body, 1, 0)) != 0) {
+        return finish(dwRetVal);
+    }
+    const C_WriterDaughterBoardInfo* selected = m_pAgent->GetBodyInfo();
+    if (m_pAgent->GetOnlineModeEnable() != 0 && selected != nullptr &&
+        selected->GetScribeIIDisableOnlineMode() != 0) {
+        m_pAgent->SetOnlineModeEnable(0);
+        OnMenuBtnOffLineMode();
+        platform::ShowMessageBox("This body is not supported on-line mode!!", "", platform::MB_ICONERROR);
+    } else if (m_pAgent->GetOnlineModeEnable() != 0) {
+        m_pAgent->SetOnlineModeEnable(1);
+        OnMenuBtnOnLineMode();
+    } else {
+        m_pAgent->SetOnlineModeEnable(0);
+        OnMenuBtnOffLineMode();
+    }
+    // The second read applies the file over what the body switch and the mode commands set.
+    DeleteConfigurationImage();
+    if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
+        return finish(engine::kProcessConfigurationReadFailed);
+    }
+    const uint32_t start = m_pAgent->GetStartAddress();
+    const uint32_t checksum = m_pAgent->GetBinFileCheckSum();
+    const uint32_t end = m_pAgent->GetEndAddress();
+    const C_CLString image = m_pAgent->GetFilePath();
+    const std::string imagePath = foundation::ToNativePath(std::string(image));
+    if (m_pAgent->GetConfigurationType() == 1) {
+        // The image takes its recorded name, in the private folder only.
+        const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
+        if (Exists(image) && IsPlainFileName(std::string(fileName)) && InPrivateFolder(target) &&
+            CopyIntoNewFile(imagePath, target)) {
+            if (InPrivateFolder(imagePath)) {
+                ::unlink(imagePath.c_str());
+            }
+            m_pAgent->SetFilePath(C_CLString(target));
+        }
+    } else if (m_pAgent->GetConfigurationType() == 2 || m_pAgent->GetConfigurationType() == 3) {
+        // A mass-production configuration keeps its checksum, not its image.
+        if (Exists(image) && InPrivateFolder(imagePath)) {
+            ::unlink(imagePath.c_str());
+        }
+        m_pAgent->SetFilePath(C_CLString(""));
+        m_pAgent->SetBinFileCheckSum(checksum);
+    }
+    m_pAgent->SetStartAddress(start);
+    m_pAgent->SetEndAddress(end);
+
+    if (selected != nullptr) {
+        if (!m_pAgent->GetBodyScribe2ReadVdd2().empty()) {
+            EnableMenuItemAndRedraw(ID_LOW_VDD_VERIFY, true);
+            CheckMenuItemAndRedraw(ID_LOW_VDD_VERIFY, m_pAgent->GetLowVDDVerifyStatus() != 0);
+        }
+        EnableMenuItemAndRedraw(ID_SET_CHARGE_TIME, true);
+        if (selected->GetDisableSettingVDDTargetBoardChargeTime() == 1) {
+            EnableMenuItemAndRedraw(ID_SET_CHARGE_TIME, false);
+        }
+        m_pAgent->SetEraseAction(m_pAgent->GetEraseAction() != 0 && m_pAgent->GetEraseEnable() != 0);
+        if (!(m_pAgent->GetADTrimAction() != 0 && selected->GetADTrimValSetupEn() == 1)) {
+            m_pAgent->SetADTrim(C_CLString(""), 0, C_CLString(""), 0, 0, 0, C_CLString(""), C_CLString(""), 0,
+                                0);
+        }
+        if (!(m_pAgent->GetOSCTrimAction() != 0 && selected->GetOSCTrimFrequency() > 0 &&
+              selected->GetOSCTrimPercentList().GetCount() > 0)) {
+            m_pAgent->SetOSCTrim(0, C_CLString(""), C_CLString(""), 0);
+            CheckMenuItemAndRedraw(ID_OSC_TRIM, false);
+        }
+        if (!((m_pAgent->GetProgramTimeLimitAction() != 0 || selected->GetSupportSerialNumber() == 1) &&
+              selected->GetProgramLimit() == 1)) {
+            m_pAgent->SetProgramTimeLimit(0, 0);
+        }
+    }
+    EnumDevice();
+    UpdateInfoPage(1);
+    return finish(0);
+}

@@ -1,0 +1,191 @@
+// Configuration files through the window: a saved set-up loads back equal, the embedded program
+// takes its recorded name in the private folder only, mass-production files ask for their
+// password once, and settings the recorded body does not support are dropped.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/FusewrightAgent.h"
+#include "engine/WriterProcess.h"
+#include "fusewright/FusewrightDlg.h"
+#include "fusewright/tests/PrivateFolderFiles.h"
+#include "fusewright/tests/WindowTestFixture.h"
+#include "platform/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using fwtests::PrivateFiles;
+using fwtests::ReadAll;
+
+
+
+class ConfigurationTest : public fwtests::WindowTest {
+protected:
+    // A program image under the given name, loaded as the program file with Program selected.
+    std::string UseProgram(CFusewrightDlg& dlg, const std::string& name) {
+        const std::string path = files_.Path() + "/" + name;
+        Bytes image(0x4800);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 5 + 1);
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        dlg.Agent()->SetFilePath(C_CLString(path));
+        uint32_t sum = 0;
+        for (uint8_t b : image) {
+            sum += b;
+        }
+        dlg.Agent()->SetBinFileCheckSum(sum);
+        dlg.Agent()->SetProgramAction(1);
+        return path;
+    }
+    // Answers the password box: the text, or Cancel for nothing.
+    void AnswerPassword(CFusewrightDlg& dlg, const char* password) {
+        dlg.SetModalRunner([this, password](QDialog& box) {
+            ++asked_;
+            if (password != nullptr) {
+                box.findChild<QLineEdit*>("id1045")->setText(QString::fromLatin1(password));
+            }
+            QTest::mouseClick(box.findChild<QPushButton*>(password != nullptr ? "id1" : "id2"),
+                              Qt::LeftButton);
+            return box.result();
+        });
+    }
+
+    fwtest::TestFolder files_;
+    int asked_ = 0;
+};
+
+TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName) {
+    const std::string saved = files_.Path() + "/setup.hdb";
+    uint32_t checksum = 0;
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        dlg.Agent()->SetVDDTargetBoardChargeTime(321);
+        dlg.Agent()->SetProgramTimeLimit(77, 1);
+        checksum = dlg.Agent()->GetBinFileCheckSum();
+        ui_.AnswerDialog(saved);
+        dlg.OnBtnSaveSettingConfFile();
+        ASSERT_EQ(ui_.Dialogs().size(), 1u);
+        EXPECT_EQ(ui_.Dialogs()[0].filter, "Fusewright Configuration Files (*.hdb)|*.hdb||");
+        ASSERT_TRUE(fs::exists(saved));
+    }
+    ui_.Clear();
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::set<std::string> before = PrivateFiles();
+    AnswerPassword(dlg, "never asked");
+    ui_.AnswerDialog(saved);
+    dlg.OnBtnLoadSettingConfFile();
+    // The body switch may say that the body is unverified (no writer); nothing fails.
+    for (const auto& message : ui_.Messages()) {
+        EXPECT_EQ(message.text.find("Fail"), std::string::npos) << message.text;
+    }
+    EXPECT_EQ(asked_, 0);
+    C_FusewrightAgent& agent = *dlg.Agent();
+    EXPECT_EQ(std::string(agent.GetBodyName()).substr(0, 6), "ZT100A");
+    const std::string program = platform::PrivateTempDir() + "prog.bin";
+    EXPECT_EQ(std::string(agent.GetFilePath()), program);
+    EXPECT_EQ(ReadAll(program), ReadAll(files_.Path() + "/prog.bin"));
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+    EXPECT_EQ(agent.GetVDDTargetBoardChargeTime(), 321);
+    EXPECT_EQ(agent.GetProgramTimeLimitAction(), 1);
+    EXPECT_EQ(agent.GetProgramLimitTimeSize(), 77u);
+    EXPECT_EQ(agent.GetConfigurationType(), 1u);
+    EXPECT_EQ(agent.GetDisableAllControlsStatus(), 0);
+    // Only the program under its own name is new in the private folder: no image of the load stays.
+    std::set<std::string> added = PrivateFiles();
+    for (const std::string& name : before) {
+        added.erase(name);
+    }
+    EXPECT_EQ(added, std::set<std::string>{"prog.bin"});
+}
+
+TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
+    const std::string saved = files_.Path() + "/export.hdb";
+    uint32_t checksum = 0;
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        checksum = dlg.Agent()->GetBinFileCheckSum();
+        dlg.Agent()->SetPasswordForMassProduction(C_CLString("Line-7"));
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 3), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    struct Case {
+        const char* password;
+        uint32_t result;
+    };
+    for (const Case& c : {Case{nullptr, 0xA0000120u}, Case{"line-7", 0xA0000120u}, Case{"Line-7", 0u}}) {
+        asked_ = 0;
+        AnswerPassword(dlg, c.password);
+        EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), c.result)
+            << (c.password ? c.password : "Cancel");
+        EXPECT_EQ(asked_, 1);
+    }
+    C_FusewrightAgent& agent = *dlg.Agent();
+    EXPECT_TRUE(std::string(agent.GetFilePath()).empty());
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+    EXPECT_EQ(agent.GetDisableAllControlsStatus(), 1);
+    EXPECT_EQ(agent.GetConfigurationType(), 3u);
+    // The command shows the code of a failed load with its text.
+    ui_.Clear();
+    AnswerPassword(dlg, nullptr);
+    ui_.AnswerDialog(saved);
+    dlg.OnBtnLoadSettingConfFile();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Fail to read the configuration file.\nError code: 0xA0000120");
+}
+
+TEST_F(ConfigurationTest, SettingsTheBodyDoesNotSupportAreDropped) {
+    // ZT500A has no program limit: a limit recorded for it does not survive the load.
+    const std::string saved = files_.Path() + "/limit.hdb";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT500A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        dlg.Agent()->SetProgramTimeLimit(50, 1);
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    EXPECT_EQ(dlg.Agent()->GetProgramTimeLimitAction(), 0);
+}
+
+TEST_F(ConfigurationTest, RefusalsOfSaveAndLoad) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    dlg.Agent()->SetProgramAction(1);
+    ui_.Clear();
+    dlg.OnBtnSaveSettingConfFile();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text,
+              "Please select the download file or disable the actions of program and verify.");
+    EXPECT_TRUE(ui_.Dialogs().empty());
+
+    const std::string junk = files_.Path() + "/junk.hdb";
+    std::ofstream(junk) << "not a configuration";
+    EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(junk)), 0xA0000120u);
+    EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(files_.Path() + "/missing.hdb")), 0xA0000120u);
+}
+
+}  // namespace
