@@ -543,7 +543,6 @@ FW_ENTRY_POINT(OnMenuBtnCheckForUpdate)
 FW_ENTRY_POINT(OnBtnProgram)
 FW_ENTRY_POINT(OnBtnReadWriterSetting)
 FW_ENTRY_POINT(OnBtnUpload)
-FW_ENTRY_POINT(OnBtnExport)
 FW_ENTRY_POINT(OnMenuBtnOpenDocumentList)
 FW_ENTRY_POINT(OnBtnDebugMode)
 #undef FW_ENTRY_POINT
