@@ -93,9 +93,11 @@ bool FitsPackage(const C_CLString& relativePath) {
     return folder.empty() || folder == kDeviceInfoFolder || folder == kFirmwareFolder;
 }
 
+// One text value put into a message; the message holds it whole, however long the path.
 std::string Formatted(const char* format, const char* value) {
-    char text[1200];
-    std::snprintf(text, sizeof text, format, value);
+    const int length = std::snprintf(nullptr, 0, format, value);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::snprintf(text.data(), text.size() + 1, format, value);
     return text;
 }
 
@@ -487,13 +489,11 @@ bool CFusewrightExportDlg::BuildPackage(const C_CLString& outputPath) {
 
     const C_CLString configuration = Joined(m_strPackageFolder, engine::kPackageConfigurationFileName);
     if (const uint32_t result = SavePackageConfiguration(configuration); result != 0) {
-        const C_ProcessErrorText* texts = C_ProcessErrorText::Instance();
         m_pCommon->DeleteFolder(m_strPackageFolder);
         if (m_UpdateInfo)
             m_UpdateInfo();
-        platform::ShowMessageBox(texts != nullptr ? std::string(texts->GetProcessErrorString(result))
-                                                  : std::string("Fail to write the configuration file."),
-                                 kErrorCaption, platform::MB_ICONEXCLAMATION);
+        platform::ShowMessageBox(C_ProcessErrorText().GetProcessErrorString(result), kErrorCaption,
+                                 platform::MB_ICONEXCLAMATION);
         return false;
     }
     m_Header.SetSlot(C_MassProductionPackageHeader::kConfigurationSlot, SumOf(configuration));
@@ -541,6 +541,7 @@ void CFusewrightExportDlg::OnBtnExportPackage() {
     const bool secureNeedsFile = verifyMode >= 3 && verifyMode <= 6;
     bool uniqueIDSet = false;
     bool exported = false;
+    UpdateData();
 
     if (secureNeedsFile && m_pAgent->GetSecureAction() != 0 && noProgramFile) {
         platform::ShowMessageBox("Please select the download file or disable the Secure action.", kErrorCaption,
@@ -548,7 +549,7 @@ void CFusewrightExportDlg::OnBtnExportPackage() {
     } else if (noProgramFile && (m_pAgent->GetProgramAction() != 0 || m_pAgent->GetVerifyAction() != 0)) {
         platform::ShowMessageBox("Please select the download file or disable the actions of Program and Verify.",
                                  kErrorCaption, platform::MB_ICONEXCLAMATION);
-    } else if (UpdateData(), m_strTopSideMark.empty()) {
+    } else if (m_strTopSideMark.empty()) {
         platform::ShowMessageBox("Please input the Top Side Marker name.", kErrorCaption,
                                  platform::MB_ICONEXCLAMATION);
     } else {
