@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -318,6 +319,25 @@ TEST(UniqueIDSerialTest, MissingBytesAreFF) {
     for (const Case& c : cases) {
         EXPECT_EQ(fusewright::UniqueIDSerialText({1, 0x3FF8, c.id0, c.id1, c.count}), c.text) << c.count;
     }
+}
+
+TEST_F(ExportChecksTest, AdvanceOpensTheAdvanceSettingsAndRadioButtonsSetTheLanguageAtOnce) {
+    agent_.SetLanguageID(9999);
+    CFusewrightExportDlg dlg(&agent_, &common_, nullptr);
+    std::vector<std::string> opened;
+    dlg.SetModalRunner([&](QDialog& dialog) {
+        opened.push_back(dialog.objectName().toStdString());
+        return 0;
+    });
+    dlg.show();
+    EXPECT_TRUE(dlg.findChild<QRadioButton*>("id1143")->isChecked());  // an unknown language shows English
+    EXPECT_EQ(agent_.GetLanguageID(), 9999u);
+    Click(&dlg, "id1082");
+    EXPECT_EQ(opened, std::vector<std::string>{"IDD_161"});
+    Click(&dlg, "id1145");
+    EXPECT_EQ(agent_.GetLanguageID(), 2052u);
+    Click(&dlg, "id1144");
+    EXPECT_EQ(agent_.GetLanguageID(), 1028u);
 }
 
 // ---- The logo ----
