@@ -29,6 +29,7 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/ProcessErrorText.h"
+#include "engine/ResultCodes.h"
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
@@ -64,9 +65,6 @@ constexpr char kLanguageFileName[] = "DeviceInfo/Language.ini";
 
 constexpr char kErrorCaption[] = "Error";
 constexpr char kPackFailCaption[] = "Pack Fail";
-
-// The configuration file cannot be written (the engine's code for it).
-constexpr uint32_t kConfigurationWriteFailed = 0xA0000121;
 
 C_CLString Joined(const C_CLString& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/')
@@ -454,10 +452,10 @@ int CFusewrightExportDlg::CollectPackageFiles(C_CLString* failedFile) {
 
 uint32_t CFusewrightExportDlg::SavePackageConfiguration(const C_CLString& path) {
     Log(2, "=> CFusewrightExportDlg::SavePackageConfiguration(), path = %s", path.c_str());
-    // The configuration file of a package needs the writer process's configuration writer, which
-    // this build does not have yet: the export fails here rather than pack an incomplete package.
-    const uint32_t dwRetVal = kConfigurationWriteFailed;
-    (void)m_pWriterProcess;
+    const uint32_t dwRetVal =
+        m_pWriterProcess != nullptr
+            ? m_pWriterProcess->SaveWriterConfiguration(path, static_cast<int32_t>(kPackageConfigurationType))
+            : engine::kProcessConfigurationWriteFailed;
     Log(2, "<= CFusewrightExportDlg::SavePackageConfiguration(), dwRetVal = 0x%08X", dwRetVal);
     return dwRetVal;
 }
