@@ -538,7 +538,6 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
         Log(1, "<= CFusewrightDlg::" #name "()"); \
     }
 FW_ENTRY_POINT(OnBtnReadWriterSetting)
-FW_ENTRY_POINT(OnBtnExport)
 #undef FW_ENTRY_POINT
 
 
