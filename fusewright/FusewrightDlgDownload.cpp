@@ -18,6 +18,7 @@
 #include "engine/WriterProcess.h"
 #include "fusewright/FusewrightApp.h"
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightHardwareTypeHintDlg.h"
 #include "fusewright/FusewrightStatusInfoDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/ProgressAgent.h"
@@ -83,9 +84,12 @@ int CFusewrightDlg::CheckHardwareTypeHint() {
     if (body == nullptr || (body->GetScribe2SupportType1() & 2) == 0 || m_dwWriterModelValue == 2) {
         return 1;
     }
-    // The body needs the writer with the power extender board.
+    // The body needs the writer with the power extender board: its hint, when it has one, and
+    // no download.
     if (body->GetScribe2SupportType1HintMessage()[0] != '\0') {
-        Log(2, "Hardware type hint: %s", body->GetScribe2SupportType1HintMessage());
+        CFusewrightHardwareTypeHintDlg hint(m_pAgent, m_pCommon, body->GetScribe2SupportType1HintMessage(),
+                                            "Break");
+        RunModal(hint);
     }
     return 0;
 }

@@ -27,8 +27,6 @@ using Bytes = std::vector<uint8_t>;
 using fwtests::PrivateFiles;
 using fwtests::ReadAll;
 
-
-
 class ConfigurationTest : public fwtests::WindowTest {
 protected:
     // A program image under the given name, loaded as the program file with Program selected.
@@ -106,11 +104,16 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
     EXPECT_EQ(agent.GetProgramLimitTimeSize(), 77u);
     EXPECT_EQ(agent.GetConfigurationType(), 1u);
     EXPECT_EQ(agent.GetDisableAllControlsStatus(), 0);
-    // Only the program under its own name is new in the private folder: no image of the load stays.
+    // Only the program under its own name and the window's working copy of it are new in the
+    // private folder: no image of the load stays.
     std::set<std::string> added = PrivateFiles();
     for (const std::string& name : before) {
         added.erase(name);
     }
+    const std::string working = std::string(agent.GetTempFilePath());
+    ASSERT_EQ(working.rfind(platform::PrivateTempDir(), 0), 0u) << working;
+    EXPECT_EQ(ReadAll(working), ReadAll(program));
+    added.erase(working.substr(platform::PrivateTempDir().size()));
     EXPECT_EQ(added, std::set<std::string>{"prog.bin"});
 }
 

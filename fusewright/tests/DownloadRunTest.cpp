@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +21,8 @@
 #include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
-#include "engine/VersionListInfo.h"
 #include "engine/QVHeaderBinFile.h"
+#include "engine/VersionListInfo.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightStatusInfoDlg.h"
@@ -76,15 +78,13 @@ protected:
         fs::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so",
                       fwtests::ProgramFolder() + "libIdeprobe.so", fs::copy_options::skip_existing);
     }
-    WriterRuns() {
-        emulator::WriterIdentity id;
-        id.serial = kSerial;
-        EXPECT_TRUE(emu_.Plug(id));
-    }
+    WriterRuns() { EXPECT_TRUE(fwtests::PlugFactoryWriter(emu_, kSerial)); }
     ~WriterRuns() override { fs::remove(subFirmware_); }
+    // The window with its writer listed; what the start-up's writer list sent is not looked at.
     void Show() {
         dlg_.show();
         ASSERT_EQ(dlg_.WriterCount(), 1);
+        ASSERT_TRUE(emu_.ClearLog(kSerial));
     }
     // The sample body with an image loaded through the Load File command.
     void LoadImage(const Bytes& image) {
@@ -116,14 +116,15 @@ protected:
         return out;
     }
     Bytes Header() { return Flash(uint64_t{kOffset} * 512, 512); }
-    // The decoded commands of the writer's log that change its memories or run its steps.
+    // The decoded commands of the writer's log that change its memories or run its steps (the
+    // writer list's identification probe, which only reads, is not counted).
     std::vector<emulator::LogEntry> Traffic(const char* serial = kSerial) {
         std::vector<emulator::LogEntry> traffic;
         for (const auto& e : emu_.ReadLog(serial)) {
             const bool memory =
                 e.cdb[0] == 0xFF && (e.cdb[1] == 0x2A || e.cdb[1] == 0x20 || e.cdb[1] == 0x51 ||
                                      e.cdb[1] == 0xFF || e.cdb[1] == 0xFE);
-            if (memory || e.cdb[0] == 0xF8) {
+            if (memory || (e.cdb[0] == 0xF8 && e.decoded.rfind("PROBE", 0) != 0)) {
                 traffic.push_back(e);
             }
         }
@@ -214,10 +215,13 @@ TEST_F(WriterRuns, PartsGoInPiecesIntoEverySlotOfTheirName) {
         Bytes expected = s.size == 131072 ? Pattern(131072, 1) : Pattern(70000, 2);
         EXPECT_EQ(Flash(uint64_t{start + kOffset} * 512, s.size), expected);
     }
-    // The header is the last thing written.
-    ASSERT_FALSE(traffic.empty());
-    EXPECT_EQ(traffic.back().decoded.rfind("WRITE mem=0x83 addr=0x00000000 sectors=1", 0), 0u)
-        << traffic.back().decoded;
+    // The header is the last thing written (the writer list's refresh after the run only reads).
+    std::vector<emulator::LogEntry> written;
+    std::copy_if(traffic.begin(), traffic.end(), std::back_inserter(written),
+                 [](const emulator::LogEntry& e) { return e.cdb[0] == 0xFF && e.cdb[1] == 0x2A; });
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back().decoded.rfind("WRITE mem=0x83 addr=0x00000000 sectors=1", 0), 0u)
+        << written.back().decoded;
 }
 
 TEST_F(WriterRuns, UniqueIDBecomesTheOneSerialNumberAndTheUsersLimitStays) {
@@ -258,16 +262,22 @@ TEST_F(WriterRuns, UniqueIDBecomesTheOneSerialNumberAndTheUsersLimitStays) {
 }
 
 TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
-    ASSERT_TRUE(emu_.Plug({.serial = "QVDL0002"}));
+    ASSERT_TRUE(fwtests::PlugFactoryWriter(emu_, "QVDL0002"));
     dlg_.show();
     LoadImage(Zt100Image(1));
+    ASSERT_TRUE(emu_.ClearLog(kSerial));
+    ASSERT_TRUE(emu_.ClearLog("QVDL0002"));
     // Two writers: the text of 0xA0000010.
     Download(false);
     EXPECT_EQ(LastText(), "Fusewright is not connected.");
     EXPECT_TRUE(Traffic().empty());
     EXPECT_TRUE(Traffic("QVDL0002").empty());
     ASSERT_TRUE(emu_.Unplug("QVDL0002"));
+    // The writer again as a model without the power extender board.
+    ASSERT_TRUE(emu_.Unplug(kSerial));
+    ASSERT_TRUE(fwtests::PlugFactoryWriter(emu_, kSerial, [](emulator::WriterState& s) { s.model = 0x20; }));
     dlg_.EnumDevice();
+    ASSERT_TRUE(emu_.ClearLog(kSerial));
 
     // A body that needs the power extender board, with the writer that has none: no box at all.
     const std::string bodyPath = folder_.Path() + "/ZT9.dev";
@@ -279,8 +289,16 @@ TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
     body.Load(bodyPath.c_str());
     C_FusewrightAgent& agent = *dlg_.Agent();
     agent.SetBodyInfo(&body, 1, 1);
+    std::vector<std::string> hints;
+    dlg_.SetModalRunner([&hints](QDialog& dialog) {
+        hints.push_back(dialog.findChild<QLabel*>("id1162")
+                            ? dialog.findChild<QLabel*>("id1162")->text().toStdString()
+                            : std::string("?"));
+        return 0;
+    });
     Download(false);
-    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    EXPECT_EQ(hints, std::vector<std::string>{"Needs the power extender."});
     // The same body checked by its checksum, with Secure and without a file: 0xA0000103.
     fwtest::WriteFile(bodyPath,
                       "[DeviceInfo]\nDeviceName=ZT9\nDefaultClockFreq=8000000\nSecurityEnable=1\n"
@@ -413,7 +431,7 @@ TEST_F(WriterRuns, OnlineRunWaitsForTheSameWriterAndShowsTheTimes) {
             // Another writer arrives while the first one is away.
             sleeper_.SetOnSleep([this](uint32_t ms) {
                 if (ms == 50 && !emu_.IsPresent("QVDL0009")) {
-                    emu_.Plug({.serial = "QVDL0009"});
+                    fwtests::PlugFactoryWriter(emu_, "QVDL0009");
                 }
             });
         }
@@ -585,7 +603,7 @@ TEST_F(WriterRuns, FirmwareUpgradeThatCannotRun) {
         LastText(),
         "The Fusewright's firmware cannot be upgraded: no body description file was found in DeviceInfo.");
     // Two writers: nothing at all.
-    ASSERT_TRUE(emu_.Plug({.serial = "QVDL0002"}));
+    ASSERT_TRUE(fwtests::PlugFactoryWriter(emu_, "QVDL0002"));
     ui_.Clear();
     ASSERT_TRUE(emu_.ClearLog(kSerial));
     EXPECT_EQ(dlg_.RunUpdateDFUProcess(), 0);
@@ -610,8 +628,8 @@ TEST_F(FirmwareChecks, FilesOfTheVersionListAreClassified) {
         made.push_back(firmware + name);
     };
     const auto writerHdb = [&](const std::string& name, uint32_t version) {
-        ASSERT_EQ(common.SaveToFusewrightHDBFile(C_CLString(firmware + name), C_CLString(image), C_CLString("ZT9"),
-                                                 version),
+        ASSERT_EQ(common.SaveToFusewrightHDBFile(C_CLString(firmware + name), C_CLString(image),
+                                                 C_CLString("ZT9"), version),
                   1);
         made.push_back(firmware + name);
     };
@@ -622,25 +640,23 @@ TEST_F(FirmwareChecks, FilesOfTheVersionListAreClassified) {
     file("FWJUNK.hdb", "not an HDB file");
     writerHdb("FWGOOD.hdb", 0x100);
     writerHdb("FWOLD.hdb", 0x99);
-    ASSERT_EQ(common.SaveToHDBFile(C_CLString(firmware + "FWPLAIN.hdb"), C_CLString(image), C_CLString("ZT9")), 1);
+    ASSERT_EQ(
+        common.SaveToHDBFile(C_CLString(firmware + "FWPLAIN.hdb"), C_CLString(image), C_CLString("ZT9")), 1);
     made.push_back(firmware + "FWPLAIN.hdb");
 
     struct Entry {
         const char* name;
         uint32_t version, sum;
-        bool verified;         // by the start-up check
-        uint32_t found;        // the found version afterwards
-        int illegal;           // the body change's check
+        bool verified;   // by the start-up check
+        uint32_t found;  // the found version afterwards
+        int illegal;     // the body change's check
     };
     const Entry entries[] = {
         {"FWNONE", 0x100, 0, true, 0x100, 1},  // skipped at start-up, missing for the body change
-        {"FWBOTH", 0x100, 0x126, false, 0, 1},
-        {"FWBIN", 0x100, 0x126, false, 0, 1},
+        {"FWBOTH", 0x100, 0x126, false, 0, 1},   {"FWBIN", 0x100, 0x126, false, 0, 1},
         {"FWSUM", 0x100, 0x126, true, 0x100, 1},  // the sum is only looked at by the start-up check
-        {"FWJUNK", 0x100, 0, false, 0, 1},
-        {"FWGOOD", 0x100, 0, true, 0x100, 0},
-        {"FWOLD", 0x100, 0, false, 0x99, 1},
-        {"FWPLAIN", 0, 0, false, 0, 1},
+        {"FWJUNK", 0x100, 0, false, 0, 1},       {"FWGOOD", 0x100, 0, true, 0x100, 0},
+        {"FWOLD", 0x100, 0, false, 0x99, 1},     {"FWPLAIN", 0, 0, false, 0, 1},
     };
     tagVersionListInfo list;
     for (const Entry& e : entries) {
@@ -658,9 +674,10 @@ TEST_F(FirmwareChecks, FilesOfTheVersionListAreClassified) {
     for (const Entry& e : entries) {
         names += e.verified ? "" : std::string(e.name) + "\n";
     }
-    EXPECT_EQ(ui_.Messages()[0].text, "Following listed firmware files are unverified and it might lead to improper "
-                                      "results when used. Please contact with Quorvane!\n\n" +
-                                          names);
+    EXPECT_EQ(ui_.Messages()[0].text,
+              "Following listed firmware files are unverified and it might lead to improper "
+              "results when used. Please contact with Quorvane!\n\n" +
+                  names);
     tagVersionListInfo after;
     dlg.Agent()->GetVersionListInfo(after);
     for (size_t i = 0; i < std::size(entries); ++i) {

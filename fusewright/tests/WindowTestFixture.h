@@ -6,17 +6,51 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/tests/FusewrightTestEnvironment.h"
 #include "platform/Module.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
 namespace fwtests {
+
+// The writer ID a writer set up at the factory carries in these tests.
+inline constexpr char kFactoryWriterID[] = "LINE-7 WRITER";
+
+// The sector offset a writer set up with the sample boot header keeps.
+inline uint32_t SampleBootHeaderOffset() {
+    std::ifstream file(ProgramFolder() + "DeviceInfo/BootHeader.bin", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    return bytes.size() >= 0x114 ? base::LoadLe32(bytes.data() + 0x110) : 0;
+}
+
+// Plugs a calibrated writer with its ID at the sample boot header's sector offset, as the factory
+// leaves it, changed as asked before it is plugged. False when it cannot be plugged.
+inline bool PlugFactoryWriter(emulator::Emulator& emulator, const std::string& serial,
+                              const std::function<void(emulator::WriterState&)>& change = {}) {
+    emulator::WriterState state;
+    state.serial = serial;
+    state.sectorOffset = SampleBootHeaderOffset();
+    if (change) {
+        change(state);
+    }
+    return emulator.PlugWithState(state) &&
+           emulator.WriteMemory(serial, emulator::kMemFlash, emulator::kUserAreaAddress,
+                                reinterpret_cast<const uint8_t*>(kFactoryWriterID),
+                                std::strlen(kFactoryWriterID));
+}
 
 class WindowTest : public testing::Test {
 protected:
@@ -30,7 +64,8 @@ protected:
         // Once per program: a library another suite's window has loaded must not be rewritten
         // under its mapping.
         for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
-            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library, fs::copy_options::skip_existing);
+            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library,
+                          fs::copy_options::skip_existing);
         }
     }
     WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
@@ -42,8 +77,12 @@ protected:
     }
     ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
 
-    bool Enabled(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled(); }
-    bool Checked(CFusewrightDlg& dlg, int id) { return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked(); }
+    bool Enabled(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled();
+    }
+    bool Checked(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
+    }
 
     fwtest::TestFolder emulatorRoot_;
     fwtest::ScopedEnv emulator_;

@@ -28,39 +28,24 @@ using namespace fusewright;
 constexpr char kTitle[] = "Fusewright - V1.0.43";
 constexpr char kSerialA[] = "QV0000000021";
 constexpr char kSerialB[] = "QV0000000022";
-constexpr char kWriterID[] = "LINE-7 WRITER";
 constexpr char kIspNotice[] =
     "Fusewright is in  ISP mode.\nIf ISP is needed, please select [Main menu] -> [Help] -> [ISP Mode].";
 constexpr char kNotCalibrated[] = "Fusewright device is not calibrated, please contact with Quorvane!";
 
 // The items the ISP branch switches off.
-const int kSettingItems[] = {ID_AD_TRIM,      ID_SERIAL_NUMBER_GENERATOR, ID_SERIAL_NUMBER_READER,
-                             ID_PROGRAM_LIMIT, ID_OSC_TRIM,               ID_LOW_VDD_VERIFY,
-                             ID_EXT_BRIDGE,    ID_SET_CHARGE_TIME,        ID_SET_WRITER_ID};
+const int kSettingItems[] = {
+    ID_AD_TRIM,      ID_SERIAL_NUMBER_GENERATOR, ID_SERIAL_NUMBER_READER, ID_PROGRAM_LIMIT,
+    ID_OSC_TRIM,     ID_LOW_VDD_VERIFY,          ID_EXT_BRIDGE,           ID_SET_CHARGE_TIME,
+    ID_SET_WRITER_ID};
 
 class WriterListTest : public fwtests::WindowTest {
 protected:
-    WriterListTest() : useClock_(clock_), sleeper_(&clock_), useSleeper_(sleeper_), emulator_(emulatorRoot_.Path()) {}
-
-    // The sector offset a writer set up with the sample boot header keeps.
-    static uint32_t BootHeaderOffset() {
-        std::ifstream file(fwtests::ProgramFolder() + "DeviceInfo/BootHeader.bin", std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        return bytes.size() >= 0x114 ? base::LoadLe32(bytes.data() + 0x110) : 0;
-    }
+    WriterListTest()
+        : useClock_(clock_), sleeper_(&clock_), useSleeper_(sleeper_), emulator_(emulatorRoot_.Path()) {}
 
     // A calibrated writer with its ID, set up as the factory leaves it, then changed as asked.
     void Plug(const char* serial, const std::function<void(emulator::WriterState&)>& change = {}) {
-        emulator::WriterState state;
-        state.serial = serial;
-        state.sectorOffset = BootHeaderOffset();
-        if (change) {
-            change(state);
-        }
-        ASSERT_TRUE(emulator_.PlugWithState(state));
-        const size_t length = std::strlen(kWriterID);
-        ASSERT_TRUE(emulator_.WriteMemory(serial, emulator::kMemFlash, emulator::kUserAreaAddress,
-                                          reinterpret_cast<const uint8_t*>(kWriterID), length));
+        ASSERT_TRUE(fwtests::PlugFactoryWriter(emulator_, serial, change));
     }
 
     // Records the private messages; the firmware upgrade is taken here, the ISP notice shown.
@@ -105,39 +90,70 @@ TEST_F(WriterListTest, EachWriterSetUpGivesItsTitleCommandsAndBoxes) {
     const std::vector<Case> cases = {
         {"no writer", [] {}, disconnected, 0, {}, {}, true},
         {"normal", one({}), connected, 1, {}, {}, true},
-        {"ISP mode", one([](auto& s) { s.modes = emulator::kModeIsp; }), connected + " - ISP Mode", 0, {kIspNotice},
-         {WM_ISP_MODE_NOTICE}, true},
-        {"PowerKey", one([](auto& s) { s.modes = emulator::kModePowerKey; }), connected + " - (PowerKey)", 1, {}, {},
+        {"ISP mode",
+         one([](auto& s) { s.modes = emulator::kModeIsp; }),
+         connected + " - ISP Mode",
+         0,
+         {kIspNotice},
+         {WM_ISP_MODE_NOTICE},
          true},
-        {"firmware version other than expected", one([](auto& s) { s.firmware = 0x0101; }), connected, 1, {},
-         {WM_FIRMWARE_UPGRADE}, true},
+        {"PowerKey",
+         one([](auto& s) { s.modes = emulator::kModePowerKey; }),
+         connected + " - (PowerKey)",
+         1,
+         {},
+         {},
+         true},
+        {"firmware version other than expected",
+         one([](auto& s) { s.firmware = 0x0101; }),
+         connected,
+         1,
+         {},
+         {WM_FIRMWARE_UPGRADE},
+         true},
         {"identification without QVFZ",
          [this] {
              Plug(kSerialA);
              const uint8_t tag[4] = {'Q', 'V', 'F', 'X'};
              ASSERT_TRUE(emulator_.WriteMemory(kSerialA, emulator::kMemIdentification, 0, tag, sizeof tag));
          },
-         connected, 1, {}, {WM_FIRMWARE_UPGRADE}, true},
+         connected,
+         1,
+         {},
+         {WM_FIRMWARE_UPGRADE},
+         true},
         {"not calibrated",
          [this] {
              Plug(kSerialA);
              ASSERT_TRUE(emulator_.SetCalibration(kSerialA, false));
          },
-         connected, 1, {kNotCalibrated}, {}, true},
+         connected,
+         1,
+         {kNotCalibrated},
+         {},
+         true},
         {"no writer ID",
          [this] {
              Plug(kSerialA);
              const std::vector<uint8_t> blank(64, 0xFF);
              ASSERT_TRUE(emulator_.WriteMemory(kSerialA, emulator::kMemFlash, emulator::kUserAreaAddress,
-                                                 blank.data(), static_cast<uint32_t>(blank.size())));
+                                               blank.data(), static_cast<uint32_t>(blank.size())));
          },
-         connected, 1, {}, {}, false},
+         connected,
+         1,
+         {},
+         {},
+         false},
         {"two writers",
          [this] {
              Plug(kSerialA);
              Plug(kSerialB);
          },
-         std::string(kTitle) + " (Disconnect) ", 0, {}, {}, true},
+         std::string(kTitle) + " (Disconnect) ",
+         0,
+         {},
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,7 +280,8 @@ TEST_F(WriterListTest, PluggingAndUnpluggingWithTheToolUpdatesTheTitle) {
     ASSERT_NE(dlg.DeviceEvents(), nullptr);
     fwtest::TestFolder scratch("writer-list-tool");
     const auto tool = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", emulatorRoot_.Path()};
+        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root",
+                                         emulatorRoot_.Path()};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto result = fwtest::RunProgram(argv, scratch.Path());
         ASSERT_EQ(result.exitCode, 0) << result.err;
