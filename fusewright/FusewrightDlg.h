@@ -239,10 +239,6 @@ public:
     void SetModalRunner(ModalRunner runner) { m_RunModal = std::move(runner); }
     int RunModal(QDialog& dialog) { return m_RunModal(dialog); }
 
-    // ---- Upload and compare ----
-    // The on-line download with Upload selected that the Read/Upload dialog runs first: the
-    // writer reads the chip into its target part, which then goes to the agent's upload data.
-    uint32_t RunOnlineUpload(const TextList& PartNames, const char* ptszSerialNo, I_ProgressCallback* pProgress);
     // ---- Configuration files ----
     // Loads a configuration file into the window's set-up; 0 or a process code.
     uint32_t OnLoadSettingConfFile(const C_CLString& LoadConfFilePath);
