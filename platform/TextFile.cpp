@@ -82,32 +82,12 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ReadStatus ReadTextFile(const std::string& path, std::string& text) {
-    text.clear();
-    if (path.empty())
-        return ReadStatus::Missing;
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return ReadStatus::Failed;
-    char chunk[16384];
-    for (;;) {
-        const size_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
-        if (n < sizeof chunk && errno != 0) {
-            text.clear();
-            return ReadStatus::Failed;
-        }
-        text.append(chunk, n);
-        if (n < sizeof chunk)
-            break;
-    }
-    return ReadStatus::Ok;
-}
+namespace {
 
-ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
+// The whole file into a string or a byte vector, straight into one buffer of the file's size.
+template <typename Buffer>
+ReadStatus ReadWhole(const std::string& path, Buffer& buffer) {
+    buffer.clear();
     if (path.empty())
         return ReadStatus::Missing;
     base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -118,28 +98,38 @@ ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) 
         return ReadStatus::Failed;
     // The size is only a hint: a file that grows meanwhile is read to its end all the same.
     const size_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    bytes.resize(size);
-    size_t done = base::ReadFull(fd.Get(), bytes.data(), size);
+    buffer.resize(size);
+    size_t done = base::ReadFull(fd.Get(), buffer.data(), size);
     if (done < size && errno != 0) {
-        bytes.clear();
+        buffer.clear();
         return ReadStatus::Failed;
     }
     if (done == size) {
-        uint8_t chunk[16384];
+        typename Buffer::value_type chunk[16384];
         for (;;) {
             const size_t n = base::ReadFull(fd.Get(), chunk, sizeof chunk);
             if (n < sizeof chunk && errno != 0) {
-                bytes.clear();
+                buffer.clear();
                 return ReadStatus::Failed;
             }
-            bytes.insert(bytes.end(), chunk, chunk + n);
+            buffer.insert(buffer.end(), chunk, chunk + n);
             done += n;
             if (n < sizeof chunk)
                 break;
         }
     }
-    bytes.resize(done);
+    buffer.resize(done);
     return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus ReadTextFile(const std::string& path, std::string& text) {
+    return ReadWhole(path, text);
+}
+
+ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    return ReadWhole(path, bytes);
 }
 
 bool MakeFolders(const std::string& folder, mode_t mode, uid_t owner, gid_t group) {
