@@ -166,8 +166,8 @@ public:
     void U32(uint32_t at, uint32_t value) { base::StoreLe32(record_ + at, value); }
     bool Text(uint32_t at, uint32_t width, const std::string& text, const char* field) {
         if (text.size() > width) {
-            engine::Log("**** FAIL: The %s holds %zu characters; its field takes %u. ****", field, text.size(),
-                        width);
+            engine::Log("**** FAIL: The %s holds %zu characters; its field takes %u. ****", field,
+                        text.size(), width);
             return false;
         }
         std::memcpy(record_ + at, text.data(), text.size());
@@ -200,7 +200,8 @@ C_CLString HexText(uint32_t value) {
 
 }  // namespace
 
-bool C_WriterProcess::CheckConfigurationContent(const uint8_t* Content, size_t Size, ConfigurationLayout* Layout) {
+bool C_WriterProcess::CheckConfigurationContent(const uint8_t* Content, size_t Size,
+                                                ConfigurationLayout* Layout) {
     if (Content == nullptr || Size < kRecordSize || Size > kMaxContentSize) {
         return false;
     }
@@ -413,8 +414,9 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
                 HDBFilePath.c_str(), bCheckPassword);
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine([&] {
-        engine::Log("<= C_WriterProcess::LoadWriterConfiguration(), ConfigurationType = %u, dwRetVal = 0x%08X",
-                    ConfigurationType, dwRetVal);
+        engine::Log(
+            "<= C_WriterProcess::LoadWriterConfiguration(), ConfigurationType = %u, dwRetVal = 0x%08X",
+            ConfigurationType, dwRetVal);
     });
     BodyName.Empty();
     ConfigurationType = 0;
@@ -508,7 +510,8 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         m_pAgent->SetADTrim(HexText(base::LoadLe32(r + kOffVDDVoltage)), r[kOffRefVoltageIndex],
                             HexText(base::LoadLe32(r + kOffTargetVoltage)), r[kOffInternalCLKIndex],
                             r[kOffSHCLKIndex], r[kOffADCLKIndex], C_CLString(threshold),
-                            HexText(base::LoadLe32(r + kOffADValue)), base::LoadLe16(r + kOffVDDIdealValue), 1);
+                            HexText(base::LoadLe32(r + kOffADValue)), base::LoadLe16(r + kOffVDDIdealValue),
+                            1);
     } else {
         m_pAgent->SetADTrim(C_CLString(), 0, C_CLString(), 0, 0, 0, C_CLString(), C_CLString(), 0, 0);
     }
@@ -521,12 +524,16 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     }
     m_pAgent->SetLowVDDVerifyStatus(r[kOffLowVDDVerify]);
 
+    // Serial data that unpacks to no serial number is no list, in the form a save gives back.
+    TextList list;
     if (r[kOffSerial] == 1 && layout.qwSerialSize > 0) {
-        TextList list;
-        BytesToHexList(r + layout.qwSerialOffset, static_cast<uint32_t>(layout.qwSerialSize), r[kOffSerialLength],
-                       list);
-        m_pAgent->SetSerialNumber(r[kOffSerialLength], r[kOffSerialType], base::LoadLe32(r + kOffSerialStartAddress),
-                                  r[kOffSerialActualSize], base::LoadLe32(r + kOffSerialCSVVersion), list, 1, 0);
+        BytesToHexList(r + layout.qwSerialOffset, static_cast<uint32_t>(layout.qwSerialSize),
+                       r[kOffSerialLength], list);
+    }
+    if (list.GetCount() > 0) {
+        m_pAgent->SetSerialNumber(r[kOffSerialLength], r[kOffSerialType],
+                                  base::LoadLe32(r + kOffSerialStartAddress), r[kOffSerialActualSize],
+                                  base::LoadLe32(r + kOffSerialCSVVersion), list, 1, 0);
     } else {
         m_pAgent->SetSerialNumber(0, 0, 0, 0, 0, TextList(), 0, 0);
         m_pAgent->SetProgramTimeLimit(0, 0);

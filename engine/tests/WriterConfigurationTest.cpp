@@ -298,9 +298,9 @@ TEST_F(WriterConfiguration, PasswordRules) {
         uint32_t result;
     };
     const Case cases[] = {
-        {3, "pw-Line4", "pw-Line4", 1, 0},       {3, "pw-Line4", "PW-LINE4", 1, kPassword},
-        {2, "pw-Line4", "", 1, kPassword},       {2, "pw-Line4", "other", 0, 0},
-        {1, "pw-Line4", "anything", 1, 0},       {3, "", "anything", 1, 0},
+        {3, "pw-Line4", "pw-Line4", 1, 0}, {3, "pw-Line4", "PW-LINE4", 1, kPassword},
+        {2, "pw-Line4", "", 1, kPassword}, {2, "pw-Line4", "other", 0, 0},
+        {1, "pw-Line4", "anything", 1, 0}, {3, "", "anything", 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.type << " " << k.stored << " " << k.given << " " << k.check);
@@ -389,6 +389,14 @@ TEST_F(WriterConfiguration, RecordValuesWithRulesOfTheirOwn) {
     ASSERT_EQ(LoadContent(c), 0u);
     EXPECT_EQ(loaded_.GetProgramTimeLimitAction(), 0);
     EXPECT_EQ(loaded_.GetProgramLimitTimeSize(), unlimited.GetProgramLimitTimeSize());
+
+    // Serial data that unpacks to no serial number (a length of 0): no list, as a save gives back.
+    c = Decoded();
+    c[0x150] = 0;
+    Reseal(c);
+    ASSERT_EQ(LoadContent(c), 0u);
+    EXPECT_EQ(loaded_.GetSerialNumberAction(), 0);
+    EXPECT_EQ(loaded_.GetSerialNumberCount(), 0);
 
     // Serial numbers off in the record: no list, no limit from it.
     c = Decoded();
