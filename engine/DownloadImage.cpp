@@ -25,6 +25,8 @@
 #include "foundation/common/PathHelpers.h"
 #include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -339,26 +341,13 @@ Bytes ComposeDevInfo(std::vector<uint16_t> words, uint32_t extraWords, const tag
     return part;
 }
 
-// Writes the image as a new file at path, replacing an old one; never through a link.
-bool SaveDebugImage(const std::string& path, const Bytes& image) {
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < image.size()) {
-        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0;
-}
-
 }  // namespace
+
+bool engine::SaveDebugImage(const std::string& path, const uint8_t* data, size_t size) {
+    ::unlink(path.c_str());
+    base::ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return fd.Valid() && base::WriteFull(fd.Get(), data, size) && fd.Close();
+}
 
 tagAppPartEntry tagAppPartEntry::Load(const uint8_t* header, uint32_t index) {
     const uint8_t* p = header + engine::kAppHeaderPartTable + engine::kAppPartEntrySize * index;
@@ -686,7 +675,7 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
 
     if (m_pAgent->GetDebugSaveFileStatus() != 0) {
         const std::string path = m_pCommon->GetTemplatePath() + engine::kDebugImageFileName;
-        if (!SaveDebugImage(path, image)) {
+        if (!engine::SaveDebugImage(path, image.data(), image.size())) {
             engine::Log("**** FAIL: Save the debug image fail, File Path = %s. ****", path.c_str());
             return dwRetVal = engine::kProcessImageFailed;
         }

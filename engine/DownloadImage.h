@@ -3,7 +3,9 @@
 // at 64 KB. The writer keeps it in its application area; the header, written last, makes it valid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -24,6 +26,10 @@ inline constexpr uint32_t kAppPartEntrySize = 16;
 inline constexpr uint32_t kUserAreaFlashSector = 0xFF00;
 // The name of the debug copy of the image in the private temporary folder.
 inline constexpr char kDebugImageFileName[] = "ScribeII_SPI_AppArea.bin";
+
+// Writes a debug copy of an image as a new file at the path, replacing an old one; never through
+// a link. False when it cannot be written whole.
+bool SaveDebugImage(const std::string& path, const uint8_t* data, size_t size);
 
 }  // namespace engine
 

@@ -89,6 +89,8 @@ inline constexpr uint32_t kProcessConfigurationPasswordFailed = 0xA0000124;  // 
 inline constexpr uint32_t kProcessIspProgramFailed = 0xA0000004;  // "Program file on ISP mode fail, please check!"
 inline constexpr uint32_t kProcessReadSettingFailed = 0xA0000006;  // "Fail to do \"Read Setting\"."
 inline constexpr uint32_t kProcessPartOutsideImage = 0xA0000113;   // "Fail to upload the data from IC."
+// The main window's read-back without exactly one writer gives the writer agent's own code.
+inline constexpr uint32_t kProcessReadSettingNoWriter = 10;  // "Device type is not supported or ..."
 
 }  // namespace engine
 

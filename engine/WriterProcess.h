@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +278,21 @@ public:
                                          const tagPartInfoHeader& Parts, uint8_t* DeviceParameter,
                                          uint8_t* DownloadInfo, std::string* SerialListText,
                                          bool* pbProgramLimitUsedUp);
+    // Where reading a writer's image failed.
+    enum class ImageReadStep { kNone, kBootHeaderParse, kHeaderRead, kHeaderEmpty, kImageRead };
+    // Reads the image a download left in the application area of the writer with that serial
+    // number: the writer parses the boot header (which places the area), then the header is
+    // read and checked (an image, at most 30 parts, within the area) and the image it announces is
+    // read whole. Step (may be empty) is called with 20 after the parse and 40 after the header.
+    // AreaSectors gets the size of the application area. 0, or kProcessReadSettingFailed with
+    // Failed (may be null) naming the step and WriterCode the writer's code.
+    uint32_t ReadApplicationImage(const char* Serial, const uint8_t* BootHeader, uint32_t BootHeaderSize,
+                                  std::vector<uint8_t>& Image, uint64_t& AreaSectors,
+                                  const std::function<void(uint32_t)>& Step, ImageReadStep* Failed,
+                                  int32_t* WriterCode);
+    // Writes the text of a serial list into a new temporary file: its path, or empty (and no
+    // file) when it cannot be written.
+    static C_CLString WriteSerialListFile(const std::string& Text);
     // Reads the settings a download left in the one connected writer. SerialNumberFilePath gets
     // the path of the list of serial numbers not yet used when one was written, else stays as it
     // is. The callback (may be null) is kept until the next read-back. 0,

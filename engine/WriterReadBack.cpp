@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -197,6 +198,76 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     return ReadDeviceSetting(DeviceParameter, DownloadInfo, SerialNumberFilePath, Callback, &progress);
 }
 
+uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t* BootHeader, uint32_t BootHeaderSize,
+                                               std::vector<uint8_t>& Image, uint64_t& AreaSectors,
+                                               const std::function<void(uint32_t)>& Step, ImageReadStep* Failed,
+                                               int32_t* WriterCode) {
+    Image.clear();
+    const auto fail = [&](ImageReadStep step, int32_t code) {
+        if (Failed != nullptr) {
+            *Failed = step;
+        }
+        if (WriterCode != nullptr) {
+            *WriterCode = code;
+        }
+        return engine::kProcessReadSettingFailed;
+    };
+    const auto step = [&](uint32_t percent) {
+        if (Step) {
+            Step(percent);
+        }
+    };
+    if (Failed != nullptr) {
+        *Failed = ImageReadStep::kNone;
+    }
+    const uint64_t offset = m_pAgent->GetUserAreaSectorOffset();
+    AreaSectors = offset < engine::kUserAreaFlashSector ? engine::kUserAreaFlashSector - offset : 0;
+    if (const int32_t r = m_pWriterAgent->FusewrightBootHeaderParsing(Serial, 0, 0, BootHeader, BootHeaderSize,
+                                                                      kTimeOut, kRetries, kRetrySleep);
+        r != 0) {
+        return fail(ImageReadStep::kBootHeaderParse, r);
+    }
+    step(20);
+    Bytes header(engine::kAppHeaderSize, 0xFF);
+    if (const int32_t r = m_pWriterAgent->FusewrightReadMemory(Serial, 0x83, 0, header.data(), engine::kAppHeaderSize,
+                                                               kTimeOut, kRetries, kRetrySleep);
+        r != 0) {
+        return fail(ImageReadStep::kHeaderRead, r);
+    }
+    step(40);
+    // The header is the writer's word: the image it announces must fit the area before a buffer
+    // of its size is made.
+    const uint64_t sectors = base::LoadLe32(header.data() + engine::kAppHeaderImageSectors);
+    if (sectors == 0 || base::LoadLe16(header.data() + engine::kAppHeaderPartCount) > engine::kAppPartCount ||
+        sectors > AreaSectors) {
+        engine::Log("**** The application header announces 0x%llX sectors and %u parts. ****",
+                    static_cast<unsigned long long>(sectors), base::LoadLe16(header.data() + engine::kAppHeaderPartCount));
+        return fail(ImageReadStep::kHeaderEmpty, 0);
+    }
+    Bytes image(sectors * engine::kSectorSize, 0xFF);
+    if (const int32_t r = m_pWriterAgent->FusewrightReadMemory(Serial, 0x83, 0, image.data(),
+                                                               static_cast<uint32_t>(image.size()), kTimeOut,
+                                                               kRetries, kRetrySleep);
+        r != 0) {
+        return fail(ImageReadStep::kImageRead, r);
+    }
+    Image = std::move(image);
+    return engine::kProcessOk;
+}
+
+C_CLString C_WriterProcess::WriteSerialListFile(const std::string& Text) {
+    std::string path;
+    base::ScopedFd fd(platform::CreateTempFile("wmp", path));
+    if (fd.Valid() && base::WriteFull(fd.Get(), Text.data(), Text.size()) && fd.Close()) {
+        return C_CLString(path);
+    }
+    engine::Log("**** The serial list file cannot be written; it is left out. ****");
+    if (!path.empty()) {
+        ::unlink(path.c_str());
+    }
+    return C_CLString();
+}
+
 uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* DownloadInfo,
                                             C_CLString* SerialNumberFilePath, ReadSettingCallback Callback,
                                             tagReadSettingProgress* Progress) {
@@ -234,29 +305,17 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     if (m_pWriterAgent == nullptr || !SoleWriter(count, deviceInfo, serial)) {
         return fail(engine::kProcessReadSettingFailed, "Not exactly one writer is connected.");
     }
-    if (m_pWriterAgent->FusewrightBootHeaderParsing(serial.c_str(), 0, 0, boot.get(), bootSize, kTimeOut, kRetries,
-                                                    kRetrySleep) != 0) {
-        return fail(engine::kProcessReadSettingFailed, "The writer did not parse the boot header.");
-    }
-    report(20, kReadProgressStep, "Reading ...");
-    Bytes header(engine::kAppHeaderSize, 0xFF);
-    if (m_pWriterAgent->FusewrightReadMemory(serial.c_str(), 0x83, 0, header.data(), engine::kAppHeaderSize,
-                                             kTimeOut, kRetries, kRetrySleep) != 0) {
-        return fail(engine::kProcessReadSettingFailed, "The application header cannot be read.");
-    }
-    report(40, kReadProgressStep, "Reading ...");
-    const uint64_t offset = m_pAgent->GetUserAreaSectorOffset();
-    const uint64_t areaSectors = offset < engine::kUserAreaFlashSector ? engine::kUserAreaFlashSector - offset : 0;
-    const uint64_t sectors = base::LoadLe32(header.data() + engine::kAppHeaderImageSectors);
-    if (sectors == 0 || base::LoadLe16(header.data() + engine::kAppHeaderPartCount) > engine::kAppPartCount ||
-        sectors > areaSectors) {
-        return fail(engine::kProcessReadSettingFailed, "The application header announces no usable image.");
-    }
-    Bytes image(sectors * engine::kSectorSize, 0xFF);
-    if (m_pWriterAgent->FusewrightReadMemory(serial.c_str(), 0x83, 0, image.data(),
-                                             static_cast<uint32_t>(image.size()), kTimeOut, kRetries,
-                                             kRetrySleep) != 0) {
-        return fail(engine::kProcessReadSettingFailed, "The image cannot be read.");
+    Bytes image;
+    uint64_t areaSectors = 0;
+    ImageReadStep failed = ImageReadStep::kNone;
+    if (ReadApplicationImage(serial.c_str(), boot.get(), bootSize, image, areaSectors,
+                             [&](uint32_t percent) { report(percent, kReadProgressStep, "Reading ..."); }, &failed,
+                             nullptr) != engine::kProcessOk) {
+        static const char* const why[] = {"", "The writer did not parse the boot header.",
+                                          "The application header cannot be read.",
+                                          "The application header announces no usable image.",
+                                          "The image cannot be read."};
+        return fail(engine::kProcessReadSettingFailed, why[static_cast<int>(failed)]);
     }
     report(70, kReadProgressStep, "Reading ...");
     const tagPartInfoHeader* parts = m_pAgent->GetPartInfoHeader();
@@ -271,18 +330,10 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     }
     m_bProgramLimitUsedUp = usedUp;
     if (!listText.empty()) {
-        std::string path;
-        base::ScopedFd fd(platform::CreateTempFile("wmp", path));
-        if (fd.Valid() && base::WriteFull(fd.Get(), listText.data(), listText.size()) && fd.Close()) {
-            if (SerialNumberFilePath != nullptr) {
-                *SerialNumberFilePath = C_CLString(path);
-            }
-        } else {
-            // The read-back still succeeds, without the list.
-            engine::Log("**** The serial list file cannot be written; it is left out. ****");
-            if (!path.empty()) {
-                ::unlink(path.c_str());
-            }
+        // Without its file the read-back still succeeds, with no list.
+        const C_CLString path = WriteSerialListFile(listText);
+        if (!path.empty() && SerialNumberFilePath != nullptr) {
+            *SerialNumberFilePath = path;
         }
     }
     report(100, kReadProgressDone, "Read Completed.");

@@ -245,6 +245,11 @@ public:
     // Deletes the program file a configuration load made (only a file in the private folder).
     void DeleteConfigurationImage();
 
+    // ---- Reading a writer's settings back ----
+    // Reads the set-up a download left in the one writer into the agent and selects the body
+    // it names; 0 or a process code. UploadFilePath only goes into the log.
+    uint32_t ReadWriterSetting(const C_CLString& UploadFilePath);
+
     // ---- Tools: option tools, help documents, online update, debug mode ----
     // Starts the online updater with the program's name, version and the start mode; 1 when it
     // started, 0 when it is not installed or could not be started.

@@ -529,15 +529,3 @@ int CFusewrightDlg::OnDeviceChangedMsg(uint32_t event) {
     Log(1, "<= CFusewrightDlg::OnDeviceChangedMsg()");
     return 1;
 }
-
-// ---- Runs and dialogs of other parts of the program: their entry points ----
-
-#define FW_ENTRY_POINT(name)                       \
-    void CFusewrightDlg::name() {                  \
-        Log(1, "=> CFusewrightDlg::" #name "()"); \
-        Log(1, "<= CFusewrightDlg::" #name "()"); \
-    }
-FW_ENTRY_POINT(OnBtnReadWriterSetting)
-#undef FW_ENTRY_POINT
-
-
