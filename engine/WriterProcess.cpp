@@ -188,6 +188,12 @@ bool C_WriterProcess::SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo,
     return true;
 }
 
+bool C_WriterProcess::SoleWriter(C_CLString& Serial) {
+    int32_t count = 0;
+    I_QVUsbDeviceInfo* info = nullptr;
+    return SoleWriter(count, info, Serial);
+}
+
 int32_t C_WriterProcess::IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo,
                                         uint32_t& ModelValue) {
     engine::Log("=> C_WriterProcess::IdentifyWriter()");
@@ -332,27 +338,18 @@ uint32_t C_WriterProcess::WriteUserArea(const C_CLString& Serial, uint32_t Secto
 }
 
 uint32_t C_WriterProcess::ReadUserAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
-    int32_t count = 0;
-    I_QVUsbDeviceInfo* info = nullptr;
     C_CLString serial;
-    return SoleWriter(count, info, serial) ? ReadUserArea(serial, SectorOffset, Buffer, Size)
-                                           : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? ReadUserArea(serial, SectorOffset, Buffer, Size) : engine::kProcessWriterNotConnected;
 }
 
 uint32_t C_WriterProcess::WriteUserAreaOfWriter(uint32_t SectorOffset, const uint8_t* Data, uint32_t Size) {
-    int32_t count = 0;
-    I_QVUsbDeviceInfo* info = nullptr;
     C_CLString serial;
-    return SoleWriter(count, info, serial) ? WriteUserArea(serial, SectorOffset, Data, Size)
-                                           : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? WriteUserArea(serial, SectorOffset, Data, Size) : engine::kProcessWriterNotConnected;
 }
 
 uint32_t C_WriterProcess::ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
-    int32_t count = 0;
-    I_QVUsbDeviceInfo* info = nullptr;
     C_CLString serial;
-    return SoleWriter(count, info, serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size)
-                                           : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size) : engine::kProcessWriterNotConnected;
 }
 
 uint32_t C_WriterProcess::SetWriterID(const C_CLString& ID) {

@@ -324,6 +324,7 @@ private:
     // The serial number of the one connected writer: false (with Count) when there is not exactly
     // one, or it vanished before its information could be taken.
     bool SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, C_CLString& Serial);
+    bool SoleWriter(C_CLString& Serial);
     uint32_t ReadArea(const char* Name, uint32_t AreaSector, const C_CLString& Serial, uint32_t SectorOffset,
                       uint8_t* Buffer, uint32_t Size);
 

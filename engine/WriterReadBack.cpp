@@ -299,10 +299,8 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
         return fail(engine::kProcessIspProgramFailed, "The boot-header file cannot be loaded.");
     }
     report(10, kReadProgressStep, "Reading ...");
-    int32_t count = 0;
-    I_QVUsbDeviceInfo* deviceInfo = nullptr;
     C_CLString serial;
-    if (m_pWriterAgent == nullptr || !SoleWriter(count, deviceInfo, serial)) {
+    if (m_pWriterAgent == nullptr || !SoleWriter(serial)) {
         return fail(engine::kProcessReadSettingFailed, "Not exactly one writer is connected.");
     }
     Bytes image;
