@@ -223,9 +223,7 @@ TEST_F(DownloadImage, ImageReachingTheUserAreaIsRefused) {
     const fs::path program = enginetest::Root() / "program";
     for (const auto& [offset, result] :
          {std::pair{0xFE00u, engine::kProcessOk}, {0xFE01u, engine::kProcessImageFailed}}) {
-        Bytes boot(512, 0xFF);
-        base::StoreLe32(boot.data() + 0x110, offset);
-        enginetest::WriteBytes(program / "boot-limit.bin", boot);
+        enginetest::WriteBootHeader(program / "boot-limit.bin", offset);
         agent_.SetBootHeaderFilePath(C_CLString("boot-limit.bin"));
         EXPECT_EQ(Build({"DEV_INFO"}), result) << std::hex << offset;
     }

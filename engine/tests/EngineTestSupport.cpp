@@ -1,7 +1,10 @@
 #include "engine/tests/EngineTestSupport.h"
 
+#include <algorithm>
+
 #include "platform/Spawn.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
 
 namespace enginetest {
 
@@ -20,6 +23,18 @@ void InstallWriterLibraries() {
 
 void WriteBytes(const std::string& path, const Bytes& content) {
     fwtest::WriteFile(path, std::string(content.begin(), content.end()));
+}
+
+void WriteBootHeader(const std::string& path, uint32_t Offset) {
+    Bytes boot(512, 0xFF);
+    base::StoreLe32(boot.data() + 0x110, Offset);
+    WriteBytes(path, boot);
+}
+
+void WriteAppHeaderTemplate(const std::string& path) {
+    Bytes appTemplate(512, 0);
+    std::copy_n("QVAP", 4, appTemplate.begin());
+    WriteBytes(path, appTemplate);
 }
 
 std::vector<std::string> PrivateTempEntries() {

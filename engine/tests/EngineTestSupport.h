@@ -90,6 +90,11 @@ Bytes BytesOf(const std::string& text);
 // program folder (once).
 void InstallWriterLibraries();
 
+// A boot-header file whose user-area sector offset is Offset, and an application-header template
+// ("QVAP" and zeros), as a download reads them.
+void WriteBootHeader(const std::string& path, uint32_t Offset);
+void WriteAppHeaderTemplate(const std::string& path);
+
 // Runs Info-ZIP's zip with the arguments in folder; true when it ends with 0.
 bool RunZip(const std::vector<std::string>& arguments, const std::string& folder);
 

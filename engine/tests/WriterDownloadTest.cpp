@@ -45,11 +45,7 @@ class WriterDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path program = enginetest::Root() / "program";
-        for (const char* name : {"libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
-            if (!fs::exists(program / name)) {
-                fs::copy_file(fs::path(FW_BIN_DIR) / name, program / name);
-            }
-        }
+        enginetest::InstallWriterLibraries();
         TheSCSICPApp().ResetForTesting();
         fs::create_directories(folder_ / "emulator");
         emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
@@ -59,12 +55,8 @@ protected:
 
         fs::create_directories(program / "Firmware");
         enginetest::WriteBytes(program / "Firmware" / "ZT9_Main.bin", Pattern(5000, 1));
-        Bytes boot(512, 0xFF);
-        base::StoreLe32(boot.data() + 0x110, kSectorOffset);
-        enginetest::WriteBytes(folder_ / "BootHeader.bin", boot);
-        Bytes appTemplate(512, 0);
-        appTemplate[0] = 'Q', appTemplate[1] = 'V', appTemplate[2] = 'A', appTemplate[3] = 'P';
-        enginetest::WriteBytes(folder_ / "AppHeader.bin", appTemplate);
+        enginetest::WriteBootHeader(folder_ / "BootHeader.bin", kSectorOffset);
+        enginetest::WriteAppHeaderTemplate(folder_ / "AppHeader.bin");
         enginetest::WriteBytes(folder_ / "config.bin", Pattern(131072, 9));
 
         body_ = agenttest::MakeBody(

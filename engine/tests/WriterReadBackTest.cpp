@@ -253,12 +253,8 @@ protected:
         const fs::path program = enginetest::Root() / "program";
         fs::create_directories(program / "Firmware");
         enginetest::WriteBytes(program / "Firmware" / "ZT9_Main.bin", Bytes(3000, 0x5A));
-        Bytes boot(512, 0xFF);
-        base::StoreLe32(boot.data() + 0x110, 0x80);
-        enginetest::WriteBytes(folder_ / "BootHeader.bin", boot);
-        Bytes appTemplate(512, 0);
-        appTemplate[0] = 'Q', appTemplate[1] = 'V', appTemplate[2] = 'A', appTemplate[3] = 'P';
-        enginetest::WriteBytes(folder_ / "AppHeader.bin", appTemplate);
+        enginetest::WriteBootHeader(folder_ / "BootHeader.bin", 0x80);
+        enginetest::WriteAppHeaderTemplate(folder_ / "AppHeader.bin");
         Bytes code(8192);
         for (size_t i = 0; i < code.size(); ++i) {
             code[i] = static_cast<uint8_t>(i * 5);
