@@ -168,6 +168,18 @@ tagDownloadInfo tagDownloadInfo::Load(const uint8_t* in) {
 
 namespace engine {
 
+std::string LowByteText(const uint8_t* At, uint32_t Count) {
+    std::string text;
+    for (uint32_t i = 0; i < Count; ++i) {
+        const char c = static_cast<char>(At[2 * i]);
+        if (c == '\0') {
+            break;
+        }
+        text += c;
+    }
+    return text;
+}
+
 std::array<uint8_t, 2> VoltagePair(const char* text) {
     const double value = (text == nullptr) ? 0.0 : ParseDecimal(text);
     if (!(value > 0.0) || !std::isfinite(value)) {

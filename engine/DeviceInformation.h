@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -105,5 +106,9 @@ namespace engine {
 // each kept in a byte (volts above 255 keep their low byte). An empty text or no number gives
 // {0, 0}.
 std::array<uint8_t, 2> VoltagePair(const char* text);
+
+// A text of the parameter record, kept as 16-bit characters: the low byte of each of at most
+// Count characters from At, up to the first 0.
+std::string LowByteText(const uint8_t* At, uint32_t Count);
 
 }  // namespace engine

@@ -57,19 +57,6 @@ uint32_t CountProgramsLeft(const uint8_t* bitmap, uint64_t size) {
     return left;
 }
 
-// Text of 16-bit characters taken by their low byte, up to the first zero.
-std::string LowByteText(const uint8_t* at, uint32_t count) {
-    std::string text;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char c = static_cast<char>(at[2 * i]);
-        if (c == '\0') {
-            break;
-        }
-        text += c;
-    }
-    return text;
-}
-
 std::string Trimmed(const std::string& text) {
     const char* space = " \t\r\n\v\f";
     const size_t first = text.find_first_not_of(space);
@@ -348,7 +335,7 @@ uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, con
     const tagDownloadInfo info = tagDownloadInfo::Load(DownloadInfo);
 
     if (TopSideMark != nullptr) {
-        *TopSideMark = C_CLString(Trimmed(LowByteText(p + kOffTopSideMark, engine::kTopSideMarkLength)));
+        *TopSideMark = C_CLString(Trimmed(engine::LowByteText(p + kOffTopSideMark, engine::kTopSideMarkLength)));
     }
     const uint16_t bits = base::LoadLe16(p + kOffOperationBits);
     m_pAgent->SetBlankCheckAction(bits & 0x01 ? 1 : 0);
@@ -356,7 +343,7 @@ uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, con
     m_pAgent->SetVerifyAction(bits & 0x04 ? 1 : 0);
     m_pAgent->SetEraseAction(bits & 0x08 ? 1 : 0);
     m_pAgent->SetSecureAction(bits & 0x20 ? 1 : 0);
-    m_pAgent->SetBinFileCheckSum(m_pCommon->String2Hex(C_CLString(LowByteText(p + kOffChecksumText, 8))));
+    m_pAgent->SetBinFileCheckSum(m_pCommon->String2Hex(C_CLString(engine::LowByteText(p + kOffChecksumText, 8))));
 
     if (info.wADTrimValue != 0) {
         char value[16];

@@ -1,11 +1,13 @@
 #include "fusewright/AppAreaDump.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/DeviceInformation.h"
 #include "engine/DownloadImage.h"
 #include "engine/PartInfoHeader.h"
 #include "fusewright/AppendFormat.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
 
 namespace fusewright {
@@ -15,25 +17,11 @@ constexpr char kDeviceInfoPart[] = "DEV_INFO";
 // Bytes of the device parameter record read here.
 constexpr size_t kActionBits = 0x3E;
 constexpr size_t kBodyName = 0x1A0;
-constexpr size_t kBodyNameChars = 16;
+constexpr uint32_t kBodyNameChars = 16;
 constexpr size_t kChecksumText = 0x1C0;
-constexpr size_t kChecksumChars = 8;
+constexpr uint32_t kChecksumChars = 8;
 // The two records the device-information part starts with.
 constexpr uint64_t kDeviceInfoBytes = engine::kDeviceParameterSize + engine::kDownloadInfoSize;
-
-// The parameter record keeps its texts as 16-bit characters; the low byte is the character, and a
-// 0 ends the text.
-std::string WordText(const uint8_t* record, size_t offset, size_t chars) {
-    std::string text;
-    for (size_t i = 0; i < chars; ++i) {
-        const char c = static_cast<char>(record[offset + 2 * i]);
-        if (c == '\0') {
-            break;
-        }
-        text += c;
-    }
-    return text;
-}
 
 std::string TrimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -44,11 +32,7 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    std::transform(text.begin(), text.end(), text.begin(), base::AsciiUpper);
     return text;
 }
 
@@ -60,8 +44,8 @@ std::string Describe(const uint8_t* parameters, const tagDownloadInfo& info) {
     std::string out;
     const std::string version(info.szVersion.data(), strnlen(info.szVersion.data(), info.szVersion.size()));
     out += "Tool Version: " + version + "\n";
-    out += "Body Name: " + TrimBlanks(WordText(parameters, kBodyName, kBodyNameChars)) + "\n";
-    out += "File Checksum: 0x" + Upper(WordText(parameters, kChecksumText, kChecksumChars)) + "\n";
+    out += "Body Name: " + TrimBlanks(engine::LowByteText(parameters + kBodyName, kBodyNameChars)) + "\n";
+    out += "File Checksum: 0x" + Upper(engine::LowByteText(parameters + kChecksumText, kChecksumChars)) + "\n";
 
     const uint8_t actions = parameters[kActionBits];
     out += "Actions:\n";

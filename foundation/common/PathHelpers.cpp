@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/AsciiCase.h"
+
 namespace foundation {
 namespace {
 
@@ -354,10 +356,7 @@ C_CLString GetShortPath(const C_CLString& path) {
 
 C_CLString MakeUpperNameWithUnderscore(const C_CLString& path) {
     std::string name = GetFileNameFromPath(path);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::transform(name.begin(), name.end(), name.begin(), base::AsciiUpper);
     const size_t dot = name.find('.');
     if (dot != std::string::npos)
         name[dot] = '_';

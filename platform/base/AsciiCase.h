@@ -10,6 +10,9 @@ namespace base {
 constexpr char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+constexpr char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // <0, 0 or >0 as a sorts before, with or after b; a prefix sorts first.
 int CompareNoCase(std::string_view a, std::string_view b);
