@@ -185,10 +185,11 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     return ReadDeviceSetting(DeviceParameter, DownloadInfo, SerialNumberFilePath, Callback, &progress);
 }
 
-uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t* BootHeader, uint32_t BootHeaderSize,
-                                               std::vector<uint8_t>& Image, uint64_t& AreaSectors,
-                                               const std::function<void(uint32_t)>& Step, ImageReadStep* Failed,
-                                               int32_t* WriterCode) {
+uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t* BootHeader,
+                                               uint32_t BootHeaderSize, std::vector<uint8_t>& Image,
+                                               uint64_t& AreaSectors,
+                                               const std::function<void(uint32_t)>& Step,
+                                               ImageReadStep* Failed, int32_t* WriterCode) {
     Image.clear();
     const auto fail = [&](ImageReadStep step, int32_t code) {
         if (Failed != nullptr) {
@@ -209,15 +210,15 @@ uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t
     }
     const uint64_t offset = m_pAgent->GetUserAreaSectorOffset();
     AreaSectors = offset < engine::kUserAreaFlashSector ? engine::kUserAreaFlashSector - offset : 0;
-    if (const int32_t r = m_pWriterAgent->FusewrightBootHeaderParsing(Serial, 0, 0, BootHeader, BootHeaderSize,
-                                                                      kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r = m_pWriterAgent->FusewrightBootHeaderParsing(
+            Serial, 0, 0, BootHeader, BootHeaderSize, kTimeOut, kRetries, kRetrySleep);
         r != 0) {
         return fail(ImageReadStep::kBootHeaderParse, r);
     }
     step(20);
     Bytes header(engine::kAppHeaderSize, 0xFF);
-    if (const int32_t r = m_pWriterAgent->FusewrightReadMemory(Serial, 0x83, 0, header.data(), engine::kAppHeaderSize,
-                                                               kTimeOut, kRetries, kRetrySleep);
+    if (const int32_t r = m_pWriterAgent->FusewrightReadMemory(
+            Serial, 0x83, 0, header.data(), engine::kAppHeaderSize, kTimeOut, kRetries, kRetrySleep);
         r != 0) {
         return fail(ImageReadStep::kHeaderRead, r);
     }
@@ -228,7 +229,8 @@ uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t
     if (sectors == 0 || base::LoadLe16(header.data() + engine::kAppHeaderPartCount) > engine::kAppPartCount ||
         sectors > AreaSectors) {
         engine::Log("**** The application header announces 0x%llX sectors and %u parts. ****",
-                    static_cast<unsigned long long>(sectors), base::LoadLe16(header.data() + engine::kAppHeaderPartCount));
+                    static_cast<unsigned long long>(sectors),
+                    base::LoadLe16(header.data() + engine::kAppHeaderPartCount));
         return fail(ImageReadStep::kHeaderEmpty, 0);
     }
     Bytes image(sectors * engine::kSectorSize, 0xFF);
@@ -281,7 +283,8 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     };
 
     uint32_t bootSize = 0;
-    const auto boot = LoadPartFile(m_pCommon->GetModuleFolder() + m_pAgent->GetBootHeaderFilePath(), &bootSize);
+    const auto boot =
+        LoadPartFile(m_pCommon->GetModuleFolder() + m_pAgent->GetBootHeaderFilePath(), &bootSize);
     if (boot == nullptr || bootSize == 0 || m_pAgent->GetBootHeaderFilePath().empty()) {
         return fail(engine::kProcessIspProgramFailed, "The boot-header file cannot be loaded.");
     }
@@ -293,13 +296,13 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     Bytes image;
     uint64_t areaSectors = 0;
     ImageReadStep failed = ImageReadStep::kNone;
-    if (ReadApplicationImage(serial.c_str(), boot.get(), bootSize, image, areaSectors,
-                             [&](uint32_t percent) { report(percent, kReadProgressStep, "Reading ..."); }, &failed,
-                             nullptr) != engine::kProcessOk) {
-        static const char* const why[] = {"", "The writer did not parse the boot header.",
-                                          "The application header cannot be read.",
-                                          "The application header announces no usable image.",
-                                          "The image cannot be read."};
+    if (ReadApplicationImage(
+            serial.c_str(), boot.get(), bootSize, image, areaSectors,
+            [&](uint32_t percent) { report(percent, kReadProgressStep, "Reading ..."); }, &failed,
+            nullptr) != engine::kProcessOk) {
+        static const char* const why[] = {
+            "", "The writer did not parse the boot header.", "The application header cannot be read.",
+            "The application header announces no usable image.", "The image cannot be read."};
         return fail(engine::kProcessReadSettingFailed, why[static_cast<int>(failed)]);
     }
     report(70, kReadProgressStep, "Reading ...");
@@ -307,9 +310,9 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     const tagPartInfoHeader noParts;
     std::string listText;
     bool usedUp = false;
-    if (const uint32_t r = SplitApplicationArea(image.data(), image.size(), areaSectors,
-                                                parts != nullptr ? *parts : noParts, DeviceParameter, DownloadInfo,
-                                                &listText, &usedUp);
+    if (const uint32_t r =
+            SplitApplicationArea(image.data(), image.size(), areaSectors, parts != nullptr ? *parts : noParts,
+                                 DeviceParameter, DownloadInfo, &listText, &usedUp);
         r != engine::kProcessOk) {
         return fail(r, "The application area does not hold a whole set-up.");
     }
@@ -326,7 +329,8 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
 }
 
 uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo,
-                                             C_CLString* TopSideMark, const C_CLString& SerialNumberFilePath) {
+                                             C_CLString* TopSideMark,
+                                             const C_CLString& SerialNumberFilePath) {
     engine::Log("=> C_WriterProcess::ApplyDeviceSetting(), SerialNumberFilePath = %s", SerialNumberFilePath.c_str());
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine(

@@ -52,7 +52,8 @@ void CFusewrightDlg::OnBtnReadWriterSetting() {
     UpdateInfoPage(1);
     if (result == engine::kProcessOk) {
         char text[128];
-        std::snprintf(text, sizeof text, "Fusewright read setting success!!\nTotal Spend Time: %u (ms).", elapsed);
+        std::snprintf(text, sizeof text, "Fusewright read setting success!!\nTotal Spend Time: %u (ms).",
+                      elapsed);
         platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
     } else {
         platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
@@ -78,8 +79,9 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
 
     const C_CLString bootPath = m_pCommon->GetModuleFolder() + m_pAgent->GetBootHeaderFilePath();
     uint32_t bootSize = 0;
-    const auto boot = m_pAgent->GetBootHeaderFilePath().empty() ? nullptr
-                                                                 : m_pWriterProcess->LoadPartFile(bootPath, &bootSize);
+    const auto boot = m_pAgent->GetBootHeaderFilePath().empty()
+                          ? nullptr
+                          : m_pWriterProcess->LoadPartFile(bootPath, &bootSize);
     if (boot == nullptr || bootSize == 0) {
         Log(2, "**** FAIL: Load Boot Header File Fail, File Path = %s. ****", bootPath.c_str());
         return finish(engine::kProcessBootHeaderFailed);
@@ -98,8 +100,8 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
     int32_t writerCode = 0;
     if (m_pWriterProcess->ReadApplicationImage(
             serial, boot.get(), bootSize, image, areaSectors,
-            [&progress](uint32_t percent) { progress.SetProgressPos(static_cast<int32_t>(percent)); }, &failed,
-            &writerCode) != engine::kProcessOk) {
+            [&progress](uint32_t percent) { progress.SetProgressPos(static_cast<int32_t>(percent)); },
+            &failed, &writerCode) != engine::kProcessOk) {
         using Step = C_WriterProcess::ImageReadStep;
         if (failed == Step::kBootHeaderParse) {
             Log(2, "**** FAIL: Boot Header Passing Fail, Error Code = 0x%08X. ****", writerCode);
@@ -120,9 +122,9 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
     bool usedUp = false;
     const tagPartInfoHeader* parts = m_pAgent->GetPartInfoHeader();
     const tagPartInfoHeader noParts;
-    if (const uint32_t r = m_pWriterProcess->SplitApplicationArea(image.data(), image.size(), areaSectors,
-                                                                  parts != nullptr ? *parts : noParts,
-                                                                  deviceParameter, downloadInfo, &listText, &usedUp);
+    if (const uint32_t r = m_pWriterProcess->SplitApplicationArea(
+            image.data(), image.size(), areaSectors, parts != nullptr ? *parts : noParts, deviceParameter,
+            downloadInfo, &listText, &usedUp);
         r != engine::kProcessOk) {
         Log(3, "**** FAIL: The application area does not hold a whole set-up, Error Code = 0x%08X. ****", r);
         return finish(r);

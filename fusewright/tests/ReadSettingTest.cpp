@@ -86,13 +86,17 @@ protected:
             dlg_.OnBtnReadWriterSetting();
         }
     }
-    std::string Body() { return dlg_.SelectedBody() != nullptr ? std::string(dlg_.SelectedBody()->GetDeviceName()) : ""; }
+    std::string Body() {
+        return dlg_.SelectedBody() != nullptr ? std::string(dlg_.SelectedBody()->GetDeviceName()) : "";
+    }
     Bytes AppHeader() {
         Bytes header(512);
         EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, header.data(), header.size()));
         return header;
     }
-    void SetAppHeader(const Bytes& header) { ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, 0, header.data(), 512)); }
+    void SetAppHeader(const Bytes& header) {
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, 0, header.data(), 512));
+    }
 
     std::vector<int32_t> Actions() {
         const C_FusewrightAgent& a = *dlg_.Agent();

@@ -64,7 +64,8 @@ protected:
     static void SetUpTestSuite() {
         WindowTest::SetUpTestSuite();
         std::filesystem::copy_file(std::string(FW_BIN_DIR) + "/libIdeprobe.so",
-                      ProgramFolder() + "libIdeprobe.so", std::filesystem::copy_options::skip_existing);
+                                   ProgramFolder() + "libIdeprobe.so",
+                                   std::filesystem::copy_options::skip_existing);
     }
     WriterRuns() { EXPECT_TRUE(PlugFactoryWriter(emu_, kSerial)); }
     ~WriterRuns() override { std::filesystem::remove(subFirmware_); }
