@@ -1,15 +1,40 @@
 // The window's use of the engine's writer configuration files: the package configuration that
 // fills the agent, the configuration file the export and the read-back save, and the read-back of
 // a writer's settings.
-#include "engine/ResultCodes.h"
+#include <cstddef>
+#include <type_traits>
+
+#include "engine/DeviceInformation.h"
 #include "engine/WriterProcess.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
 
 namespace {
 
-// The engine reads no writer settings back yet: the read-back fails clearly.
-constexpr uint32_t kNoReadBackSupport = engine::kProcessConfigurationReadFailed;
+static_assert(engine::kDeviceParameterSize == 512 && engine::kDownloadInfoSize == 352);
+// The engine's read-back kinds are the window's status codes.
+static_assert(C_WriterProcess::kReadProgressDone == fusewright_mp::kStatusSuccess);
+static_assert(C_WriterProcess::kReadProgressFailed == fusewright_mp::kStatusFailure);
+static_assert(C_WriterProcess::kReadProgressStep == fusewright_mp::kStatusProgress);
+
+// The read-back reports through a plain function with its own progress record {reserved,
+// percent}. The bridge hands the engine its record as the first member, so the report finds the
+// window's record again, moves the window's position to the engine's percentage and passes the
+// report on to the window's status callback.
+struct ReadBackProgress {
+    C_WriterProcess::tagReadSettingProgress engine;
+    S_ProgressInfo* window;
+};
+static_assert(std::is_standard_layout_v<ReadBackProgress> && offsetof(ReadBackProgress, engine) == 0);
+
+void ReadBackReport(C_WriterProcess::tagReadSettingProgress* progress, int32_t kind, const char* text) {
+    if (progress == nullptr) {
+        return;
+    }
+    auto* bridge = reinterpret_cast<ReadBackProgress*>(progress);
+    bridge->window->dwPosition = bridge->engine.dwPercent;
+    CFusewrightMPDlg::StatusCallback(bridge->window, static_cast<uint32_t>(kind), text);
+}
 
 }  // namespace
 
@@ -25,13 +50,24 @@ uint32_t CFusewrightMPDlg::SaveConfigurationFile(const std::string& path) {
     return m_pWriterProcess->SaveWriterConfiguration(C_CLString(path), 3);
 }
 
-uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&)[512], uint8_t (&)[352], std::string& serialFilePath) {
+uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&deviceInformation)[512], uint8_t (&downloadInformation)[352],
+                                              std::string& serialFilePath) {
     serialFilePath.clear();
-    return kNoReadBackSupport;
+    // The engine moves the percentage only where it has reached a step; until then the window's
+    // position stays.
+    ReadBackProgress progress{{m_Progress.dwTotal, m_Progress.dwPosition}, &m_Progress};
+    C_CLString serialFile;
+    const uint32_t result = m_pWriterProcess->ReadDeviceSetting(deviceInformation, downloadInformation, &serialFile,
+                                                                &ReadBackReport, &progress.engine);
+    serialFilePath = serialFile;
+    return result;
 }
 
-uint32_t CFusewrightMPDlg::ApplyWriterSettings(const uint8_t (&)[512], const uint8_t (&)[352], C_CLString& bodyName,
-                                               const std::string&) {
-    bodyName.clear();
-    return kNoReadBackSupport;
+// The body name of the writer's settings is the top-side mark the download put into its device
+// information.
+uint32_t CFusewrightMPDlg::ApplyWriterSettings(const uint8_t (&deviceInformation)[512],
+                                               const uint8_t (&downloadInformation)[352], C_CLString& bodyName,
+                                               const std::string& serialFilePath) {
+    return m_pWriterProcess->ApplyDeviceSetting(deviceInformation, downloadInformation, &bodyName,
+                                                C_CLString(serialFilePath));
 }

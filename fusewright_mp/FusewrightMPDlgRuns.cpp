@@ -87,6 +87,11 @@ void CFusewrightMPDlg::LastStatus(uint32_t& code, S_ProgressInfo& progress) {
 }
 
 void CFusewrightMPDlg::StatusCallback(S_ProgressInfo* progress, uint32_t code, const char* text) {
+    Log(2, "=> CFusewrightMPDlg::StatusCallback(), dwStatusCode = %u, dwPosition = %u, ptszText = %s", code,
+        progress != nullptr ? progress->dwPosition : 0u, text != nullptr ? text : "");
+    struct ExitLine {
+        ~ExitLine() { Log(2, "<= CFusewrightMPDlg::StatusCallback()"); }
+    } exitLine;
     if (progress == nullptr || progress->dwTotal > 100 || progress->dwPosition > 100) {
         return;
     }

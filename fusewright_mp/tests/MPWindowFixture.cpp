@@ -1,7 +1,5 @@
 #include "fusewright_mp/tests/MPWindowFixture.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <filesystem>
 
 #include "device/SCSICPApp.h"
@@ -12,7 +10,6 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
 #include "platform/Module.h"
-#include "platform/base/ByteOrder.h"
 #include "platform/testing/Files.h"
 
 namespace mptest {
@@ -148,19 +145,10 @@ void MPWindowTest::WriteHeader() {
 }
 
 bool MPWindowTest::Plug(const std::string& serial, uint16_t hub, uint16_t port) {
-    emulator::WriterIdentity id;
-    id.serial = serial;
-    id.hub = hub;
-    id.port = port;
-    // A writer from the factory has parsed the package's boot header before: its sector offset is
-    // the header's.
-    const Bytes boot = fwtest::ReadBytes(Folder() + "DeviceInfo/BootHeader.bin");
-    const uint32_t offset = boot.size() >= 0x114 ? base::LoadLe32(boot.data() + 0x110) : 0;
-    return emulator_->Plug(id) && emulator_->SetSectorOffset(serial, offset) &&
-           emulator_->SetCalibration(serial, true);
+    return PlugPackageWriter(*emulator_, Folder(), serial, hub, port);
 }
 
-void MPWindowTest::WritePackageConfiguration() {
+void MPWindowTest::WritePackageConfiguration(const std::function<void(C_FusewrightAgent&)>& change) {
     C_WriterDaughterBoardInfo body;
     body.Load((Folder() + "DeviceInfo/ZT100A.dev").c_str());
     C_FusewrightAgent agent;
@@ -171,66 +159,35 @@ void MPWindowTest::WritePackageConfiguration() {
     agent.SetFilePath(C_CLString(Folder() + "program.bin"));
     agent.SetProgramAction(1);
     agent.SetVerifyAction(1);
+    if (change) {
+        change(agent);
+    }
     ASSERT_EQ(process.SaveWriterConfiguration(C_CLString(Folder() + "DOWNLOADDATA.hdb"), 3), 0u);
     WriteHeader();
 }
 
 std::unique_ptr<CFusewrightMPDlg> MPWindowTest::Open(bool testLoader) {
-    auto window = std::make_unique<CFusewrightMPDlg>();
-    CFusewrightMPDlg* dlg = window.get();
-    window->SetModalRunner([](QDialog&) { return 1; });
-    if (testLoader) window->SetConfigurationLoader([this, dlg](const std::string&, C_CLString& body, C_CLString& file) {
-        C_FusewrightAgent& agent = *dlg->Agent();
-        if (setup_.programFile) {
-            agent.SetFilePath(C_CLString(Folder() + "program.bin"));
+    return OpenWindow([this, testLoader](CFusewrightMPDlg& window) {
+        if (!testLoader) {
+            return;
         }
-        agent.SetProgramAction(setup_.program ? 1 : 0);
-        agent.SetVerifyAction(setup_.verify ? 1 : 0);
-        agent.SetUploadAction(setup_.upload ? 1 : 0);
-        agent.SetOldWriterID(C_CLString(setup_.oldWriterId));
-        agent.SetNewWriterID(C_CLString(setup_.newWriterId));
-        agent.SetPasswordForMassProduction(C_CLString(setup_.password));
-        agent.SetFusewrightMPLogoFileName(C_CLString(setup_.logoName));
-        body = setup_.bodyName;
-        file = "program.bin";
-        return 0u;
+        window.SetConfigurationLoader([this, dlg = &window](const std::string&, C_CLString& body, C_CLString& file) {
+            C_FusewrightAgent& agent = *dlg->Agent();
+            if (setup_.programFile) {
+                agent.SetFilePath(C_CLString(Folder() + "program.bin"));
+            }
+            agent.SetProgramAction(setup_.program ? 1 : 0);
+            agent.SetVerifyAction(setup_.verify ? 1 : 0);
+            agent.SetUploadAction(setup_.upload ? 1 : 0);
+            agent.SetOldWriterID(C_CLString(setup_.oldWriterId));
+            agent.SetNewWriterID(C_CLString(setup_.newWriterId));
+            agent.SetPasswordForMassProduction(C_CLString(setup_.password));
+            agent.SetFusewrightMPLogoFileName(C_CLString(setup_.logoName));
+            body = setup_.bodyName;
+            file = "program.bin";
+            return 0u;
+        });
     });
-    window->show();
-    ProcessEvents();
-    return window;
-}
-
-void MPWindowTest::ProcessEvents() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-void MPWindowTest::WaitForWorker(CFusewrightMPDlg& window) {
-    while (window.WorkerRunning()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    ProcessEvents();
-}
-
-std::string MPWindowTest::Title(const CFusewrightMPDlg& window) {
-    return window.windowTitle().toStdString();
-}
-
-bool MPWindowTest::Enabled(const CFusewrightMPDlg& window, int id) {
-    QWidget* control = window.Control(id);
-    return control != nullptr && control->isEnabled();
-}
-
-void MPWindowTest::Click(CFusewrightMPDlg& window, int id) {
-    auto* button = qobject_cast<QAbstractButton*>(window.Control(id));
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
-}
-
-Bytes MPWindowTest::Flash(const std::string& serial, uint32_t sector, uint32_t size) {
-    Bytes out(size);
-    EXPECT_TRUE(emulator_->ReadMemory(serial, 0x83, sector, out.data(), size));
-    return out;
 }
 
 }  // namespace mptest

@@ -14,6 +14,7 @@
 
 #include "emulator/Emulator.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
+#include "fusewright_mp/tests/MPWindowDriver.h"
 #include "platform/Clock.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/RecordingUi.h"
@@ -21,8 +22,6 @@
 #include "platform/testing/TestFolder.h"
 
 namespace mptest {
-
-using Bytes = std::vector<uint8_t>;
 
 inline constexpr char kBody[] = "ZT100A";
 inline constexpr char kTitle[] = "Fusewright for Mass Production";
@@ -70,16 +69,12 @@ protected:
     // reads the package's DOWNLOADDATA.hdb itself.
     std::unique_ptr<CFusewrightMPDlg> Open(bool testLoader = true);
     // A package configuration as the export writes it: the set-up of the package's body with the
-    // program file, Program and Verify; the header follows it.
-    void WritePackageConfiguration();
-    // Serves the window until its worker has ended, then applies what the run queued.
-    static void WaitForWorker(CFusewrightMPDlg& window);
-    static void ProcessEvents();
-    static std::string Title(const CFusewrightMPDlg& window);
-    static bool Enabled(const CFusewrightMPDlg& window, int id);
-    static void Click(CFusewrightMPDlg& window, int id);
+    // program file, Program and Verify, changed as the test asks; the header follows it.
+    void WritePackageConfiguration(const std::function<void(C_FusewrightAgent&)>& change = {});
     // What the writer's flash holds, in sectors of memory type 0x83.
-    Bytes Flash(const std::string& serial, uint32_t sector, uint32_t size);
+    Bytes Flash(const std::string& serial, uint32_t sector, uint32_t size) {
+        return mptest::Flash(*emulator_, serial, sector, size);
+    }
 
     PackageSetup setup_;
     HookedUi ui_;

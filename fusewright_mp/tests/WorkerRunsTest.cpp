@@ -1,18 +1,25 @@
 // The worker runs against emulated writers: "Setting" programs one writer after another with the
 // package, each row ending with the run's result; the firmware upgrade that a mismatching writer
-// starts; the read-back's file dialog; and a close asked for while a run works.
+// starts; the read-back of a programmed writer into a configuration file, and its file dialog;
+// and a close asked for while a run works.
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
+#include "engine/FusewrightCommon.h"
+#include "engine/USBWriterAgent.h"
 #include "engine/WriterProcess.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/ProcessSandbox.h"
 
 namespace {
 
@@ -31,12 +38,7 @@ class MPRuns : public MPWindowTest {
 protected:
     void Replug(CFusewrightMPDlg& window, const std::string& gone, const std::string& serial, uint16_t hub,
                 uint16_t port) {
-        if (!gone.empty()) {
-            Writers().Unplug(gone);
-            window.OnDeviceChangedMsg(platform::qt::kDeviceRemoveComplete);
-        }
-        ASSERT_TRUE(Plug(serial, hub, port));
-        window.OnDeviceChangedMsg(platform::qt::kDeviceArrival);
+        mptest::Replug(window, Writers(), Folder(), gone, serial, hub, port);
     }
     void Download(CFusewrightMPDlg& window) {
         ASSERT_TRUE(Enabled(window, kIdSetting)) << Title(window);
@@ -46,6 +48,14 @@ protected:
         EXPECT_FALSE(Enabled(window, kIdSetting));
         window.OnBtnSetting();  // a second press while the run works starts nothing
         WaitForWorker(window);
+    }
+    // "Read Setting" into the file at path; the status reports of the run.
+    std::vector<std::string> ReadSetting(CFusewrightMPDlg& window, std::optional<std::string> path) {
+        const size_t from = fwtest::DebugLogText().size();
+        ui_.AnswerDialog(std::move(path));
+        Click(window, kIdReadSetting);
+        WaitForWorker(window);
+        return StatusReports(from);
     }
     int BootHeaderParses(const std::string& serial) {
         int parses = 0;
@@ -220,6 +230,167 @@ TEST_F(MPRuns, FirmwareMismatchUpgradesAndEnds) {
     EXPECT_FALSE(window->Upgrading());
 }
 
+// Ten serial numbers, which make the program limit 10.
+TextList Serials() {
+    TextList list;
+    for (int i = 0; i < 10; ++i) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", 0x5E71A000u + static_cast<uint32_t>(i));
+        list.Add(C_CLString(text));
+    }
+    return list;
+}
+
+std::vector<std::string> Texts(const TextList& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        texts.emplace_back(list.GetAt(i));
+    }
+    return texts;
+}
+
+// A configuration file loaded into an agent of its own.
+struct LoadedConfiguration {
+    explicit LoadedConfiguration(const std::string& path) {
+        result = process.LoadWriterConfiguration(C_CLString(path), body, file, type, C_CLString(), 0);
+    }
+    C_FusewrightAgent agent;
+    CFusewrightCommon common;
+    C_USBWriterAgent writer;
+    C_WriterProcess process{&writer, &agent, &common};
+    C_CLString body, file;
+    uint32_t type = 0;
+    uint32_t result = 0;
+};
+
+// The engine's own reports of a read-back that got the whole set-up.
+const std::vector<std::string> kEngineRead = {"3 10 Reading ...", "3 20 Reading ...", "3 40 Reading ...",
+                                              "3 70 Reading ...", "1 100 Read Completed."};
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
+    // "Read Setting" is there for a package with a mass-production password.
+    WritePackageConfiguration([](C_FusewrightAgent& agent) {
+        agent.SetSerialNumber(4, 1, 0x1FF0, 2, 0x3, Serials(), 1, 1);
+        agent.SetPasswordForMassProduction(C_CLString("line"));
+    });
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    auto window = Open(false);
+    ASSERT_TRUE(window->isVisible()) << (ui_.Texts().empty() ? "" : ui_.Texts()[0]);
+    Download(*window);
+    ASSERT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    // The writer programs three chips on its own.
+    emulator::Emulator::StandaloneRun run;
+    ASSERT_TRUE(Writers().ProgramChips("QVMPA0001", 3, run));
+    ASSERT_EQ(run.programsLeft, 7u);
+
+    const std::string saved = Folder() + "read.hdb";
+    EXPECT_EQ(ReadSetting(*window, saved),
+              Joined(kEngineRead, {"3 10 Parsing data ...", "3 70 Parsing data ...",
+                                   "1 100 Read device setting completed!"}));
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, "Read device setting completed!");
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorGreen);
+    EXPECT_EQ(window->WriterList().ItemAt(0).progress, "100%");
+    EXPECT_FALSE(window->WriterProcess()->IsProgramLimitUsedUp());
+
+    // Field by field against the package's set-up: the writer keeps no program file, the limit is
+    // what is still allowed and the serial numbers are the unused ones.
+    LoadedConfiguration package(Folder() + "DOWNLOADDATA.hdb");
+    LoadedConfiguration read(saved);
+    ASSERT_EQ(package.result, 0u);
+    ASSERT_EQ(read.result, 0u);
+    EXPECT_EQ(read.type, 3u);
+    EXPECT_EQ(read.body, package.body);
+    EXPECT_EQ(read.file, "");
+    C_FusewrightAgent& a = package.agent;
+    C_FusewrightAgent& b = read.agent;
+    EXPECT_EQ(b.GetEraseAction(), a.GetEraseAction());
+    EXPECT_EQ(b.GetBlankCheckAction(), a.GetBlankCheckAction());
+    EXPECT_EQ(b.GetProgramAction(), 1);
+    EXPECT_EQ(b.GetVerifyAction(), 1);
+    EXPECT_EQ(b.GetSecureAction(), a.GetSecureAction());
+    EXPECT_EQ(b.GetBinFileCheckSum(), a.GetBinFileCheckSum());
+    EXPECT_EQ(b.GetSerialNumberAction(), 1);
+    EXPECT_EQ(b.GetSerialNumberLength(), a.GetSerialNumberLength());
+    EXPECT_EQ(b.GetSerialNumberType(), a.GetSerialNumberType());
+    EXPECT_EQ(b.GetSerialNumberStartAddress(), a.GetSerialNumberStartAddress());
+    EXPECT_EQ(b.GetSerialNumberActualSize(), a.GetSerialNumberActualSize());
+    EXPECT_EQ(b.GetSerialNumberCSVVersion(), a.GetSerialNumberCSVVersion());
+    TextList serials;
+    b.GetSerialNumberListArray(serials);
+    std::vector<std::string> unused = Texts(Serials());
+    unused.erase(unused.begin(), unused.begin() + 3);
+    EXPECT_EQ(Texts(serials), unused);
+    EXPECT_EQ(a.GetProgramLimitTimeSize(), 10u);
+    EXPECT_EQ(b.GetProgramTimeLimitAction(), 1);
+    EXPECT_EQ(b.GetProgramLimitTimeSize(), 7u);
+    EXPECT_EQ(b.GetPasswordForMassProduction(), a.GetPasswordForMassProduction());
+    EXPECT_EQ(b.GetTopSideMatk(), "ZT100A");
+
+    // The window holds the package's set-up again and programs the next writer with it.
+    C_FusewrightAgent& agent = *window->Agent();
+    EXPECT_TRUE(window->PackageValid());
+    EXPECT_EQ(agent.GetProgramLimitTimeSize(), 10u);
+    agent.GetSerialNumberListArray(serials);
+    EXPECT_EQ(Texts(serials), Texts(Serials()));
+    EXPECT_TRUE(Enabled(*window, kIdSetting));
+    Download(*window);
+    EXPECT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    ASSERT_TRUE(Writers().ProgramChips("QVMPA0001", 1, run));
+    EXPECT_EQ(run.programsLeft, 9u);
+
+    // A used-up limit: the configuration format keeps no "limit on, nothing left", so the saved
+    // file holds no limit; only the engine's flag tells it from a set-up without one.
+    ASSERT_TRUE(Writers().ProgramChips("QVMPA0001", 9, run));
+    ASSERT_EQ(run.programsLeft, 0u);
+    EXPECT_EQ(ReadSetting(*window, saved).back(), "1 100 Read device setting completed!");
+    EXPECT_TRUE(window->WriterProcess()->IsProgramLimitUsedUp());
+    const LoadedConfiguration usedUp(saved);
+    ASSERT_EQ(usedUp.result, 0u);
+    EXPECT_EQ(usedUp.agent.GetProgramTimeLimitAction(), 0);
+    fs::remove(saved);
+}
+
+TEST_F(MPRuns, ReadBackFindsTheBodyByTheTopSideMarkTheDownloadWrote) {
+    // The package marks its chips "ABC": the download writes the mark, not the body name, into
+    // the device information, and the read-back looks for a body of that name.
+    WritePackageConfiguration([](C_FusewrightAgent& agent) {
+        agent.SetTopSideMark(C_CLString("ABC"));
+        agent.SetPasswordForMassProduction(C_CLString("line"));
+    });
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    auto window = Open(false);
+    ASSERT_EQ(window->Agent()->GetTopSideMatk(), "ABC");
+    Download(*window);
+    ASSERT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    // The 16 characters of 16 bits at 0x1A0 of the device information, centred.
+    const Bytes header = Flash("QVMPA0001", 0, 512);
+    const tagAppPartEntry devInfo = tagAppPartEntry::Load(header.data(), 1);
+    const Bytes record = Flash("QVMPA0001", devInfo.dwStartSector, 512);
+    std::string mark;
+    for (uint32_t i = 0; i < 16; ++i) {
+        mark += static_cast<char>(record[0x1A0 + 2 * i]);
+        EXPECT_EQ(record[0x1A0 + 2 * i + 1], 0) << i;
+    }
+    EXPECT_EQ(mark, "      ABC       ");
+
+    const std::string saved = Folder() + "read.hdb";
+    EXPECT_EQ(ReadSetting(*window, saved),
+              Joined(kEngineRead, {"3 10 Parsing data ...", "2 10 Read device setting fail (Body: ABC is not found)."}));
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, "Read device setting fail (Body: ABC is not found).");
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
+    EXPECT_FALSE(fs::exists(saved));
+    // The package's settings are in force again.
+    EXPECT_TRUE(window->PackageValid());
+    EXPECT_EQ(window->Agent()->GetBodyName(), "ZT100A");
+    EXPECT_EQ(window->Agent()->GetTopSideMatk(), "ABC");
+    EXPECT_TRUE(Enabled(*window, kIdSetting));
+}
+
 TEST_F(MPRuns, ReadSettingFileDialogAndDeferredClose) {
     setup_.password = "line";
     ASSERT_TRUE(Plug("QVMPA0001"));
@@ -234,10 +405,15 @@ TEST_F(MPRuns, ReadSettingFileDialogAndDeferredClose) {
         {std::nullopt, "User cancel"},
         {Folder() + "read.hdb", "Read device setting fail, please check!"},
     };
-    for (const Case& c : cases) {
-        ui_.AnswerDialog(c.path);
-        Click(*window, kIdReadSetting);
-        WaitForWorker(*window);
+    const std::vector<std::string> reports[] = {
+        {"2 100 User cancel", "2 100 User cancel"},
+        // A writer that holds no download: the engine's failure, then the window's, once.
+        {"3 10 Reading ...", "3 20 Reading ...", "3 40 Reading ...", "2 40 Read Device Settting Failed.",
+         "2 40 Read device setting fail, please check!"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(ReadSetting(*window, c.path), reports[i]);
         EXPECT_EQ(window->WriterList().ItemAt(0).status, c.row);
         EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
         EXPECT_TRUE(window->isVisible());
