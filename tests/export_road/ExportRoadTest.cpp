@@ -1,6 +1,7 @@
-// From the main window's export to the mass-production program's package check: the package the
-// export writes is the self-extracting module, its configuration and a 7z archive, joined; the
-// archive unpacks into a folder that the mass-production loader accepts.
+// From the main window's export to the mass-production program: the package the export writes is
+// the self-extracting module, its configuration and a 7z archive, joined; the archive unpacks into
+// a folder that the mass-production loader accepts, and the mass-production window run from that
+// folder programs one emulated writer after another with it.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +26,10 @@
 #include "fusewright/tests/WindowTestFixture.h"
 #include "fusewright_mp/MassProductionIni.h"
 #include "fusewright_mp/PackageLoader.h"
+#include "fusewright_mp/tests/MPWindowDriver.h"
+#include "platform/Module.h"
+#include "platform/Profile.h"
+#include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/TestFolder.h"
@@ -68,15 +74,19 @@ protected:
         fs::create_symlink(Bin("7zip/7za"), fwtests::ProgramFolder() + "7zip/7za");
     }
 
-    // A window with ZT100A, a program file of checksum 0x1A2B, whose export dialog is answered with
-    // the top-side mark ABC and the output path.
-    void Export(CFusewrightDlg& window, const std::string& output) {
+    // A window with ZT100A, a program file of checksum 0x1A2B and the set-up changed as asked, whose
+    // export dialog is answered with the top-side mark ABC and the output path.
+    void Export(CFusewrightDlg& window, const std::string& output,
+                const std::function<void(C_FusewrightAgent&)>& change = {}) {
         window.show();
         ASSERT_EQ(window.ChangeBodySetting("ZT100A", 1, 1), 0u);
         const std::string image = scratch_ / "image.bin";
         fwtest::WriteFile(image, std::string(64, '\x5A'));
         window.Agent()->SetFilePath(C_CLString(image));
         window.Agent()->SetBinFileCheckSum(0x1A2B);
+        if (change) {
+            change(*window.Agent());
+        }
         window.SetModalRunner([](QDialog& dialog) {
             if (auto* exporting = dynamic_cast<CFusewrightExportDlg*>(&dialog)) {
                 exporting->show();
@@ -89,6 +99,15 @@ protected:
         // The sample firmware is not in the version list, so the toolbar keeps Export disabled; the
         // command itself is what the button and the hot key run.
         window.OnBtnExport();
+    }
+
+    // Runs the package, which unpacks itself as it does on the production floor; the package
+    // folder, with its trailing '/'.
+    std::string Unpack(const std::string& output) {
+        const std::string unpacked = scratch_ / "unpacked";
+        const fwtest::ProcessResult extract = fwtest::RunProgram({output, "-y", "-o" + unpacked}, scratch_.Path());
+        EXPECT_EQ(extract.exitCode, 0) << extract.err;
+        return unpacked + "/QVWriterPackFile/";
     }
 
     // Nothing of the export is left in the private temporary folder.
@@ -155,11 +174,8 @@ TEST_F(ExportRoadTest, PackageIsModuleConfigurationAndArchiveAndPassesTheLoader)
     for (const std::string& name : expected)
         EXPECT_EQ(paths.count(name), 1u) << name << "\n" << listing.out;
 
-    const std::string unpacked = scratch_ / "unpacked";
-    // The package unpacks itself, as it does on the production floor.
-    const fwtest::ProcessResult extract = fwtest::RunProgram({output, "-y", "-o" + unpacked}, scratch_.Path());
-    ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    const std::string package = unpacked + "/QVWriterPackFile/";
+    const std::string package = Unpack(output);
+    ASSERT_FALSE(HasFailure());
 
     // The mass-production program's view: its INI file, the body the configuration names, the check.
     C_FusewrightAgent agent;
@@ -193,6 +209,145 @@ TEST_F(ExportRoadTest, WithoutTheArchiverTheExportFailsAndLeavesNothing) {
     EXPECT_EQ(ui_.Messages().back().flags, platform::MB_ICONERROR);
     EXPECT_FALSE(fs::exists(output));
     ExpectNoWorkFiles(*window.Common());
+}
+
+// The program runs from the unpacked package, as on the production floor: its program folder is
+// the package folder while the object lives.
+class ScopedProgramFolder {
+public:
+    explicit ScopedProgramFolder(const std::string& folder) : previous_(platform::ProgramPath()) {
+        platform::OverrideProgramPathForTesting(folder + "FusewrightMP");
+    }
+    ~ScopedProgramFolder() { platform::OverrideProgramPathForTesting(previous_); }
+    ScopedProgramFolder(const ScopedProgramFolder&) = delete;
+    ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
+
+private:
+    std::string previous_;
+};
+
+TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) {
+    // The configuration-data part every download carries: the program INI names its file, and the
+    // export takes it into the package.
+    const std::string folder = fwtests::ProgramFolder();
+    const std::string configData(600, '\xC3');
+    fwtest::WriteFile(folder + "Firmware/ZT100A_Cfg.bin", configData);
+    platform::WritePrivateProfileString("FILE", "CONFIG_DATA0_FILE", "Firmware/ZT100A_Cfg", ini_.c_str());
+    // The window runs in this process, so the package goes without the program file (an export
+    // skips what the program folder lacks), which only makes the packing slow.
+    struct Aside {
+        std::string path, aside;
+        ~Aside() {
+            if (fs::exists(aside)) {
+                fs::rename(aside, path);
+            }
+        }
+    } const program{folder + "FusewrightMP", scratch_ / "FusewrightMP"};
+    if (fs::exists(program.path)) {
+        fs::rename(program.path, program.aside);
+    }
+    const std::string output = scratch_ / "package.exe";
+    {
+        CFusewrightDlg window;
+        Export(window, output, [](C_FusewrightAgent& agent) {
+            agent.SetProgramAction(1);
+            agent.SetVerifyAction(1);
+        });
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
+    }
+    fs::remove(folder + "Firmware/ZT100A_Cfg.bin");
+    const std::string package = Unpack(output);
+    ASSERT_FALSE(HasFailure());
+    ui_.Clear();
+
+    const ScopedProgramFolder inPackage(package);
+    platform::FakeClock clock;
+    platform::RecordingSleeper sleeper{&clock};
+    const platform::ScopedClock useClock{clock};
+    const platform::ScopedSleeper useSleeper{sleeper};
+    emulator::Emulator writers(emulatorRoot_.Path());
+    ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001", 1, 1));
+    const auto window = mptest::OpenWindow();
+    ASSERT_TRUE(window->isVisible()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);
+    ASSERT_TRUE(window->PackageValid());
+
+    // Where the download lands, by hand. The package's boot header gives the user-area sector
+    // offset 0x80; memory type 0x83 sector s is flash byte (s + 0x80) x 512. The header is sector
+    // 0, flash 0x10000; the parts follow in the order of the package's [APPPART] slots, each on
+    // the next 64 KB (128-sector) boundary from sector 128:
+    //   FIRMWARE     ZT100A_Main.bin, 4 KB (8 sectors)    sector 128   flash (128 + 0x80) x 512 = 0x20000
+    //   DEV_INFO     864 bytes (2 sectors)                sector 256   flash (256 + 0x80) x 512 = 0x30000
+    //   TARGET_BIN   ZT100A's 0x4800 bytes (36 sectors)   sector 384   flash (384 + 0x80) x 512 = 0x40000
+    //   MULTI_BIN_0  ZT100A_Sub.bin, 4 bytes (1 sector)   sector 512   flash (512 + 0x80) x 512 = 0x50000
+    //   DFU_BIN      QVFW_DFU.bin, 4 KB (8 sectors)       sector 640   flash (640 + 0x80) x 512 = 0x60000
+    //   CONFIG_DATA0 ZT100A_Cfg.bin, 600 bytes            sector 768   flash (768 + 0x80) x 512 = 0x70000
+    // (PROGRAM_LIMIT and SERIAL_NUMBER are off, MULTI_BIN_1 to 8 and CONFIG_DATA1 to 4 have no file.)
+    const std::vector<uint8_t> boot = fwtest::ReadBytes(package + "DeviceInfo/BootHeader.bin");
+    ASSERT_GE(boot.size(), 0x114u);
+    ASSERT_EQ(base::LoadLe32(boot.data() + 0x110), 0x80u);
+    const auto flash = [&writers](const std::string& serial, uint64_t address, size_t size) {
+        std::vector<uint8_t> out(size);
+        EXPECT_TRUE(writers.ReadMemory(serial, 6, address, out.data(), static_cast<uint32_t>(size)));
+        return std::string(out.begin(), out.end());
+    };
+    std::string target(0x4800, '\xFF');
+    std::fill_n(target.begin(), 64, '\x5A');
+    const struct {
+        uint64_t address;
+        std::string bytes;
+    } expected[] = {
+        {0x20000, fwtest::ReadFile(package + "Firmware/ZT100A_Main.bin").value_or("")},
+        {0x40000, target},
+        {0x50000, std::string("\x10\x20\x30\x40", 4)},
+        {0x60000, fwtest::ReadFile(package + "Firmware/QVFW_DFU.bin").value_or("")},
+        {0x70000, configData},
+    };
+    // The top-side mark "ABC", centred in 16 characters of 16 bits at 0x1A0 of the device
+    // information.
+    std::string mark;
+    for (char c : std::string("      ABC       ")) {
+        mark += c;
+        mark += '\0';
+    }
+
+    const auto download = [&](const std::string& serial) {
+        ASSERT_TRUE(mptest::Enabled(*window, fusewright_mp::kIdSetting)) << mptest::Title(*window);
+        mptest::Click(*window, fusewright_mp::kIdSetting);
+        mptest::WaitForWorker(*window);
+        ASSERT_EQ(window->WriterList().topLevelItemCount(), 1) << serial;
+    };
+    for (const char* serial : {"QVRDA0001", "QVRDB0002"}) {
+        SCOPED_TRACE(serial);
+        if (std::string(serial) == "QVRDB0002") {
+            mptest::Replug(*window, writers, package, "QVRDA0001", serial, 1, 2);
+        }
+        download(serial);
+        const auto row = window->WriterList().ItemAt(0);
+        EXPECT_EQ(row.status.rfind("Download success!! Total spend time: ", 0), 0u) << row.status;
+        EXPECT_EQ(row.status.substr(row.status.size() - 6), " (ms).");
+        EXPECT_EQ(row.color, fusewright_mp::kColorGreen);
+        EXPECT_EQ(row.progress, "100%");
+        EXPECT_EQ(flash(serial, 0x10000, 4), "QVAP");
+        for (const auto& part : expected) {
+            ASSERT_FALSE(part.bytes.empty());
+            EXPECT_EQ(flash(serial, part.address, part.bytes.size()), part.bytes) << std::hex << part.address;
+        }
+        EXPECT_EQ(flash(serial, 0x30000 + 0x1A0, 32), mark);
+    }
+
+    // A writer whose erase fails ends red, with no header written.
+    mptest::Replug(*window, writers, package, "QVRDB0002", "QVRDC0003", 2, 1);
+    emulator::FaultRule rule;
+    rule.count = 1000;
+    rule.opcode = 0xFF;
+    rule.subCode = 0x20;
+    ASSERT_TRUE(writers.SetSenseFault("QVRDC0003", rule));
+    download("QVRDC0003");
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, "Download error, please check!");
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, fusewright_mp::kColorRed);
+    EXPECT_EQ(flash("QVRDC0003", 0x10000, 4), std::string(4, '\xFF'));
+    EXPECT_TRUE(ui_.Messages().empty()) << ui_.Messages()[0].text;
 }
 
 }  // namespace
