@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/AsciiCase.h"
+#include "platform/base/HappensBefore.h"
 
 namespace {
 
@@ -267,7 +268,9 @@ void CDeviceListCtrl::QueueRowStatus(const S_ProgressInfo& progress, const std::
         m_Queued.push_back({progress, text, color});
     }
     if (wake) {
-        QCoreApplication::postEvent(this, new QEvent(kQueuedStatusEvent));
+        auto* event = new QEvent(kQueuedStatusEvent);
+        base::HandOff(event);
+        QCoreApplication::postEvent(this, event);
     }
 }
 
@@ -283,6 +286,7 @@ void CDeviceListCtrl::ApplyQueuedStatus() {
 }
 
 bool CDeviceListCtrl::event(QEvent* event) {
+    base::TakeOver(event);
     if (event->type() == kQueuedStatusEvent) {
         ApplyQueuedStatus();
         return true;

@@ -11,15 +11,16 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
@@ -36,6 +37,7 @@
 #include "platform/Module.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/base/HappensBefore.h"
 #include "platform/qt/DeviceEventSource.h"
 
 using namespace fusewright_mp;
@@ -86,6 +88,53 @@ std::string FormatText(const std::string& format, T value) {
     std::snprintf(text, sizeof text, format.c_str(), value);
     return text;
 }
+
+// A call the worker hands to the window's thread (CallOnUi).
+const QEvent::Type kWorkerCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The end of a call that a worker waits for.
+struct CallDone {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    void Set() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return done; });
+    }
+};
+
+// The call travels as an event of the window, so the window's thread runs it in order with the
+// rest of its events. A waiting worker goes on once the call has run, or once the event is
+// dropped unrun (the window went first).
+class WorkerCallEvent final : public QEvent {
+public:
+    WorkerCallEvent(std::function<void()> fn, std::shared_ptr<CallDone> done)
+        : QEvent(kWorkerCallEvent), fn_(std::move(fn)), done_(std::move(done)) {}
+    ~WorkerCallEvent() override {
+        if (done_) {
+            done_->Set();
+        }
+    }
+    void Run() {
+        fn_();
+        if (done_) {
+            done_->Set();
+            done_.reset();
+        }
+    }
+
+private:
+    std::function<void()> fn_;
+    std::shared_ptr<CallDone> done_;
+};
 
 std::string FileExtension(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -580,6 +629,7 @@ bool CFusewrightMPDlg::InWindow(QObject* object) const {
 }
 
 bool CFusewrightMPDlg::eventFilter(QObject* watched, QEvent* event) {
+    base::TakeOver(event);  // the filter sees the worker's events before their receivers do
     if (event->type() == QEvent::MouseButtonRelease && InWindow(watched) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         CountRightClick();
@@ -696,7 +746,22 @@ void CFusewrightMPDlg::done(int result) {
 void CFusewrightMPDlg::CallOnUi(const std::function<void()>& fn, bool wait) {
     if (QThread::currentThread() == thread()) {
         fn();
-    } else {
-        QMetaObject::invokeMethod(this, fn, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        return;
     }
+    const std::shared_ptr<CallDone> done = wait ? std::make_shared<CallDone>() : nullptr;
+    auto* call = new WorkerCallEvent(fn, done);
+    base::HandOff(call);
+    QCoreApplication::postEvent(this, call);
+    if (done) {
+        done->Wait();
+    }
+}
+
+bool CFusewrightMPDlg::event(QEvent* event) {
+    base::TakeOver(event);
+    if (event->type() == kWorkerCallEvent) {
+        static_cast<WorkerCallEvent*>(event)->Run();
+        return true;
+    }
+    return QDialog::event(event);
 }

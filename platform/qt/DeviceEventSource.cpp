@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/Clock.h"
+#include "platform/base/HappensBefore.h"
 #include "platform/qt/DeviceEventCoalescer.h"
 
 namespace platform::qt {
@@ -135,6 +136,7 @@ DeviceEventSource::~DeviceEventSource() {
 }
 
 bool DeviceEventSource::eventFilter(QObject* watched, QEvent* event) {
+    base::TakeOver(event);  // an application-wide filter also sees the events worker threads post
     if (event->type() == QEvent::DynamicPropertyChange && watched == QCoreApplication::instance() &&
         static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kProgressOpenProperty) {
         SetPaused(watched->property(kProgressOpenProperty).toBool());
