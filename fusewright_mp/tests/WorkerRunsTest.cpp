@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/DownloadImage.h"
@@ -314,12 +315,13 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     EXPECT_EQ(b.GetVerifyAction(), 1);
     EXPECT_EQ(b.GetSecureAction(), a.GetSecureAction());
     EXPECT_EQ(b.GetBinFileCheckSum(), a.GetBinFileCheckSum());
-    EXPECT_EQ(b.GetSerialNumberAction(), 1);
-    EXPECT_EQ(b.GetSerialNumberLength(), a.GetSerialNumberLength());
-    EXPECT_EQ(b.GetSerialNumberType(), a.GetSerialNumberType());
-    EXPECT_EQ(b.GetSerialNumberStartAddress(), a.GetSerialNumberStartAddress());
-    EXPECT_EQ(b.GetSerialNumberActualSize(), a.GetSerialNumberActualSize());
-    EXPECT_EQ(b.GetSerialNumberCSVVersion(), a.GetSerialNumberCSVVersion());
+    const auto serialGroup = [](const C_FusewrightAgent& x) {
+        return std::make_tuple(x.GetSerialNumberAction(), x.GetSerialNumberLength(), x.GetSerialNumberType(),
+                               x.GetSerialNumberStartAddress(), x.GetSerialNumberActualSize(),
+                               x.GetSerialNumberCSVVersion());
+    };
+    EXPECT_EQ(std::get<0>(serialGroup(b)), 1);
+    EXPECT_EQ(serialGroup(b), serialGroup(a));
     TextList serials;
     b.GetSerialNumberListArray(serials);
     std::vector<std::string> unused = Texts(Serials());
