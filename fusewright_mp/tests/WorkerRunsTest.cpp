@@ -354,6 +354,7 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     const LoadedConfiguration usedUp(saved);
     ASSERT_EQ(usedUp.result, 0u);
     EXPECT_EQ(usedUp.agent.GetProgramTimeLimitAction(), 0);
+    EXPECT_EQ(usedUp.agent.GetSerialNumberCount(), 0);
     fs::remove(saved);
 }
 
