@@ -50,15 +50,16 @@ uint32_t CFusewrightMPDlg::SaveConfigurationFile(const std::string& path) {
     return m_pWriterProcess->SaveWriterConfiguration(C_CLString(path), 3);
 }
 
-uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&deviceInformation)[512], uint8_t (&downloadInformation)[352],
+uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&deviceInformation)[512],
+                                              uint8_t (&downloadInformation)[352],
                                               std::string& serialFilePath) {
     serialFilePath.clear();
     // The engine moves the percentage only where it has reached a step; until then the window's
     // position stays.
     ReadBackProgress progress{{m_Progress.dwTotal, m_Progress.dwPosition}, &m_Progress};
     C_CLString serialFile;
-    const uint32_t result = m_pWriterProcess->ReadDeviceSetting(deviceInformation, downloadInformation, &serialFile,
-                                                                &ReadBackReport, &progress.engine);
+    const uint32_t result = m_pWriterProcess->ReadDeviceSetting(
+        deviceInformation, downloadInformation, &serialFile, &ReadBackReport, &progress.engine);
     serialFilePath = serialFile;
     return result;
 }
@@ -66,8 +67,8 @@ uint32_t CFusewrightMPDlg::ReadWriterSettings(uint8_t (&deviceInformation)[512],
 // The body name of the writer's settings is the top-side mark the download put into its device
 // information.
 uint32_t CFusewrightMPDlg::ApplyWriterSettings(const uint8_t (&deviceInformation)[512],
-                                               const uint8_t (&downloadInformation)[352], C_CLString& bodyName,
-                                               const std::string& serialFilePath) {
+                                               const uint8_t (&downloadInformation)[352],
+                                               C_CLString& bodyName, const std::string& serialFilePath) {
     return m_pWriterProcess->ApplyDeviceSetting(deviceInformation, downloadInformation, &bodyName,
                                                 C_CLString(serialFilePath));
 }

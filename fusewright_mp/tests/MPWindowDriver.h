@@ -32,7 +32,8 @@ inline void ProcessEvents() {
 
 // The window, made with modal dialogs answered at once, prepared as the test asks and shown; its
 // start-up has run.
-inline std::unique_ptr<CFusewrightMPDlg> OpenWindow(const std::function<void(CFusewrightMPDlg&)>& prepare = {}) {
+inline std::unique_ptr<CFusewrightMPDlg> OpenWindow(
+    const std::function<void(CFusewrightMPDlg&)>& prepare = {}) {
     auto window = std::make_unique<CFusewrightMPDlg>();
     window->SetModalRunner([](QDialog&) { return 1; });
     if (prepare) {
@@ -76,7 +77,8 @@ inline bool PlugPackageWriter(emulator::Emulator& writers, const std::string& pa
     id.port = port;
     const Bytes boot = fwtest::ReadBytes(packageFolder + "DeviceInfo/BootHeader.bin");
     const uint32_t offset = boot.size() >= 0x114 ? base::LoadLe32(boot.data() + 0x110) : 0;
-    return writers.Plug(id) && writers.SetSectorOffset(serial, offset) && writers.SetCalibration(serial, true);
+    return writers.Plug(id) && writers.SetSectorOffset(serial, offset) &&
+           writers.SetCalibration(serial, true);
 }
 
 // Unplugs the writer gone (when named) and plugs serial, telling the window of each change.
@@ -105,7 +107,8 @@ inline std::vector<std::string> StatusReports(size_t from) {
     std::vector<std::string> reports;
     for (size_t at = log.find(kEntry, from); at != std::string::npos; at = log.find(kEntry, at + 1)) {
         const size_t end = log.find('\n', at);
-        std::string line = log.substr(at + kEntry.size(), end == std::string::npos ? end : end - at - kEntry.size());
+        std::string line =
+            log.substr(at + kEntry.size(), end == std::string::npos ? end : end - at - kEntry.size());
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -115,8 +118,8 @@ inline std::vector<std::string> StatusReports(size_t from) {
         if (position == std::string::npos || text == std::string::npos) {
             continue;
         }
-        reports.push_back(line.substr(0, position) + " " + line.substr(position + 15, text - position - 15) + " " +
-                          line.substr(text + 13));
+        reports.push_back(line.substr(0, position) + " " + line.substr(position + 15, text - position - 15) +
+                          " " + line.substr(text + 13));
     }
     return reports;
 }

@@ -171,22 +171,23 @@ std::unique_ptr<CFusewrightMPDlg> MPWindowTest::Open(bool testLoader) {
         if (!testLoader) {
             return;
         }
-        window.SetConfigurationLoader([this, dlg = &window](const std::string&, C_CLString& body, C_CLString& file) {
-            C_FusewrightAgent& agent = *dlg->Agent();
-            if (setup_.programFile) {
-                agent.SetFilePath(C_CLString(Folder() + "program.bin"));
-            }
-            agent.SetProgramAction(setup_.program ? 1 : 0);
-            agent.SetVerifyAction(setup_.verify ? 1 : 0);
-            agent.SetUploadAction(setup_.upload ? 1 : 0);
-            agent.SetOldWriterID(C_CLString(setup_.oldWriterId));
-            agent.SetNewWriterID(C_CLString(setup_.newWriterId));
-            agent.SetPasswordForMassProduction(C_CLString(setup_.password));
-            agent.SetFusewrightMPLogoFileName(C_CLString(setup_.logoName));
-            body = setup_.bodyName;
-            file = "program.bin";
-            return 0u;
-        });
+        window.SetConfigurationLoader(
+            [this, dlg = &window](const std::string&, C_CLString& body, C_CLString& file) {
+                C_FusewrightAgent& agent = *dlg->Agent();
+                if (setup_.programFile) {
+                    agent.SetFilePath(C_CLString(Folder() + "program.bin"));
+                }
+                agent.SetProgramAction(setup_.program ? 1 : 0);
+                agent.SetVerifyAction(setup_.verify ? 1 : 0);
+                agent.SetUploadAction(setup_.upload ? 1 : 0);
+                agent.SetOldWriterID(C_CLString(setup_.oldWriterId));
+                agent.SetNewWriterID(C_CLString(setup_.newWriterId));
+                agent.SetPasswordForMassProduction(C_CLString(setup_.password));
+                agent.SetFusewrightMPLogoFileName(C_CLString(setup_.logoName));
+                body = setup_.bodyName;
+                file = "program.bin";
+                return 0u;
+            });
     });
 }
 

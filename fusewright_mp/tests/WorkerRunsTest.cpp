@@ -383,7 +383,8 @@ TEST_F(MPRuns, ReadBackFindsTheBodyByTheTopSideMarkTheDownloadWrote) {
 
     const std::string saved = Folder() + "read.hdb";
     EXPECT_EQ(ReadSetting(*window, saved),
-              Joined(kEngineRead, {"3 10 Parsing data ...", "2 10 Read device setting fail (Body: ABC is not found)."}));
+              Joined(kEngineRead,
+                     {"3 10 Parsing data ...", "2 10 Read device setting fail (Body: ABC is not found)."}));
     EXPECT_EQ(window->WriterList().ItemAt(0).status, "Read device setting fail (Body: ABC is not found).");
     EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
     EXPECT_FALSE(fs::exists(saved));

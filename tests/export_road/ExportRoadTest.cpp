@@ -105,7 +105,8 @@ protected:
     // folder, with its trailing '/'.
     std::string Unpack(const std::string& output) {
         const std::string unpacked = scratch_ / "unpacked";
-        const fwtest::ProcessResult extract = fwtest::RunProgram({output, "-y", "-o" + unpacked}, scratch_.Path());
+        const fwtest::ProcessResult extract =
+            fwtest::RunProgram({output, "-y", "-o" + unpacked}, scratch_.Path());
         EXPECT_EQ(extract.exitCode, 0) << extract.err;
         return unpacked + "/QVWriterPackFile/";
     }
