@@ -129,6 +129,11 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
         Log(3, "**** FAIL: The application area does not hold a whole set-up, Error Code = 0x%08X. ****", r);
         return finish(r);
     }
+    if (usedUp) {
+        // The agent would hold the limit off, which a download would take for "no limit".
+        Log(2, "**** FAIL: The writer's program limit is used up; its set-up is not taken over. ****");
+        return finish(engine::kProcessReadSettingFailed);
+    }
     progress.SetProgressPos(90);
     if (!listText.empty()) {
         serialFile = C_WriterProcess::WriteSerialListFile(listText);
@@ -140,8 +145,14 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
         Log(2, "**** FAIL: Upload AppArea Fail, Error Code = 0x%08X. ****", r);
         return finish(engine::kProcessReadSettingFailed);
     }
-    // Again over the defaults the body switch set.
-    m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
+    // Again over the defaults the body switch set; serial numbers that cannot be taken over fail
+    // the read-back.
+    if (const uint32_t r =
+            m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
+        r != 0) {
+        Log(2, "**** FAIL: The unused serial numbers cannot be taken over, Error Code = 0x%08X. ****", r);
+        return finish(r);
+    }
     progress.SetProgressPos(100);
 
     if (m_pAgent->GetDebugSaveFileStatus() != 0) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/DeviceLog.h"
 #include "device/ProgressCallback.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
@@ -89,9 +90,7 @@ void CFusewrightMPDlg::LastStatus(uint32_t& code, S_ProgressInfo& progress) {
 void CFusewrightMPDlg::StatusCallback(S_ProgressInfo* progress, uint32_t code, const char* text) {
     Log(2, "=> CFusewrightMPDlg::StatusCallback(), dwStatusCode = %u, dwPosition = %u, ptszText = %s", code,
         progress != nullptr ? progress->dwPosition : 0u, text != nullptr ? text : "");
-    struct ExitLine {
-        ~ExitLine() { Log(2, "<= CFusewrightMPDlg::StatusCallback()"); }
-    } exitLine;
+    const device::ExitLog exitLine([] { Log(2, "<= CFusewrightMPDlg::StatusCallback()"); });
     if (progress == nullptr || progress->dwTotal > 100 || progress->dwPosition > 100) {
         return;
     }
@@ -334,6 +333,12 @@ void CFusewrightMPDlg::ReadSettingThread() {
         uint8_t deviceInformation[512] = {};
         uint8_t downloadInformation[352] = {};
         result = ReadWriterSettings(deviceInformation, downloadInformation, serialFile);
+        if (result == 0 && m_pWriterProcess->IsProgramLimitUsedUp()) {
+            // A configuration file keeps no "limit on, none left": saved, this set-up would
+            // program without any limit.
+            Log(2, "**** FAIL: The writer's program limit is used up; no configuration is saved. ****");
+            result = engine::kProcessReadSettingFailed;
+        }
         if (result != 0) {
             Report(&m_Progress, m_Progress.dwPosition, kStatusFailure, Text(kReadSettingFail));
             messageShown = true;
@@ -349,8 +354,14 @@ void CFusewrightMPDlg::ReadSettingThread() {
                        FormatText(Text(kBodyNotFound), bodyName.c_str()));
                 messageShown = true;
                 result = 0xA0000001;
+            } else if (const uint32_t applied =
+                           ApplyWriterSettings(deviceInformation, downloadInformation, bodyName, serialFile);
+                       applied != 0) {
+                // The unused serial numbers could not be taken over: no file without them.
+                Report(&m_Progress, m_Progress.dwPosition, kStatusFailure, Text(kReadSettingFail));
+                messageShown = true;
+                result = applied;
             } else {
-                ApplyWriterSettings(deviceInformation, downloadInformation, bodyName, serialFile);
                 Report(&m_Progress, 70, kStatusProgress, Text(kParsingData));
                 C_CLString writerId;
                 m_pWriterProcess->GetWriterID(writerId);

@@ -179,15 +179,28 @@ TEST_F(ReadSetting, DownloadedSetUpComesBackAfterTheWriterProgrammedChips) {
     EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
     EXPECT_EQ(PrivateFiles(), filesBefore);  // the serial list file is gone
 
-    // The writer uses the rest up: its read-back has no limit and no serial numbers left.
+    // Serial numbers that cannot be taken over (the writer names a length of 0 for them) fail the
+    // read-back instead of leaving the window without them.
+    const uint32_t devInfoStart = tagAppPartEntry::Load(AppHeader().data(), 1).dwStartSector;
+    Bytes devInfo(1024);
+    ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+    Bytes changed = devInfo;
+    changed[512 + 0xA3] = 0;
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, changed.data(), changed.size()));
+    ReadBack();
+    EXPECT_EQ(LastText(), "Fail to load serial number file.");
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+
+    // The writer uses the rest up. The window would hold the limit off, which a download takes
+    // for "no limit": the read-back is refused and the window keeps its own set-up.
     ASSERT_TRUE(emu_.ProgramChips(kSerial, 10, run));
     EXPECT_EQ(run.chips.size(), 7u);
     ChangeTheWindow();
     ReadBack();
-    EXPECT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
-    EXPECT_EQ(Body(), "ZT100A.dev");
-    EXPECT_EQ(dlg_.Agent()->GetProgramTimeLimitAction(), 0);
-    EXPECT_EQ(dlg_.Agent()->GetSerialNumberAction(), 0);
+    EXPECT_EQ(LastText(), "Fail to do \"Read Setting\".");
+    EXPECT_EQ(Body(), "ZT200A.dev");
+    EXPECT_EQ(dlg_.Agent()->GetProgramAction(), 0);
+    EXPECT_EQ(PrivateFiles(), filesBefore);
 }
 
 TEST_F(ReadSetting, WritersWithoutAWholeSetUpAreRefusedAndTheWindowKeepsItsOwn) {

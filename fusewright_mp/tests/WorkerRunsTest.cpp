@@ -345,16 +345,29 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     ASSERT_TRUE(Writers().ProgramChips("QVMPA0001", 1, run));
     EXPECT_EQ(run.programsLeft, 9u);
 
-    // A used-up limit: the configuration format keeps no "limit on, nothing left", so the saved
-    // file holds no limit; only the engine's flag tells it from a set-up without one.
+    // Serial numbers that cannot be taken over (the writer names a length of 0 for them) save no
+    // file without them.
+    const std::string refused = Folder() + "refused.hdb";
+    const uint32_t devInfoStart = tagAppPartEntry::Load(Flash("QVMPA0001", 0, 512).data(), 1).dwStartSector;
+    const Bytes devInfo = Flash("QVMPA0001", devInfoStart, 1024);
+    Bytes changed = devInfo;
+    changed[512 + 0xA3] = 0;
+    ASSERT_TRUE(Writers().WriteMemory("QVMPA0001", 0x83, devInfoStart, changed.data(), changed.size()));
+    EXPECT_EQ(ReadSetting(*window, refused).back(), "2 10 Read device setting fail, please check!");
+    EXPECT_FALSE(fs::exists(refused));
+    ASSERT_TRUE(Writers().WriteMemory("QVMPA0001", 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+
+    // A used-up limit: the configuration format keeps no "limit on, nothing left", and a file
+    // without a limit would program without one, so none is saved.
     ASSERT_TRUE(Writers().ProgramChips("QVMPA0001", 9, run));
     ASSERT_EQ(run.programsLeft, 0u);
-    EXPECT_EQ(ReadSetting(*window, saved).back(), "1 100 Read device setting completed!");
+    EXPECT_EQ(ReadSetting(*window, refused),
+              Joined(kEngineRead, {"2 100 Read device setting fail, please check!"}));
     EXPECT_TRUE(window->WriterProcess()->IsProgramLimitUsedUp());
-    const LoadedConfiguration usedUp(saved);
-    ASSERT_EQ(usedUp.result, 0u);
-    EXPECT_EQ(usedUp.agent.GetProgramTimeLimitAction(), 0);
-    EXPECT_EQ(usedUp.agent.GetSerialNumberCount(), 0);
+    EXPECT_FALSE(fs::exists(refused));
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
+    EXPECT_TRUE(window->PackageValid());
+    EXPECT_EQ(window->Agent()->GetProgramLimitTimeSize(), 10u);
     fs::remove(saved);
 }
 
