@@ -21,6 +21,7 @@
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/ListTexts.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -66,14 +67,6 @@ std::string Head(const std::string& path, size_t n) {
     return bytes;
 }
 
-std::vector<std::string> Texts(const TextList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        out.push_back(list.GetAt(i));
-    }
-    return out;
-}
-
 int ActionLines(const std::string& plainPath, const char* section) {
     // The sections the hook will fill, counted from the plain text.
     std::ifstream in(plainPath);
@@ -116,7 +109,7 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x47C0u);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->length, 0x30u);
          EXPECT_EQ(b.GetReservedList().GetAt(1)->fill, 0xFFu);
-         EXPECT_EQ(Texts(b.GetOSCTrimPercentList()), (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
+         EXPECT_EQ(fwtest::ListTexts(b.GetOSCTrimPercentList()), (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
          EXPECT_EQ(b.GetOSCTrimPercentDefaultIndex(), 1);
          EXPECT_EQ(b.GetScribeIIOperationMode(), 3);
          EXPECT_STREQ(b.GetScribe2ReadVdd(), "5.00");
@@ -144,8 +137,8 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetSecurityBitPos(), 3);
          EXPECT_EQ(b.GetSecurityCheckValue(), 0xA5u);
          EXPECT_EQ(b.GetVerifyVDD2StepIndex(), 0x18);
-         EXPECT_EQ(Texts(b.GetSupportBodyList()), (std::vector<std::string>{"ZT200A", "ZT200B", "ZT200C"}));
-         EXPECT_EQ(Texts(b.GetSupportBodyNoticeList()),
+         EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyList()), (std::vector<std::string>{"ZT200A", "ZT200B", "ZT200C"}));
+         EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyNoticeList()),
                    (std::vector<std::string>{"", "Same pin-out as ZT200A", "Needs the 28-pin socket"}));
          EXPECT_EQ(b.GetCodeSize(), 0x1000u);
          ASSERT_EQ(b.GetReservedList().GetCount(), 1);
@@ -187,7 +180,7 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetScribeIIPageModeForce(), 1);
          EXPECT_EQ(b.GetScribeIIDisableOnlineMode(), 1u);
          EXPECT_EQ(b.GetTargetIDMask(), 0x00FFFFFFu);
-         EXPECT_EQ(Texts(b.GetSupportBodyNoticeList()),
+         EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyNoticeList()),
                    (std::vector<std::string>{"Stored body name ZT300B"}));
      }},
     {"ZT400A.dev", false,

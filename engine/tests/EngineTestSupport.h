@@ -14,6 +14,7 @@
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/ListTexts.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/ScopedEnv.h"
@@ -37,11 +38,7 @@ inline std::string ReadFile(const std::string& path) {
 
 // The texts of a list, for comparing with a vector.
 inline std::vector<std::string> Texts(const C_CLElementArray<C_CLString>& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        out.push_back(list.GetAt(i));
-    }
-    return out;
+    return fwtest::ListTexts(list);
 }
 
 // The header key and the data-file password of the tests' own containers, set for one scope.

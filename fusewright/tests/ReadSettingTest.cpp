@@ -20,6 +20,7 @@
 #include "fusewright/tests/WriterRunsFixture.h"
 #include "platform/UiService.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/ListTexts.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ TextList Serials() {
         list.Add(C_CLString(text));
     }
     return list;
-}
-
-std::vector<std::string> Texts(const TextList& list) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        texts.emplace_back(list.GetAt(i));
-    }
-    return texts;
 }
 
 class ReadSetting : public WriterRuns {
@@ -155,7 +148,7 @@ TEST_F(ReadSetting, DownloadedSetUpComesBackAfterTheWriterProgrammedChips) {
         unused.Add(all.GetAt(i));
     }
     b.GetSerialNumberListArray(list);
-    EXPECT_EQ(Texts(list), Texts(unused));
+    EXPECT_EQ(fwtest::ListTexts(list), fwtest::ListTexts(unused));
 
     // Only the read sequence went to the writer: the boot header, the application header, the
     // image it announces; after it the writer list's

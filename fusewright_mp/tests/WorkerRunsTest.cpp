@@ -20,6 +20,7 @@
 #include "platform/base/ByteOrder.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/ListTexts.h"
 #include "platform/testing/ProcessSandbox.h"
 
 namespace {
@@ -242,14 +243,6 @@ TextList Serials() {
     return list;
 }
 
-std::vector<std::string> Texts(const TextList& list) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        texts.emplace_back(list.GetAt(i));
-    }
-    return texts;
-}
-
 // A configuration file loaded into an agent of its own.
 struct LoadedConfiguration {
     explicit LoadedConfiguration(const std::string& path) {
@@ -324,9 +317,9 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     EXPECT_EQ(serialGroup(b), serialGroup(a));
     TextList serials;
     b.GetSerialNumberListArray(serials);
-    std::vector<std::string> unused = Texts(Serials());
+    std::vector<std::string> unused = fwtest::ListTexts(Serials());
     unused.erase(unused.begin(), unused.begin() + 3);
-    EXPECT_EQ(Texts(serials), unused);
+    EXPECT_EQ(fwtest::ListTexts(serials), unused);
     EXPECT_EQ(a.GetProgramLimitTimeSize(), 10u);
     EXPECT_EQ(b.GetProgramTimeLimitAction(), 1);
     EXPECT_EQ(b.GetProgramLimitTimeSize(), 7u);
@@ -338,7 +331,7 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     EXPECT_TRUE(window->PackageValid());
     EXPECT_EQ(agent.GetProgramLimitTimeSize(), 10u);
     agent.GetSerialNumberListArray(serials);
-    EXPECT_EQ(Texts(serials), Texts(Serials()));
+    EXPECT_EQ(fwtest::ListTexts(serials), fwtest::ListTexts(Serials()));
     EXPECT_TRUE(Enabled(*window, kIdSetting));
     Download(*window);
     EXPECT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
