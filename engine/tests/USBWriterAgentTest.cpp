@@ -14,6 +14,7 @@
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
 #include "engine/USBWriterAgent.h"
+#include "engine/tests/EmulatedWriterTest.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeClock.h"
@@ -38,24 +39,15 @@ Bytes Pattern(size_t size, uint8_t seed) {
     return bytes;
 }
 
-class EmulatedWriters : public ::testing::Test {
+class EmulatedWriters : public enginetest::EmulatedWriterTest {
 protected:
-    void SetUp() override {
-        enginetest::InstallWriterLibraries();
-        fs::create_directories(folder_ / "emulator");
-        emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
+    EmulatedWriters() : EmulatedWriterTest("engine-writer-agent") {
         boards_ = std::make_unique<emulator::LegacyBoards>(folder_ / "emulator");
-        TheSCSICPApp().ResetForTesting();
         TheSCSICPApp().SetScsiAccessForTesting(std::nullopt);
     }
-    void TearDown() override { TheSCSICPApp().ResetForTesting(); }
 
     void PlugWriter(const char* serial) {
-        emulator::WriterIdentity id;
-        id.serial = serial;
-        id.hub = 1;
-        id.port = static_cast<uint16_t>(1 + emulator_->Enumerate().size());
-        ASSERT_TRUE(emulator_->Plug(id));
+        ASSERT_TRUE(Plug(serial, 1, static_cast<uint16_t>(1 + emulator_->Enumerate().size())));
     }
     void PlugBoard() {
         emulator::LegacyBoardState board;
@@ -79,15 +71,8 @@ protected:
         return out;
     }
 
-    enginetest::TestFolder folder_{"engine-writer-agent"};
-    fwtest::ScopedEnv emulatorRoot_{"FUSEWRIGHT_EMULATOR", (folder_ / "emulator").c_str()};
     enginetest::ScopedSettings settings_{std::string("[Settings]\nDeviceAccessCode=") + kAccessCode + "\n"};
-    std::unique_ptr<emulator::Emulator> emulator_;
     std::unique_ptr<emulator::LegacyBoards> boards_;
-    platform::FakeClock clock_;
-    platform::RecordingSleeper sleeper_{&clock_};
-    platform::ScopedClock useClock_{clock_};
-    platform::ScopedSleeper useSleeper_{sleeper_};
     platform::RecordingUi ui_;
     platform::ScopedUiService useUi_{ui_};
 };

@@ -20,6 +20,7 @@
 #include "engine/USBWriterAgent.h"
 #include "engine/WriterProcess.h"
 #include "engine/tests/AgentTestSupport.h"
+#include "engine/tests/EmulatedWriterTest.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
@@ -41,17 +42,12 @@ Bytes Pattern(size_t size, uint8_t seed) {
     return bytes;
 }
 
-class WriterDownload : public ::testing::Test {
+class WriterDownload : public enginetest::EmulatedWriterTest {
 protected:
+    WriterDownload() : EmulatedWriterTest("writer-download") {}
     void SetUp() override {
         const fs::path program = enginetest::Root() / "program";
-        enginetest::InstallWriterLibraries();
-        TheSCSICPApp().ResetForTesting();
-        fs::create_directories(folder_ / "emulator");
-        emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
-        emulator::WriterIdentity id;
-        id.serial = kSerial;
-        ASSERT_TRUE(emulator_->Plug(id));
+        ASSERT_TRUE(Plug(kSerial));
 
         fs::create_directories(program / "Firmware");
         enginetest::WriteBytes(program / "Firmware" / "ZT9_Main.bin", Pattern(5000, 1));
@@ -76,10 +72,7 @@ protected:
         agent_.SetPartInfoHeader(&parts_);
         UseProgram(Pattern(70000, 3));
     }
-    void TearDown() override {
-        TheSCSICPApp().ResetForTesting();
-        fs::remove_all(enginetest::Root() / "program" / "Firmware");
-    }
+    void TearDown() override { fs::remove_all(enginetest::Root() / "program" / "Firmware"); }
 
     void UseProgram(const Bytes& program) {
         enginetest::WriteBytes(folder_ / "program.bin", program);
@@ -105,13 +98,6 @@ protected:
         return data ? Bytes(data.get(), data.get() + size) : Bytes();
     }
 
-    enginetest::TestFolder folder_{"writer-download"};
-    fwtest::ScopedEnv emulatorRoot_{"FUSEWRIGHT_EMULATOR", (folder_ / "emulator").c_str()};
-    std::unique_ptr<emulator::Emulator> emulator_;
-    platform::FakeClock clock_;
-    platform::RecordingSleeper sleeper_{&clock_};
-    platform::ScopedClock useClock_{clock_};
-    platform::ScopedSleeper useSleeper_{sleeper_};
     std::unique_ptr<C_WriterDaughterBoardInfo> body_;
     tagPartInfoHeader parts_;
     C_FusewrightAgent agent_;

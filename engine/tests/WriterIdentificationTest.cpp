@@ -15,6 +15,7 @@
 #include "engine/USBWriterAgent.h"
 #include "engine/WriterProcess.h"
 #include "engine/tests/AgentTestSupport.h"
+#include "engine/tests/EmulatedWriterTest.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/FakeClock.h"
@@ -37,21 +38,12 @@ const Cdb kProbe = MakeCdb(0xF8, 0x15);
 const Cdb kStatusRead = MakeCdb(0xFF, 0x28, 0xB1007FFC, 0x03, 1);
 const Cdb kIdentRead = MakeCdb(0xFF, 0x28, 0, 0x77, 1);
 
-class WriterIdentification : public ::testing::Test {
+class WriterIdentification : public enginetest::EmulatedWriterTest {
 protected:
-    void SetUp() override {
-        enginetest::InstallWriterLibraries();
-        fs::create_directories(folder_ / "emulator");
-        emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
+    WriterIdentification() : EmulatedWriterTest("engine-identification") {
         agent_.SetDFUFirmwareVersion(0x0100);
     }
 
-    void Plug(const char* serial, uint16_t port = 1) {
-        emulator::WriterIdentity id;
-        id.serial = serial;
-        id.port = port;
-        ASSERT_TRUE(emulator_->Plug(id));
-    }
     std::vector<Cdb> Commands(const char* serial) {
         std::vector<Cdb> out;
         for (const auto& entry : emulator_->ReadLog(serial)) {
@@ -75,13 +67,6 @@ protected:
         ASSERT_TRUE(emulator_->SetSectorOffset(kSerial, offset));
     }
 
-    enginetest::TestFolder folder_{"engine-identification"};
-    fwtest::ScopedEnv emulatorRoot_{"FUSEWRIGHT_EMULATOR", (folder_ / "emulator").c_str()};
-    std::unique_ptr<emulator::Emulator> emulator_;
-    platform::FakeClock clock_;
-    platform::RecordingSleeper sleeper_{&clock_};
-    platform::ScopedClock useClock_{clock_};
-    platform::ScopedSleeper useSleeper_{sleeper_};
     C_FusewrightAgent agent_;
     CFusewrightCommon common_;
     C_USBWriterAgent writerAgent_;
@@ -157,10 +142,10 @@ TEST_F(WriterIdentification, StatesCountsAndModelValuesOfEmulatorSetUps) {
         SCOPED_TRACE(c.what);
         agent_.SetDFUFirmwareVersion(0x0100);
         if (c.writers >= 1) {
-            Plug(kSerial, 1);
+            ASSERT_TRUE(Plug(kSerial, 1, 1));
         }
         if (c.writers >= 2) {
-            Plug(kSecond, 2);
+            ASSERT_TRUE(Plug(kSecond, 1, 2));
         }
         if (c.prepare) {
             c.prepare(*emulator_);
@@ -195,7 +180,7 @@ TEST_F(WriterIdentification, StatesCountsAndModelValuesOfEmulatorSetUps) {
 
     // The short forms give the same state.
     agent_.SetDFUFirmwareVersion(0x0100);
-    Plug(kSerial);
+    ASSERT_TRUE(Plug(kSerial));
     int32_t count = 0;
     uint32_t model = 0;
     EXPECT_EQ(process_.IdentifyWriter(count), 1);
@@ -207,7 +192,7 @@ TEST_F(WriterIdentification, StatesCountsAndModelValuesOfEmulatorSetUps) {
 }
 
 TEST_F(WriterIdentification, WriterIdRoundTripsThroughTheTopOfTheFlash) {
-    Plug(kSerial);
+    ASSERT_TRUE(Plug(kSerial));
     for (const uint32_t offset : {0u, 0x100u}) {
         SCOPED_TRACE(offset);
         UseSectorOffset(offset);
@@ -270,8 +255,8 @@ TEST_F(WriterIdentification, AreasNeedExactlyOneWriterAndStayInsideOneBlock) {
     for (int writers : {0, 2}) {
         SCOPED_TRACE(writers);
         if (writers == 2) {
-            Plug(kSerial, 1);
-            Plug(kSecond, 2);
+            ASSERT_TRUE(Plug(kSerial, 1, 1));
+            ASSERT_TRUE(Plug(kSecond, 1, 2));
         }
         EXPECT_EQ(process_.ReadUserAreaOfWriter(0, buffer.data(), 2048), 0xA0000010u);
         EXPECT_EQ(process_.WriteUserAreaOfWriter(0, buffer.data(), 2048), 0xA0000010u);
@@ -314,7 +299,7 @@ TEST_F(WriterIdentification, AreasNeedExactlyOneWriterAndStayInsideOneBlock) {
 }
 
 TEST_F(WriterIdentification, FailingTransfersAreReported) {
-    Plug(kSerial);
+    ASSERT_TRUE(Plug(kSerial));
     const C_CLString serial(kSerial);
     const Bytes data(64, 0x22);
     struct Case {

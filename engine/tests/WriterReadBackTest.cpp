@@ -21,6 +21,7 @@
 #include "engine/USBWriterAgent.h"
 #include "engine/WriterProcess.h"
 #include "engine/tests/AgentTestSupport.h"
+#include "engine/tests/EmulatedWriterTest.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
@@ -239,16 +240,11 @@ TEST_F(WriterReadBackSplit, RecordsAppliedToTheAgent) {
 // The whole road through an emulated writer.
 constexpr char kSerial[] = "QVREADBACK01";
 
-class WriterReadBack : public ::testing::Test {
+class WriterReadBack : public enginetest::EmulatedWriterTest {
 protected:
+    WriterReadBack() : EmulatedWriterTest("writer-read-back") {}
     void SetUp() override {
-        enginetest::InstallWriterLibraries();
-        TheSCSICPApp().ResetForTesting();
-        fs::create_directories(folder_ / "emulator");
-        emulator_ = std::make_unique<emulator::Emulator>(folder_ / "emulator");
-        emulator::WriterIdentity id;
-        id.serial = kSerial;
-        ASSERT_TRUE(emulator_->Plug(id));
+        ASSERT_TRUE(Plug(kSerial));
 
         const fs::path program = enginetest::Root() / "program";
         fs::create_directories(program / "Firmware");
@@ -292,10 +288,7 @@ protected:
         agent_.SetLowVDDVerifyStatus(1);
         agent_.SetOTPLEDNumber(3, 1);
     }
-    void TearDown() override {
-        TheSCSICPApp().ResetForTesting();
-        fs::remove_all(enginetest::Root() / "program" / "Firmware");
-    }
+    void TearDown() override { fs::remove_all(enginetest::Root() / "program" / "Firmware"); }
     static TextList Serials() {
         TextList list;
         for (int i = 0; i < 10; ++i) {
@@ -323,13 +316,6 @@ protected:
         calls_.push_back(std::to_string(p->dwPercent) + " " + std::to_string(kind) + " " + text);
     }
 
-    enginetest::TestFolder folder_{"writer-read-back"};
-    fwtest::ScopedEnv emulatorRoot_{"FUSEWRIGHT_EMULATOR", (folder_ / "emulator").c_str()};
-    std::unique_ptr<emulator::Emulator> emulator_;
-    platform::FakeClock clock_;
-    platform::RecordingSleeper sleeper_{&clock_};
-    platform::ScopedClock useClock_{clock_};
-    platform::ScopedSleeper useSleeper_{sleeper_};
     std::unique_ptr<C_WriterDaughterBoardInfo> body_;
     tagPartInfoHeader parts_;
     C_FusewrightAgent agent_;
