@@ -23,6 +23,7 @@
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
+#include "foundation/common/SumRV.h"
 #include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
@@ -88,11 +89,7 @@ std::string InProgramFolder(const std::string& folder, const std::string& path) 
 }
 
 uint32_t ByteSum(const Bytes& data) {
-    uint32_t sum = 0;
-    for (uint8_t b : data) {
-        sum += b;
-    }
-    return sum;
+    return C_SumRV::GetByteSum(data.data(), static_cast<uint32_t>(data.size()), 0);
 }
 
 // A percentage text ("1.5%") times ten, rounded, in a byte.

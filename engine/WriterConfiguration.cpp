@@ -19,10 +19,9 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
+#include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
-#include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -100,17 +99,10 @@ constexpr uint32_t kShortText = 32;
 constexpr uint32_t kLongText = 64;
 static_assert(kOffLogoFileName + kLongText <= kRecordSize);
 
-uint32_t ByteSum(const uint8_t* data, size_t size) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < size; ++i) {
-        sum += data[i];
-    }
-    return sum;
-}
-
-// The content's sum with the four checksum bytes taken as 0.
+// The content's sum with the four checksum bytes taken as 0 (no content reaches 4 GB).
 uint32_t ContentSum(const uint8_t* content, size_t size) {
-    return ByteSum(content, size) - ByteSum(content + kOffCheckSum, 4);
+    return C_SumRV::GetByteSum(content, static_cast<uint32_t>(size), 0) -
+           C_SumRV::GetByteSum(content + kOffCheckSum, 4, 0);
 }
 
 uint8_t Low8(int64_t value) {
@@ -133,28 +125,6 @@ std::string PlainFileName(const std::string& name) {
         plain.clear();
     }
     return plain;
-}
-
-// A file the engine made itself: directly inside the private temporary folder.
-bool InPrivateFolder(const std::string& path) {
-    const std::string& folder = platform::PrivateTempDir();
-    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path.find('/', folder.size()) == std::string::npos;
-}
-
-// A new file in the private folder holding exactly the bytes; empty when it cannot be written
-// (nothing is left behind then).
-std::string WriteTempFile(const uint8_t* data, size_t size) {
-    std::string path;
-    base::ScopedFd fd(platform::CreateTempFile("wmp", path));
-    if (!fd.Valid()) {
-        return std::string();
-    }
-    if (!base::WriteFull(fd.Get(), data, size) || !fd.Close()) {
-        ::unlink(path.c_str());
-        return std::string();
-    }
-    return path;
 }
 
 // The record being built; a text that does not fit its field refuses the save.
@@ -392,7 +362,7 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
     std::copy(record.begin(), record.end(), content.begin());
     base::StoreLe32(content.data() + kOffCheckSum, ContentSum(content.data(), content.size()));
 
-    const std::string temp = WriteTempFile(content.data(), content.size());
+    const std::string temp = platform::WriteTempFile("wmp", content.data(), content.size());
     if (temp.empty()) {
         return refuse("The temporary content file cannot be written.");
     }
@@ -438,7 +408,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
             }
         }
     } decodedCopy;
-    if ((isHDB != 0 || isWriterHDB != 0) && decodedPath != HDBFilePath && InPrivateFolder(decodedPath)) {
+    if ((isHDB != 0 || isWriterHDB != 0) && decodedPath != HDBFilePath && platform::InPrivateTempDir(decodedPath)) {
         decodedCopy.path = decodedPath;
     }
     Bytes content;
@@ -468,7 +438,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
 
     m_pAgent->SetConfigurationType(layout.dwType);
     const C_CLString earlier = m_pAgent->GetFilePath();
-    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && InPrivateFolder(earlier) &&
+    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && platform::InPrivateTempDir(earlier) &&
         foundation::FileExists(earlier.c_str()) != 0) {
         ::unlink(earlier.c_str());  // the program file an earlier load extracted
     }
@@ -478,7 +448,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
 
     std::string extracted;
     if (!storedName.empty()) {
-        extracted = WriteTempFile(r + layout.qwProgramOffset, layout.qwProgramSize);
+        extracted = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize);
     }
     if (!extracted.empty()) {
         m_pAgent->SetFilePath(C_CLString(extracted));

@@ -4,7 +4,6 @@
 // serial-number part the serial numbers the writer has not used yet, which go to a serial list
 // file. Everything read from the writer is outside input: every part is checked against the image
 // and every size against the application area before it is used.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +25,6 @@
 #include "foundation/common/FileHelpers.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
-#include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -245,16 +242,11 @@ uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t
 }
 
 C_CLString C_WriterProcess::WriteSerialListFile(const std::string& Text) {
-    std::string path;
-    base::ScopedFd fd(platform::CreateTempFile("wmp", path));
-    if (fd.Valid() && base::WriteFull(fd.Get(), Text.data(), Text.size()) && fd.Close()) {
-        return C_CLString(path);
+    const std::string path = platform::WriteTempFile("wmp", Text.data(), Text.size());
+    if (path.empty()) {
+        engine::Log("**** The serial list file cannot be written; it is left out. ****");
     }
-    engine::Log("**** The serial list file cannot be written; it is left out. ****");
-    if (!path.empty()) {
-        ::unlink(path.c_str());
-    }
-    return C_CLString();
+    return C_CLString(path);
 }
 
 uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* DownloadInfo,

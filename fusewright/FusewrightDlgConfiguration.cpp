@@ -43,14 +43,6 @@ bool Exists(const C_CLString& path) {
     return !path.empty() && foundation::FileExists(path.c_str()) != 0;
 }
 
-// Whether the path names a file directly inside the process's private folder: the only place
-// whose files a load may delete or replace.
-bool InPrivateFolder(const std::string& path) {
-    const std::string& folder = platform::PrivateTempDir();
-    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path.find('/', folder.size()) == std::string::npos;
-}
-
 // A recorded program-file name that can stand as one file name in the private folder.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -87,7 +79,7 @@ bool CopyIntoNewFile(const std::string& source, const std::string& destination) 
 void CFusewrightDlg::DeleteConfigurationImage() {
     const C_CLString path = m_pAgent->GetFilePath();
     if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && Exists(path) &&
-        InPrivateFolder(foundation::ToNativePath(std::string(path)))) {
+        platform::InPrivateTempDir(foundation::ToNativePath(std::string(path)))) {
         ::unlink(foundation::ToNativePath(std::string(path)).c_str());
     }
 }
@@ -191,16 +183,16 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     if (m_pAgent->GetConfigurationType() == 1) {
         // The image takes its recorded name, in the private folder only.
         const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
-        if (Exists(image) && IsPlainFileName(std::string(fileName)) && InPrivateFolder(target) &&
+        if (Exists(image) && IsPlainFileName(std::string(fileName)) && platform::InPrivateTempDir(target) &&
             CopyIntoNewFile(imagePath, target)) {
-            if (InPrivateFolder(imagePath)) {
+            if (platform::InPrivateTempDir(imagePath)) {
                 ::unlink(imagePath.c_str());
             }
             m_pAgent->SetFilePath(C_CLString(target));
         }
     } else if (m_pAgent->GetConfigurationType() == 2 || m_pAgent->GetConfigurationType() == 3) {
         // A mass-production configuration keeps its checksum, not its image.
-        if (Exists(image) && InPrivateFolder(imagePath)) {
+        if (Exists(image) && platform::InPrivateTempDir(imagePath)) {
             ::unlink(imagePath.c_str());
         }
         m_pAgent->SetFilePath(C_CLString(""));

@@ -27,7 +27,6 @@
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/base/ByteOrder.h"
-#include "platform/base/FullIo.h"
 
 using namespace fusewright;
 
@@ -48,19 +47,8 @@ std::string SerialOf(C_USBWriterAgent& writer, int index) {
 
 // A file of Size 0xFF bytes in the private temporary folder; empty when it cannot be made.
 std::string MakeBlankImage(uint32_t size) {
-    std::string path;
-    const int fd = platform::CreateTempFile("wmp", path);
-    if (fd < 0) {
-        return {};
-    }
     const std::vector<uint8_t> blank(size, 0xFF);
-    const bool written = base::WriteFull(fd, blank.data(), blank.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(path.c_str());
-        return {};
-    }
-    return path;
+    return platform::WriteTempFile("wmp", blank.data(), blank.size());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/TextFile.h"
+#include "platform/base/FullIo.h"
 #include "platform/base/NeverDestroyed.h"
 #include "platform/base/ScopedFd.h"
 
@@ -140,6 +141,25 @@ int CreateTempFile(const std::string& prefix, std::string& path) {
             return -1;
     }
     return -1;
+}
+
+std::string WriteTempFile(const std::string& prefix, const void* data, size_t size) {
+    std::string path;
+    base::ScopedFd fd(CreateTempFile(prefix, path));
+    if (!fd.Valid()) {
+        return std::string();
+    }
+    if (!base::WriteFull(fd.Get(), data, size) || !fd.Close()) {
+        ::unlink(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+bool InPrivateTempDir(const std::string& path) {
+    const std::string& folder = PrivateTempDir();
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path.find('/', folder.size()) == std::string::npos;
 }
 
 void RemovePrivateTempDir() {

@@ -2,6 +2,7 @@
 // first use and removed with everything in it at exit. Fixed file names live inside it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -16,6 +17,14 @@ std::string TempPath(const std::string& name);
 // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600. Returns the open descriptor (the caller closes it) and
 // sets path; -1 on failure.
 int CreateTempFile(const std::string& prefix, std::string& path);
+
+// A new file of CreateTempFile holding exactly the bytes: its path, or empty (and no file left
+// behind) when it cannot be written whole.
+std::string WriteTempFile(const std::string& prefix, const void* data, size_t size);
+
+// Whether the path names a file directly inside the private folder: the only files a program
+// deletes or replaces on its own.
+bool InPrivateTempDir(const std::string& path);
 
 // Removes the folder now (also done at exit); the next use makes a new one.
 void RemovePrivateTempDir();
