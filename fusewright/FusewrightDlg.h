@@ -242,8 +242,6 @@ public:
     // ---- Configuration files ----
     // Loads a configuration file into the window's set-up; 0 or a process code.
     uint32_t OnLoadSettingConfFile(const C_CLString& LoadConfFilePath);
-    // Deletes the program file a configuration load made (only a file in the private folder).
-    void DeleteConfigurationImage();
 
     // ---- Reading a writer's settings back ----
     // Reads the set-up a download left in the one writer into the agent and selects the body

@@ -2,18 +2,15 @@
 // which selects the recorded body, applies the file's settings over the body's, checks on-line
 // mode against the body, moves the embedded program image to its place and drops the settings
 // the body does not support.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDialog>
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
-#include "engine/ProcessErrorText.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
@@ -22,10 +19,9 @@
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightInputDlg.h"
 #include "fusewright/ProgramLog.h"
+#include "fusewright/WriterRunSupport.h"
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
-#include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 
 using namespace fusewright;
 
@@ -33,56 +29,11 @@ namespace {
 
 constexpr char kCaption[] = "Fusewright";
 
-C_CLString ErrorText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr
-               ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-               : C_ProcessErrorText().GetProcessErrorString(code);
-}
-
 bool Exists(const C_CLString& path) {
     return !path.empty() && foundation::FileExists(path.c_str()) != 0;
 }
 
-// A recorded program-file name that can stand as one file name in the private folder.
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-// Copies the file into a file created afresh at the destination (one there is replaced).
-bool CopyIntoNewFile(const std::string& source, const std::string& destination) {
-    base::ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.Valid()) {
-        return false;
-    }
-    ::unlink(destination.c_str());
-    base::ScopedFd out(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.Valid()) {
-        return false;
-    }
-    std::vector<uint8_t> block(65536);
-    for (;;) {
-        errno = 0;
-        const size_t n = base::ReadFull(in.Get(), block.data(), block.size());
-        if (n > 0 && !base::WriteFull(out.Get(), block.data(), n)) {
-            return false;
-        }
-        if (n < block.size()) {
-            return errno == 0 && out.Close();
-        }
-    }
-}
-
 }  // namespace
-
-void CFusewrightDlg::DeleteConfigurationImage() {
-    const C_CLString path = m_pAgent->GetFilePath();
-    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && Exists(path) &&
-        platform::InPrivateTempDir(foundation::ToNativePath(std::string(path)))) {
-        ::unlink(foundation::ToNativePath(std::string(path)).c_str());
-    }
-}
 
 void CFusewrightDlg::OnBtnSaveSettingConfFile() {
     Log(1, "=> CFusewrightDlg::OnBtnSaveSettingConfFile()");
@@ -101,7 +52,7 @@ void CFusewrightDlg::OnBtnSaveSettingConfFile() {
         // The window always writes its own kind of file, which never asks for a password.
         const uint32_t dwRetVal = m_pWriterProcess->SaveWriterConfiguration(C_CLString(*chosen), 1);
         if (dwRetVal != 0) {
-            platform::ShowMessageBox(std::string(ErrorText(dwRetVal)), kCaption, platform::MB_OK);
+            platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
         }
     }
     Log(1, "<= CFusewrightDlg::OnBtnSaveSettingConfFile()");
@@ -117,7 +68,7 @@ void CFusewrightDlg::OnBtnLoadSettingConfFile() {
         const C_CLString path = m_pCommon->GetHDBDecodeFile(C_CLString(*chosen), &isHDB);
         const uint32_t dwRetVal = OnLoadSettingConfFile(path);
         if (dwRetVal != 0) {
-            platform::ShowMessageBox(std::string(ErrorText(dwRetVal)), kCaption, platform::MB_OK);
+            platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
         }
         if (isHDB == 1 && path != C_CLString(*chosen)) {
             ::unlink(foundation::ToNativePath(std::string(path)).c_str());
@@ -143,7 +94,6 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         if (box.result() != QDialog::Accepted) {
             return finish(engine::kProcessConfigurationReadFailed);
         }
-        DeleteConfigurationImage();
         password = C_CLString(box.GetInputText().toStdString());
         dwRetVal =
             m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
@@ -170,8 +120,8 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         m_pAgent->SetOnlineModeEnable(0);
         OnMenuBtnOffLineMode();
     }
-    // The second read applies the file over what the body switch and the mode commands set.
-    DeleteConfigurationImage();
+    // The second read applies the file over what the body switch and the mode commands set (the
+    // engine removes the image the first read extracted).
     if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
         return finish(engine::kProcessConfigurationReadFailed);
     }
@@ -181,13 +131,11 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     const C_CLString image = m_pAgent->GetFilePath();
     const std::string imagePath = foundation::ToNativePath(std::string(image));
     if (m_pAgent->GetConfigurationType() == 1) {
-        // The image takes its recorded name, in the private folder only.
+        // The image takes its recorded name (the engine keeps only a plain file name), beside it
+        // in the private folder.
         const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
-        if (Exists(image) && IsPlainFileName(std::string(fileName)) && platform::InPrivateTempDir(target) &&
-            CopyIntoNewFile(imagePath, target)) {
-            if (platform::InPrivateTempDir(imagePath)) {
-                ::unlink(imagePath.c_str());
-            }
+        if (!fileName.empty() && Exists(image) && platform::InPrivateTempDir(imagePath) &&
+            ::rename(imagePath.c_str(), target.c_str()) == 0) {
             m_pAgent->SetFilePath(C_CLString(target));
         }
     } else if (m_pAgent->GetConfigurationType() == 2 || m_pAgent->GetConfigurationType() == 3) {

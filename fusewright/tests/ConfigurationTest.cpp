@@ -119,6 +119,7 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
 
 TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
     const std::string saved = files_.Path() + "/export.hdb";
+    const std::string plain = files_.Path() + "/plain.hdb";
     uint32_t checksum = 0;
     {
         CFusewrightDlg dlg;
@@ -126,11 +127,16 @@ TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
         ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
         UseProgram(dlg, "prog.bin");
         checksum = dlg.Agent()->GetBinFileCheckSum();
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(plain), 1), 0u);
         dlg.Agent()->SetPasswordForMassProduction(C_CLString("Line-7"));
         ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 3), 0u);
     }
     CFusewrightDlg dlg;
     dlg.show();
+    // A loaded set-up whose program lives in the private folder: a refused password leaves it.
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(plain)), 0u);
+    const std::string loadedImage(dlg.Agent()->GetFilePath());
+    ASSERT_TRUE(fs::exists(loadedImage));
     struct Case {
         const char* password;
         uint32_t result;
@@ -141,7 +147,12 @@ TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
         EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), c.result)
             << (c.password ? c.password : "Cancel");
         EXPECT_EQ(asked_, 1);
+        if (c.result != 0) {
+            EXPECT_TRUE(fs::exists(loadedImage));
+            EXPECT_EQ(std::string(dlg.Agent()->GetFilePath()), loadedImage);
+        }
     }
+    EXPECT_FALSE(fs::exists(loadedImage));  // the accepted load replaced it
     C_FusewrightAgent& agent = *dlg.Agent();
     EXPECT_TRUE(std::string(agent.GetFilePath()).empty());
     EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
