@@ -66,14 +66,13 @@ void CFusewrightInputDlg::showEvent(QShowEvent* event) {
 
 void CFusewrightInputDlg::OnOK() {
     const QString text = m_pEdit->text();
-    // A text that the edit's own rules would not take (set from outside the keyboard) counts as
-    // no input either.
-    const bool fits = m_i32MaxLength <= 0 || text.size() <= m_i32MaxLength;
+    // A text that the edit's validator would not take (set from outside the keyboard) counts as
+    // no input either; its length limit holds for every text the edit takes.
     QString probe = text;
     int position = 0;
     const bool valid = m_pEdit->validator() == nullptr ||
                        m_pEdit->validator()->validate(probe, position) == QValidator::Acceptable;
-    if (text.isEmpty() || !fits || !valid) {
+    if (text.isEmpty() || !valid) {
         platform::ShowMessageBox("Input data is failed, please check!", "Data Fail",
                                  platform::MB_ICONEXCLAMATION);
         return;

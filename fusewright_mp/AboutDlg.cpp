@@ -10,11 +10,8 @@
 namespace fusewright_mp {
 
 CAboutDlg::CAboutDlg(const std::string (&texts)[6], QWidget* parent) : QDialog(parent) {
-    for (int i = 0; i < 6; ++i) {
-        m_strTexts[i] = texts[i];
-    }
     setObjectName(QStringLiteral("AboutDlg"));
-    setWindowTitle(QString::fromStdString(m_strTexts[0]));
+    setWindowTitle(QString::fromStdString(texts[0]));
     // The program's own icon, whatever logo the package brings.
     const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     setWindowIcon(icon);
@@ -27,27 +24,16 @@ CAboutDlg::CAboutDlg(const std::string (&texts)[6], QWidget* parent) : QDialog(p
     auto* column = new QVBoxLayout;
     const int ids[3] = {1152, 1153, 1155};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(QString::fromStdString(m_strTexts[i + 1]), this);
+        auto* label = new QLabel(QString::fromStdString(texts[i + 1]), this);
         label->setObjectName(QStringLiteral("id%1").arg(ids[i]));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
     }
-    auto* ok = new QPushButton(QString::fromStdString(m_strTexts[5]), this);
+    auto* ok = new QPushButton(QString::fromStdString(texts[5]), this);
     ok->setObjectName(QStringLiteral("id1151"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(ok, 0, Qt::AlignRight);
     layout->addLayout(column);
-}
-
-std::string CAboutDlg::Text(int id) const {
-    const auto* widget = findChild<QWidget*>(QStringLiteral("id%1").arg(id));
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        return label->text().toStdString();
-    }
-    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
-        return button->text().toStdString();
-    }
-    return std::string();
 }
 
 }  // namespace fusewright_mp

@@ -14,11 +14,6 @@ class CAboutDlg : public QDialog {
 public:
     // Caption, tool version, release date, copyright, a text the box keeps, OK button text.
     CAboutDlg(const std::string (&texts)[6], QWidget* parent = nullptr);
-
-    std::string Text(int id) const;
-
-private:
-    std::string m_strTexts[6];
 };
 
 }  // namespace fusewright_mp

@@ -35,6 +35,7 @@
 #include "outside/quorvusb/QVUsbApi.h"
 #include "platform/DynLib.h"
 #include "platform/Module.h"
+#include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/HappensBefore.h"
@@ -80,14 +81,6 @@ enum Entry : int {
     kHardwareFailCaption = 24,
     kNoPowerExtender = 25,
 };
-
-// A table text used as a format: the table only holds texts with the built-in specifiers.
-template <typename T>
-std::string FormatText(const std::string& format, T value) {
-    char text[1024];
-    std::snprintf(text, sizeof text, format.c_str(), value);
-    return text;
-}
 
 // A call the worker hands to the window's thread (CallOnUi).
 const QEvent::Type kWorkerCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -189,7 +182,6 @@ int CFusewrightMPDlg::OnCreate() {
         if (!probe.OpenInProgramFolder(library)) {
             platform::ShowMessageBox(std::string("Load ") + library + " failed, please checked!", kProgramName,
                                      platform::MB_ICONEXCLAMATION);
-            m_bLibrariesMissing = true;
             Log(1, "<= CFusewrightMPDlg::OnCreate()");
             return 0;
         }
@@ -707,13 +699,9 @@ void CFusewrightMPDlg::OnBtnExport() {
 
 void CFusewrightMPDlg::OnDestroy() {
     Log(1, "=> CFusewrightMPDlg::OnDestroy()");
-    const std::string temp(m_pAgent->GetTempFilePath());
-    if (!temp.empty() && std::filesystem::exists(temp)) {
-        m_pAgent->SetTempFilePath(C_CLString());  // the agent deletes the file it held
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-    }
-    if (m_pAgent->GetLoadFromConfigFileStatus() != 0) {
+    m_pAgent->SetTempFilePath(C_CLString());  // the agent deletes the file it held
+    // The program image a package configuration extracted into the private folder.
+    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && platform::InPrivateTempDir(m_pAgent->GetFilePath())) {
         std::error_code ignored;
         std::filesystem::remove(std::string(m_pAgent->GetFilePath()), ignored);
     }
@@ -731,7 +719,7 @@ void CFusewrightMPDlg::done(int result) {
     if (m_bWorkerRunning.load()) {
         // A firmware upgrade cut short would leave the writer's firmware half-written; any other
         // run ends first and the window closes then.
-        if (!m_bUpgrading.load() || m_bCloseAfterWorker) {
+        if (!m_bUpgrading.load()) {
             m_bCloseAfterWorker = true;
         }
         return;

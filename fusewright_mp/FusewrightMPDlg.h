@@ -206,7 +206,6 @@ private:
     bool m_bWriterIdMismatchReported = false;
     bool m_bInitialised = false;
     bool m_bDestroyed = false;
-    bool m_bLibrariesMissing = false;
 
     // The worker: its thread, the marker that a run is under way (set on the user-interface thread
     // when a run starts, cleared there once it has ended), and what waits for its end.

@@ -51,13 +51,6 @@ std::mutex g_lastStatusMutex;
 uint32_t g_lastStatusCode = 0;
 S_ProgressInfo g_lastStatusProgress;
 
-template <typename T>
-std::string FormatText(const std::string& format, T value) {
-    char text[1024];
-    std::snprintf(text, sizeof text, format.c_str(), value);
-    return text;
-}
-
 // The engine's progress as status reports of code 3.
 class StatusProgress final : public I_ProgressCallback {
 public:

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,14 @@ public:
 private:
     std::array<std::string, kCount> m_Texts;
 };
+
+// A table text used as a format with its one value: the table only holds texts whose conversion
+// specifiers are the built-in text's.
+template <typename T>
+std::string FormatText(const std::string& format, T value) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format.c_str(), value);
+    return text;
+}
 
 }  // namespace fusewright_mp
