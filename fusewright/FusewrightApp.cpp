@@ -95,11 +95,11 @@ void UninstallCrashReporter() {
     state.library.Close();
 }
 
-bool ReportAnotherInstance(const std::string& programFileName) {
+bool ReportAnotherInstance(const std::string& programFileName, const char* text) {
     if (platform::CountProcessesByName(programFileName) <= 1) {
         return false;
     }
-    platform::ShowMessageBox("Fusewright tool already opened, please check!", "", platform::MB_ICONEXCLAMATION);
+    platform::ShowMessageBox(text, "", platform::MB_ICONEXCLAMATION);
     return true;
 }
 

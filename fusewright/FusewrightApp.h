@@ -32,8 +32,10 @@ void UninstallCrashReporter();
 // The program folder followed by the reporter's file name; empty when the program path is unknown.
 std::string GetCrashReporterPath();
 
-// True, after the message, when more than one process runs a program file of that name.
-bool ReportAnotherInstance(const std::string& programFileName);
+// True, after the message (the program's own text), when more than one process runs a program
+// file of that name.
+inline constexpr char kAnotherInstanceText[] = "Fusewright tool already opened, please check!";
+bool ReportAnotherInstance(const std::string& programFileName, const char* text = kAnotherInstanceText);
 
 // The application's start: elevation, the debug log, the single-instance check, the main window
 // run until it closes. The exit code of the process.

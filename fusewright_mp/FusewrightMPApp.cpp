@@ -5,15 +5,9 @@
 #include "fusewright/FusewrightApp.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
-#include "platform/SingleInstance.h"
-#include "platform/UiService.h"
 
 bool CFusewrightMPApp::ReportAnotherInstance(const std::string& programFileName) {
-    if (platform::CountProcessesByName(programFileName) <= 1) {
-        return false;
-    }
-    platform::ShowMessageBox(fusewright_mp::kAnotherInstanceText, "", platform::MB_ICONEXCLAMATION);
-    return true;
+    return fusewright::ReportAnotherInstance(programFileName, fusewright_mp::kAnotherInstanceText);
 }
 
 int CFusewrightMPApp::InitInstance(const std::vector<std::string>& argv) {

@@ -20,6 +20,7 @@
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -299,6 +300,11 @@ TEST(SingleInstanceReportTest, SecondCopyIsReported) {
     platform::ScopedUiService use(ui);
     EXPECT_FALSE(ReportAnotherInstance(platform::ProgramFileName()));
     EXPECT_TRUE(ui.Messages().empty());
+    const fwtest::RunningCopies copies({"/bin/sleep", "30"}, 2);
+    ASSERT_TRUE(copies.Started());
+    EXPECT_TRUE(ReportAnotherInstance("sleep"));
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Fusewright tool already opened, please check!");
 }
 
 TEST_F(WindowTest, SettingMenuOpensTheWindowsOwnDialogsAndFollowsTheFlag) {

@@ -12,8 +12,9 @@
 #include "engine/FusewrightAgent.h"
 #include "fusewright_mp/FusewrightMPApp.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
-#include "platform/testing/Files.h"
 #include "platform/qt/DeviceEventSource.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/RunProgram.h"
 
 namespace {
 
@@ -256,6 +257,11 @@ TEST(MPApp, SecondCopyIsRefusedWithItsOwnText) {
     platform::ScopedUiService use(ui);
     EXPECT_FALSE(CFusewrightMPApp::ReportAnotherInstance(kProgramFileName)) << "only this program's copies count";
     EXPECT_TRUE(ui.Messages().empty());
+    // Two running copies of a program: the second is told in the program's own words.
+    const fwtest::RunningCopies copies({"/bin/sleep", "30"}, 2);
+    ASSERT_TRUE(copies.Started());
+    EXPECT_TRUE(CFusewrightMPApp::ReportAnotherInstance("sleep"));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{kAnotherInstanceText});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/testing/RunProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,34 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     result.out = ReadFile(outPath).value_or(std::string{});
     result.err = ReadFile(errPath).value_or(std::string{});
     return result;
+}
+
+RunningCopies::RunningCopies(const std::vector<std::string>& argv, int count) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = -1;
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+            started_ = false;
+            break;
+        }
+        pids_.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+RunningCopies::~RunningCopies() {
+    for (int pid : pids_) {
+        ::kill(pid, SIGKILL);
+        base::RetryOnEintr([&] { return ::waitpid(pid, nullptr, 0); });
+    }
 }
 
 }  // namespace fwtest

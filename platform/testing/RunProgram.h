@@ -20,4 +20,19 @@ struct ProcessResult {
 // environment, so that only its arguments choose an emulator root.
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& scratch);
 
+// Copies of a program started from one argument vector that run while the object lives (output to
+// nothing); they are killed and reaped when it goes. Started() says whether every copy started.
+class RunningCopies {
+public:
+    RunningCopies(const std::vector<std::string>& argv, int count);
+    ~RunningCopies();
+    RunningCopies(const RunningCopies&) = delete;
+    RunningCopies& operator=(const RunningCopies&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    std::vector<int> pids_;
+    bool started_ = true;
+};
+
 }  // namespace fwtest

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/Module.h"
 #include "platform/SingleInstance.h"
-#include "platform/Spawn.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -15,22 +13,11 @@ namespace {
 
 TEST(SingleInstanceTest, CountsProcessesByProgramNameWithoutRegardToCase) {
     // Two children running the same program file.
-    std::vector<int> children;
-    for (const char* program : {"/bin/sleep", "/bin/sleep"}) {
-        platform::SpawnOptions options;
-        options.wait = false;
-        options.discardOutput = true;
-        const platform::SpawnResult child = platform::Spawn({program, "30"}, options);
-        ASSERT_TRUE(child.started) << child.error;
-        children.push_back(child.pid);
-    }
+    const fwtest::RunningCopies children({"/bin/sleep", "30"}, 2);
+    ASSERT_TRUE(children.Started());
     EXPECT_GE(platform::CountProcessesByName("SLEEP"), 2);
     EXPECT_GE(platform::CountProcessesByName(platform::ProgramFileName()), 1);
     EXPECT_EQ(platform::CountProcessesByName("no-such-program-here"), 0);
-    for (int pid : children) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
 }
 
 TEST(SingleInstanceTest, NamedMutexIsHeldByOneOwnerAtATime) {
