@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/FusewrightAgent.h"
+#include "engine/OnlineUpdater.h"
 #include "foundation/common/FileHelpers.h"
 #include "fusewright/FusewrightApp.h"
 #include "fusewright/FusewrightDebugModeDlg.h"
@@ -15,8 +16,6 @@
 #include "fusewright/ProcessErrorMessage.h"
 #include "fusewright/ProgramLog.h"
 #include "platform/Launcher.h"
-#include "platform/ProgramSafety.h"
-#include "platform/Registry.h"
 #include "platform/UiService.h"
 
 using namespace fusewright;
@@ -40,10 +39,6 @@ const OptionTool kOptionTools[] = {
     {ID_ZT400_OTP, "OnMenuBtnOPTIONSETTINGS_ZT400OTP", "ZT400_OptionTool", "ZT400_OptionTool"},
 };
 
-constexpr char kUpdaterKey[] = "SOFTWARE\\Quorvane\\OnlineUpdate";
-constexpr char kUpdaterValue[] = "Path";
-// The updater's path is read into 260 bytes, its terminating NUL included.
-constexpr size_t kMostUpdaterPath = 259;
 constexpr char kProductName[] = "Fusewright";
 
 bool IsFile(const std::string& path) {
@@ -115,17 +110,12 @@ void CFusewrightDlg::OnMenuBtnOpenDocumentList() {
 
 int CFusewrightDlg::RunOnlineUpdater(int i32StartMode) {
     Log(2, "=> CFusewrightDlg::RunOnlineUpdater(), i32StartMode = %d", i32StartMode);
-    // Only the system's own registry file names the updater: the program runs with raised rights,
-    // and the user's file is the user's to write.
-    const std::optional<std::string> path =
-        platform::RegGetString(platform::Hive::LocalMachine, kUpdaterKey, kUpdaterValue);
-    if (!path || path->empty() || path->size() > kMostUpdaterPath) {
+    std::string why;
+    const std::optional<platform::SafeProgram> updater = engine::SafeOnlineUpdater(why);
+    if (!updater && why.empty()) {
         Log(2, "<= CFusewrightDlg::RunOnlineUpdater(), no updater is installed");
         return 0;
     }
-    // What would run with the program's rights must be a program no other user can change.
-    std::string why;
-    const std::optional<platform::SafeProgram> updater = platform::CheckSafeToElevate(*path, 0, why);
     if (!updater) {
         Log(2, "**** The online updater is not started: %s ****", why.c_str());
         platform::ShowMessageBox("Online udpate - Process failure!!!", kCaption, platform::MB_OK);

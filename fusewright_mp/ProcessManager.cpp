@@ -1,12 +1,11 @@
 #include "fusewright_mp/ProcessManager.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
+#include "engine/OnlineUpdater.h"
 #include "fusewright_mp/MPLog.h"
 #include "platform/Module.h"
-#include "platform/Registry.h"
 #include "platform/Spawn.h"
 #include "platform/UiService.h"
 
@@ -80,20 +79,25 @@ int C_ProcessManager::StartOnlineUpdate(bool firstSlot, const std::string& text,
         }
         ClearProcessSlot(firstSlot);
     }
-    const std::optional<std::string> path =
-        platform::RegGetString(platform::Hive::LocalMachine, kOnlineUpdateKey, kOnlineUpdateValue);
-    std::error_code error;
-    if (!path || path->empty() || !std::filesystem::is_regular_file(*path, error)) {
+    std::string why;
+    const std::optional<platform::SafeProgram> updater = engine::SafeOnlineUpdater(why);
+    if (!updater && why.empty()) {
         char message[512];
         std::snprintf(message, sizeof message, kNotInstalledFormat, kInstallerFolder);
         platform::ShowMessageBox(message, "", platform::MB_OK);
+        return 0;
+    }
+    if (!updater) {
+        // It would run with this program's rights: only a program no other user can change.
+        fusewright_mp::Log(2, "**** The online updater is not started: %s ****", why.c_str());
+        platform::ShowMessageBox("Online udpate - Process failure!!!", "", platform::MB_OK);
         return 0;
     }
     std::string version;
     if (!GetOwnVersionText(version)) {
         return 0;
     }
-    return StartProcess(*path, {text, version, firstSlot ? "1" : "0"}, platform::ProgramFolder(), firstSlot);
+    return StartProcess(updater->path, {text, version, firstSlot ? "1" : "0"}, platform::ProgramFolder(), firstSlot);
 }
 
 int LaunchOnlineUpdate(bool flag, const std::string& text) {

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-// The registry value of the updater's path (in the system hive).
-inline constexpr char kOnlineUpdateKey[] = "SOFTWARE\\Quorvane\\OnlineUpdate";
-inline constexpr char kOnlineUpdateValue[] = "Path";
-
 class C_ProcessManager {
 public:
     struct ProcessSlot {
