@@ -33,15 +33,16 @@ TEST(ProcessManager, StartsTheRegisteredUpdaterOnce) {
     const std::string updater = folder / "updater";
     const std::string record = folder / "args.txt";
     const auto writeUpdater = [&](const char* end) {
-        fwtest::WriteFile(updater, "#!/bin/sh\nhead -c 200000 /dev/zero\nprintf '%s|' \"$@\" > '" + record +
-                                       "'\n" + end);
+        fwtest::WriteFile(
+            updater, "#!/bin/sh\nhead -c 200000 /dev/zero\nprintf '%s|' \"$@\" > '" + record + "'\n" + end);
         std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
     };
     writeUpdater("");
     ASSERT_TRUE(platform::RegSetString(platform::Hive::LocalMachine, engine::kOnlineUpdateKey,
                                        engine::kOnlineUpdateValue, updater));
     // It runs with the program's rights: a file others may change is not started.
-    std::filesystem::permissions(updater, std::filesystem::perms::owner_all | std::filesystem::perms::group_write);
+    std::filesystem::permissions(updater,
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_write);
     EXPECT_EQ(manager.StartOnlineUpdate(false, "FusewrightMP", true), 0);
     EXPECT_EQ(ui.Messages().back().text, "Online udpate - Process failure!!!");
     EXPECT_EQ(manager.Slot(false).pid, 0);
@@ -72,7 +73,8 @@ TEST(ProcessManager, StartsTheRegisteredUpdaterOnce) {
     while (platform::PollChild(pid, exitCode) == platform::ChildState::Running) {
         std::this_thread::yield();
     }
-    platform::RegDeleteValue(platform::Hive::LocalMachine, engine::kOnlineUpdateKey, engine::kOnlineUpdateValue);
+    platform::RegDeleteValue(platform::Hive::LocalMachine, engine::kOnlineUpdateKey,
+                             engine::kOnlineUpdateValue);
 }
 
 }  // namespace
