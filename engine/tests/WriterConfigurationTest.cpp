@@ -363,12 +363,29 @@ TEST_F(WriterConfiguration, RecordValuesWithRulesOfTheirOwn) {
     c[0x08B] = 0;
     // OTP LED chosen with the limit off: OTP LED comes back off.
     c[0x090] = 0;
-    // A name holding a folder is taken as its last component.
-    std::memcpy(&c[0x029], "../../etc/prog.bin", 19);
+    // A name holding a folder is taken as its last component; one that leaves no file name is
+    // refused. The program always lands in the private folder.
+    const std::pair<const char*, const char*> names[] = {
+        {"../../etc/prog.bin", "prog.bin"}, {"../x", "x"}, {"/etc/passwd", "passwd"}, {"a\\b", "b"},
+        {"..", nullptr},  {"dir/.", nullptr}, {"a\\..", nullptr},
+    };
+    for (const auto& [stored, plain] : names) {
+        SCOPED_TRACE(stored);
+        std::fill_n(&c[0x029], 64, 0);
+        std::memcpy(&c[0x029], stored, std::strlen(stored));
+        Reseal(c);
+        if (plain == nullptr) {
+            EXPECT_EQ(LoadContent(c), engine::kProcessConfigurationReadFailed);
+            continue;
+        }
+        ASSERT_EQ(LoadContent(c), 0u);
+        EXPECT_EQ(programName_, plain);
+        EXPECT_TRUE(platform::InPrivateTempDir(std::string(loaded_.GetFilePath())));
+        EXPECT_EQ(BytesOfFile(loaded_.GetFilePath()), program_);
+    }
+    std::memcpy(&c[0x029], "prog.bin", 9);
     Reseal(c);
     ASSERT_EQ(LoadContent(c), 0u);
-    EXPECT_EQ(programName_, "prog.bin");
-    EXPECT_EQ(BytesOfFile(loaded_.GetFilePath()), program_);
     EXPECT_EQ(loaded_.GetProgramAction(), 0);
     EXPECT_EQ(loaded_.GetOTPLEDAction(), 0);
     EXPECT_EQ(loaded_.GetProgramTimeLimitAction(), 0);
