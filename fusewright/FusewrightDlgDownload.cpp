@@ -45,12 +45,6 @@ std::string SerialOf(C_USBWriterAgent& writer, int index) {
     return serial != nullptr ? serial : "";
 }
 
-// A file of Size 0xFF bytes in the private temporary folder; empty when it cannot be made.
-std::string MakeBlankImage(uint32_t size) {
-    const std::vector<uint8_t> blank(size, 0xFF);
-    return platform::WriteTempFile("wmp", blank.data(), blank.size());
-}
-
 }  // namespace
 
 // The eight ID bytes are the bytes of the third and fourth value, each least significant first.
@@ -118,15 +112,7 @@ void CFusewrightDlg::OnBtnProgram() {
         } else {
             if (!agent.GetProgramAction() && !agent.GetVerifyAction() && noFile && body != nullptr) {
                 // Nothing to program: the target part is an erased image of the body's size.
-                const std::string blank = MakeBlankImage(body->GetCodeSize());
-                if (!blank.empty()) {
-                    uint32_t sum = 0;
-                    m_pCommon->GetCheckSumByteBase(C_CLString(blank), &sum);
-                    agent.SetBinFileCheckSum(sum);
-                    agent.SetTempFilePath(C_CLString(blank));
-                    agent.SetTempBinFileCheckSum(sum);
-                    blankImage = true;
-                }
+                blankImage = !UseBlankImage(agent, *m_pCommon, body->GetCodeSize()).empty();
             }
             if (agent.GetUniqueIDFlag() != 0 && !agent.GetSerialNumberAction() && m_bExportEnabled &&
                 platform::ShowMessageBox(

@@ -14,17 +14,18 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PartNameList.h"
-#include "engine/ProcessErrorText.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
+#include "foundation/common/SumRV.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/ProgressAgent.h"
 #include "fusewright/ScriptAction.h"
 #include "fusewright/SettingDialog.h"
 #include "fusewright/UploadInterpreter.h"
 #include "fusewright/VerifyInterpreter.h"
+#include "fusewright/WriterRunSupport.h"
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
@@ -53,24 +54,8 @@ void Remove(const C_CLString& path) {
     }
 }
 
-C_CLString ErrorText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr
-               ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-               : C_ProcessErrorText().GetProcessErrorString(code);
-}
-
-// Creates the file exclusively (a name in the private folder that someone else took is not
-// written through) and writes the bytes.
-bool WriteNewFile(const C_CLString& path, const std::vector<uint8_t>& bytes) {
-    base::ScopedFd fd(
-        ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd.Valid() && base::WriteFull(fd.Get(), bytes.data(), bytes.size()) && fd.Close();
-}
-
 uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
-    uint32_t sum = 0;
-    CFusewrightCommon::Current().GetCheckSumByteBase(bytes.data(), static_cast<uint32_t>(bytes.size()), &sum);
-    return sum;
+    return C_SumRV::GetByteSum(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
 }
 
 }  // namespace
@@ -163,26 +148,13 @@ void FusewrightUploadDlg::OnCancel() {
     Log(2, "<= FusewrightUploadDlg::OnCancel()");
 }
 
-bool FusewrightUploadDlg::MakeBlankImage(const C_CLString& path) {
-    const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
-    const uint32_t size = body != nullptr ? body->GetCodeSize() : 0;
-    const std::vector<uint8_t> blank(size, 0xFF);
-    if (path.empty() || !WriteNewFile(path, blank)) {
-        return false;
-    }
-    uint32_t sum = 0;
-    m_pCommon->GetCheckSumByteBase(path, &sum);
-    m_pAgent->SetBinFileCheckSum(sum);
-    m_pAgent->SetTempFilePath(path);
-    m_pAgent->SetTempBinFileCheckSum(sum);
-    return true;
-}
-
-FusewrightUploadDlg::Remembered FusewrightUploadDlg::PrepareAgent(const C_CLString& blankImagePath) {
+FusewrightUploadDlg::Remembered FusewrightUploadDlg::PrepareAgent(C_CLString& blankImagePath) {
     const Remembered remembered{m_pAgent->GetBinFileCheckSum(), m_pAgent->GetStartAddress(),
                                 m_pAgent->GetEndAddress()};
     m_pAgent->SetUploadAction(1);
-    MakeBlankImage(blankImagePath);
+    const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
+    blankImagePath = C_CLString(
+        fusewright::UseBlankImage(*m_pAgent, *m_pCommon, body != nullptr ? body->GetCodeSize() : 0));
     return remembered;
 }
 
@@ -202,7 +174,7 @@ void FusewrightUploadDlg::OnBtnUpload() {
         return;
     }
     const uint32_t start = platform::TickCount();
-    const C_CLString blankImage = m_pCommon->GetTemplateFilePath(C_CLString("wmp"));
+    C_CLString blankImage;
     const Remembered remembered = PrepareAgent(blankImage);
     if (m_Hooks.initUI) {
         m_Hooks.initUI(0);
@@ -238,7 +210,7 @@ void FusewrightUploadDlg::OnBtnUpload() {
         ProgramMessage(checksums.empty() ? std::string(text) : std::string(text) + "\n\n" + checksums,
                        platform::MB_ICONINFORMATION);
     } else {
-        ProgramMessage(std::string(ErrorText(dwRetVal)), platform::MB_OK);
+        ProgramMessage(std::string(fusewright::ProcessResultText(dwRetVal)), platform::MB_OK);
         QDialog::reject();
     }
     if (m_Hooks.enumDevice) {
@@ -258,7 +230,7 @@ void FusewrightUploadDlg::OnBtnCompare() {
     }
     const uint32_t start = platform::TickCount();
     const C_CLString uploaded = m_pCommon->GetTemplateFilePath(C_CLString("wmp"));
-    const C_CLString blankImage = m_pCommon->GetTemplateFilePath(C_CLString("wmp"));
+    C_CLString blankImage;
     const Remembered remembered = PrepareAgent(blankImage);
     if (m_Hooks.initUI) {
         m_Hooks.initUI(0);
@@ -282,7 +254,7 @@ void FusewrightUploadDlg::OnBtnCompare() {
     } else if (!message.empty()) {
         ProgramMessage(std::string(message), platform::MB_OK);
     } else {
-        ProgramMessage(std::string(ErrorText(dwRetVal)), platform::MB_OK);
+        ProgramMessage(std::string(fusewright::ProcessResultText(dwRetVal)), platform::MB_OK);
     }
     if (m_Hooks.enumDevice) {
         m_Hooks.enumDevice();

@@ -65,11 +65,10 @@ private:
     struct Remembered {
         uint32_t checksum, start, end;
     };
-    Remembered PrepareAgent(const C_CLString& blankImagePath);
+    // The upload action on and a blank image of the body's code size as the agent's temporary
+    // program file (its path, empty when it could not be made).
+    Remembered PrepareAgent(C_CLString& blankImagePath);
     void RestoreAgent(const Remembered& remembered);
-    // A file of the body's code size, every byte 0xFF, becomes the agent's temporary program
-    // file; false when it cannot be written.
-    bool MakeBlankImage(const C_CLString& path);
 
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
