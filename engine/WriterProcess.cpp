@@ -1,11 +1,13 @@
 #include "engine/WriterProcess.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EngineLog.h"
@@ -16,6 +18,7 @@
 #include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HexDigits.h"
 
@@ -350,6 +353,14 @@ uint32_t C_WriterProcess::WriteUserAreaOfWriter(uint32_t SectorOffset, const uin
 uint32_t C_WriterProcess::ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
     C_CLString serial;
     return SoleWriter(serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size) : engine::kProcessWriterNotConnected;
+}
+
+bool C_WriterProcess::IsWriterCalibrated() {
+    std::array<uint8_t, 1024> area;
+    area.fill(0xFF);  // a failed read leaves these, which count as no record
+    ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), area.data(), static_cast<uint32_t>(area.size()));
+    return base::EqualNoCase(std::string_view(reinterpret_cast<const char*>(area.data()), 4), "QVMP") &&
+           base::LoadLe16(area.data() + 4) != 0xFFFF && base::LoadLe16(area.data() + 6) != 0xFFFF;
 }
 
 uint32_t C_WriterProcess::SetWriterID(const C_CLString& ID) {

@@ -103,6 +103,10 @@ public:
     uint32_t ReadUserAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
     uint32_t WriteUserAreaOfWriter(uint32_t SectorOffset, const uint8_t* Data, uint32_t Size);
     uint32_t ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size);
+    // Whether the one writer holds its calibration record: its package area (at the agent's
+    // sector offset) starts with "QVMP", in any case, and two words that are set. A writer whose
+    // area cannot be read counts as not calibrated.
+    bool IsWriterCalibrated();
 
     // Stores the first 32 bytes of the ID (NUL-padded) at the start of the one writer's user area
     // (at the agent's sector offset), the rest of the area 0xFF. 0xA0000301 for an ID that is empty

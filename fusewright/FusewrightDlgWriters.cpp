@@ -1,7 +1,6 @@
 // The writer list: the title with the writers found and their state, the calibration warning and
 // the writer-ID check of a single writer, the commands that fit the state, and the hand-over of a
 // writer in ISP mode or with the wrong firmware to its run.
-#include <array>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/WriterProcess.h"
@@ -9,7 +8,6 @@
 #include "fusewright/ProgramLog.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
-#include "platform/base/ByteOrder.h"
 
 using namespace fusewright;
 
@@ -45,27 +43,13 @@ std::string WriterTitle(int state, const std::string& title, int count, const st
 
 namespace {
 
-// A calibrated writer's package area starts with "QVMP" (in any case) and two words that are set.
-bool IsCalibrated(const uint8_t* package, size_t size) {
-    if (size < 8 || !base::EqualNoCase(std::string(reinterpret_cast<const char*>(package), 4), "QVMP")) {
-        return false;
-    }
-    return base::LoadLe16(package + 4) != 0xFFFF && base::LoadLe16(package + 6) != 0xFFFF;
-}
-
 // The body a writer without calibration data is switched to.
 constexpr char kCalibrationBody[] = "WTR_KVOLT";
-constexpr uint32_t kPackageReadSize = 1024;
 
 }  // namespace
 
 void CFusewrightDlg::CheckCalibrationAndWriterID() {
-    std::array<uint8_t, kPackageReadSize> package;
-    package.fill(0xFF);
-    // A failed read leaves the 0xFF bytes, which count as no calibration.
-    m_pWriterProcess->ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), package.data(),
-                                              kPackageReadSize);
-    if (!IsCalibrated(package.data(), package.size())) {
+    if (!m_pWriterProcess->IsWriterCalibrated()) {
         const std::string serial(m_pWriterProcess->GetWriterSerialNumber());
         if (!base::EqualNoCase(serial, m_strCalibrationWarnedSerial)) {
             // Stored before the body switch, whose own refresh must not warn again.

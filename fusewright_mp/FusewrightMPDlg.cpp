@@ -499,16 +499,8 @@ int CFusewrightMPDlg::RefreshWriterList(bool showMessages) {
     setWindowTitle(QString::fromStdString(title));
 
     if ((state == C_WriterProcess::kWriterReady || state == C_WriterProcess::kWriterPowerKey) && count == 1) {
-        // A failed read leaves 0xFF bytes, which count as no calibration record.
-        uint8_t area[1024];
-        std::memset(area, 0xFF, sizeof area);
-        m_pWriterProcess->ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), area, sizeof area);
-        m_bWriterReady = true;
-        const bool tagged = base::EqualNoCase(std::string_view(reinterpret_cast<const char*>(area), 4), "QVMP");
-        const uint16_t first = static_cast<uint16_t>(area[4] | area[5] << 8);
-        const uint16_t second = static_cast<uint16_t>(area[6] | area[7] << 8);
-        if (!tagged || first == 0xFFFF || second == 0xFFFF) {
-            m_bWriterReady = false;
+        m_bWriterReady = m_pWriterProcess->IsWriterCalibrated();
+        if (!m_bWriterReady) {
             SetSettingEnabled(false);
             const std::string writerSerial(m_pWriterProcess->GetWriterSerialNumber());
             if (!base::EqualNoCase(writerSerial, m_strLastWarnedSerial)) {
