@@ -18,6 +18,8 @@
 #include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
+#include "foundation/common/SumRV.h"
+#include "platform/TempDir.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HexDigits.h"
@@ -361,6 +363,18 @@ bool C_WriterProcess::IsWriterCalibrated() {
     ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), area.data(), static_cast<uint32_t>(area.size()));
     return base::EqualNoCase(std::string_view(reinterpret_cast<const char*>(area.data()), 4), "QVMP") &&
            base::LoadLe16(area.data() + 4) != 0xFFFF && base::LoadLe16(area.data() + 6) != 0xFFFF;
+}
+
+std::string C_WriterProcess::UseBlankImage(C_FusewrightAgent& Agent, uint32_t Size) {
+    const std::vector<uint8_t> blank(Size, 0xFF);
+    const std::string path = platform::WriteTempFile("wmp", blank.data(), blank.size());
+    if (!path.empty()) {
+        const uint32_t sum = C_SumRV::GetByteSum(blank.data(), Size, 0);
+        Agent.SetBinFileCheckSum(sum);
+        Agent.SetTempFilePath(C_CLString(path));
+        Agent.SetTempBinFileCheckSum(sum);
+    }
+    return path;
 }
 
 uint32_t C_WriterProcess::SetWriterID(const C_CLString& ID) {

@@ -107,6 +107,10 @@ public:
     // sector offset) starts with "QVMP", in any case, and two words that are set. A writer whose
     // area cannot be read counts as not calibrated.
     bool IsWriterCalibrated();
+    // An erased image of the size (every byte 0xFF), made in the private folder, becomes the
+    // agent's temporary program file for a run, with its byte sum as the checksum. Its path, or
+    // empty (and the agent unchanged) when it cannot be written.
+    static std::string UseBlankImage(C_FusewrightAgent& Agent, uint32_t Size);
 
     // Stores the first 32 bytes of the ID (NUL-padded) at the start of the one writer's user area
     // (at the agent's sector offset), the rest of the area 0xFF. 0xA0000301 for an ID that is empty

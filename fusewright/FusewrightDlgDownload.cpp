@@ -112,7 +112,7 @@ void CFusewrightDlg::OnBtnProgram() {
         } else {
             if (!agent.GetProgramAction() && !agent.GetVerifyAction() && noFile && body != nullptr) {
                 // Nothing to program: the target part is an erased image of the body's size.
-                blankImage = !UseBlankImage(agent, *m_pCommon, body->GetCodeSize()).empty();
+                blankImage = !C_WriterProcess::UseBlankImage(agent, body->GetCodeSize()).empty();
             }
             if (agent.GetUniqueIDFlag() != 0 && !agent.GetSerialNumberAction() && m_bExportEnabled &&
                 platform::ShowMessageBox(

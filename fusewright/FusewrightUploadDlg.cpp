@@ -16,6 +16,7 @@
 #include "engine/PartNameList.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
+#include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
 #include "foundation/common/SumRV.h"
@@ -153,8 +154,8 @@ FusewrightUploadDlg::Remembered FusewrightUploadDlg::PrepareAgent(C_CLString& bl
                                 m_pAgent->GetEndAddress()};
     m_pAgent->SetUploadAction(1);
     const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
-    blankImagePath = C_CLString(
-        fusewright::UseBlankImage(*m_pAgent, *m_pCommon, body != nullptr ? body->GetCodeSize() : 0));
+    blankImagePath =
+        C_CLString(C_WriterProcess::UseBlankImage(*m_pAgent, body != nullptr ? body->GetCodeSize() : 0));
     return remembered;
 }
 

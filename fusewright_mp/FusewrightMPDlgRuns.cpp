@@ -238,16 +238,7 @@ void CFusewrightMPDlg::DownloadThread() {
     bool blankMade = false;
     if (agent.GetProgramAction() == 0 && agent.GetVerifyAction() == 0 && agent.GetFilePath().empty() &&
         agent.GetTempFilePath().empty() && m_pSelectedBody != nullptr) {
-        const C_CLString path = m_pCommon->GetTemplateFilePath("wmp");
-        const std::vector<uint8_t> blank(m_pSelectedBody->GetCodeSize(), 0xFF);
-        if (!path.empty() && m_pCommon->WriteBufferToFile(path, blank.data(), static_cast<uint32_t>(blank.size())) != 0) {
-            uint32_t sum = 0;
-            m_pCommon->GetCheckSumByteBase(path, &sum);
-            agent.SetBinFileCheckSum(sum);
-            agent.SetTempBinFileCheckSum(sum);
-            agent.SetTempFilePath(path);
-            blankMade = true;
-        }
+        blankMade = !C_WriterProcess::UseBlankImage(agent, m_pSelectedBody->GetCodeSize()).empty();
     }
 
     std::string serial;
