@@ -161,6 +161,10 @@ private:
     void CloseNow();
     // Runs fn on the user-interface thread: at once there, else queued (waiting when asked).
     void CallOnUi(const std::function<void()>& fn, bool wait);
+    // Starts the run on the worker thread unless one runs already.
+    void StartWorker(void (CFusewrightMPDlg::*run)());
+    // The serial number of the first writer listed; empty when there is none.
+    std::string FirstWriterSerial();
     // The worker's procedure around a run, and what the window does on its own thread after.
     void RunWorker(void (CFusewrightMPDlg::*run)());
     void OnWorkerFinished();

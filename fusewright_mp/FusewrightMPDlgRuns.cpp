@@ -143,33 +143,36 @@ int CFusewrightMPDlg::OnFirmwareUpgradeMsg() {
 }
 
 int CFusewrightMPDlg::StartDownloadThread() {
-    if (m_bWorkerRunning.load()) {
-        return 1;
+    if (!m_bWorkerRunning.load()) {
+        // The window's part of the run's start, before the worker exists.
+        m_pAgent->SetDownloadProcessFlag(1);
+        EnableControls(false, false);
+        StartWorker(&CFusewrightMPDlg::DownloadThread);
     }
-    // The window's part of the run's start, before the worker exists.
-    m_pAgent->SetDownloadProcessFlag(1);
-    EnableControls(false, false);
-    m_bWorkerRunning = true;
-    m_Worker = std::thread([this] { RunWorker(&CFusewrightMPDlg::DownloadThread); });
     return 1;
 }
 
 int CFusewrightMPDlg::StartReadSettingThread() {
-    if (m_bWorkerRunning.load()) {
-        return 1;
-    }
-    m_bWorkerRunning = true;
-    m_Worker = std::thread([this] { RunWorker(&CFusewrightMPDlg::ReadSettingThread); });
+    StartWorker(&CFusewrightMPDlg::ReadSettingThread);
     return 1;
 }
 
 int CFusewrightMPDlg::StartFirmwareUpgradeThread() {
+    StartWorker(&CFusewrightMPDlg::FirmwareUpgradeThread);
+    return 1;
+}
+
+void CFusewrightMPDlg::StartWorker(void (CFusewrightMPDlg::*run)()) {
     if (m_bWorkerRunning.load()) {
-        return 1;
+        return;  // one run at a time
     }
     m_bWorkerRunning = true;
-    m_Worker = std::thread([this] { RunWorker(&CFusewrightMPDlg::FirmwareUpgradeThread); });
-    return 1;
+    m_Worker = std::thread([this, run] { RunWorker(run); });
+}
+
+std::string CFusewrightMPDlg::FirstWriterSerial() {
+    I_QVUsbDeviceInfo* info = m_USBWriterAgent.USB_GetFusewrightDeviceInfo(0);
+    return info != nullptr && info->GetSerialNumber() != nullptr ? info->GetSerialNumber() : "";
 }
 
 void CFusewrightMPDlg::RunWorker(void (CFusewrightMPDlg::*run)()) {
@@ -241,11 +244,7 @@ void CFusewrightMPDlg::DownloadThread() {
         blankMade = !C_WriterProcess::UseBlankImage(agent, m_pSelectedBody->GetCodeSize()).empty();
     }
 
-    std::string serial;
-    if (I_QVUsbDeviceInfo* info = m_USBWriterAgent.USB_GetFusewrightDeviceInfo(0);
-        info != nullptr && info->GetSerialNumber() != nullptr) {
-        serial = info->GetSerialNumber();
-    }
+    const std::string serial = FirstWriterSerial();
     const uint32_t result = WriteToWriter(names, serial.c_str(), agent.GetOnlineModeEnable(), &m_Progress);
     if (blankMade) {
         agent.SetTempFilePath(C_CLString());  // deletes the blank file
@@ -406,11 +405,7 @@ void CFusewrightMPDlg::FirmwareUpgradeThread() {
         }
         m_pAgent->SetBodyInfo(m_WriterInfo.GetDaughterBoard(0), 1, 0);
     }
-    std::string serial;
-    if (I_QVUsbDeviceInfo* info = m_USBWriterAgent.USB_GetFusewrightDeviceInfo(0);
-        info != nullptr && info->GetSerialNumber() != nullptr) {
-        serial = info->GetSerialNumber();
-    }
+    const std::string serial = FirstWriterSerial();
     bool failed = WriteToWriter(names, serial.c_str(), m_pAgent->GetOnlineModeEnable(), &m_Progress) != 0;
     if (!failed) {
         failed = m_USBWriterAgent.FusewrightDeviceReset(serial.c_str()) != 0;
