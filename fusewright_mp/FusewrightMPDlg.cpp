@@ -673,11 +673,7 @@ void CFusewrightMPDlg::OnBtnExport() {
         Log(1, "<= CFusewrightMPDlg::OnBtnExport()");
         return;
     }
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Kind::Save;
-    request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
-    request.defaultExtension = "hdb";
-    const std::optional<std::string> path = platform::ShowFileDialog(request);
+    const std::optional<std::string> path = AskConfigurationSavePath();
     if (path) {
         m_pAgent->SetDeviceWriterID(C_CLString());
         if (SaveConfigurationFile(*path) == 0) {

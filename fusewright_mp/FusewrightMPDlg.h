@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -174,6 +175,8 @@ private:
     std::string Text(int entry) const;
     // The engine's configuration-file services the window uses (FusewrightMPDlgConfig.cpp).
     uint32_t LoadPackageConfiguration(const std::string& path, C_CLString& bodyName, C_CLString& programFileName);
+    // The save dialog of a configuration file: the chosen path, or nothing after Cancel.
+    static std::optional<std::string> AskConfigurationSavePath();
     uint32_t SaveConfigurationFile(const std::string& path);
     uint32_t ReadWriterSettings(uint8_t (&deviceInformation)[512], uint8_t (&downloadInformation)[352],
                                 std::string& serialFilePath);

@@ -8,6 +8,7 @@
 #include "engine/WriterProcess.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
+#include "platform/UiService.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ uint32_t CFusewrightMPDlg::LoadPackageConfiguration(const std::string& path, C_C
     uint32_t type = 0;
     return m_pWriterProcess->LoadWriterConfiguration(C_CLString(path), bodyName, programFileName, type, C_CLString(),
                                                      0);
+}
+
+std::optional<std::string> CFusewrightMPDlg::AskConfigurationSavePath() {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Save;
+    request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
+    request.defaultExtension = "hdb";
+    return platform::ShowFileDialog(request);
 }
 
 uint32_t CFusewrightMPDlg::SaveConfigurationFile(const std::string& path) {

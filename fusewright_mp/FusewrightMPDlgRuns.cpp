@@ -297,15 +297,7 @@ uint32_t CFusewrightMPDlg::WriteToWriter(const TextList& partNames, const char* 
 void CFusewrightMPDlg::ReadSettingThread() {
     Log(1, "=> CFusewrightMPDlg::ReadSettingThread()");
     std::optional<std::string> path;
-    CallOnUi(
-        [&path] {
-            platform::FileDialogRequest request;
-            request.kind = platform::FileDialogRequest::Kind::Save;
-            request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
-            request.defaultExtension = "hdb";
-            path = platform::ShowFileDialog(request);
-        },
-        true);
+    CallOnUi([&path] { path = AskConfigurationSavePath(); }, true);
     uint32_t result = 0;
     bool messageShown = false;
     std::string serialFile;
