@@ -12,6 +12,9 @@
 
 namespace fusewright {
 
+// The largest buffer an action list may create: more than any chip's program memory.
+inline constexpr uint32_t kMaxScriptBufferSize = 64u * 1024 * 1024;
+
 struct ScriptAction {
     static constexpr int kMaxParameters = 16;
     std::string name;

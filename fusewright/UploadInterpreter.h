@@ -13,8 +13,7 @@ namespace fusewright {
 
 class UploadInterpreter {
 public:
-    // The largest buffer a list may create: more than any chip's program memory.
-    static constexpr uint32_t kMaxBufferSize = 64u * 1024 * 1024;
+    static constexpr uint32_t kMaxBufferSize = kMaxScriptBufferSize;
 
     // The data read back, whose first byte is the chip address dwMemoryStart.
     UploadInterpreter(const uint8_t* pData, uint32_t dwDataSize, uint32_t dwMemoryStart)
