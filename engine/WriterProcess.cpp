@@ -19,6 +19,7 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
+#include "foundation/common/TextHelpers.h"
 #include "platform/TempDir.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
@@ -41,17 +42,10 @@ bool IsHexText(const std::string& text) {
     return true;
 }
 
-// A decimal line the way strtol reads it with base 10 (leading blanks and a sign allowed, no
-// digits give 0), saturated to 32 bits like the 32-bit long of the lists' home platform.
+// A decimal line the way strtol reads it with base 10, saturated to 32 bits like the 32-bit long
+// of the lists' home platform.
 int32_t DecimalLine(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (value < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
+    return foundation::DecimalToInt(text.c_str());
 }
 
 bool IsPowerOfTwo(int32_t value) {

@@ -7,6 +7,7 @@
 
 #include "engine/FusewrightAgent.h"
 #include "engine/WriterProcess.h"
+#include "foundation/common/TextHelpers.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightInputDlg.h"
 #include "fusewright/ProgramLog.h"
@@ -14,35 +15,6 @@
 
 using namespace fusewright;
 
-namespace {
-
-// The leading decimal number of a text as the C library's atoi reads it: blanks, a sign, digits;
-// no digits give 0.
-int32_t DecimalPrefix(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Out-of-range texts saturate, as the C library reports them.
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1) {
-            value = static_cast<int64_t>(INT32_MAX) + 1;
-        }
-    }
-    if (negative) {
-        return static_cast<int32_t>(-value);
-    }
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 void CFusewrightDlg::OnMenuBtnSetChargeTime() {
     Log(1, "=> CFusewrightDlg::OnMenuBtnSetChargeTime()");
@@ -50,7 +22,7 @@ void CFusewrightDlg::OnMenuBtnSetChargeTime() {
                             QString::number(m_pAgent->GetVDDTargetBoardChargeTime()));
     RunModal(box);
     if (box.result() == QDialog::Accepted) {
-        const int32_t value = DecimalPrefix(box.GetInputText().toStdString());
+        const int32_t value = foundation::DecimalToInt(box.GetInputText().toStdString().c_str());
         m_pAgent->SetVDDTargetBoardChargeTime(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
         UpdateInfoPage(1);
     }

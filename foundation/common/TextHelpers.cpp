@@ -93,6 +93,10 @@ int32_t StringToInt(const char* text) {
     return text != nullptr ? ToInt32(ParsePrefixed(text)) : 0;
 }
 
+int32_t DecimalToInt(const char* text) {
+    return text != nullptr ? ToInt32(ParseNumber(text, 10)) : 0;
+}
+
 uint32_t HexStringToUInt(const char* text) {
     return text != nullptr ? ToUInt32(ParseNumber(text, 16)) : 0;
 }

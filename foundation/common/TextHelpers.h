@@ -19,6 +19,9 @@ namespace foundation {
 uint32_t StringToUInt(const char* text);
 // The same rule, signed; the result is clamped to -0x80000000..0x7FFFFFFF.
 int32_t StringToInt(const char* text);
+// The leading decimal number of a text as strtol reads it in base 10 (blanks and a sign first, no
+// digits give 0), saturated to 32 bits as where long is 32 bits; 0 for null.
+int32_t DecimalToInt(const char* text);
 // Base 16 from the start of the text (the C library's optional "0x" after the sign included).
 uint32_t HexStringToUInt(const char* text);
 

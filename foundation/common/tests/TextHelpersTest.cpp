@@ -75,6 +75,23 @@ TEST(TextHelpersTest, StringToUIntAndIntFollow32BitRules) {
     EXPECT_EQ(StringToInt(nullptr), 0);
 }
 
+TEST(TextHelpersTest, DecimalToIntReadsOnlyBase10) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"70000", 70000},
+        {"  -1", -1},
+        {"+35ms", 35},
+        {"abc", 0},
+        {"0x10", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"12 34", 12},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(foundation::DecimalToInt(text), value) << '"' << text << '"';
+    }
+    EXPECT_EQ(foundation::DecimalToInt(nullptr), 0);
+}
+
 TEST(TextHelpersTest, HexStringToUIntReadsBase16FromStart) {
     const struct {
         const char* text;
