@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightStatusInfoDlg.h"
 #include "fusewright/FusewrightUploadDlg.h"
 #include "fusewright/ProgramLog.h"
 
@@ -21,6 +22,11 @@ void CFusewrightDlg::OnBtnUpload() {
     hooks.initUI = [this](int bIsNormalMode) { OnInitUIDialog(bIsNormalMode); };
     hooks.enumDevice = [this] { EnumDevice(); };
     hooks.updateInfo = [this] { UpdateInfoPage(1); };
+    hooks.clearStatus = [] {
+        if (CFusewrightStatusInfoDlg* status = CFusewrightStatusInfoDlg::Instance()) {
+            status->ClearStatus();
+        }
+    };
     FusewrightUploadDlg dialog(m_pAgent, m_pCommon, std::move(hooks));
     RunModal(dialog);
     Log(1, "<= CFusewrightDlg::OnBtnUpload()");

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -335,9 +336,20 @@ uint32_t FusewrightUploadDlg::OnDoVerifyAction(const C_CLString& SourceFilePath,
             actions = fusewright::ScriptOf(body->GetActionList(BodyActionSection::OTPVerify));
         }
     }
+    const bool compares = std::any_of(
+        actions.begin(), actions.end(),
+        [](const fusewright::ScriptAction& action) { return action.name == "C_WriterActionVerifyBuffer"; });
     if (!Exists(SourceFilePath) || !Exists(CompareFilePath)) {
         dwRetVal = engine::kProcessCompareFailed;
-    } else if (!actions.empty()) {
+    } else if (!compares) {
+        // A list without a buffer compare (or no list at all) would report success for files
+        // that were never compared.
+        Log(3, "**** FAIL: Verify: The verify list compares nothing. ****");
+        dwRetVal = engine::kProcessCompareFailed;
+        if (message != nullptr) {
+            *message = C_CLString(kNothingComparedText);
+        }
+    } else {
         fusewright::FileSource compare{std::string(CompareFilePath)};
         fusewright::FileSource uploaded{std::string(SourceFilePath)};
         std::string text;

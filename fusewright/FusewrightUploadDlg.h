@@ -35,6 +35,9 @@ struct UploadWindowHooks {
 class FusewrightUploadDlg : public QDialog {
 public:
     static constexpr int kResourceId = 156;
+    // The compare's answer when the body's verify list holds no buffer compare.
+    static constexpr char kNothingComparedText[] =
+        "The files were not compared: the verify list of this body compares nothing.";
 
     FusewrightUploadDlg(C_FusewrightAgent* agent, CFusewrightCommon* common, UploadWindowHooks hooks,
                         QWidget* parent = nullptr);
@@ -48,7 +51,7 @@ public:
     // The upload into the file; 0 or a process code.
     uint32_t OnDoUploadAction(const C_CLString& UploadFilePath);
     // The body's verify list over the two files; 0 or a process code, with *message set at the
-    // first difference.
+    // first difference or when the list compares nothing.
     uint32_t OnDoVerifyAction(const C_CLString& SourceFilePath, const C_CLString& CompareFilePath,
                               C_CLString* message);
 

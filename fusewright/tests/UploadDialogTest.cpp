@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "emulator/Emulator.h"
 #include "engine/FusewrightAgent.h"
 #include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightStatusInfoDlg.h"
 #include "fusewright/FusewrightUploadDlg.h"
 #include "fusewright/ProgressAgent.h"
 #include "fusewright/tests/PrivateFolderFiles.h"
@@ -213,6 +215,41 @@ TEST_F(UploadDialogTest, CompareReportsTheFirstDifferenceAndLeavesNoTemporaryFil
     EXPECT_EQ(ui_.Messages()[0].text, "Verify fail, Offset: 0x00000010, Data1: 0x12, Data2: 0x34");
     EXPECT_FALSE(closed_);
     EXPECT_EQ(PrivateFiles(), before);
+}
+
+TEST_F(UploadDialogTest, CompareWithAVerifyListThatComparesNothingIsNoSuccess) {
+    // The sample body's list reads both sides but only runs a writer-side verify, which the
+    // dialog cannot; an empty list compares nothing either.
+    const std::vector<std::pair<std::string, std::string>> bodies[] = {
+        {},
+        {{"[OTPVerify]\nActionCount=4", "[OTPVerify]\nActionCount=0"}},
+    };
+    for (const auto& replace : bodies) {
+        EditBody("OTPUpload", "", replace);
+        PlugWriterWithChip();
+        CFusewrightDlg dlg;
+        SelectBody(dlg);
+        const std::string compare = files_.Path() + "/other.bin";
+        WriteAll(compare, Bytes(kCodeSize, 0x00));
+        Press(dlg, 1128, "", compare);
+        ASSERT_EQ(ui_.Messages().size(), 1u);
+        EXPECT_EQ(ui_.Messages()[0].text, FusewrightUploadDlg::kNothingComparedText);
+        EXPECT_FALSE(closed_);
+        writers_.Unplug(kSerial);
+    }
+}
+
+TEST_F(UploadDialogTest, UploadAndCompareClearTheStatusPage) {
+    PlugWriterWithChip();
+    CFusewrightDlg dlg;
+    SelectBody(dlg);
+    auto* status = CFusewrightStatusInfoDlg::Instance()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(status, nullptr);
+    for (int button : {1126, 1128}) {
+        status->setPlainText(QStringLiteral("text of an earlier run"));
+        Press(dlg, button, files_.Path() + "/chip.bin", files_.Path() + "/chip.bin");
+        EXPECT_FALSE(status->toPlainText().contains(QStringLiteral("earlier"))) << button;
+    }
 }
 
 TEST_F(UploadDialogTest, BrowsingSetsOrEmptiesTheAgentsPaths) {
