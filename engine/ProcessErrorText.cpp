@@ -128,3 +128,9 @@ C_CLString C_ProcessErrorText::GetProcessErrorString(uint32_t ProcessErrorCode) 
                 csReturnString.c_str());
     return csReturnString;
 }
+
+C_CLString ProcessErrorStringOf(uint32_t ProcessErrorCode) {
+    return C_ProcessErrorText::Instance() != nullptr
+               ? C_ProcessErrorText::Instance()->GetProcessErrorString(ProcessErrorCode)
+               : C_ProcessErrorText().GetProcessErrorString(ProcessErrorCode);
+}

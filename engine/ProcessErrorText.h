@@ -25,3 +25,7 @@ public:
 private:
     static void RegisterErrorTextInstance(C_ProcessErrorText* instance);
 };
+
+// The text of a code through the registered object, or through a passing one when none is
+// registered.
+C_CLString ProcessErrorStringOf(uint32_t ProcessErrorCode);

@@ -14,9 +14,7 @@ inline constexpr uint16_t kRunRetries = 20;
 inline constexpr uint16_t kRunRetrySleep = 250;
 
 inline C_CLString ProcessResultText(uint32_t code) {
-    return C_ProcessErrorText::Instance() != nullptr
-               ? C_ProcessErrorText::Instance()->GetProcessErrorString(code)
-               : C_ProcessErrorText().GetProcessErrorString(code);
+    return ProcessErrorStringOf(code);
 }
 
 }  // namespace fusewright

@@ -17,6 +17,7 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PartNameList.h"
+#include "engine/ProcessErrorText.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
@@ -301,6 +302,7 @@ void CFusewrightMPDlg::ReadSettingThread() {
     uint32_t result = 0;
     bool messageShown = false;
     std::string serialFile;
+    std::string failureText;
     if (!path) {
         Report(&m_Progress, 100, kStatusFailure, Text(kUserCancel));
         result = kRunCancelled;
@@ -341,7 +343,13 @@ void CFusewrightMPDlg::ReadSettingThread() {
                 C_CLString writerId;
                 m_pWriterProcess->GetWriterID(writerId);
                 m_pAgent->SetDeviceWriterID(writerId);
-                SaveConfigurationFile(*path);
+                // A file that was not written is no completed read-back; the row says why, on
+                // one line.
+                result = SaveConfigurationFile(*path);
+                if (result != 0) {
+                    const std::string text = ProcessErrorStringOf(result);
+                    failureText = text.substr(0, text.find('\n'));
+                }
             }
         }
     }
@@ -351,7 +359,7 @@ void CFusewrightMPDlg::ReadSettingThread() {
     } else if (result == kRunCancelled) {
         Report(&m_Progress, 100, kStatusFailure, Text(kUserCancel));
     } else if (!messageShown) {
-        Report(&m_Progress, 100, kStatusFailure, Text(kReadSettingFail));
+        Report(&m_Progress, 100, kStatusFailure, failureText.empty() ? Text(kReadSettingFail) : failureText);
     }
     // The package's settings come back in every case.
     if (m_bPackageValid) {

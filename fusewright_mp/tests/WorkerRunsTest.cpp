@@ -401,6 +401,27 @@ TEST_F(MPRuns, ReadBackFindsTheBodyByTheTopSideMarkTheDownloadWrote) {
     EXPECT_TRUE(Enabled(*window, kIdSetting));
 }
 
+TEST_F(MPRuns, ReadSettingIntoAFolderThatCannotBeWrittenIsNoSuccess) {
+    WritePackageConfiguration(
+        [](C_FusewrightAgent& agent) { agent.SetPasswordForMassProduction(C_CLString("line")); });
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    auto window = Open(false);
+    Download(*window);
+    ASSERT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    // A folder below a regular file cannot be made or written, not even by root.
+    const std::string blocker = Folder() + "not-a-folder";
+    fwtest::WriteFile(blocker, "x");
+    const std::string target = blocker + "/read.hdb";
+    EXPECT_EQ(ReadSetting(*window, target).back(), "2 100 Fail to write the configuration file.");
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, "Fail to write the configuration file.");
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
+    EXPECT_FALSE(fs::exists(target));
+    // The package's set-up is back, as after any read-back.
+    EXPECT_TRUE(window->PackageValid());
+    EXPECT_EQ(window->Agent()->GetBodyName(), "ZT100A");
+    EXPECT_TRUE(Enabled(*window, kIdSetting));
+}
+
 TEST_F(MPRuns, ReadSettingFileDialogAndDeferredClose) {
     setup_.password = "line";
     ASSERT_TRUE(Plug("QVMPA0001"));
