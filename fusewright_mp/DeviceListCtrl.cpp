@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -38,25 +41,27 @@ std::string Clip(const std::string& text) {
 
 }  // namespace
 
-// Paints every item through the list's own row drawing.
+// Paints every cell through the list's own row drawing: each cell draws the whole row clipped to
+// itself, so a cell repainted alone (after a scroll, say) shows its part of the row.
 class CDeviceListCtrl::RowDelegate final : public QStyledItemDelegate {
 public:
     explicit RowDelegate(CDeviceListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.column() != 0) {
-            return;  // the first column's paint covers the whole row
-        }
-        const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(index.data(Qt::UserRole).value<void*>());
+        const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(
+            index.siblingAtColumn(0).data(Qt::UserRole).value<void*>());
         if (row == nullptr) {
             return;
         }
-        const QRect rowRect(0, option.rect.top(), list_->viewport()->width(), option.rect.height());
-        list_->DrawRow(*painter, rowRect, *row, (option.state & QStyle::State_HasFocus) != 0);
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        list_->DrawRow(*painter, list_->RowRect(option.rect.top(), option.rect.height()), *row,
+                       index.column() == 0 && (option.state & QStyle::State_HasFocus) != 0);
+        painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kImageSize + 4));
+        size.setHeight(list_->RowHeight());
         return size;
     }
 
@@ -74,11 +79,16 @@ CDeviceListCtrl::CDeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setItemDelegate(new RowDelegate(this));
-    header()->setStretchLastSection(true);
-    setColumnWidth(0, 140);
-    setColumnWidth(1, 140);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(1);
+    setColumnWidth(0, kPortColumnWidth);
+    setColumnWidth(1, kBarColumnWidth);
+    FitStatusColumn();
     m_pImages[0] = new QPixmap(MakeImage(false));
     m_pImages[1] = new QPixmap(MakeImage(true));
+    // A scroll bar that comes or goes changes the height that shows the whole row.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FitOneRow(); });
 }
 
 CDeviceListCtrl::~CDeviceListCtrl() {
@@ -188,7 +198,8 @@ void CDeviceListCtrl::InsertRowItem(S_QVUSBDeviceListInfo* row) {
 
 void CDeviceListCtrl::RedrawRow(const S_QVUSBDeviceListInfo* row) {
     if (QTreeWidgetItem* item = FindItemByRow(row)) {
-        viewport()->update(visualItemRect(item).adjusted(0, 0, viewport()->width(), 0));
+        const QRect cell = visualItemRect(item);
+        viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
     }
 }
 
@@ -318,7 +329,7 @@ std::string StatusText(const S_QVUSBDeviceListInfo& row) {
     if (row.dwRowState == CDeviceListCtrl::kRowBusy) {
         return row.strStatusText;
     }
-    return "Ready! --> SN: " + row.szDeviceText;
+    return CDeviceListCtrl::ReadyText(row.szDeviceText);
 }
 
 }  // namespace
@@ -377,28 +388,122 @@ CDeviceListCtrl::ProgressBarLayout CDeviceListCtrl::LayoutProgressBar(const QRec
     return layout;
 }
 
+std::string CDeviceListCtrl::ReadyText(const std::string& serial) {
+    return "Ready! --> SN: " + serial;
+}
+
+QFont CDeviceListCtrl::RowFont() const {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+int CDeviceListCtrl::RowHeight() const {
+    return std::max(QFontMetrics(RowFont(), viewport()).height() + 4, kImageSize + 4);
+}
+
+int CDeviceListCtrl::OneRowListHeight() const {
+    const QScrollBar* bar = horizontalScrollBar();
+    const bool barShown =
+        horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+        (horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum());
+    return RowHeight() + 2 * frameWidth() + (barShown ? bar->sizeHint().height() : 0);
+}
+
+void CDeviceListCtrl::FitOneRow() {
+    setFixedHeight(OneRowListHeight());
+}
+
+int CDeviceListCtrl::StatusWidthFor(const std::string& text) const {
+    return QFontMetrics(RowFont(), viewport()).horizontalAdvance(QString::fromStdString(text));
+}
+
+void CDeviceListCtrl::FitStatusColumn() {
+    setColumnWidth(2, std::max(kMinStatusColumnWidth, viewport()->width() - columnWidth(0) - columnWidth(1)));
+}
+
+void CDeviceListCtrl::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FitStatusColumn();
+}
+
+QRect CDeviceListCtrl::RowRect(int top, int height) const {
+    return QRect(header()->sectionViewportPosition(0), top, header()->length(), height);
+}
+
+CDeviceListCtrl::RowLayout CDeviceListCtrl::LayoutRow(const QRect& itemRect,
+                                                      const S_QVUSBDeviceListInfo& row) const {
+    RowLayout layout;
+    layout.row = itemRect;
+    const int width0 = columnWidth(0);
+    const int width1 = columnWidth(1);
+    layout.column0 = QRect(itemRect.left(), itemRect.top(), width0, itemRect.height());
+    layout.column1 = QRect(itemRect.left() + width0, itemRect.top(), width1 - 10, itemRect.height());
+    layout.column2 = QRect(itemRect.left() + width0 + width1, itemRect.top(),
+                           std::max(0, itemRect.width() - width0 - width1), itemRect.height());
+    layout.icon =
+        QRect(layout.column0.left() + 2, layout.column0.top() + (layout.column0.height() - kImageSize) / 2,
+              kImageSize, kImageSize);
+    layout.label = layout.column0.adjusted(kImageSize + 6, 0, 0, 0);
+    layout.port = QString::fromStdString(PortText(row));
+    layout.status = QString::fromStdString(StatusText(row));
+    const QFontMetrics metrics(RowFont(), viewport());
+    const int textWidth = metrics.horizontalAdvance(layout.status);
+    layout.statusText =
+        QRect(layout.column2.left(), layout.column2.top() + (layout.column2.height() - metrics.height()) / 2,
+              textWidth, metrics.height());
+    layout.elided = textWidth > layout.column2.width();
+    layout.shownStatus = layout.elided
+                             ? metrics.elidedText(layout.status, Qt::ElideRight, layout.column2.width())
+                             : layout.status;
+    return layout;
+}
+
+CDeviceListCtrl::RowLayout CDeviceListCtrl::ItemLayout(int item) const {
+    const QTreeWidgetItem* entry = topLevelItem(item);
+    if (entry == nullptr) {
+        return RowLayout();
+    }
+    const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(entry->data(0, Qt::UserRole).value<void*>());
+    const QRect cell = visualItemRect(entry);
+    return LayoutRow(RowRect(cell.top(), cell.height()), *row);
+}
+
+QString CDeviceListCtrl::ToolTipAt(const QPoint& viewportPoint) const {
+    const QTreeWidgetItem* entry = itemAt(viewportPoint);
+    if (entry == nullptr) {
+        return QString();
+    }
+    const RowLayout layout = ItemLayout(indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(entry)));
+    return layout.elided ? layout.status : QString();
+}
+
+bool CDeviceListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport());
+        }
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 void CDeviceListCtrl::DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row,
                               bool focused) const {
     painter.save();
-    painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    painter.setFont(RowFont());
     painter.fillRect(itemRect, palette().color(QPalette::Base));
-    const int width0 = columnWidth(0);
-    const int width1 = columnWidth(1);
-    const QRect column0(itemRect.left(), itemRect.top(), width0, itemRect.height());
-    const QRect column1(itemRect.left() + width0, itemRect.top(), width1 - 10, itemRect.height());
-    const QRect column2(itemRect.left() + width0 + width1, itemRect.top(),
-                        std::max(0, itemRect.width() - width0 - width1), itemRect.height());
+    const RowLayout layout = LayoutRow(itemRect, row);
 
     // The image, then the port label beside it.
-    const QRect icon(column0.left() + 2, column0.top() + (column0.height() - kImageSize) / 2, kImageSize, kImageSize);
-    painter.drawPixmap(icon, *m_pImages[row.dwRowState == kRowEmpty ? 0 : 1]);
-    const QRect label = column0.adjusted(kImageSize + 6, 0, 0, 0);
+    painter.drawPixmap(layout.icon, *m_pImages[row.dwRowState == kRowEmpty ? 0 : 1]);
     painter.setPen(Qt::black);
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(QString::fromStdString(PortText(row)), Qt::ElideRight,
-                                                      label.width()));
+    painter.drawText(layout.label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(layout.port, Qt::ElideRight, layout.label.width()));
     if (row.dwRowState == kRowBusy) {
-        const ProgressBarLayout bar = LayoutProgressBar(column1, row.tProgress);
+        const ProgressBarLayout bar = LayoutProgressBar(layout.column1, row.tProgress);
         painter.setPen(Qt::black);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(bar.frame);
@@ -410,14 +515,14 @@ void CDeviceListCtrl::DrawRow(QPainter& painter, const QRect& itemRect, const S_
     }
     if (row.dwRowState != kRowEmpty) {
         painter.setPen(GetStatusColor(row.dwColorState));
-        painter.drawText(column2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         QString::fromStdString(StatusText(row)));
+        painter.drawText(layout.column2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         layout.shownStatus);
         painter.setPen(Qt::black);
     }
     if (focused) {
         painter.setPen(palette().color(QPalette::Highlight));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(label.adjusted(0, 0, -1, -2));
+        painter.drawRect(layout.label.adjusted(0, 0, -1, -2));
     }
     painter.setPen(QColor(200, 200, 200));
     painter.drawLine(itemRect.bottomLeft(), itemRect.bottomRight());

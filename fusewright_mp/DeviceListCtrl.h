@@ -96,11 +96,45 @@ public:
     };
     static ProgressBarLayout LayoutProgressBar(const QRect& column, const S_ProgressInfo& progress);
 
-    // Paints one row into the item's rectangle.
+    // Where the pieces of a row go: the port and bar columns keep their fixed widths, the status
+    // column takes the rest of the row. The status text is elided to its column; statusText is
+    // the rectangle the whole text needs at its place, so it lies inside the column exactly when
+    // nothing is elided.
+    struct RowLayout {
+        QRect row, column0, column1, column2, icon, label, statusText;
+        QString port, status, shownStatus;
+        bool elided = false;
+    };
+    RowLayout LayoutRow(const QRect& itemRect, const S_QVUSBDeviceListInfo& row) const;
+    // The layout of the item at that display position, in viewport coordinates with the
+    // horizontal scroll offset applied; an empty layout when there is no such item.
+    RowLayout ItemLayout(int item) const;
+    // The whole status text of the row under that viewport point when the row shows it elided;
+    // empty otherwise.
+    QString ToolTipAt(const QPoint& viewportPoint) const;
+
+    // The height of one row, and the list's height that shows one whole row above any
+    // horizontal scroll bar the list shows.
+    int RowHeight() const;
+    int OneRowListHeight() const;
+    // Fixes the list's height to OneRowListHeight (again whenever the scroll bar comes or goes).
+    void FitOneRow();
+    // The status text of a ready row.
+    static std::string ReadyText(const std::string& serial);
+    // The width the status column needs to show the text whole.
+    int StatusWidthFor(const std::string& text) const;
+    static constexpr int kPortColumnWidth = 140;
+    static constexpr int kBarColumnWidth = 140;
+    // The status column never gets narrower: a narrower window scrolls the row instead.
+    static constexpr int kMinStatusColumnWidth = 120;
+
+    // Paints one row into the item's rectangle (the whole row, from the port column's left edge).
     void DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row, bool focused) const;
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class RowDelegate;
@@ -110,6 +144,11 @@ private:
         uint32_t color;
     };
 
+    QFont RowFont() const;
+    // The row rectangle of an item whose cells span top to top + height, scroll offset applied.
+    QRect RowRect(int top, int height) const;
+    // The status column takes what the fixed columns leave of the viewport.
+    void FitStatusColumn();
     S_QVUSBDeviceListInfo* FindRowBySerial(const std::string& identification);
     QTreeWidgetItem* FindItemByRow(const S_QVUSBDeviceListInfo* row) const;
     void InsertRowItem(S_QVUSBDeviceListInfo* row);

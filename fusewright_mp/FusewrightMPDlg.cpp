@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
@@ -31,6 +33,7 @@
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MPLog.h"
 #include "fusewright_mp/MassProductionIni.h"
+#include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/PackageLoader.h"
 #include "outside/quorvusb/QVUsbApi.h"
 #include "platform/DynLib.h"
@@ -373,9 +376,32 @@ void CFusewrightMPDlg::SetupWriterList() {
 }
 
 void CFusewrightMPDlg::LayoutWriterList() {
-    m_pList->setFixedHeight(kWriterListHeight);
+    m_pList->FitOneRow();
+    // The default width shows the texts an operator reads every day whole: the run's texts (the
+    // time with seven digits), the ready text and a missing body, each name or serial number with
+    // 16 of the widest letters or digits. Longer texts are elided, with the whole text as tooltip.
+    std::string widest;
+    for (char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+        if (widest.empty() || m_pList->StatusWidthFor(std::string(1, c)) > m_pList->StatusWidthFor(widest)) {
+            widest = std::string(1, c);
+        }
+    }
+    const std::string name(16 * widest.size(), widest.empty() ? 'W' : widest[0]);
+    std::vector<std::string> texts{CDeviceListCtrl::ReadyText(name)};
+    for (int entry : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        texts.emplace_back(CMessageTable::BuiltIn(entry));
+    }
+    texts.push_back(FormatText(std::string(CMessageTable::BuiltIn(4)), 9999999));
+    texts.push_back(FormatText(std::string(CMessageTable::BuiltIn(26)), name.c_str()));
+    int statusWidth = CDeviceListCtrl::kMinStatusColumnWidth;
+    for (const std::string& text : texts) {
+        statusWidth = std::max(statusWidth, m_pList->StatusWidthFor(text) + 2);
+    }
+    const QMargins margins = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+    const int wanted = CDeviceListCtrl::kPortColumnWidth + CDeviceListCtrl::kBarColumnWidth + statusWidth +
+                       2 * m_pList->frameWidth() + margins.left() + margins.right();
     if (m_i32WindowHeight > 0) {
-        resize(width(), m_i32WindowHeight);
+        resize(std::max(width(), wanted), m_i32WindowHeight);
     }
 }
 

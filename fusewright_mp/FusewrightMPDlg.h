@@ -64,7 +64,6 @@ inline constexpr int kIdAbout = 1;
 // The right click that turns on the saving of the download image.
 inline constexpr int kDebugSaveClicks = 10;
 inline constexpr int kLogoSize = 100;
-inline constexpr int kWriterListHeight = 33;
 
 // The package configuration in the package folder.
 inline constexpr char kPackageConfigurationName[] = "DOWNLOADDATA.hdb";

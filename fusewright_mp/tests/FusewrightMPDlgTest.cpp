@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <filesystem>
 
 #include "engine/FusewrightAgent.h"
 #include "fusewright_mp/FusewrightMPApp.h"
+#include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
@@ -122,6 +126,67 @@ TEST_F(MPWindow, RefreshFollowsTheWriterState) {
         EXPECT_EQ(Enabled(*window, kIdExport), c.setting) << c.what;
     }
     EXPECT_TRUE(ui_.Messages().empty());
+}
+
+TEST_F(MPWindow, TheWriterRowIsReadableAtTheDefaultSize) {
+    const std::string serial = "QVMP0123456789AB";
+    ASSERT_TRUE(Plug(serial, 1, 2));
+    auto window = Open();
+    ASSERT_TRUE(window->isVisible());
+    CDeviceListCtrl& list = window->WriterList();
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont), list.viewport());
+    const auto expectWhole = [&](const std::string& what) {
+        window->grab();  // the row is painted offscreen
+        const QRect viewport = list.viewport()->rect();
+        const CDeviceListCtrl::RowLayout row = list.ItemLayout(0);
+        EXPECT_FALSE(list.horizontalScrollBar()->isVisible()) << what;
+        EXPECT_TRUE(viewport.contains(QRect(0, row.row.top(), 1, row.row.height())))
+            << what << " row not whole";
+        EXPECT_EQ(row.status.toStdString(), what);
+        EXPECT_TRUE(viewport.contains(row.statusText))
+            << what << ": " << row.statusText.right() << " past " << viewport.right();
+        EXPECT_FALSE(row.elided) << what;
+        EXPECT_LE(metrics.horizontalAdvance(row.port), row.label.width()) << what;
+        const auto bar = CDeviceListCtrl::LayoutProgressBar(row.column1, {100, 37, 0, 0});
+        EXPECT_TRUE(viewport.contains(bar.frame) && viewport.contains(bar.textRect)) << what;
+    };
+    expectWhole("Ready! --> SN: " + serial);
+    std::vector<std::string> texts;
+    for (int entry = 0; entry <= 8; ++entry) {
+        texts.push_back(entry == 4 ? FormatText(std::string(CMessageTable::BuiltIn(4)), 1234567)
+                                   : std::string(CMessageTable::BuiltIn(entry)));
+    }
+    texts.push_back(FormatText(std::string(CMessageTable::BuiltIn(26)), "QV-BODY-NAME-016"));
+    for (const std::string& text : texts) {
+        list.UpdateRowStatus(serial, {100, 37, 0, 0}, text, kColorGreen);
+        expectWhole(text);
+    }
+
+    // A longer text is elided, the whole text in the row's tooltip.
+    const std::string upgrade(CMessageTable::BuiltIn(21));
+    list.UpdateRowStatus(serial, {100, 100, 0, 0}, upgrade, kColorRed);
+    CDeviceListCtrl::RowLayout row = list.ItemLayout(0);
+    EXPECT_TRUE(row.elided);
+    EXPECT_LE(metrics.horizontalAdvance(row.shownStatus), row.column2.width());
+    EXPECT_EQ(list.ToolTipAt(row.column2.center()).toStdString(), upgrade);
+    list.UpdateRowStatus(serial, {100, 100, 0, 0}, texts[0], kColorGreen);
+    EXPECT_TRUE(list.ToolTipAt(row.column2.center()).isEmpty());
+
+    // A narrower window scrolls the row: the list grows by the scroll bar, so the row stays whole,
+    // and the row is drawn where the scroll puts it.
+    window->resize(320, window->height());
+    ProcessEvents();
+    QScrollBar* bar = list.horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(list.height(), list.RowHeight() + 2 * list.frameWidth() + bar->sizeHint().height());
+    EXPECT_GE(list.viewport()->height(), list.RowHeight());
+    bar->setValue(bar->maximum());
+    ProcessEvents();
+    row = list.ItemLayout(0);
+    EXPECT_EQ(row.row.left(), -bar->maximum());
+    EXPECT_EQ(row.column2.right(), list.viewport()->rect().right());
+    window->grab();
 }
 
 TEST_F(MPWindow, CalibrationAndWriterIdWarnOncePerEpisode) {
