@@ -153,6 +153,8 @@ public:
     int SetToolBarButtonState(int id, bool enable, bool hide);
     void EnableMenuItemAndRedraw(int id, bool enable);
     void CheckMenuItemAndRedraw(int id, bool check);
+    // The marks of the setting menu from the features the agent holds.
+    void CheckSettingMarks();
     void RefreshToolBar(int id, const std::string& text);
     int OnInitUIDialog(int bIsNormalMode);
     void OnInitOperationModeEnable(int bEnable);

@@ -84,6 +84,7 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     uint32_t dwRetVal =
         m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
     const auto finish = [&](uint32_t result) {
+        CheckSettingMarks();
         Log(2, "<= CFusewrightDlg::OnLoadSettingConfFile(), i32RetVal = 0x%08x", result);
         return result;
     };

@@ -50,6 +50,7 @@ void CFusewrightDlg::OnBtnReadWriterSetting() {
     const uint32_t elapsed = platform::TickCount() - start;
     Log(1, "<= CFusewrightDlg::OnBtnReadWriterSetting(), i32RetVal = 0x%08X", result);
     UpdateInfoPage(1);
+    CheckSettingMarks();
     if (result == engine::kProcessOk) {
         char text[128];
         std::snprintf(text, sizeof text, "Fusewright read setting success!!\nTotal Spend Time: %u (ms).",

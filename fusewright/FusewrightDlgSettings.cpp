@@ -77,6 +77,14 @@ void CFusewrightDlg::RunSettingMenu(SettingEntry entry) {
     };
     hooks.updateInfo = [this] { UpdateInfoPage(1); };
     fusewright::RunSettingMenuEntry(entry, *m_pAgent, hooks);
+    // Qt has toggled the command's mark before the flow ran; whatever path the flow took, the
+    // marks show the features as the agent holds them.
+    CheckSettingMarks();
+}
+
+void CFusewrightDlg::CheckSettingMarks() {
+    fusewright::CheckSettingMarks(*m_pAgent,
+                                  [this](int id, bool checked) { CheckMenuItemAndRedraw(id, checked); });
 }
 
 void CFusewrightDlg::OnMenuBtnADTrim() {

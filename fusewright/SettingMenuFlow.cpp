@@ -61,7 +61,7 @@ void DisableSetting(C_FusewrightAgent& agent, SettingEntry entry) {
             break;
         case SettingEntry::ExtBridge:
             agent.SetExtBridgeAction(0);
-            agent.SetExtBridgeTimeout(-1);
+            agent.SetExtBridgeTimeout(0xFFFFFFFF);  // the time-out's default
             agent.SetExtBridgeCheckBusyAction(0);
             break;
     }
@@ -130,6 +130,13 @@ void RunSettingMenuEntry(SettingEntry entry, C_FusewrightAgent& agent, const Set
         }
     }
     Log(1, "<= Setting menu \"%s\", on = %d", info.text, IsSettingOn(agent, entry) ? 1 : 0);
+}
+
+void CheckSettingMarks(const C_FusewrightAgent& agent,
+                       const std::function<void(int commandId, bool checked)>& checkMenuItem) {
+    for (const SettingEntryInfo& info : kSettingEntries)
+        if (info.checkMark)
+            checkMenuItem(info.commandId, IsSettingOn(agent, info.entry));
 }
 
 }  // namespace fusewright

@@ -45,4 +45,8 @@ void DisableSetting(C_FusewrightAgent& agent, SettingEntry entry);
 
 void RunSettingMenuEntry(SettingEntry entry, C_FusewrightAgent& agent, const SettingMenuHooks& hooks);
 
+// Sets the mark of every entry that shows one from its feature in the agent.
+void CheckSettingMarks(const C_FusewrightAgent& agent,
+                       const std::function<void(int commandId, bool checked)>& checkMenuItem);
+
 }  // namespace fusewright

@@ -184,6 +184,26 @@ TEST_F(ConfigurationTest, SettingsTheBodyDoesNotSupportAreDropped) {
     EXPECT_EQ(dlg.Agent()->GetProgramTimeLimitAction(), 0);
 }
 
+TEST_F(ConfigurationTest, SettingMarksFollowALoadedFile) {
+    const std::string limited = files_.Path() + "/limit.hdb", unlimited = files_.Path() + "/free.hdb";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(unlimited), 1), 0u);
+        dlg.Agent()->SetProgramTimeLimit(50, 1);
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(limited), 1), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(limited)), 0u);
+    ASSERT_EQ(dlg.Agent()->GetProgramTimeLimitAction(), 1);
+    EXPECT_TRUE(Checked(dlg, fusewright::ID_PROGRAM_LIMIT));
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(unlimited)), 0u);
+    EXPECT_FALSE(Checked(dlg, fusewright::ID_PROGRAM_LIMIT));
+}
+
 TEST_F(ConfigurationTest, RefusalsOfSaveAndLoad) {
     CFusewrightDlg dlg;
     dlg.show();

@@ -339,4 +339,73 @@ TEST_F(WindowTest, SettingMenuOpensTheWindowsOwnDialogsAndFollowsTheFlag) {
     EXPECT_FALSE(Checked(dlg, ID_PROGRAM_LIMIT));
 }
 
+TEST_F(WindowTest, SettingMarksFollowTheFeaturesWhateverPathTheFlowTakes) {
+    CFusewrightDlg dlg;
+    int confirmAnswer = 3;
+    // The confirm dialog answers as the test asks; every setting dialog is cancelled.
+    dlg.SetModalRunner([&](QDialog& dialog) {
+        if (auto* confirm = dynamic_cast<CFusewrightConfirmDlg*>(&dialog)) {
+            const int ids[] = {1159, 1160, 2};
+            QTest::mouseClick(
+                confirm->findChild<QWidget*>(QStringLiteral("id%1").arg(ids[confirmAnswer - 1])),
+                Qt::LeftButton);
+        }
+        return 0;
+    });
+    dlg.show();
+    C_FusewrightAgent& agent = *dlg.Agent();
+    struct Feature {
+        int id;
+        std::function<void()> turnOn;
+    };
+    const Feature features[] = {
+        {ID_AD_TRIM, [&] { agent.SetADTrim("5.0", 1, "1.396", 0, 3, 3, "10", "08EE", 2048, 1); }},
+        {ID_OSC_TRIM, [&] { agent.SetOSCTrim(8000000, "1", "1", 1); }},
+        {ID_PROGRAM_LIMIT, [&] { agent.SetProgramTimeLimit(100, 1); }},
+        {ID_OTP_LED,
+         [&] {
+             agent.SetProgramTimeLimit(100, 1);
+             agent.SetOTPLEDNumber(0x10, 1);
+         }},
+    };
+    for (const Feature& f : features) {
+        SCOPED_TRACE(f.id);
+        QAction* action = dlg.Action(f.id);
+        action->setEnabled(true);
+        action->trigger();  // off, the dialog is cancelled
+        EXPECT_FALSE(action->isChecked());
+        f.turnOn();
+        // On: Cancel (or Esc), and Modify with a cancelled dialog, leave the feature and its mark on.
+        for (int answer : {3, 2, 3, 2}) {
+            confirmAnswer = answer;
+            action->trigger();
+            EXPECT_TRUE(action->isChecked()) << "answer " << answer;
+        }
+        confirmAnswer = 1;
+        action->trigger();
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_TRUE(Checked(dlg, ID_PROGRAM_LIMIT) == (agent.GetProgramTimeLimitAction() != 0));
+    }
+    // The OTP LED refuses without a program limit: no mark.
+    agent.SetProgramTimeLimit(0, 0);
+    dlg.Action(ID_OTP_LED)->trigger();
+    EXPECT_FALSE(Checked(dlg, ID_OTP_LED));
+    EXPECT_EQ(ui_.Messages().back().text, "Set the settings of 'Program Limit' first!");
+
+    // The external bridge shows no mark on any path; disabling it restores the default time-out.
+    QAction* bridge = dlg.Action(ID_EXT_BRIDGE);
+    bridge->setEnabled(true);
+    bridge->trigger();
+    EXPECT_FALSE(bridge->isChecked());
+    agent.SetExtBridgeAction(1);
+    agent.SetExtBridgeTimeout(3000);
+    for (int answer : {3, 2, 1}) {
+        confirmAnswer = answer;
+        bridge->trigger();
+        EXPECT_FALSE(bridge->isChecked()) << "answer " << answer;
+    }
+    EXPECT_EQ(agent.GetExtBridgeAction(), 0);
+    EXPECT_EQ(agent.GetExtBridgeTimeout(), 0xFFFFFFFF);
+}
+
 }  // namespace
