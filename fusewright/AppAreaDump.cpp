@@ -118,7 +118,10 @@ AppAreaDump DescribeAppArea(const uint8_t* data, size_t size, const tagPartInfoH
     };
     int deviceInfo = -1;
     for (uint32_t i = 0; i < count; ++i) {
-        if (ends(tagAppPartEntry::Load(data, i)) > size) {
+        // An empty part holds no byte, wherever it starts (images place unused parts past their
+        // end); every other part lies within the file.
+        const tagAppPartEntry entry = tagAppPartEntry::Load(data, i);
+        if (entry.dwSectorCount != 0 && ends(entry) > size) {
             return dump;
         }
         if (deviceInfo < 0 && std::string(parts.PartName[i]) == kDeviceInfoPart) {

@@ -131,6 +131,12 @@ TEST(AppAreaDump, DamagedFilesAreRefusedBeforeTheyAreRead) {
         EXPECT_TRUE(dump.text.empty()) << c.what;
     }
     EXPECT_EQ(DescribeAppArea(nullptr, 0, AppAreaFixture::Parts()).status, AppAreaDumpStatus::NotAnAppArea);
+
+    // An empty part may start anywhere, even past the end of the file.
+    std::vector<uint8_t> file = AppAreaFixture().Bytes();
+    AppAreaFixture::SetPart(file, 2, 0xFFFFFFFF, 0);
+    EXPECT_EQ(DescribeAppArea(file.data(), file.size(), AppAreaFixture::Parts()).status,
+              AppAreaDumpStatus::Ok);
 }
 
 }  // namespace

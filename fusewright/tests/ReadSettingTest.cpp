@@ -14,6 +14,7 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/WriterDaughterBoardInfo.h"
+#include "fusewright/AppAreaDump.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/ProgressAgent.h"
 #include "fusewright/tests/PrivateFolderFiles.h"
@@ -137,6 +138,12 @@ TEST_F(ReadSetting, DownloadedSetUpComesBackAfterTheWriterProgrammedChips) {
     EXPECT_EQ(b.GetProgramTimeLimitAction(), 1);
     EXPECT_EQ(b.GetProgramLimitTimeSize(), 7u);
     EXPECT_EQ(b.GetSerialNumberAction(), 1);
+    // The setting menu shows what came back.
+    for (int id :
+         {fusewright::ID_SERIAL_NUMBER_READER, fusewright::ID_PROGRAM_LIMIT, fusewright::ID_OTP_LED}) {
+        EXPECT_TRUE(dlg_.Action(id)->isChecked()) << id;
+    }
+    EXPECT_FALSE(dlg_.Action(fusewright::ID_EXT_BRIDGE)->isChecked());
     EXPECT_EQ(b.GetSerialNumberLength(), 4);
     EXPECT_EQ(b.GetSerialNumberType(), 1);
     EXPECT_EQ(b.GetSerialNumberStartAddress(), 0x1FF0u);
@@ -285,6 +292,12 @@ TEST_F(ReadSetting, DebugSaveKeepsTheWholeImageInThePrivateFolder) {
     ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, image.data(), image.size()));
     const std::string saved = std::string(dlg_.Common()->GetTemplatePath()) + engine::kDebugImageFileName;
     EXPECT_EQ(ReadAll(saved), image);
+    // The debug dialog's Download Information reads the file the read-back saved.
+    const Bytes file = ReadAll(saved);
+    const fusewright::AppAreaDump dump =
+        fusewright::DescribeAppArea(file.data(), file.size(), *dlg_.Agent()->GetPartInfoHeader());
+    EXPECT_EQ(dump.status, fusewright::AppAreaDumpStatus::Ok);
+    EXPECT_NE(dump.text.find("\t\tOTP LED: Enable, 3\n"), std::string::npos) << dump.text;
     std::remove(saved.c_str());
     dlg_.Agent()->SetDebugSaveFileStatus(0);
 }
