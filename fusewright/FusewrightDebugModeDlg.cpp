@@ -23,6 +23,7 @@
 #include "engine/WriterProcess.h"
 #include "fusewright/AppAreaDump.h"
 #include "fusewright/FusewrightFirmwareInfoDlg.h"
+#include "fusewright/FusewrightInputDlg.h"
 #include "fusewright/ProcessErrorMessage.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
@@ -48,36 +49,6 @@ int Message(const std::string& text, const char* caption, unsigned flags) {
 
 // The one-line box that asks for the writer ID: a notice, an edit of at most 32 characters, OK
 // and Cancel; OK with an empty field is refused and keeps the box open.
-class WriterIdBox : public QDialog {
-public:
-    WriterIdBox() {
-        setObjectName(QStringLiteral("IDD_162"));
-        setWindowTitle(QStringLiteral("Input Box"));
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(WithId(new QLabel(QStringLiteral("Input Writer ID"), this), 1142));
-        edit_ = WithId(new QLineEdit(this), 1045);
-        edit_->setMaxLength(static_cast<int>(C_WriterProcess::kWriterIDSize));
-        layout->addWidget(edit_);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        WithId(buttons->button(QDialogButtonBox::Ok), 1);
-        WithId(buttons->button(QDialogButtonBox::Cancel), 2);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-    void OnOK() {
-        if (edit_->text().isEmpty()) {
-            Message("Input data is failed, please check!", "Data Fail", platform::MB_ICONEXCLAMATION);
-            return;
-        }
-        accept();
-    }
-    std::string GetInputText() const { return edit_->text().toStdString(); }
-
-private:
-    QLineEdit* edit_;
-};
-
 // Reads a whole file of at most kMostAppAreaBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge) {
     tooLarge = false;
@@ -175,9 +146,11 @@ void FusewrightDebugModeDlg::OnBtnReadWriterID() {
 
 void FusewrightDebugModeDlg::OnBtnSetWriterID() {
     Log(2, "=> FusewrightDebugModeDlg::OnBtnSetWriterID()");
-    WriterIdBox box;
-    if (m_RunModal(box) == QDialog::Accepted) {
-        const uint32_t result = m_pWriterProcess->SetWriterID(C_CLString(box.GetInputText()));
+    // The menu command's box and rule: an ID the writer cannot keep whole is refused by the box.
+    const std::unique_ptr<CFusewrightInputDlg> box = CFusewrightInputDlg::MakeWriterIdBox();
+    m_RunModal(*box);
+    if (box->result() == QDialog::Accepted) {
+        const uint32_t result = m_pWriterProcess->SetWriterID(C_CLString(box->GetWriterIdText()));
         if (result == 0) {
             Message("Set Writer ID Completed!", "Set Writer ID", platform::MB_ICONINFORMATION);
         } else {

@@ -33,15 +33,12 @@ void CFusewrightDlg::OnMenuBtnSetChargeTime() {
 void CFusewrightDlg::OnMenuBtnSetWriterID() {
     Log(1, "=> CFusewrightDlg::OnMenuBtnSetWriterID()");
     constexpr char kCaption[] = "Set Writer ID";
-    CFusewrightInputDlg box(QStringLiteral("Input Writer ID"), 0,
-                            static_cast<int>(C_WriterProcess::kWriterIDSize), QString());
-    box.LimitToPrintableAscii();
-    RunModal(box);
+    const std::unique_ptr<CFusewrightInputDlg> box = CFusewrightInputDlg::MakeWriterIdBox();
+    RunModal(*box);
     uint32_t dwRetVal = 0;
-    if (box.result() == QDialog::Accepted) {
-        // The box takes printable ASCII only, so the text is its own bytes; the ID stays out of
-        // the log.
-        dwRetVal = m_pWriterProcess->SetWriterID(C_CLString(box.GetInputText().toLatin1().toStdString()));
+    if (box->result() == QDialog::Accepted) {
+        // The ID stays out of the log.
+        dwRetVal = m_pWriterProcess->SetWriterID(C_CLString(box->GetWriterIdText()));
         if (dwRetVal != 0) {
             platform::ShowMessageBox("Input Data is failed, please check!", kCaption,
                                      platform::MB_ICONEXCLAMATION);

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "engine/WriterProcess.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
 #include "platform/UiService.h"
@@ -54,6 +55,13 @@ void CFusewrightInputDlg::OnInitDialog() {
 void CFusewrightInputDlg::LimitToPrintableAscii() {
     static const QRegularExpression printable(QStringLiteral("[\\x20-\\x7E]*"));
     m_pEdit->setValidator(new QRegularExpressionValidator(printable, m_pEdit));
+}
+
+std::unique_ptr<CFusewrightInputDlg> CFusewrightInputDlg::MakeWriterIdBox() {
+    auto box = std::make_unique<CFusewrightInputDlg>(
+        QStringLiteral("Input Writer ID"), 0, static_cast<int>(C_WriterProcess::kWriterIDSize), QString());
+    box->LimitToPrintableAscii();
+    return box;
 }
 
 void CFusewrightInputDlg::showEvent(QShowEvent* event) {

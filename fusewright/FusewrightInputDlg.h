@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -20,6 +22,11 @@ public:
     // Takes only printable ASCII characters, so that the length limit counts bytes (a writer ID is
     // stored byte for byte).
     void LimitToPrintableAscii();
+    // The box that asks for a writer ID, wherever one is set: "Input Writer ID", at most the
+    // ID's 32 bytes, printable ASCII only.
+    static std::unique_ptr<CFusewrightInputDlg> MakeWriterIdBox();
+    // The entered writer ID as it is stored (the writer-ID box takes one byte per character).
+    std::string GetWriterIdText() const { return m_strInput.toLatin1().toStdString(); }
 
     QString GetInputText() const { return m_strInput; }
 

@@ -369,6 +369,15 @@ TEST_F(DebugMode, WriterIdIsSetReadAndResetInTheWritersFlash) {
         ASSERT_EQ(ui_.Messages().size(), before + 1);
         EXPECT_EQ(LastMessage(), "Input data is failed, please check!");
 
+        // The menu command's rule: 21 "é" (42 bytes) are refused before anything is written.
+        typed.clear();
+        for (int i = 0; i < 21; ++i) {
+            typed += "\xC3\xA9";
+        }
+        Click(&debug, 1085);
+        EXPECT_EQ(LastMessage(), "Input data is failed, please check!");
+        EXPECT_EQ(UserArea(2048 + 32), empty);
+
         // Without the writer both report their failure.
         typed = "WID-30";
         emulator_.Unplug(kSerial);
