@@ -7,8 +7,6 @@
 #include <memory>
 
 #include "foundation/common/QVDebugLib.h"
-#include "fusewright/Elevrun.h"
-#include "fusewright/FusewrightDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "platform/DynLib.h"
 #include "platform/SingleInstance.h"
@@ -103,22 +101,6 @@ bool ReportAnotherInstance(const std::string& programFileName, const char* text)
     return true;
 }
 
-int InitInstance(const std::vector<std::string>& argv) {
-    int exitCode = 0;
-    {
-        CElevrun elevrun;
-        if (const std::optional<int> end = elevrun.ElevateIfNeeded(0, argv)) {
-            return *end;
-        }
-        C_QVDebugLib::GetOrCreate(kProgramName);
-        if (!ReportAnotherInstance(kProgramFileName)) {
-            CFusewrightDlg dialog;
-            dialog.exec();
-        }
-    }
-    return exitCode;
-}
-
 int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance) {
     InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, crashReportSubject, 1, 0);
@@ -137,10 +119,6 @@ int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
     platform::SetLauncher(previousLauncher);
     platform::SetUiService(nullptr);
     return exitCode;
-}
-
-int RunFusewright(int argc, char** argv) {
-    return RunProgramFrame(argc, argv, kCrashReportSubject, InitInstance);
 }
 
 }  // namespace fusewright

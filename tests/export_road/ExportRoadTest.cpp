@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/FusewrightAgent.h"
@@ -32,6 +34,7 @@
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
+#include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -210,6 +213,88 @@ TEST_F(ExportRoadTest, WithoutTheArchiverTheExportFailsAndLeavesNothing) {
     EXPECT_EQ(ui_.Messages().back().flags, platform::MB_ICONERROR);
     EXPECT_FALSE(fs::exists(output));
     ExpectNoWorkFiles(*window.Common());
+}
+
+// Whether a library the loader took lies in the package folder or in the system's folders, and
+// so would be there on a production PC without this build.
+bool FromPackageOrSystem(const std::string& path, const std::string& package) {
+    return path.rfind(package, 0) == 0 || path.rfind("/usr/", 0) == 0 || path.rfind("/lib/", 0) == 0 ||
+           path.rfind("/lib64/", 0) == 0;
+}
+
+TEST_F(ExportRoadTest, UnpackedPackageRunsOnTheLibrariesItCarries) {
+    ASSERT_TRUE(fs::exists(fwtests::ProgramFolder() + "FusewrightMP"));
+    const std::string output = scratch_ / "package.exe";
+    {
+        CFusewrightDlg window;
+        Export(window, output);
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
+    }
+    const std::string unpacked = Unpack(output);
+    ASSERT_FALSE(HasFailure());
+    // A copy of the package in a folder of its own, as on a machine that never saw this build.
+    const std::string package = scratch_ / "production/";
+    fs::copy(unpacked, package, fs::copy_options::recursive);
+
+    // The loader's listing of what the program and each library of the package link.
+    for (const auto& entry : fs::directory_iterator(package)) {
+        const std::string name = entry.path().filename();
+        if (name != "FusewrightMP" && entry.path().extension() != ".so") {
+            continue;
+        }
+        const fwtest::ProcessResult ldd = fwtest::RunProgram({"/usr/bin/ldd", entry.path()}, scratch_.Path());
+        ASSERT_EQ(ldd.exitCode, 0) << name << ": " << ldd.err;
+        std::istringstream lines(ldd.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.find("not found"), std::string::npos) << name << ": " << line;
+            const size_t arrow = line.find("=> /");
+            if (arrow != std::string::npos) {
+                const std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
+                EXPECT_TRUE(FromPackageOrSystem(path, package)) << name << " takes " << path;
+            }
+        }
+    }
+
+    // The unpacked program, started offscreen against an emulator without writers, until its
+    // window is up; the loader logs every library it initialises, those opened at run time too.
+    const std::string loaderLog = scratch_ / "loader";
+    std::string ready;
+    {
+        const fwtest::ScopedEnv libs("LD_DEBUG", "libs");
+        const fwtest::ScopedEnv to("LD_DEBUG_OUTPUT", loaderLog.c_str());
+        const fwtest::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+        const fwtest::RunningCopies program({package + "FusewrightMP"}, 1);
+        ASSERT_TRUE(program.Started());
+        for (int i = 0; i < 600 && ready.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const std::string& log : fwtest::FolderEntries(package + "QVDebugLog")) {
+                const std::string text = fwtest::ReadFile(package + "QVDebugLog/" + log).value_or("");
+                if (text.find("<= CFusewrightMPDlg::OnInitDialog()") != std::string::npos) {
+                    ready = text;
+                }
+            }
+        }
+    }
+    std::string loaded;
+    for (const std::string& name : fwtest::FolderEntries(scratch_.Path())) {
+        if (name.rfind("loader.", 0) == 0) {
+            loaded += fwtest::ReadFile(scratch_ / name).value_or("");
+        }
+    }
+    ASSERT_FALSE(ready.empty()) << "the window did not come up; the loader's log:\n" << loaded;
+    int libraries = 0;
+    std::istringstream lines(loaded);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("calling init: ");
+        if (at != std::string::npos) {
+            const std::string path = line.substr(at + 14);
+            EXPECT_TRUE(FromPackageOrSystem(path, package)) << path;
+            libraries += path.rfind(package, 0) == 0 ? 1 : 0;
+        }
+    }
+    // The device agent's libraries and the crash reporter come from the package.
+    EXPECT_GE(libraries, 3) << loaded;
 }
 
 // The program runs from the unpacked package, as on the production floor: its program folder is
