@@ -380,13 +380,13 @@ void CFusewrightMPDlg::LayoutWriterList() {
     // The default width shows the texts an operator reads every day whole: the run's texts (the
     // time with seven digits), the ready text and a missing body, each name or serial number with
     // 16 of the widest letters or digits. Longer texts are elided, with the whole text as tooltip.
-    std::string widest;
+    char widest = '0';
     for (char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
-        if (widest.empty() || m_pList->StatusWidthFor(std::string(1, c)) > m_pList->StatusWidthFor(widest)) {
-            widest = std::string(1, c);
+        if (m_pList->StatusWidthFor(std::string(1, c)) > m_pList->StatusWidthFor(std::string(1, widest))) {
+            widest = c;
         }
     }
-    const std::string name(16 * widest.size(), widest.empty() ? 'W' : widest[0]);
+    const std::string name(16, widest);
     std::vector<std::string> texts{CDeviceListCtrl::ReadyText(name)};
     for (int entry : {0, 1, 2, 3, 5, 6, 7, 8}) {
         texts.emplace_back(CMessageTable::BuiltIn(entry));
