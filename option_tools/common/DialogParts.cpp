@@ -30,6 +30,7 @@ platform::FileDialogRequest SelectBinaryFile(bool save) {
     request.kind = save ? platform::FileDialogRequest::Kind::Save : platform::FileDialogRequest::Kind::Open;
     request.caption = "Select Binary File";
     request.filter = "BIN Files (*.bin)|*.bin||";
+    request.defaultExtension = "bin";
     return request;
 }
 
