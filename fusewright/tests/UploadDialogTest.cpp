@@ -23,6 +23,7 @@
 #include "fusewright/tests/PrivateFolderFiles.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "platform/TempDir.h"
+#include "platform/qt/testing/FieldGeometry.h"
 #include "platform/testing/FakeClock.h"
 
 namespace {
@@ -213,6 +214,22 @@ TEST_F(UploadDialogTest, CompareReportsTheFirstDifferenceAndLeavesNoTemporaryFil
     EXPECT_EQ(ui_.Messages()[0].text, "Verify fail, Offset: 0x00000010, Data1: 0x12, Data2: 0x34");
     EXPECT_FALSE(closed_);
     EXPECT_EQ(PrivateFiles(), before);
+}
+
+TEST_F(UploadDialogTest, PathFieldsShowAnOrdinaryPathWhole) {
+    CFusewrightDlg dlg;
+    const std::string path = "/home/operator/Fusewright/Lot_2291/Uploads/ZT100A_Chip_17.bin";
+    dlg.Agent()->SetUploadFilePath(C_CLString(path));
+    dlg.Agent()->SetCompareFilePath(C_CLString(path));
+    FusewrightUploadDlg dialog(dlg.Agent(), dlg.Common(), {});
+    dialog.show();
+    for (const char* id : {"id1044", "id1045"}) {
+        auto* field = dialog.findChild<QLineEdit*>(id);
+        ASSERT_NE(field, nullptr) << id;
+        EXPECT_EQ(field->text().toStdString(), path);
+        field->setCursorPosition(0);
+        EXPECT_EQ(fwtest::WholeTextProblem(*field), "");
+    }
 }
 
 TEST_F(UploadDialogTest, BrowsingSetsOrEmptiesTheAgentsPaths) {

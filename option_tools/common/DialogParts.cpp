@@ -5,6 +5,7 @@
 
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/RadioGroup.h"
+#include "platform/qt/PathField.h"
 
 namespace optiontools {
 
@@ -18,6 +19,7 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool readOnly) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(ResourceName(id));
     edit->setReadOnly(readOnly);
+    platform::qt::WidenForPaths(edit);
     return edit;
 }
 
