@@ -168,7 +168,8 @@ private:
     // One command block to the connected legacy board (direction 0 in, 1 out or none).
     int32_t SendLegacy(const uint8_t* pCdb, uint8_t byDirection, uint8_t* pBuffer, uint32_t dwLength,
                        uint32_t* pdwSense = nullptr);
-    int32_t Connect(const char* pszProduct, char* pszSerial, uint32_t dwSize, int32_t* pi32State);
+    int32_t Connect(const char* pszVendor, const char* pszProduct, char* pszSerial, uint32_t dwSize,
+                    int32_t* pi32State);
     int32_t QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength);
     // The block of the chunk at a byte offset from the loop's start, for a length in bytes.
     using ChunkBlock = std::function<VendorCDB(uint32_t dwOffset, uint32_t dwLength)>;

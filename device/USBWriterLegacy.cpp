@@ -108,12 +108,13 @@ int32_t C_USBWriter::SendLegacy(const uint8_t* pCdb, uint8_t byDirection, uint8_
     return static_cast<int32_t>(dwRetVal);
 }
 
-int32_t C_USBWriter::Connect(const char* pszProduct, char* pszSerial, uint32_t dwSize, int32_t* pi32State) {
+int32_t C_USBWriter::Connect(const char* pszVendor, const char* pszProduct, char* pszSerial, uint32_t dwSize,
+                             int32_t* pi32State) {
     const uint32_t dwSerialSize = std::min<uint32_t>(dwSize, sizeof m_szDeviceString);
     if (pszSerial && dwSerialSize > 0)
         std::memset(pszSerial, 0, dwSerialSize);
     device::SetPassword(device::AccessCode().c_str());
-    device::SetVendorProductFilter(reinterpret_cast<const uint8_t*>(kVendor), sizeof kVendor - 1,
+    device::SetVendorProductFilter(reinterpret_cast<const uint8_t*>(pszVendor), sizeof kVendor - 1,
                                    reinterpret_cast<const uint8_t*>(pszProduct), kFilterProductLength);
     auto fail = [&](int32_t i32Result) {
         std::memset(m_szDeviceString, 0, sizeof m_szDeviceString);
@@ -152,7 +153,7 @@ int32_t C_USBWriter::Connect(const char* pszProduct, char* pszSerial, uint32_t d
 int32_t C_USBWriter::ConnectDevice(char* pszSerial, uint32_t dwSize, int32_t* pi32State) {
     Log("=> C_USBWriter::ConnectDevice(), dwSize = %u", dwSize);
     int32_t i32State = device::kLegacyStateNone;
-    int32_t i32RetVal = Connect(kProductAll, pszSerial, dwSize, &i32State);
+    int32_t i32RetVal = Connect(kVendor, kProductAll, pszSerial, dwSize, &i32State);
     if (i32State == device::kLegacyStateNoBoard) {
         platform::Sleep(kConnectPause);
         i32RetVal = 0;
@@ -169,9 +170,11 @@ int32_t C_USBWriter::ConnectDevice(char* pszSerial, uint32_t dwSize, int32_t* pi
 
 int32_t C_USBWriter::ConnectDevice_SetDevice(char* pszSerial, uint32_t dwSize, int32_t i32Selector) {
     Log("=> C_USBWriter::ConnectDevice_SetDevice(), i32Selector = %d", i32Selector);
+    // A selector the board families do not know filters for a blank vendor and product.
+    const bool bKnown = i32Selector == 0 || i32Selector == 1;
     const char* pszProduct = i32Selector == 0 ? kProductAll : i32Selector == 1 ? kProductGang : "";
     int32_t i32State = device::kLegacyStateNone;
-    int32_t i32RetVal = Connect(pszProduct, pszSerial, dwSize, &i32State);
+    int32_t i32RetVal = Connect(bKnown ? kVendor : "", pszProduct, pszSerial, dwSize, &i32State);
     if (i32State != device::kLegacyStateFound) {
         std::memset(m_szDeviceString, 0, sizeof m_szDeviceString);
         if (pszSerial && dwSize > 0)
@@ -228,12 +231,13 @@ uint32_t C_USBWriter::GetPowerPinStatus() {
 
 int32_t C_USBWriter::GetBoardVersion(uint8_t* pBuffer, uint32_t dwLength) {
     Log("=> C_USBWriter::GetBoardVersion(), dwLength = %u", dwLength);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::GetBoardVersion(), i32RetVal = %d", i32RetVal); });
     if (pBuffer == nullptr && dwLength > 0)
-        return static_cast<int32_t>(device::kMsInvalidParameter);
+        return i32RetVal = static_cast<int32_t>(device::kMsInvalidParameter);
     const VendorCDB cdb(kOpTable, kSubBoardVersion);
-    const int32_t i32RetVal = SendLegacy(cdb.Data(), kDirIn, pBuffer, dwLength);
-    Log("<= C_USBWriter::GetBoardVersion(), i32RetVal = %d", i32RetVal);
-    return i32RetVal;
+    return i32RetVal = SendLegacy(cdb.Data(), kDirIn, pBuffer, dwLength);
 }
 
 uint16_t C_USBWriter::GetDeviceStatus(uint32_t dwWordIndex) {
@@ -328,15 +332,16 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
         "byByte6 = %u, bySectorsPerChunk = %u, bWordAddress = %d, bByteAddress = %d, byByte12 = %u",
         byOpcode, bySubCode, dwSize, dwAddress, byByte6, bySectorsPerChunk, bWordAddress ? 1 : 0,
         bByteAddress ? 1 : 0, byByte12);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog([&] { Log("<= C_USBWriter::USB_WriteData(), i32RetVal = %d", i32RetVal); });
     if (pData == nullptr || dwSize == 0 || bySectorsPerChunk == 0)
-        return device::kLegacyNoTransfer;
+        return i32RetVal = device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
     const uint32_t dwWhole = dwSize / dwChunk;
     const uint32_t dwRemainder = dwSize % dwChunk;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
     uint32_t dwWord = bWordAddress ? dwAddress : dwAddress / 2;
     const uint8_t* p = pData;
-    int32_t i32RetVal = 0;
     for (uint32_t n = 0; n < dwWhole; ++n) {
         VendorCDB cdb(byOpcode, bySubCode);
         cdb.SetU32(2, bByteAddress ? dwWord : dwWord / 256);
@@ -352,18 +357,14 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
                 Log("Write Total --> %u: Current -- > %u , Error Code : %d ,%u", dwWhole, n, i32RetVal,
                     dwSense);
         }
-        if (i32RetVal != 0) {
-            Log("<= C_USBWriter::USB_WriteData(), i32RetVal = %d", i32RetVal);
+        if (i32RetVal != 0)
             return i32RetVal;
-        }
         p += dwChunk;
         dwWord += dwChunk / 2;
         const int32_t i32Answer = progress.Advance();
         platform::Sleep(kChunkPause);
-        if (i32Answer != 0) {
-            Log("<= C_USBWriter::USB_WriteData(), i32RetVal = %d", i32Answer);
-            return i32Answer;
-        }
+        if (i32Answer != 0)
+            return i32RetVal = i32Answer;
     }
     if (dwRemainder > 0) {
         const uint32_t dwRounded = RoundUp(dwRemainder, kSector);
@@ -393,7 +394,6 @@ int32_t C_USBWriter::USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const ui
         if (i32RetVal == 0)
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::USB_WriteData(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
 
@@ -403,28 +403,27 @@ int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t 
                                 uint32_t dwByteAddress, uint8_t bySectorsPerChunk, uint32_t dwRemainderUnit,
                                 I_ProgressCallback* pProgress, bool bBlankCheck,
                                 const ChunkBlock& makeBlock) {
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog([&] { Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal); });
     if (pBuffer == nullptr || dwSize == 0 || bySectorsPerChunk == 0)
-        return device::kLegacyNoTransfer;
+        return i32RetVal = device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
     const uint32_t dwWhole = dwSize / dwChunk;
     const uint32_t dwRemainder = dwSize % dwChunk;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
     uint32_t dwOffset = 0;
-    int32_t i32RetVal = 0;
     for (uint32_t n = 0; n < dwWhole; ++n, dwOffset += dwChunk) {
         uint8_t* p = pBuffer + dwOffset;
         i32RetVal = SendLegacy(makeBlock(dwOffset, dwChunk).Data(), kDirIn, p, dwChunk);
         if (i32RetVal == 0 && bBlankCheck &&
             !CheckBlankBuffer(p, dwChunk, dwByteAddress + dwOffset, pProgress))
             i32RetVal = device::kLegacyBlankCheckFailed;
-        if (i32RetVal != 0) {
-            Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
+        if (i32RetVal != 0)
             return i32RetVal;
-        }
         const int32_t i32Answer = progress.Advance();
         platform::Sleep(kChunkPause);
         if (i32Answer != 0)
-            return i32Answer;
+            return i32RetVal = i32Answer;
     }
     if (dwRemainder > 0) {
         const uint32_t dwRounded = RoundUp(dwRemainder, dwRemainderUnit);
@@ -448,7 +447,6 @@ int32_t C_USBWriter::ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t 
         if (i32RetVal == 0)
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
     return i32RetVal;
 }
 
@@ -493,24 +491,23 @@ int32_t C_USBWriter::USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_
 // length, direction in.
 int32_t C_USBWriter::ProgramChunks(const char* pszName, uint32_t dwSize, uint8_t bySectorsPerChunk,
                                    I_ProgressCallback* pProgress, const ChunkBlock& makeBlock) {
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog([&] { Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal); });
     if (dwSize == 0 || bySectorsPerChunk == 0)
-        return device::kLegacyNoTransfer;
+        return i32RetVal = device::kLegacyNoTransfer;
     const uint32_t dwChunk = uint32_t{bySectorsPerChunk} * kSector;
     const uint32_t dwWhole = dwSize / dwChunk;
     const uint32_t dwRemainder = dwSize % dwChunk;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
     uint32_t dwOffset = 0;
-    int32_t i32RetVal = 0;
     for (uint32_t n = 0; n < dwWhole; ++n, dwOffset += dwChunk) {
         i32RetVal = SendLegacy(makeBlock(dwOffset, dwChunk).Data(), kDirOut, nullptr, 0);
-        if (i32RetVal != 0) {
-            Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
+        if (i32RetVal != 0)
             return i32RetVal;
-        }
         const int32_t i32Answer = progress.Advance();
         platform::Sleep(kChunkPause);
         if (i32Answer != 0)
-            return i32Answer;
+            return i32RetVal = i32Answer;
     }
     if (dwRemainder > 0) {
         i32RetVal = SendLegacy(makeBlock(dwOffset, dwRemainder).Data(), kDirIn, nullptr, 0);
@@ -520,7 +517,6 @@ int32_t C_USBWriter::ProgramChunks(const char* pszName, uint32_t dwSize, uint8_t
         if (i32RetVal == 0)
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::%s(), i32RetVal = %d", pszName, i32RetVal);
     return i32RetVal;
 }
 
@@ -562,13 +558,14 @@ int32_t C_USBWriter::CompareByBank(uint8_t byOpcode, uint8_t bySubCode, uint32_t
     Log("=> C_USBWriter::CompareByBank(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwStart = 0x%08X, dwSize = %u, "
         "dwBankSize = %u",
         byOpcode, bySubCode, dwStart, dwSize, dwBankSize);
+    int32_t i32RetVal = 0;
+    const device::ExitLog exitLog([&] { Log("<= C_USBWriter::CompareByBank(), i32RetVal = %d", i32RetVal); });
     if (dwSize == 0 || dwBankSize < kSector)
-        return device::kLegacyNoTransfer;
+        return i32RetVal = device::kLegacyNoTransfer;
     const uint32_t dwWhole = dwSize / dwBankSize;
     const uint32_t dwRemainder = dwSize % dwBankSize;
     ChunkProgress progress(pProgress, dwWhole, dwRemainder > 0);
     uint32_t dwSectorNo = dwStart / kSector;
-    int32_t i32RetVal = 0;
     auto block = [&](uint32_t dwSectors) {
         VendorCDB cdb(byOpcode, bySubCode);
         cdb.SetU8(2, 0);
@@ -582,10 +579,8 @@ int32_t C_USBWriter::CompareByBank(uint8_t byOpcode, uint8_t bySubCode, uint32_t
         // A failed comparison stops the loop whatever the callback would answer.
         if (i32RetVal == 0 && progress.HasCallback())
             i32RetVal = progress.Advance();
-        if (i32RetVal != 0) {
-            Log("<= C_USBWriter::CompareByBank(), i32RetVal = %d", i32RetVal);
+        if (i32RetVal != 0)
             return i32RetVal;
-        }
         dwSectorNo += dwBankSize / kSector;
     }
     if (dwRemainder > 0) {
@@ -595,7 +590,6 @@ int32_t C_USBWriter::CompareByBank(uint8_t byOpcode, uint8_t bySubCode, uint32_t
         if (i32RetVal == 0 && progress.HasCallback())
             i32RetVal = progress.Advance();
     }
-    Log("<= C_USBWriter::CompareByBank(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
 
@@ -626,19 +620,20 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
     Log("=> C_USBWriter::USB_ReadToFile(), byOpcode = 0x%02X, bySubCode = 0x%02X, dwAddress = 0x%08X, byByte6 = %u, "
         "dwSize = %u, pszFilePath = %s, bBlankCheck = %d",
         byOpcode, bySubCode, dwAddress, byByte6, dwSize, LogText(pszFilePath), bBlankCheck ? 1 : 0);
+    int32_t i32RetVal = device::kLegacyFileFailed;
+    const device::ExitLog exitLog(
+        [&] { Log("<= C_USBWriter::USB_ReadToFile(), i32RetVal = %d", i32RetVal); });
     if (pszFilePath == nullptr || *pszFilePath == '\0')
-        return device::kLegacyFileFailed;
+        return i32RetVal;
     // The data go to a new file beside the target, which replaces the target only after a whole
     // read: a failed read leaves no file claiming to hold the data, and an older file stays.
     std::string temp = std::string(pszFilePath) + ".XXXXXX";
     base::ScopedFd fd(mkstemp(temp.data()));
-    if (!fd.Valid()) {
-        Log("<= C_USBWriter::USB_ReadToFile(), i32RetVal = %d", device::kLegacyFileFailed);
-        return device::kLegacyFileFailed;
-    }
+    if (!fd.Valid())
+        return i32RetVal;
     std::vector<uint8_t> buffer(dwSize, 0);
-    int32_t i32RetVal = USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128,
-                                     pProgress, bBlankCheck);
+    i32RetVal = USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128, pProgress,
+                             bBlankCheck);
     bool bKeep = false;
     if (i32RetVal == 0) {
         bKeep = base::WriteFull(fd.Get(), buffer.data(), buffer.size());
@@ -655,7 +650,6 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
     }
     if (!bKeep)
         ::unlink(temp.c_str());
-    Log("<= C_USBWriter::USB_ReadToFile(), i32RetVal = %d", i32RetVal);
     return i32RetVal;
 }
 

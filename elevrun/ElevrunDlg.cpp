@@ -15,6 +15,7 @@
 #include "elevrun/HelpInfo.h"
 #include "elevrun/Runas.h"
 #include "platform/UiService.h"
+#include "platform/qt/PathField.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ CElevrunDlg::CElevrunDlg(elevrun::Runas& runas, QWidget* parent) : QDialog(paren
     password_->setMaxLength(kMaxUser);
     path_ = Named(new QLineEdit(this), 1008);
     path_->setMaxLength(kMaxPath);
+    platform::qt::WidenForPaths(path_);
     auto* browse = Named(new QPushButton(QStringLiteral("&..."), this), 1009);
     auto* userLabel = Named(new QLabel(QStringLiteral("&User name:"), this), 1011);
     userLabel->setBuddy(user_);

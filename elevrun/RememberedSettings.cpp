@@ -122,6 +122,19 @@ bool RememberedSettings::Save(const std::string& role, const std::string& value,
                                                Encode(ToUtf16(value), key).c_str(), file_.c_str());
 }
 
+std::optional<std::string> RememberedSettings::Stored(const std::string& role) const {
+    if (file_.empty() || user_.empty())
+        return std::nullopt;
+    return platform::FindProfileValue(Section(), EntryName(role), file_);
+}
+
+bool RememberedSettings::PutBack(const std::string& role, const std::optional<std::string>& stored) const {
+    if (file_.empty() || user_.empty() || !PrepareFile())
+        return false;
+    return platform::WritePrivateProfileString(Section().c_str(), EntryName(role).c_str(),
+                                               stored ? stored->c_str() : nullptr, file_.c_str());
+}
+
 // The file exists afterwards as a regular file of ours that only we can read and write.
 bool RememberedSettings::PrepareFile() const {
     if (!platform::MakeFolders(platform::FolderOf(file_), 0700))

@@ -35,6 +35,11 @@ public:
     // False when the file cannot be written (the caller goes on: the start has happened).
     bool Save(const std::string& role, const std::string& value, uint16_t key) const;
 
+    // The stored text of a role's entry as it is in the file (nothing when there is none), and the
+    // entry put back to such a text (nothing removes it); for undoing a Save.
+    std::optional<std::string> Stored(const std::string& role) const;
+    bool PutBack(const std::string& role, const std::optional<std::string>& stored) const;
+
     std::string Section() const;
     static std::string EntryName(const std::string& role);
 

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "elevrun/CommandLine.h"
 #include "platform/ProgramSafety.h"
@@ -200,19 +203,34 @@ bool Runas::StartApplication() {
         prefix = {kPkexecPath, "--user", user};
     }
 
-    // Remembered before the start: a start that succeeds replaces this process.
-    const auto remember = [this, user] {
+    // A start that succeeds replaces this process, so the user is stored just before it, and a
+    // start that fails puts the entries back as they were: only a started program is remembered.
+    std::vector<std::pair<const char*, std::optional<std::string>>> earlier;
+    const auto remember = [this, user, &earlier] {
         if (!param_.bRememberPassword || user.empty())
             return;
-        settings_.Save(RememberedSettings::kUserRole, param_.strDomain + "\\" + user, RememberedSettings::kUserKey);
-        settings_.Save(RememberedSettings::kRememberRole, std::to_string(param_.bRememberPassword ? 1 : 0),
-                       RememberedSettings::kFlagKey);
-        settings_.Save(RememberedSettings::kForceDialogRole, std::to_string(param_.bForceDialog ? 1 : 0),
-                       RememberedSettings::kFlagKey);
+        const struct {
+            const char* role;
+            std::string value;
+            uint16_t key;
+        } entries[] = {
+            {RememberedSettings::kUserRole, param_.strDomain + "\\" + user, RememberedSettings::kUserKey},
+            {RememberedSettings::kRememberRole, std::to_string(param_.bRememberPassword ? 1 : 0),
+             RememberedSettings::kFlagKey},
+            {RememberedSettings::kForceDialogRole, std::to_string(param_.bForceDialog ? 1 : 0),
+             RememberedSettings::kFlagKey},
+        };
+        for (const auto& entry : entries) {
+            earlier.emplace_back(entry.role, settings_.Stored(entry.role));
+            settings_.Save(entry.role, entry.value, entry.key);
+        }
     };
     param_.bStarted = Exec(prefix, remember);
-    if (!param_.bStarted)
+    if (!param_.bStarted) {
+        for (const auto& [role, stored] : earlier)
+            settings_.PutBack(role, stored);
         param_.bForceDialog = true;
+    }
     return param_.bStarted;
 }
 

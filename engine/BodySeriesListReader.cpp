@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/EngineLog.h"
+#include "foundation/common/PathHelpers.h"
 #include "foundation/xml/XmlFile.h"
 
 namespace {
@@ -77,11 +78,12 @@ void C_BodySeriesListReader::LoadBodySeriesList(const char* pszXmlPath, tagBodyL
         return;
     }
     pList->Clear();
+    const std::string path = foundation::ToNativePath(pszXmlPath);
     struct stat st {};
     Held<IQVXmlFile> doc;
     std::string series;
-    if (pszXmlPath == nullptr || ::stat(pszXmlPath, &st) != 0 ||
-        foundation::OpenXmlFile(pszXmlPath, doc.out()) != 0 || !doc || !TextAt(doc.operator->(), ".\\BodySeries", series)) {
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || foundation::OpenXmlFile(path.c_str(), doc.out()) != 0 ||
+        !doc || !TextAt(doc.operator->(), ".\\BodySeries", series)) {
         engine::Log("<= C_BodySeriesListReader::LoadBodySeriesList(), Series = 0");
         return;
     }

@@ -659,10 +659,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
                       image.begin() + uint64_t{entries[i].dwStartSector} * 512);
         }
     }
-    // The sum runs over the image with its length and sum fields 0, whatever the template holds
-    // there, so a reader can check it the same way.
-    base::StoreLe32(header.data() + engine::kAppHeaderImageSectors, 0);
-    base::StoreLe32(header.data() + engine::kAppHeaderImageSum, 0);
+    // The sum runs over the image as the template left the length and sum fields, before the
+    // builder stores them.
     std::copy(header.begin(), header.end(), image.begin());
     const uint32_t sum = ByteSum(image);
     base::StoreLe32(header.data() + engine::kAppHeaderImageSum, sum);

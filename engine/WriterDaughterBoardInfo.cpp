@@ -108,11 +108,10 @@ bool FormatVoltage(const std::string& value, std::string& text) {
 
 // Volts to millivolts in the low 16 bits; an empty value (or no number) gives 0xFFFF.
 uint16_t Millivolts(const std::string& value) {
-    const char* end = nullptr;
-    const double volts = engine::ParseDecimal(value.c_str(), &end);
-    if (value.empty() || end == value.c_str()) {
+    if (value.empty()) {
         return 0xFFFF;
     }
+    const double volts = engine::ParseDecimal(value.c_str());  // text without a number gives 0
     const float sum = static_cast<float>(volts + 0.00005);
     const float product = sum * 1000.0f;
     if (!std::isfinite(product) || std::fabs(product) >= 9.0e18f) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -719,6 +720,12 @@ bool CFusewrightDlg::eventFilter(QObject* watched, QEvent* event) {
         if (++m_i32DebugModeClickCount == kDebugModeClicks) {
             OnRunDebugMode();
         }
+        return true;
+    }
+    // A control's mouse context menu would take the right button's release (the menu opens on the
+    // press here): the window keeps the button for its count, as it keeps the release.
+    if (event->type() == QEvent::ContextMenu && InWindow(watched) &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) {
         return true;
     }
     if (event->type() == QEvent::KeyPress && InWindow(watched)) {

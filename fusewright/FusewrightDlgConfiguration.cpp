@@ -63,6 +63,7 @@ void CFusewrightDlg::OnBtnLoadSettingConfFile() {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Open;
     request.filter = "Fusewright Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||";
+    request.defaultExtension = "ini";
     if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
         uint32_t isHDB = 0;
         const C_CLString path = m_pCommon->GetHDBDecodeFile(C_CLString(*chosen), &isHDB);

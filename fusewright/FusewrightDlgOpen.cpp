@@ -146,10 +146,13 @@ void CFusewrightDlg::OnBtnSelectFile() {
     if (body != nullptr && body->GetSupportHDBFile() != 0) {
         request.filter =
             "HDB Files (*.hdb)|*.hdb|Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||";
+        request.defaultExtension = "hdb";
     } else if (body != nullptr && body->GetSupportHDBFileOnly() != 0) {
         request.filter = "HDB Files (*.hdb)|*.hdb||";
+        request.defaultExtension = "hdb";
     } else {
         request.filter = "Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||";
+        request.defaultExtension = "bin";
     }
     if (const std::optional<std::string> path = platform::ShowFileDialog(request)) {
         // The image a configuration file brought is the agent's own temporary file.
@@ -174,6 +177,7 @@ void CFusewrightDlg::OnBtnSelectBlkInfoFile() {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Open;
     request.filter = "Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||";
+    request.defaultExtension = "bin";
     C_CLString accepted;
     if (const std::optional<std::string> path = platform::ShowFileDialog(request)) {
         if (const auto bytes = ReadWhole(*path)) {

@@ -10,6 +10,7 @@
 
 #include "engine/FusewrightAgent.h"
 #include "fusewright/ByteLengthValidator.h"
+#include "fusewright/PasswordEcho.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
 #include "platform/UiService.h"
@@ -26,7 +27,7 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool secret) {
     auto* edit = WithId(new QLineEdit(parent), id);
     edit->setValidator(new fusewright::ByteLengthValidator(CFusewrightExportAdvanceDlg::kTextBytes, edit));
     if (secret)
-        edit->setEchoMode(QLineEdit::Password);
+        fusewright::EchoAsStars(edit);
     return edit;
 }
 

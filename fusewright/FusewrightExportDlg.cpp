@@ -40,6 +40,7 @@
 #include "platform/Module.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/qt/PathField.h"
 
 using engine::PackageFirmware;
 using fusewright::Log;
@@ -130,14 +131,16 @@ CFusewrightExportDlg::CFusewrightExportDlg(C_FusewrightAgent* agent, CFusewright
     m_pTraditionalChinese = WithId(new QRadioButton(QStringLiteral("Traditional Chinese"), languages), 1144);
     m_pSimplifiedChinese = WithId(new QRadioButton(QStringLiteral("Simplified Chinese"), languages), 1145);
     auto* languageLayout = new QVBoxLayout(languages);
+    // Each button as wide as its text, however wide the path-sized name field makes the column.
     for (QRadioButton* button : {m_pEnglish, m_pTraditionalChinese, m_pSimplifiedChinese})
-        languageLayout->addWidget(button);
+        languageLayout->addWidget(button, 0, Qt::AlignLeft);
     connect(m_pEnglish, &QRadioButton::clicked, this, [this] { OnRadioEnglish(); });
     connect(m_pTraditionalChinese, &QRadioButton::clicked, this, [this] { OnRadioTraditionalChinese(); });
     connect(m_pSimplifiedChinese, &QRadioButton::clicked, this, [this] { OnRadioSimplifiedChinese(); });
 
     m_pTitle = WithId(new QLineEdit(this), 1045);
     m_pTitle->setValidator(new fusewright::ByteLengthValidator(kTitleBytes, m_pTitle));
+    platform::qt::WidenForPaths(m_pTitle);  // the name of the exported program file
     m_pTopSideMark = WithId(new QLineEdit(this), 1044);
     m_pTopSideMark->setValidator(new fusewright::ByteLengthValidator(kTopSideMarkBytes, m_pTopSideMark));
     auto* form = new QFormLayout;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/WriterProcess.h"
+#include "fusewright/PasswordEcho.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
 #include "platform/UiService.h"
@@ -48,7 +49,11 @@ void CFusewrightInputDlg::OnInitDialog() {
     if (m_i32MaxLength > 0) {
         m_pEdit->setMaxLength(m_i32MaxLength);
     }
-    m_pEdit->setEchoMode(m_bPassword == 1 ? QLineEdit::Password : QLineEdit::Normal);
+    if (m_bPassword == 1) {
+        fusewright::EchoAsStars(m_pEdit);
+    } else {
+        m_pEdit->setEchoMode(QLineEdit::Normal);
+    }
     m_pEdit->setText(m_strDefault);
 }
 

@@ -157,6 +157,7 @@ void FusewrightSerialNumberDlg::OnBrowse() {
     request.kind = platform::FileDialogRequest::Kind::Open;
     request.fileName = "*.csv";
     request.filter = "CSV Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|";
+    request.defaultExtension = "csv";
     const std::optional<std::string> path = platform::ShowFileDialog(request);
     m_bLoaded = true;
     uint32_t result = 1;

@@ -32,6 +32,7 @@
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/qt/PathField.h"
 
 using fusewright::Log;
 using fusewright::ProgramMessage;
@@ -71,6 +72,8 @@ FusewrightUploadDlg::FusewrightUploadDlg(C_FusewrightAgent* agent, CFusewrightCo
     setModal(true);
     m_pUploadPath = WithId(new QLineEdit(this), 1044);
     m_pComparePath = WithId(new QLineEdit(this), 1045);
+    platform::qt::WidenForPaths(m_pUploadPath);
+    platform::qt::WidenForPaths(m_pComparePath);
     auto* browseUpload = WithId(new QPushButton(QStringLiteral("..."), this), 1125);
     auto* upload = WithId(new QPushButton(QStringLiteral("Upload"), this), 1126);
     auto* browseCompare = WithId(new QPushButton(QStringLiteral("..."), this), 1127);

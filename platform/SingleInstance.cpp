@@ -41,6 +41,21 @@ std::string ProgramNameOf(const fs::path& process) {
     return name;
 }
 
+// False for a process that has ended and only waits for its parent to collect it (a zombie), is
+// being removed, or is gone already: it runs no program any more.
+bool IsLive(const fs::path& process) {
+    std::ifstream stat(process / "stat");
+    std::string text;
+    std::getline(stat, text);
+    // "pid (command) state ...": the command may hold blanks and parentheses of its own.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) {
+        return false;
+    }
+    const char state = text[close + 2];
+    return state != 'Z' && state != 'X' && state != 'x';
+}
+
 }  // namespace
 
 int CountProcessesByName(const std::string& name) {
@@ -51,7 +66,8 @@ int CountProcessesByName(const std::string& name) {
     }
     int count = 0;
     for (const fs::directory_entry& entry : it) {
-        if (AllDigits(entry.path().filename().string()) && base::EqualNoCase(ProgramNameOf(entry.path()), name)) {
+        if (AllDigits(entry.path().filename().string()) && base::EqualNoCase(ProgramNameOf(entry.path()), name) &&
+            IsLive(entry.path())) {
             ++count;
         }
     }

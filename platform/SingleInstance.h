@@ -10,7 +10,8 @@ namespace platform {
 
 // The processes whose program file is named name (without regard to case), found by a scan of
 // /proc: the file the process runs, or, where that link cannot be read (another user's process),
-// the command name the kernel keeps. The calling process counts when its name matches.
+// the command name the kernel keeps. The calling process counts when its name matches; a process
+// that has ended and waits to be collected (a zombie) does not.
 int CountProcessesByName(const std::string& name);
 
 // A lock named across the processes of the user: an exclusive flock on "<name>.lock" in

@@ -31,8 +31,8 @@ struct FileDialogRequest {
     std::string folder{};    // where the dialog starts; empty: the service's choice
     std::string fileName{};  // the name proposed (Save) or selected (Open)
     std::string filter{};    // empty: all files (not used for folders)
-    // Save: appended (after a '.') to a chosen name without an extension, before the dialog asks
-    // about overwriting; empty: none.
+    // Appended (after a '.') to a name typed without an extension: before a save dialog asks
+    // about overwriting, and before an open dialog looks for the file; empty: none.
     std::string defaultExtension{};
 };
 

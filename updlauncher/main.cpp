@@ -1,18 +1,18 @@
 // Updlauncher: starts the online-update installer with administrator rights. It has no window of
 // its own; a message appears only when the installer cannot be started. The command line is not
 // used.
-#include <QApplication>
-
 #include "platform/Launcher.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/ToolkitStart.h"
 #include "updlauncher/UpdateLauncher.h"
 
 int main(int /*argc*/, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication application(toolkitArgc, toolkitArgv);
+    // Without a display the program ends with a message on standard error and a failure status.
+    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv, "Updlauncher");
     platform::qt::QtUiService ui;
     platform::qt::QtLauncher launcher;
     platform::SetUiService(&ui);

@@ -9,6 +9,7 @@
 #include "elevrun/ElevrunDlg.h"
 #include "elevrun/HelpInfo.h"
 #include "elevrun/tests/ElevrunTestSupport.h"
+#include "platform/qt/testing/FieldGeometry.h"
 
 namespace elevrun {
 namespace {
@@ -38,6 +39,13 @@ protected:
     std::unique_ptr<CElevrunDlg> dialog_;
     int helps_ = 0;
 };
+
+TEST_F(ElevrunDlgTest, TheApplicationPathShowsWhole) {
+    QLineEdit* path = Child<QLineEdit>(*dialog_, 1008);
+    path->setText(QStringLiteral("/home/operator/Fusewright/Lot_2291/Programs/FusewrightMP"));
+    path->setCursorPosition(0);
+    EXPECT_EQ(fwtest::WholeTextProblem(*path), "");
+}
 
 TEST_F(ElevrunDlgTest, StartsWithTheRequestAndTheCurrentUserChosen) {
     EXPECT_EQ(dialog_->windowTitle(), "Elevrun");

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "elevrun/tests/ElevrunTestSupport.h"
 #include "platform/Profile.h"
@@ -202,6 +203,31 @@ TEST(Runas, DialogStartsAndWhatIsRemembered) {
     EXPECT_EQ(messages[1].text, "Can not startup without administrator privilege!");
     EXPECT_EQ(messages[2].text.rfind("Logon failure: Possible reasons are unknown user name", 0), 0u);
     EXPECT_TRUE(runas->Param().bForceDialog);
+}
+
+// A start that fails leaves the remembered entries as they were, so a user whose start failed is
+// not taken automatically next time.
+TEST(Runas, AFailedStartRemembersNothing) {
+    RunasSetup setup;
+    setup.SetSettings("ElevationPrompt=0\n");
+    auto runas = setup.MakeRunas();
+    runas->RunasUser("", setup.Program(), "", true, false, true);
+    const RememberedSettings& settings = runas->Settings();
+
+    setup.execError = ENOENT;
+    EXPECT_FALSE(runas->StartFromDialog("bob", setup.Program(), true));
+    ASSERT_EQ(setup.execs.size(), 1u);
+    for (const char* role : {RememberedSettings::kUserRole, RememberedSettings::kRememberRole,
+                             RememberedSettings::kForceDialogRole}) {
+        EXPECT_EQ(settings.Stored(role), std::nullopt) << role;
+    }
+
+    setup.execError = 0;
+    ASSERT_TRUE(runas->StartFromDialog("bob", setup.Program(), true));
+    setup.execError = ENOENT;
+    EXPECT_FALSE(runas->StartFromDialog("alice", setup.Program(), true));
+    EXPECT_EQ(settings.Load("", RememberedSettings::kUserRole, RememberedSettings::kUserKey), "bench7\\bob");
+    EXPECT_EQ(settings.Load("", RememberedSettings::kForceDialogRole, RememberedSettings::kFlagKey), "0");
 }
 
 }  // namespace

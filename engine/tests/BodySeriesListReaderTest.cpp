@@ -1,6 +1,7 @@
 // The body series list reader on small files of the foundation's XML dialect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ TEST_F(BodySeriesList, FillsHeaderAndRowsAndEndsAtAMissingBodyList) {
     EXPECT_EQ(Row(1), (std::vector<std::string>{"ZT200"}));
     // A has no element: the load ends there, the rows before it stay.
     EXPECT_TRUE(Row(2).empty());
+
+    // A stored path with '\\' separators reads the same file.
+    std::string stored = path_;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    C_BodySeriesListReader::LoadBodySeriesList(stored.c_str(), &table_);
+    EXPECT_EQ(Texts(table_.Header), (std::vector<std::string>{"ZT1", "ZT2", "A", ",B,ZT3"}));
 
     // A missing file empties the table.
     C_BodySeriesListReader::LoadBodySeriesList((folder_ / "none.xml").c_str(), &table_);

@@ -3,6 +3,7 @@
 // writer checks the program against.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,8 @@ Bytes Template() {
     Bytes t(512, 0);
     t[0] = 'Q', t[1] = 'V', t[2] = 'A', t[3] = 'P';
     t[4] = 0x11, t[7] = 0x22, t[505] = 0x33;
+    // Stale length and sum fields: the image sum covers them as they are.
+    t[8] = 0x01, t[11] = 0x80, t[20] = 0x44, t[23] = 0x55;
     return t;
 }
 
@@ -176,12 +179,13 @@ TEST_F(DownloadImage, PartsStartOn64KBoundaries) {
     EXPECT_EQ(header[6], 1);
     EXPECT_EQ(base::LoadLe16(header.data() + 12), 30);
     EXPECT_EQ(base::LoadLe32(header.data() + 8), 385u);
-    // The image sum: header (length and sum fields 0), parts, 0xFF filler.
+    // The image sum: header with the template's length and sum fields, parts, 0xFF filler.
     uint64_t sum = 0;
-    Bytes zeroed = header;
-    base::StoreLe32(zeroed.data() + 8, 0);
-    base::StoreLe32(zeroed.data() + 20, 0);
-    for (uint8_t b : zeroed)
+    const Bytes original = Template();
+    Bytes templated = header;
+    std::copy_n(original.begin() + 8, 4, templated.begin() + 8);
+    std::copy_n(original.begin() + 20, 4, templated.begin() + 20);
+    for (uint8_t b : templated)
         sum += b;
     for (const char* p : {"DEV_INFO", "CONFIG_DATA0", "CONFIG_DATA1"}) {
         for (uint8_t b : Part(p))

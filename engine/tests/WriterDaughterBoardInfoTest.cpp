@@ -227,6 +227,12 @@ const Snippet kSnippets[] = {
          EXPECT_EQ(b.GetScribe2ModeLatchVdd(), 5000);
          EXPECT_EQ(b.GetScribe2ModeLatchVpp(), 3300);
      }},
+    {"mode latch texts without a number read as 0 volts, no number at all as 0xFFFF",
+     "[FusewrightInfo]\nScribe2ModeLatchVdd=abc\nScribe2ModeLatchVpp=inf\n",
+     [](const Body& b) {
+         EXPECT_EQ(b.GetScribe2ModeLatchVdd(), 0);
+         EXPECT_EQ(b.GetScribe2ModeLatchVpp(), 0xFFFF);
+     }},
     {"hint messages lose a comment",
      "[FusewrightInfo]\nScribe2SupportType1HintMessage=Fit the extender ; why\n"
      "ScribeIISupportTypeSelBodyHintMsg=;kept\n",

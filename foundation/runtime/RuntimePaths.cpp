@@ -469,8 +469,8 @@ bool RemoveContents(const std::string& folder) {
     bool ok = true;
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
+        if (name[0] == '.') {
+            continue;  // ".", ".." and every hidden entry stay
         }
         const std::string child = folder + "/" + name;
         struct stat st {};

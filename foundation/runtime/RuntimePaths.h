@@ -78,10 +78,11 @@ bool CreateFolder(const char* path);
 // Creates every missing folder on the way (trailing blanks and separators are
 // ignored).
 bool CreateFolderPath(const char* path);
-// Removes everything in the folder, dot files included, then the folder. Links
-// are removed, never followed. True when the folder is gone.
+// Removes everything in the folder except the entries whose names start with
+// '.', recursing into subfolders, then the folder; a folder that keeps such an
+// entry stays. Links are removed, never followed. True when the folder is gone.
 bool DeleteFolderTree(const char* path);
-// The same, keeping the folder. True when it is empty afterwards.
+// The same, keeping the folder. True when every entry it removes is gone.
 bool EmptyFolder(const char* path);
 
 }  // namespace foundation::rt

@@ -88,6 +88,8 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
     AnswerPassword(dlg, "never asked");
     ui_.AnswerDialog(saved);
     dlg.OnBtnLoadSettingConfFile();
+    ASSERT_FALSE(ui_.Dialogs().empty());
+    EXPECT_EQ(ui_.Dialogs().back().defaultExtension, "ini");
     // The body switch may say that the body is unverified (no writer); nothing fails.
     for (const auto& message : ui_.Messages()) {
         EXPECT_EQ(message.text.find("Fail"), std::string::npos) << message.text;

@@ -19,6 +19,7 @@
 #include "fusewright/FusewrightExportDlg.h"
 #include "fusewright/tests/FusewrightTestEnvironment.h"
 #include "fusewright/tests/WindowTestFixture.h"
+#include "platform/qt/testing/FieldGeometry.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/ScopedEnv.h"
@@ -133,7 +134,12 @@ TEST_F(AdvanceDlgTest, PasswordFieldsStartEmptyAndThePasswordStaysOutOfTheLog) {
         SetText(&dlg, "id1046", "NEW-1");
         SetText(&dlg, "id1045", password);
         SetText(&dlg, "id1048", password);
-        EXPECT_EQ(dlg.findChild<QLineEdit*>("id1045")->echoMode(), QLineEdit::Password);
+        for (const char* id : {"id1045", "id1048"}) {
+            EXPECT_EQ(dlg.findChild<QLineEdit*>(id)->echoMode(), QLineEdit::Password) << id;
+            EXPECT_EQ(dlg.findChild<QLineEdit*>(id)->displayText(),
+                      QString(static_cast<int>(password.size()), '*'))
+                << id;
+        }
         Click(&dlg, "id1");
     }
     ASSERT_EQ(agent_.GetPasswordForMassProduction(), password);
@@ -338,6 +344,16 @@ TEST_F(ExportChecksTest, AdvanceOpensTheAdvanceSettingsAndRadioButtonsSetTheLang
     EXPECT_EQ(agent_.GetLanguageID(), 2052u);
     Click(&dlg, "id1144");
     EXPECT_EQ(agent_.GetLanguageID(), 1028u);
+}
+
+TEST_F(ExportChecksTest, TheToolNameShowsWhole) {
+    CFusewrightExportDlg dlg(&agent_, &common_, nullptr);
+    dlg.show();
+    auto* name = dlg.findChild<QLineEdit*>("id1045");
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Fusewright ZT300A Lot 2291 Line 4 Mass Production Station"));
+    name->setCursorPosition(0);
+    EXPECT_EQ(fwtest::WholeTextProblem(*name), "");
 }
 
 // ---- The logo ----

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,6 +218,36 @@ TEST_F(WindowTest, EnterAndEscapeKeepTheWindowAndTenRightClicksShowDebugMode) {
     dlg.Action(ID_EXIT)->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// The summary and status texts would open their context menus on the press, which then takes the
+// release: the window keeps both, so right clicks there count as anywhere else.
+TEST_F(WindowTest, RightClicksOnTheSummaryAndStatusTextsCount) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* summary = dlg.findChild<QPlainTextEdit*>("id1101");
+    auto* status = dlg.findChild<QPlainTextEdit*>("id1044");
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(status, nullptr);
+    status->show();
+    // A menu that opens anyway is closed again, so that a failure does not hang the test.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    closer.start(20);
+    for (int i = 1; i <= 10; ++i) {
+        QWidget* viewport = (i % 2 ? summary : status)->viewport();
+        ASSERT_TRUE(viewport->isVisible()) << i;
+        const QPoint at = viewport->mapTo(&dlg, viewport->rect().center());
+        QTest::mouseClick(dlg.windowHandle(), Qt::RightButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << i;
+        EXPECT_EQ(dlg.DebugModeClickCount(), i);
+    }
+    EXPECT_EQ(dlg.Agent()->GetDebugModeEnable(), 1);
 }
 
 TEST_F(WindowTest, BodySelectionSetsCommandsAndPresets) {

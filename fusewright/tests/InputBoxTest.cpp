@@ -52,6 +52,9 @@ TEST_F(InputBoxTest, EmptyTextIsRefusedByTheBoxItself) {
     box.show();
     EXPECT_EQ(box.windowTitle(), "Input Box");
     EXPECT_EQ(Edit(box)->echoMode(), QLineEdit::Password);
+    Edit(box)->setText(QStringLiteral("ab1"));
+    EXPECT_EQ(Edit(box)->displayText(), "***");
+    Edit(box)->clear();
     EXPECT_EQ(Edit(box)->maxLength(), QLineEdit().maxLength());  // no limit of its own
     Click(box, 1);
     ASSERT_EQ(ui_.Messages().size(), 1u);

@@ -325,6 +325,7 @@ TEST_F(OpenFile, LoadFileAndLoadMtpFileCommands) {
     EXPECT_EQ(
         ui_.Dialogs()[0].filter,
         "HDB Files (*.hdb)|*.hdb|Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||");
+    EXPECT_EQ(ui_.Dialogs()[0].defaultExtension, "hdb");
     EXPECT_EQ(std::string(agent().GetFilePath()), good);
     EXPECT_EQ(agent().GetProgramAction(), 1);
     ui_.AnswerDialog(bad);

@@ -428,6 +428,7 @@ TEST_F(SettingTest, SerialNumberListFileLoadsShowsAndStores) {
     dialog.OnBrowse();
     ASSERT_EQ(ui_.Dialogs().size(), 1u);
     EXPECT_EQ(ui_.Dialogs()[0].filter, "CSV Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|");
+    EXPECT_EQ(ui_.Dialogs()[0].defaultExtension, "csv");
     const auto& t = dialog.GetTexts();
     EXPECT_EQ(t.length, "Length: 4");
     EXPECT_EQ(t.count, "Count: 2");

@@ -25,6 +25,7 @@
 #include "fusewright/tests/PrivateFolderFiles.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "platform/TempDir.h"
+#include "platform/qt/testing/FieldGeometry.h"
 #include "platform/testing/FakeClock.h"
 
 namespace {
@@ -249,6 +250,22 @@ TEST_F(UploadDialogTest, UploadAndCompareClearTheStatusPage) {
         status->setPlainText(QStringLiteral("text of an earlier run"));
         Press(dlg, button, files_.Path() + "/chip.bin", files_.Path() + "/chip.bin");
         EXPECT_FALSE(status->toPlainText().contains(QStringLiteral("earlier"))) << button;
+    }
+}
+
+TEST_F(UploadDialogTest, PathFieldsShowAnOrdinaryPathWhole) {
+    CFusewrightDlg dlg;
+    const std::string path = "/home/operator/Fusewright/Lot_2291/Uploads/ZT100A_Chip_17.bin";
+    dlg.Agent()->SetUploadFilePath(C_CLString(path));
+    dlg.Agent()->SetCompareFilePath(C_CLString(path));
+    FusewrightUploadDlg dialog(dlg.Agent(), dlg.Common(), {});
+    dialog.show();
+    for (const char* id : {"id1044", "id1045"}) {
+        auto* field = dialog.findChild<QLineEdit*>(id);
+        ASSERT_NE(field, nullptr) << id;
+        EXPECT_EQ(field->text().toStdString(), path);
+        field->setCursorPosition(0);
+        EXPECT_EQ(fwtest::WholeTextProblem(*field), "");
     }
 }
 

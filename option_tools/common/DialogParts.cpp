@@ -5,6 +5,7 @@
 
 #include "option_tools/common/OptionFiles.h"
 #include "option_tools/common/RadioGroup.h"
+#include "platform/qt/PathField.h"
 
 namespace optiontools {
 
@@ -18,6 +19,7 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool readOnly) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(ResourceName(id));
     edit->setReadOnly(readOnly);
+    platform::qt::WidenForPaths(edit);
     return edit;
 }
 
@@ -30,6 +32,7 @@ platform::FileDialogRequest SelectBinaryFile(bool save) {
     request.kind = save ? platform::FileDialogRequest::Kind::Save : platform::FileDialogRequest::Kind::Open;
     request.caption = "Select Binary File";
     request.filter = "BIN Files (*.bin)|*.bin||";
+    request.defaultExtension = "bin";
     return request;
 }
 

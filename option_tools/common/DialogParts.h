@@ -14,6 +14,7 @@ class QWidget;
 namespace optiontools {
 
 QPushButton* MakeButton(QWidget* parent, int id, const char* text);
+// A path field, wide enough for an ordinary path.
 QLineEdit* MakeEdit(QWidget* parent, int id, bool readOnly);
 
 // A message box with the exclamation icon.

@@ -4,9 +4,16 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <filesystem>
 
 #include "option_tools/tests/ToolTestSupport.h"
+#include "option_tools/zt100/ZT100_OptionToolDlg.h"
+#include "option_tools/zt200/ZT200_OptionToolDlg.h"
+#include "option_tools/zt300/ZT300_OptionToolDlg.h"
+#include "option_tools/zt400/ZT400_OptionToolDlg.h"
+#include "option_tools/zt500/ZT500OptionDlg.h"
+#include "platform/qt/testing/FieldGeometry.h"
 
 namespace optiontest {
 namespace {
@@ -113,6 +120,41 @@ TEST_F(ToolFrameTest, TheAboutEntryEndsTheMenuBehindASeparatorAndOpensTheAboutBo
     Click(dialog, 3);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Each tool's path fields show an ordinary path whole at the dialog's default size.
+TEST_F(ToolFrameTest, PathFieldsShowAnOrdinaryPathWhole) {
+    const QString path = QStringLiteral("/home/operator/Fusewright/Lot_2291/Programs/ZT300A_Main.bin");
+    const auto check = [&](QDialog& dialog, std::initializer_list<int> ids) {
+        dialog.show();
+        for (int id : ids) {
+            QLineEdit* field = Control<QLineEdit>(dialog, id);
+            ASSERT_NE(field, nullptr);
+            field->setText(path);
+            field->setCursorPosition(0);
+            EXPECT_EQ(fwtest::WholeTextProblem(*field), "") << dialog.windowTitle().toStdString();
+        }
+    };
+    {
+        CZT100_OptionToolDlg dialog;
+        check(dialog, {1003, 1009});
+    }
+    {
+        CZT200_OptionToolDlg dialog;
+        check(dialog, {1001, 1004});
+    }
+    {
+        CZT300_OptionToolDlg dialog;
+        check(dialog, {1011, 1013});
+    }
+    {
+        CZT400_OptionToolDlg dialog;
+        check(dialog, {1002, 1004});
+    }
+    {
+        CZT500OptionDlg dialog;
+        check(dialog, {1000, 1068});
+    }
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ std::string CZT100_OptionToolDlg::OptionPath() const {
 void CZT100_OptionToolDlg::OnBrowseSource() {
     platform::FileDialogRequest request;
     request.filter = kBinFilter;
+    request.defaultExtension = "bin";
     if (const auto path = platform::ShowFileDialog(request)) {
         source_->setText(QString::fromStdString(*path));
     }
@@ -209,6 +210,7 @@ void CZT100_OptionToolDlg::OnBrowseOption() {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kOptFilter;
+    request.defaultExtension = "opt";
     if (const auto path = platform::ShowFileDialog(request)) {
         option_->setText(QString::fromStdString(*path));
     }
@@ -276,6 +278,7 @@ void CZT100_OptionToolDlg::OnSaveToNewBinaryFile() {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kBinFilter;
+    request.defaultExtension = "bin";
     const auto target = platform::ShowFileDialog(request);
     if (!target) {
         return;

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/base/HappensBefore.h"
@@ -33,17 +35,38 @@ constexpr const char* kSysfsFolders[] = {"bus/usb/devices", "class/block", "clas
 // The emulator keeps its legacy boards below this folder of the root; every other folder of the
 // root is a current writer.
 constexpr char kLegacyFolder[] = "legacy";
+// The file an emulated writer's folder holds once the writer is set up; the emulator writes it
+// last, so it can come well after the folder.
+constexpr char kStateFile[] = "state";
 
-std::set<std::string> FolderNames(const fs::path& folder, const std::string& prefix, const char* skip) {
+std::set<std::string> FolderNames(const fs::path& folder, const char* skip) {
     std::set<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if ((skip == nullptr || name != skip) && it->is_directory(ec)) {
-            names.insert(prefix + name);
+            names.insert(name);
         }
     }
     return names;
+}
+
+bool HasStateFile(const fs::path& writerFolder) {
+    std::error_code ec;
+    return fs::exists(writerFolder / kStateFile, ec);
+}
+
+// The folders of the emulated writers: the current writers' in the root, the legacy boards'.
+std::vector<std::pair<std::string, fs::path>> WriterFolders(const std::string& root) {
+    std::vector<std::pair<std::string, fs::path>> folders;
+    const fs::path boards = fs::path(root) / kLegacyFolder / "boards";
+    for (const std::string& name : FolderNames(root, kLegacyFolder)) {
+        folders.emplace_back("writer:" + name, fs::path(root) / name);
+    }
+    for (const std::string& name : FolderNames(boards, nullptr)) {
+        folders.emplace_back("board:" + name, boards / name);
+    }
+    return folders;
 }
 
 // udev is reachable when its daemon runs; without it the monitor would stay silent.
@@ -256,12 +279,44 @@ void DeviceEventSource::WatchEmulator() {
     if (WatchingEmulator() && udev_ != nullptr) {
         pollTimer_->stop();
     }
+    WatchUnfinishedWriters();
 }
 
+// A writer folder without its state file yet is watched until the file comes, so that its coming
+// is seen at once.
+void DeviceEventSource::WatchUnfinishedWriters() {
+    std::map<std::string, int> watches;
+    for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
+        if (HasStateFile(folder)) {
+            continue;
+        }
+        const auto known = unfinishedWatches_.find(folder.string());
+        if (known != unfinishedWatches_.end()) {
+            watches.insert(*known);
+            unfinishedWatches_.erase(known);
+        } else if (const int watch =
+                       inotify_add_watch(inotifyFd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+                   watch >= 0) {
+            watches.emplace(folder.string(), watch);
+        }
+    }
+    // The rest is finished or gone (the kernel dropped the watch of a removed folder already).
+    for (const auto& [folder, watch] : unfinishedWatches_) {
+        inotify_rm_watch(inotifyFd_, watch);
+    }
+    unfinishedWatches_ = std::move(watches);
+}
+
+// Each writer folder, and each one's state file as a second entry: a writer arrives when its
+// folder appears and again when its state file does.
 std::set<std::string> DeviceEventSource::EmulatedWriters() const {
-    const fs::path root(options_.emulatorRoot);
-    std::set<std::string> writers = FolderNames(root, "writer:", kLegacyFolder);
-    writers.merge(FolderNames(root / kLegacyFolder / "boards", "board:", nullptr));
+    std::set<std::string> writers;
+    for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
+        writers.insert(name);
+        if (HasStateFile(folder)) {
+            writers.insert(name + "/" + kStateFile);
+        }
+    }
     return writers;
 }
 

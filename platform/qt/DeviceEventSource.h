@@ -1,7 +1,8 @@
 // Device arrivals and removals for the program windows, delivered on the UI thread.
 //
 // Sources: a udev monitor on the usb, block, hidraw and net subsystems (on a socket notifier), and
-// the emulator root, where each writer folder is one plugged writer (watched with inotify). Where
+// the emulator root, where each writer folder is one plugged writer (watched with inotify; a writer
+// also arrives when its folder receives the state file the emulator writes last). Where
 // udev cannot be reached (a container without udevd) the device folders of sysfs are polled
 // instead, and an emulator root that cannot be watched is polled too; a missing source is never
 // fatal. Raw events are gathered over a window (300 ms) and each kind is delivered once.
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +70,7 @@ private:
     void ReadUdev();
     void ReadInotify();
     void WatchEmulator();
+    void WatchUnfinishedWriters();
     void CheckEmulator();
     void CheckSysfs();
     // Raw events for what appeared in or went from a listing since it was last seen.
@@ -85,6 +88,7 @@ private:
     QSocketNotifier* inotifyNotifier_ = nullptr;
     QTimer* pollTimer_ = nullptr;
     QTimer* deliveryTimer_ = nullptr;
+    std::map<std::string, int> unfinishedWatches_;  // writer folder -> watch, until its state file comes
     std::set<std::string> writers_;
     std::set<std::string> devices_;
     bool paused_ = false;

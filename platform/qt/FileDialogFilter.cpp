@@ -1,6 +1,24 @@
 #include "platform/qt/FileDialogFilter.h"
 
 namespace platform::qt {
+namespace {
+
+// A Windows description usually shows its patterns itself ("HDB Files (*.hdb)"); Qt shows the
+// patterns it filters by after the description, so a trailing group of patterns is dropped from
+// the description, and the patterns of the filter are shown once.
+std::string WithoutShownPatterns(const std::string& description) {
+    if (description.empty() || description.back() != ')') {
+        return description;
+    }
+    const size_t open = description.rfind('(');
+    if (open == std::string::npos || description.find('*', open) == std::string::npos) {
+        return description;
+    }
+    const size_t end = description.find_last_not_of(' ', open == 0 ? 0 : open - 1);
+    return open == 0 || end == std::string::npos ? std::string() : description.substr(0, end + 1);
+}
+
+}  // namespace
 
 std::vector<std::string> NameFiltersFromWindows(const std::string& filter) {
     std::vector<std::string> pieces;
@@ -31,7 +49,7 @@ std::vector<std::string> NameFiltersFromWindows(const std::string& filter) {
             from = to + 1;
         }
         if (!patterns.empty()) {
-            filters.push_back(pieces[i] + " (" + patterns + ")");
+            filters.push_back(WithoutShownPatterns(pieces[i]) + " (" + patterns + ")");
         }
     }
     return filters;

@@ -79,6 +79,7 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
         case FileDialogRequest::Kind::Open:
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
             dialog->setFileMode(QFileDialog::ExistingFile);
+            dialog->setDefaultSuffix(QString::fromStdString(request.defaultExtension));
             break;
     }
     QStringList filters;

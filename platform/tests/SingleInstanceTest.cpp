@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,22 @@ TEST(SingleInstanceTest, CountsProcessesByProgramNameWithoutRegardToCase) {
     EXPECT_GE(platform::CountProcessesByName("SLEEP"), 2);
     EXPECT_GE(platform::CountProcessesByName(platform::ProgramFileName()), 1);
     EXPECT_EQ(platform::CountProcessesByName("no-such-program-here"), 0);
+}
+
+// A copy that has ended but is not yet collected by its parent runs nothing and must not keep the
+// next copy from starting.
+TEST(SingleInstanceTest, AZombieIsNoRunningCopy) {
+    const std::string name = "fwzomb" + std::to_string(getpid());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_NAME, name.c_str());
+        _exit(0);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+    EXPECT_EQ(platform::CountProcessesByName(name), 0);
+    waitpid(child, nullptr, 0);
 }
 
 TEST(SingleInstanceTest, NamedMutexIsHeldByOneOwnerAtATime) {

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "device/OTPSettingBlock.h"
 #include "device/ResultCodes.h"
 #include "emulator/LegacyMemory.h"
+#include "foundation/common/QVDebugLib.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "tests/legacy_road/LegacyBoardTest.h"
 
 namespace legacy_road {
@@ -251,6 +254,46 @@ TEST_F(BoardCommands, ReadToFileKeepsNoFileOfAFailedRead) {
               device::kLegacyFileFailed);
 }
 
+// Every return of an operation writes its exit line with the result: loops stopped by the
+// callback, refused arguments and a missing path alike.
+TEST_F(BoardCommands, EveryReturnWritesTheExitLine) {
+    fwtest::ProcessSandbox sandbox("legacy_road_tests", 3,
+                                   std::string("[Settings]\nDeviceAccessCode=") + kAccessCode + "\n");
+    C_QVDebugLib::ResetForTesting();
+    EnableChips(0x01);
+    RecordingProgress stop;
+    stop.answer = 5;
+    Bytes buffer(2048);
+    struct Case {
+        const char* exit;
+        std::function<int32_t()> run;
+    };
+    const Case cases[] = {
+        {"<= C_USBWriter::USB_ReadData(), i32RetVal = 5",
+         [&] { return Writer().USB_ReadData(0xFD, 0x28, buffer.data(), 2048, 0, 1, 1, &stop, false); }},
+        {"<= C_USBWriter::USB_ReadData(), i32RetVal = -1",
+         [&] { return Writer().USB_ReadData(0xFD, 0x28, buffer.data(), 0, 0, 1, 1, nullptr, false); }},
+        {"<= C_USBWriter::USB_ProgramOTPData(), i32RetVal = 5",
+         [&] { return Writer().USB_ProgramOTPData(0xFD, 0x37, 0, 2048, 1, &stop); }},
+        {"<= C_USBWriter::USB_ProgramIFBlock(), i32RetVal = -1",
+         [&] { return Writer().USB_ProgramIFBlock(0xFD, 0x34, 0, 512, 0, nullptr); }},
+        {"<= C_USBWriter::USB_WriteData(), i32RetVal = -1",
+         [&] { return Writer().USB_WriteData(0xFD, 0x2A, nullptr, 512, 0, 1, 1, false, false, 0, nullptr); }},
+        {"<= C_USBWriter::CompareByBank(), i32RetVal = -1",
+         [&] { return Writer().CompareByBank(0xFD, 0xFC, 0, 1024, 0, nullptr); }},
+        {"<= C_USBWriter::GetBoardVersion(), i32RetVal = 6",
+         [&] { return Writer().GetBoardVersion(nullptr, 16); }},
+        {"<= C_USBWriter::USB_ReadToFile(), i32RetVal = 1",
+         [&] { return Writer().USB_ReadToFile(0xFD, 0x28, 0, 1, 512, nullptr, nullptr, false); }},
+    };
+    for (const Case& c : cases) {
+        const size_t before = fwtest::DebugLogText().size();
+        c.run();
+        EXPECT_NE(fwtest::DebugLogText().substr(before).find(c.exit), std::string::npos) << c.exit;
+    }
+    C_QVDebugLib::ResetForTesting();
+}
+
 TEST_F(BoardCommands, WriteFileSendsTheWholeFile) {
     const std::string path = root_ + "/image.bin";
     const Bytes data(3000, 0x42);
@@ -473,6 +516,14 @@ TEST_F(Connect, NoneOneAndTwoBoards) {
               static_cast<int32_t>(device::kMsNoDevice));
     EXPECT_STREQ(serial, "");
     EXPECT_STREQ(Writer().GetDeviceString(), "");
+
+    // Any other selector looks for a blank vendor as well as a blank product.
+    auto blank = Board("QV0000000000000B");
+    blank.vendor = "";
+    blank.product = "";
+    Plug(blank);
+    EXPECT_EQ(Writer().ConnectDevice_SetDevice(serial, sizeof serial, 2), 0);
+    EXPECT_STREQ(serial, "QV0000000000000B");
 }
 
 TEST_F(Connect, ABoardGoneBeforeTheSecondListIsNoConnection) {

@@ -9,6 +9,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 #include "updlauncher/UpdateLauncher.h"
@@ -115,6 +116,18 @@ TEST_F(UpdateLauncherRun, AFailedStartIsReported) {
     EXPECT_EQ(LaunchInstaller(), 1);
     EXPECT_EQ(Texts(),
               std::vector<std::string>{"The online-update installer could not be started:\n/usr/bin/env"});
+}
+
+// Started where no display can be opened, the program says so on standard error and fails; it
+// does not abort.
+TEST(UpdlauncherProgram, WithoutADisplayEndsWithAMessage) {
+    fwtest::TestFolder scratch("updlauncher-no-display");
+    const fwtest::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const fwtest::ScopedEnv display("DISPLAY", nullptr);
+    const fwtest::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    const fwtest::ProcessResult run = fwtest::RunProgram({fwtest::BinDir() + "/Updlauncher"}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Updlauncher: cannot open a display"), std::string::npos) << run.err;
 }
 
 }  // namespace

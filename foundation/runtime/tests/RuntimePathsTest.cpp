@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -353,7 +355,10 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(rt::CreateFolderPath((root_ + "\\a\\b  ").c_str()));
     }
-    void TearDown() override { rt::DeleteFolderTree(root_.c_str()); }
+    void TearDown() override {
+        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(root_ + "-outside");
+    }
 
     static void Write(const std::string& path) { std::ofstream(path) << "data"; }
 
@@ -379,20 +384,35 @@ TEST_F(RuntimeFolderTest, CreateAndTestFolders) {
     EXPECT_FALSE(rt::TruncateFile((root_ + "/missing").c_str()));
 }
 
-TEST_F(RuntimeFolderTest, DeleteFolderTreeRemovesDotFilesButNotLinkTargets) {
+TEST_F(RuntimeFolderTest, DeleteFolderTreeKeepsDotEntriesAndLinkTargets) {
     const std::string outside = root_ + "-outside";
     ASSERT_TRUE(rt::CreateFolder(outside.c_str()));
     Write(outside + "/keep");
     const std::string tree = root_ + "/a";
     Write(tree + "/.hidden");
     Write(tree + "/b/file");
+    ASSERT_TRUE(rt::CreateFolder((tree + "/b/c").c_str()));
+    Write(tree + "/b/c/file");
+    ASSERT_TRUE(rt::CreateFolder((tree + "/b/.cache").c_str()));
+    Write(tree + "/b/.cache/file");
     ASSERT_EQ(symlink(outside.c_str(), (tree + "/b/link").c_str()), 0);
 
     EXPECT_TRUE(rt::EmptyFolder((tree + "/b").c_str()));
-    EXPECT_TRUE(rt::FolderExists((tree + "/b").c_str()));
+    EXPECT_TRUE(rt::PathExists((tree + "/b/.cache/file").c_str()));
+    EXPECT_FALSE(rt::PathExists((tree + "/b/file").c_str()));
+    EXPECT_FALSE(rt::PathExists((tree + "/b/c").c_str()));
+    EXPECT_FALSE(rt::PathExists((tree + "/b/link").c_str()));
+    EXPECT_TRUE(rt::PathExists((outside + "/keep").c_str()));
+
+    // The dot entries stay, so neither their folders nor the tree can go.
+    EXPECT_FALSE(rt::DeleteFolderTree(tree.c_str()));
+    EXPECT_TRUE(rt::PathExists((tree + "/.hidden").c_str()));
+    EXPECT_TRUE(rt::PathExists((tree + "/b/.cache/file").c_str()));
+
+    ASSERT_EQ(std::remove((tree + "/.hidden").c_str()), 0);
+    std::filesystem::remove_all(tree + "/b/.cache");
     EXPECT_TRUE(rt::DeleteFolderTree(tree.c_str()));
     EXPECT_FALSE(rt::PathExists(tree.c_str()));
-    EXPECT_TRUE(rt::PathExists((outside + "/keep").c_str()));
     EXPECT_TRUE(rt::DeleteFolderTree(outside.c_str()));
     EXPECT_FALSE(rt::DeleteFolderTree(outside.c_str()));
 }

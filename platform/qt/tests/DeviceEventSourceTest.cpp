@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QVariant>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,31 @@ TEST(DeviceEventSourceLive, WriterPluggedWithTheToolArrivesWithinASecond) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_EQ(delivered, Events{kDeviceArrival});
+}
+
+// A writer folder that appears well before its state file: the state file's coming is an arrival
+// of its own, seen through the watch without polling.
+TEST(DeviceEventSourceLive, AStateFileThatComesLateIsAnArrival) {
+    fwtest::TestFolder root("device-events");
+    Events delivered;
+    DeviceEventSource source({.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs"},
+                             [&](uint32_t event) { delivered.push_back(event); });
+    ASSERT_TRUE(source.WatchingEmulator());
+    const auto waitForEvent = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (delivered.empty() && timer.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        Events events;
+        events.swap(delivered);
+        return events;
+    };
+
+    std::filesystem::create_directory(root / "QV0043");
+    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});  // the folder, a whole window before its state
+    std::ofstream(root / "QV0043/state") << "serial=QV0043\n";
+    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ TEST(FileDialogFilter, WindowsFiltersBecomeQtNameFilters) {
     const std::vector<std::pair<std::string, Filters>> cases = {
         {"A|*.a||", {"A (*.a)"}},
         {"Program files|*.bin;*.hdb|All files|*.*||", {"Program files (*.bin *.hdb)", "All files (*.*)"}},
-        {"Bin (*.bin)|*.bin", {"Bin (*.bin) (*.bin)"}},
+        // Patterns the description shows itself are shown once, as the filter has them.
+        {"Bin (*.bin)|*.bin", {"Bin (*.bin)"}},
+        {"Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||", {"Configuration Files (*.ini *.hdb)"}},
+        {"Executable file(*)|*||", {"Executable file (*)"}},
+        {"Notes (plain)|*.txt||", {"Notes (plain) (*.txt)"}},
         {"Odd|;*.a;;*.b;|", {"Odd (*.a *.b)"}},
         {"No patterns||", {}},
         {"Empty patterns|;;|", {}},
@@ -69,9 +73,12 @@ TEST(QtUiService, FileDialogsByKind) {
         {FileDialogRequest::Kind::Save, "", "", "FusewrightSN", "CSV|*.csv||", "csv"});
     EXPECT_EQ(csv->defaultSuffix(), "csv");
 
-    const auto open = platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", "", "", ""});
+    const auto open = platform::qt::BuildFileDialog(
+        {FileDialogRequest::Kind::Open, "Open", "", "", "HDB (*.hdb)|*.hdb||", "hdb"});
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb)"}));
+    EXPECT_EQ(open->defaultSuffix(), "hdb");
 
     const auto folder =
         platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
