@@ -10,33 +10,13 @@
 #include "fusewright/Elevrun.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/ProgramLog.h"
-#include "platform/DynLib.h"
+#include "platform/CrashReporter.h"
 #include "platform/SingleInstance.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
 
-#ifndef FW_CRASH_REPORT_RECIPIENT
-#define FW_CRASH_REPORT_RECIPIENT ""
-#endif
-
 namespace fusewright {
-namespace {
-
-using InstallExFn = void* (*)(void* getLogFile, const char* to, const char* subject, int first, int second);
-using UninstallExFn = int (*)(void* state);
-
-struct CrashReporterState {
-    platform::DynLib library;
-    void* installed = nullptr;
-};
-
-CrashReporterState& CrashReporter() {
-    static CrashReporterState* state = new CrashReporterState;  // used up to the very end of exit
-    return *state;
-}
-
-}  // namespace
 
 std::string GetModuleFolder() {
     return platform::ProgramFolder();
@@ -57,42 +37,6 @@ std::string FormatFileVersion(const platform::VersionRecord& record) {
 
 std::string GetFileVersionString() {
     return FormatFileVersion(platform::FileVersion());
-}
-
-std::string GetCrashReporterPath() {
-    const std::string folder = platform::ProgramFolder();
-    return folder.empty() ? std::string() : folder + kCrashReporterFileName;
-}
-
-bool InstallCrashReporter(const char* recipient, const char* subject, int firstFlag, int secondFlag) {
-    CrashReporterState& state = CrashReporter();
-    const std::string path = GetCrashReporterPath();
-    if (!state.library.IsOpen() && (path.empty() || !state.library.Open(path))) {
-        return false;
-    }
-    const auto install = state.library.Function<InstallExFn>("InstallEx");
-    std::fputs("Calling InstallEx\n", stderr);
-    if (install == nullptr) {
-        return false;
-    }
-    state.installed = install(nullptr, recipient, subject, firstFlag, secondFlag);
-    return true;
-}
-
-void UninstallCrashReporter() {
-    CrashReporterState& state = CrashReporter();
-    if (!state.library.IsOpen()) {
-        return;
-    }
-    if (state.installed != nullptr) {
-        const auto uninstall = state.library.Function<UninstallExFn>("UninstallEx");
-        std::fputs("Calling UninstallEx\n", stderr);
-        if (uninstall != nullptr) {
-            uninstall(state.installed);
-        }
-        state.installed = nullptr;
-    }
-    state.library.Close();
 }
 
 bool ReportAnotherInstance(const std::string& programFileName, const char* text) {
@@ -121,8 +65,7 @@ int InitInstance(const std::vector<std::string>& argv) {
 
 int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance) {
-    InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, crashReportSubject, 1, 0);
-    std::atexit(UninstallCrashReporter);
+    platform::StartCrashReporter(crashReportSubject);
     const std::vector<std::string> arguments(argv, argv + argc);
     // The program takes no options of the toolkit: only the program name reaches it.
     int toolkitArgc = 1;
@@ -140,7 +83,10 @@ int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
 }
 
 int RunFusewright(int argc, char** argv) {
-    return RunProgramFrame(argc, argv, kCrashReportSubject, InitInstance);
+    return RunProgramFrame(argc, argv, kCrashReportSubject, [](const std::vector<std::string>& arguments) {
+        CFusewrightApp application;
+        return application.InitInstance(arguments);
+    });
 }
 
 }  // namespace fusewright
