@@ -128,6 +128,39 @@ bool C_SCSIDevice::WalkInterfaces() {
     return false;
 }
 
+uint32_t C_SCSIDevice::AdapterInquiry(S_AdapterInquiry* pOut) {
+    Log("=> C_SCSIDevice::AdapterInquiry()");
+    uint32_t dwRetVal = kAdapterNoHandle;
+    S_AdapterInquiry inquiry;
+    if (WalkInterfaces()) {
+        const std::vector<platform::scsi::ScsiNode> nodes =
+            platform::scsi::ListScsiGenericNodes(m_context.access.sysfsRoot, m_context.access.devRoot);
+        const auto own = std::find_if(nodes.begin(), nodes.end(), [&](const platform::scsi::ScsiNode& node) {
+            return node.node == m_aInterfaces[0].node;
+        });
+        if (own == nodes.end() || own->host < 0) {
+            // Gone since the walk, or a unit whose address the SCSI layer does not show.
+            m_iAdapterError = own == nodes.end() ? ENODEV : ENOENT;
+            dwRetVal = kAdapterInquiryFailed;
+        } else {
+            inquiry.iHost = own->host;
+            for (const platform::scsi::ScsiNode& node : nodes) {
+                if (node.host == own->host) {
+                    inquiry.units.push_back(S_AdapterUnit{node.channel, node.target, node.lun, node.type,
+                                                          node.vendor, node.model, node.revision, node.node});
+                }
+            }
+            m_iAdapterError = 0;
+            dwRetVal = kAdapterInquiryOk;
+        }
+    }
+    if (pOut != nullptr) {
+        *pOut = std::move(inquiry);
+    }
+    Log("<= C_SCSIDevice::AdapterInquiry(), dwRetVal = %u", dwRetVal);
+    return dwRetVal;
+}
+
 uint16_t C_SCSIDevice::GetSenseKeyResult(const uint8_t* pSense, size_t length) {
     const platform::scsi::SenseInfo info = platform::scsi::ParseSense(pSense, length);
     const uint32_t dwKey = uint32_t{info.key} << 16 | uint32_t{info.asc} << 8 | info.ascq;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/DriveInfoTable.h"
 #include "device/LegacyContext.h"
@@ -45,6 +46,27 @@ public:
     uint16_t SendCommand(const uint8_t* pCdb, uint8_t byCdbLength, uint8_t byDirection, uint8_t* pBuffer,
                          int32_t i32Length, uint32_t dwTimeout, uint8_t byUnitIndex);
     uint16_t GetSenseKeyResult(const uint8_t* pSense, size_t length);
+
+    // One unit on the board's SCSI host adapter: its address and what its identification says.
+    struct S_AdapterUnit {
+        int iChannel = -1;
+        int iTarget = -1;
+        int iLun = -1;
+        int iType = -1;  // peripheral type, -1 unknown
+        std::string vendor, model, revision;
+        std::string node;  // its SCSI generic node
+    };
+    struct S_AdapterInquiry {
+        int iHost = -1;
+        std::vector<S_AdapterUnit> units;  // in node order
+    };
+    static constexpr uint32_t kAdapterInquiryOk = 0;
+    static constexpr uint32_t kAdapterInquiryFailed = 1;  // the system error is in AdapterError()
+    static constexpr uint32_t kAdapterNoHandle = 3;       // the board has no unit
+    // The units of the host adapter the board's unit (found as OpenUnit finds it) sits on, read
+    // from the SCSI layer's description of its devices.
+    uint32_t AdapterInquiry(S_AdapterInquiry* pOut);
+    int AdapterError() const { return m_iAdapterError; }
 
     uint32_t TestUnitReady();
     uint32_t Inquiry(uint8_t abOut[kInquiryLength]);
@@ -94,4 +116,5 @@ private:
     C_DriveInfoTable m_table;
     uint8_t m_abReply[513] = {};
     uint32_t m_dwTimeout = 20;
+    int m_iAdapterError = 0;
 };

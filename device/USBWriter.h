@@ -114,6 +114,20 @@ public:
     int32_t QuickSecureCheck(uint32_t dwStart, uint32_t dwLength);
     int32_t OTPEraseInfo(uint32_t dwStart, uint32_t dwLength, uint8_t byValue, I_ProgressCallback* pProgress);
     int32_t MTPErase(uint8_t byType, I_ProgressCallback* pProgress);
+    // Single commands that no run of the suite sends.
+    static constexpr uint32_t kBoardRecordLength = 14;
+    // 0xFD 0x10 reading the board's 14-byte record (byte 10 carries the length).
+    int32_t ReadBoardRecord(uint8_t* pBuffer);
+    // 0xFD 0x0B with two parameter bytes in bytes 2-3.
+    int32_t SendTwoByteCommand(uint8_t byFirst, uint8_t bySecond);
+    // The caller's opcode and sub-code with seven parameter bytes in bytes 2-8; then a 100 ms
+    // pause.
+    static constexpr size_t kParameterBytes = 7;
+    int32_t SendParameterCommand(uint8_t byOpcode, uint8_t bySubCode, const uint8_t* pParameters);
+    // 0xFD 0xF5 and 0xFD 0xF6 over a range of sectors: the start sector in bytes 3-5, the number
+    // of sectors in bytes 6-9.
+    int32_t SectorRangeCommandF5(uint32_t dwStartSector, uint32_t dwSectors);
+    int32_t SectorRangeCommandF6(uint32_t dwStartSector, uint32_t dwSectors);
     // Writes the 512-byte setting block, and with the copy flag also its copy in the SD storage.
     int32_t OTPSetSetting(const S_OTPSetting& setting);
 
@@ -171,6 +185,7 @@ private:
     int32_t Connect(const char* pszVendor, const char* pszProduct, char* pszSerial, uint32_t dwSize,
                     int32_t* pi32State);
     int32_t QuickCheck(uint8_t bySubCode, uint32_t dwStart, uint32_t dwLength);
+    int32_t SectorRangeCommand(uint8_t bySubCode, uint32_t dwStartSector, uint32_t dwSectors);
     // The block of the chunk at a byte offset from the loop's start, for a length in bytes.
     using ChunkBlock = std::function<VendorCDB(uint32_t dwOffset, uint32_t dwLength)>;
     int32_t ReadChunks(const char* pszName, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwByteAddress,

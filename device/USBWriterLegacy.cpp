@@ -49,6 +49,11 @@ constexpr uint8_t kSubEraseInfo = 0x3B;
 constexpr uint8_t kSubMtpErase = 0x3D;
 constexpr uint8_t kSubPowerPin = 0x40;
 constexpr uint8_t kSubBoardVersion = 0x10;
+constexpr uint8_t kSubBoardRecord = 0x10;
+constexpr uint8_t kSubTwoByte = 0x0B;
+constexpr uint8_t kSubSectorRangeF5 = 0xF5;
+constexpr uint8_t kSubSectorRangeF6 = 0xF6;
+constexpr uint32_t kParameterCommandPause = 100;  // ms after a command with seven parameter bytes
 constexpr uint8_t kPowerSubCodes[8] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x0D, 0x0E, 0x0F};
 
 constexpr char kVendor[] = "QUORVAN";
@@ -669,4 +674,64 @@ bool C_USBWriter::CheckBlankBuffer(const uint8_t* pData, uint32_t dwLength, uint
         }
     }
     return true;
+}
+
+int32_t C_USBWriter::ReadBoardRecord(uint8_t* pBuffer) {
+    Log("=> C_USBWriter::ReadBoardRecord()");
+    int32_t i32RetVal = static_cast<int32_t>(device::kMsInvalidParameter);
+    if (pBuffer != nullptr) {
+        VendorCDB cdb(kOpLegacy, kSubBoardRecord);
+        cdb.SetU8(10, static_cast<uint8_t>(kBoardRecordLength));
+        i32RetVal = SendLegacy(cdb.Data(), kDirIn, pBuffer, kBoardRecordLength);
+    }
+    Log("<= C_USBWriter::ReadBoardRecord(), i32RetVal = %d", i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::SendTwoByteCommand(uint8_t byFirst, uint8_t bySecond) {
+    Log("=> C_USBWriter::SendTwoByteCommand(), byFirst = 0x%02X, bySecond = 0x%02X", byFirst, bySecond);
+    VendorCDB cdb(kOpLegacy, kSubTwoByte);
+    cdb.SetU8(2, byFirst);
+    cdb.SetU8(3, bySecond);
+    const int32_t i32RetVal = SendLegacy(cdb.Data(), kDirOut, nullptr, 0);
+    Log("<= C_USBWriter::SendTwoByteCommand(), i32RetVal = %d", i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::SendParameterCommand(uint8_t byOpcode, uint8_t bySubCode, const uint8_t* pParameters) {
+    Log("=> C_USBWriter::SendParameterCommand(), byOpcode = 0x%02X, bySubCode = 0x%02X", byOpcode, bySubCode);
+    int32_t i32RetVal = static_cast<int32_t>(device::kMsInvalidParameter);
+    if (pParameters != nullptr) {
+        VendorCDB cdb(byOpcode, bySubCode);
+        for (size_t i = 0; i < kParameterBytes; ++i) {
+            cdb.SetU8(2 + i, pParameters[i]);
+        }
+        i32RetVal = SendLegacy(cdb.Data(), kDirOut, nullptr, 0);
+        platform::Sleep(kParameterCommandPause);
+    }
+    Log("<= C_USBWriter::SendParameterCommand(), i32RetVal = %d", i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::SectorRangeCommand(uint8_t bySubCode, uint32_t dwStartSector, uint32_t dwSectors) {
+    VendorCDB cdb(kOpLegacy, bySubCode);
+    Put24(cdb, 3, dwStartSector);
+    cdb.SetU32(6, dwSectors);
+    return SendLegacy(cdb.Data(), kDirOut, nullptr, 0);
+}
+
+int32_t C_USBWriter::SectorRangeCommandF5(uint32_t dwStartSector, uint32_t dwSectors) {
+    Log("=> C_USBWriter::SectorRangeCommandF5(), dwStartSector = %u, dwSectors = %u", dwStartSector,
+        dwSectors);
+    const int32_t i32RetVal = SectorRangeCommand(kSubSectorRangeF5, dwStartSector, dwSectors);
+    Log("<= C_USBWriter::SectorRangeCommandF5(), i32RetVal = %d", i32RetVal);
+    return i32RetVal;
+}
+
+int32_t C_USBWriter::SectorRangeCommandF6(uint32_t dwStartSector, uint32_t dwSectors) {
+    Log("=> C_USBWriter::SectorRangeCommandF6(), dwStartSector = %u, dwSectors = %u", dwStartSector,
+        dwSectors);
+    const int32_t i32RetVal = SectorRangeCommand(kSubSectorRangeF6, dwStartSector, dwSectors);
+    Log("<= C_USBWriter::SectorRangeCommandF6(), i32RetVal = %d", i32RetVal);
+    return i32RetVal;
 }

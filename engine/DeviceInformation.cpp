@@ -7,6 +7,7 @@
 
 #include "engine/DecimalText.h"
 #include "engine/EngineLog.h"
+#include "engine/RecordFields.h"
 #include "engine/ResultCodes.h"
 #include "engine/USBWriterAgent.h"
 #include "engine/WriterDaughterBoardInfo.h"
@@ -80,30 +81,74 @@ void ForEachField(Record& r, Visit visit) {
     visit(348, r.dwCRCProgramReservedSecured);
 }
 
-template <typename T>
-void StoreField(uint8_t* at, const T& v) {
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        *at = v;
-    } else if constexpr (std::is_same_v<T, uint16_t>) {
-        base::StoreLe16(at, v);
-    } else if constexpr (std::is_same_v<T, uint32_t>) {
-        base::StoreLe32(at, v);
-    } else {
-        std::memcpy(at, v.data(), v.size());
+// The device parameter record's fields by byte offset (twice the word index).
+template <typename Record, typename Visit>
+void ForEachParameterField(Record& r, Visit visit) {
+    visit(0, r.wFormat);
+    visit(6, r.wVDDStepIndex);
+    visit(8, r.wVPPStepIndex);
+    visit(10, r.wNormalModeCode);
+    visit(12, r.wClockDivider);
+    visit(14, r.wWord7);
+    visit(16, r.wPageMode);
+    visit(18, r.wSectorSize);
+    visit(40, r.wMCUSpecialMode);
+    visit(42, r.wSPlusOTPMode);
+    visit(44, r.wProgramWithVerify);
+    visit(46, r.wReadOTPVPPOn);
+    visit(48, r.wMemoryType);
+    visit(50, r.wCheckIDExtra);
+    visit(52, r.wCheckIDCount);
+    visit(54, r.wProgramOTPCount);
+    visit(56, r.wQuickBlankCheckCount);
+    visit(58, r.wStandAloneNeedReadBeforeAction);
+    visit(60, r.wProgramRangeCount);
+    visit(62, r.wActionBits);
+    visit(64, r.wReadSleepTime);
+    visit(66, r.wWriteSleepTime);
+    for (uint32_t i = 0; i < engine::kDevProgramRangeSlots; ++i) {
+        visit(68 + 8 * i, r.ProgramRanges[i].dwStart);
+        visit(72 + 8 * i, r.ProgramRanges[i].dwLength);
     }
-}
-
-template <typename T>
-void LoadField(const uint8_t* at, T& v) {
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        v = *at;
-    } else if constexpr (std::is_same_v<T, uint16_t>) {
-        v = base::LoadLe16(at);
-    } else if constexpr (std::is_same_v<T, uint32_t>) {
-        v = base::LoadLe32(at);
-    } else {
-        std::memcpy(v.data(), at, v.size());
+    visit(2 * engine::kDevWordProgramRangeCount, r.wImageProgramRangeCount);
+    visit(196, r.wStandAloneReadLength);
+    visit(200, r.wSecurityCheckValue);
+    visit(204, r.wStandAloneNeedOffset);
+    visit(206, r.dwStandAloneProgramOffset);
+    visit(2 * engine::kDevWordProgramChecksum, r.wProgramChecksumBytes);
+    visit(218, r.wIsHDBFile);
+    for (uint32_t i = 0; i < engine::kDevCheckIDSlots; ++i) {
+        visit(276 + 8 * i, r.CheckIDs[i].dwAddress);
+        visit(280 + 8 * i, r.CheckIDs[i].dwBodyID);
     }
+    visit(320, r.dwSecurityAddress);
+    visit(324, r.wSecurityBitPos);
+    visit(328, r.wVerifyVDDSpecialMode);
+    visit(330, r.wVerifyVDDStepIndexes);
+    visit(336, r.wQuickSecureCheckCount);
+    for (uint32_t i = 0; i < engine::kDevSecureCheckSlots; ++i) {
+        visit(340 + 8 * i, r.SecureChecks[i].dwStart);
+        visit(344 + 8 * i, r.SecureChecks[i].dwLength);
+    }
+    visit(384, r.wMTPProgramMode);
+    visit(386, r.wReadClockDivider);
+    visit(388, r.wReadVDDStepIndex);
+    visit(390, r.wReadVPPStepIndex);
+    visit(392, r.wWriteEndDelayCycles);
+    visit(394, r.wReadEndDelayCycles);
+    visit(396, r.wSCKLowEn);
+    visit(398, r.wDelayAfterReset);
+    visit(400, r.wDelayAfterEnterMode);
+    visit(402, r.wOpenSocketDetect);
+    visit(404, r.wWriterCMDAfterVDDVPPOn);
+    visit(406, r.wVPPOnDelayAfterVDDOn);
+    visit(408, r.wEraseCount);
+    visit(410, r.wFPGATimeout);
+    visit(412, r.wRetryCount);
+    visit(2 * engine::kDevWordModeWord, r.wModeWord);
+    visit(2 * engine::kDevWordTopSideMark, r.wTopSideMark);
+    visit(448, r.wCheckSumText);
+    visit(464, r.wStatusTail);
 }
 
 uint16_t Low16(uint64_t v) {
@@ -127,19 +172,14 @@ uint16_t CharWord(char c) {
     return static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(c)));
 }
 
-void PutU32(uint16_t* words, uint32_t at, uint32_t value) {
-    words[at] = Low16(value);
-    words[at + 1] = Low16(value >> 16);
-}
-
-// Ranges of four words each (start, length = end - start + 1), at most slots of them.
-void PutRanges(uint16_t* words, uint32_t at, const C_CLElementArray<tagProgramAddressInfo>& list,
-               uint32_t slots) {
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(list.GetCount()), slots);
-    for (uint32_t i = 0; i < n; ++i) {
+// Ranges (start, length = end - start + 1), as many as the record has slots for.
+template <size_t N>
+void PutRanges(std::array<tagDeviceParameterSetting::Range, N>& slots,
+               const C_CLElementArray<tagProgramAddressInfo>& list) {
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(list.GetCount(), 0)), N);
+    for (size_t i = 0; i < n; ++i) {
         const tagProgramAddressInfo r = list.GetAt(static_cast<int>(i));
-        PutU32(words, at + 4 * i, r.dwStartAddress);
-        PutU32(words, at + 4 * i + 2, r.dwEndAddress - r.dwStartAddress + 1);
+        slots[i] = {r.dwStartAddress, r.dwEndAddress - r.dwStartAddress + 1};
     }
 }
 
@@ -155,14 +195,25 @@ uint16_t SlotCount(int count, uint32_t slots, const char* what) {
 
 }  // namespace
 
+void tagDeviceParameterSetting::Store(uint8_t* out) const {
+    std::memset(out, 0, engine::kDeviceParameterSize);
+    ForEachParameterField(*this, [out](uint32_t at, const auto& v) { engine::StoreField(out + at, v); });
+}
+
+tagDeviceParameterSetting tagDeviceParameterSetting::Load(const uint8_t* in) {
+    tagDeviceParameterSetting r;
+    ForEachParameterField(r, [in](uint32_t at, auto& v) { engine::LoadField(in + at, v); });
+    return r;
+}
+
 void tagDownloadInfo::Store(uint8_t* out) const {
     std::memset(out, 0, engine::kDownloadInfoSize);
-    ForEachField(*this, [out](uint32_t at, const auto& v) { StoreField(out + at, v); });
+    ForEachField(*this, [out](uint32_t at, const auto& v) { engine::StoreField(out + at, v); });
 }
 
 tagDownloadInfo tagDownloadInfo::Load(const uint8_t* in) {
     tagDownloadInfo r;
-    ForEachField(r, [in](uint32_t at, auto& v) { LoadField(in + at, v); });
+    ForEachField(r, [in](uint32_t at, auto& v) { engine::LoadField(in + at, v); });
     return r;
 }
 
@@ -226,7 +277,7 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
         }
     }
 
-    uint16_t w[engine::kDeviceParameterWords] = {};
+    tagDeviceParameterSetting p;
     C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
     if (body == nullptr || body->GetDefaultClockFreq() == 0 || body->GetReadClockFreq() == 0) {
         // The writer's clock dividers need both clocks.
@@ -256,25 +307,23 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
         mark.resize(engine::kTopSideMarkLength);
     }
 
-    w[0] = 1;
-    w[3] = body->GetVDDStepIndex();
-    w[4] = body->GetVPPStepIndexFor1To8Adaptor();
-    w[5] = body->GetNormalMode() == 1 ? 6 : 7;
-    w[6] = ClockDivider(body->GetDefaultClockFreq());
-    w[7] = 8;
-    w[8] = body->GetPageMode();
-    w[9] = 512;
-    w[20] = body->GetMCUSpecialMode();
-    w[21] = body->GetSPlusOTPMode();
-    w[22] = body->GetProgramWithVerify();
-    w[23] = Low16(body->GetReadOTPVPPOn());
-    w[24] = body->GetMemoryType();
-    w[25] = Low16(extraValue);
-    w[26] = SlotCount(checkIDs.GetCount(), engine::kDevCheckIDSlots, "Check-ID entries");
-    w[27] = Low16(static_cast<uint32_t>(programs.GetCount()));
-    w[28] = Low16(static_cast<uint32_t>(blankChecks.GetCount()));
-    w[29] = Low16(body->GetStandAloneNeedReadBeforeAction());
-    w[30] = SlotCount(programsInRange.GetCount(), engine::kDevProgramRangeSlots, "Program ranges");
+    p.wVDDStepIndex = body->GetVDDStepIndex();
+    p.wVPPStepIndex = body->GetVPPStepIndexFor1To8Adaptor();
+    p.wNormalModeCode = body->GetNormalMode() == 1 ? 6 : 7;
+    p.wClockDivider = ClockDivider(body->GetDefaultClockFreq());
+    p.wPageMode = body->GetPageMode();
+    p.wMCUSpecialMode = body->GetMCUSpecialMode();
+    p.wSPlusOTPMode = body->GetSPlusOTPMode();
+    p.wProgramWithVerify = body->GetProgramWithVerify();
+    p.wReadOTPVPPOn = Low16(body->GetReadOTPVPPOn());
+    p.wMemoryType = body->GetMemoryType();
+    p.wCheckIDExtra = Low16(extraValue);
+    p.wCheckIDCount = SlotCount(checkIDs.GetCount(), engine::kDevCheckIDSlots, "Check-ID entries");
+    p.wProgramOTPCount = Low16(static_cast<uint32_t>(programs.GetCount()));
+    p.wQuickBlankCheckCount = Low16(static_cast<uint32_t>(blankChecks.GetCount()));
+    p.wStandAloneNeedReadBeforeAction = Low16(body->GetStandAloneNeedReadBeforeAction());
+    p.wProgramRangeCount =
+        SlotCount(programsInRange.GetCount(), engine::kDevProgramRangeSlots, "Program ranges");
 
     const bool upload = m_pAgent->GetUploadAction() != 0;
     uint16_t flags = 0;
@@ -287,74 +336,79 @@ uint32_t C_WriterProcess::GenerateDeviceInformation(C_USBWriterAgent* pWriterAge
         flags |= 0x80;
     }
     flags |= body->GetNeedCheckBodyID() != 0 ? 0x10 : 0;
-    w[31] = flags;
-    w[32] = Low16(static_cast<uint32_t>(body->GetReadSleepTime()));
-    w[33] = Low16(static_cast<uint32_t>(body->GetWriteSleepTime()));
-    PutRanges(w, 34, programsInRange, engine::kDevProgramRangeSlots);
+    p.wActionBits = flags;
+    p.wReadSleepTime = Low16(static_cast<uint32_t>(body->GetReadSleepTime()));
+    p.wWriteSleepTime = Low16(static_cast<uint32_t>(body->GetWriteSleepTime()));
+    PutRanges(p.ProgramRanges, programsInRange);
 
     if (body->GetStandAloneNeedReadBeforeAction() != 0) {
-        w[98] = Low16(body->GetCodeSize() - body->GetStandAloneCodeOffset());
+        p.wStandAloneReadLength = Low16(body->GetCodeSize() - body->GetStandAloneCodeOffset());
     }
-    w[100] = Low16(body->GetSecurityCheckValue());
-    w[102] = body->GetStandAloneNeedOffset();
-    PutU32(w, 103, body->GetStandAloneProgramOffset());
+    p.wSecurityCheckValue = Low16(body->GetSecurityCheckValue());
+    p.wStandAloneNeedOffset = body->GetStandAloneNeedOffset();
+    p.dwStandAloneProgramOffset = body->GetStandAloneProgramOffset();
     const uint32_t checksum = m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetBinFileCheckSum()
                                                                   : m_pAgent->GetTempBinFileCheckSum();
     for (uint32_t i = 0; i < 4; ++i) {
-        w[engine::kDevWordProgramChecksum + i] = static_cast<uint16_t>((checksum >> (8 * i)) & 0xFF);
+        p.wProgramChecksumBytes[i] = static_cast<uint16_t>((checksum >> (8 * i)) & 0xFF);
     }
-    w[109] = m_pAgent->GetIsHDBFile() != 0 ? 1 : 0;
-    const uint32_t nCheckIDs = w[26];
+    p.wIsHDBFile = m_pAgent->GetIsHDBFile() != 0 ? 1 : 0;
+    const uint32_t nCheckIDs = p.wCheckIDCount;
     for (uint32_t i = 0; i < nCheckIDs; ++i) {
         const tagCheckIDInfo id = checkIDs.GetAt(static_cast<int>(i));
-        PutU32(w, 138 + 4 * i, id.dwAddress);
-        PutU32(w, 140 + 4 * i, id.dwBodyID);
+        p.CheckIDs[i] = {id.dwAddress, id.dwBodyID};
     }
     if (body->GetSecurityEnable() != 0) {
         uint32_t address = body->GetSecurityAddress() - body->GetStandAloneCodeOffset();
         if (body->GetStandAloneNeedOffset() != 0) {
             address += m_pAgent->GetStartAddress() + body->GetStandAloneProgramOffset();
         }
-        PutU32(w, 160, address);
-        w[162] = body->GetSecurityBitPos();
+        p.dwSecurityAddress = address;
+        p.wSecurityBitPos = body->GetSecurityBitPos();
     }
-    w[164] = body->GetVerifyVDDSpecialMode();
-    w[165] = body->GetVerifyVDD0StepIndex();
-    w[166] = body->GetVerifyVDD1StepIndex();
-    w[167] = body->GetVerifyVDD2StepIndex();
-    w[168] = SlotCount(secureChecks.GetCount(), engine::kDevSecureCheckSlots, "Quick secure-check ranges");
-    PutRanges(w, 170, secureChecks, engine::kDevSecureCheckSlots);
-    w[192] = body->GetMTPProgramMode();
-    w[193] = ClockDivider(body->GetReadClockFreq());
-    w[194] = body->GetReadVDDStepIndex();
-    w[195] = body->GetReadVPPStepIndexFor1To8Adaptor();
-    w[196] = DelayCycles(body->GetWriteEndDelay(), body->GetDefaultClockFreq());
-    w[197] = DelayCycles(body->GetReadEndDelay(), body->GetReadClockFreq());
-    w[198] = body->GetSCKLowEn();
-    w[199] = body->GetDelayAfterReset();
-    w[200] = body->GetDelayAfterEnterMode();
-    w[201] = body->GetOpenSocketDetect();
-    w[202] = body->GetWriterCMDAfterVDDVPPOn();
-    w[203] = body->GetVPPOnDelayAfterVDDOn();
-    w[204] = body->GetEraseCount();
-    w[205] = body->GetFPGATimeout();
-    w[206] = body->GetRetryCount();
-    w[engine::kDevWordModeWord] = wModeWord;
+    p.wVerifyVDDSpecialMode = body->GetVerifyVDDSpecialMode();
+    p.wVerifyVDDStepIndexes[0] = body->GetVerifyVDD0StepIndex();
+    p.wVerifyVDDStepIndexes[1] = body->GetVerifyVDD1StepIndex();
+    p.wVerifyVDDStepIndexes[2] = body->GetVerifyVDD2StepIndex();
+    p.wQuickSecureCheckCount =
+        SlotCount(secureChecks.GetCount(), engine::kDevSecureCheckSlots, "Quick secure-check ranges");
+    PutRanges(p.SecureChecks, secureChecks);
+    p.wMTPProgramMode = body->GetMTPProgramMode();
+    p.wReadClockDivider = ClockDivider(body->GetReadClockFreq());
+    p.wReadVDDStepIndex = body->GetReadVDDStepIndex();
+    p.wReadVPPStepIndex = body->GetReadVPPStepIndexFor1To8Adaptor();
+    p.wWriteEndDelayCycles = DelayCycles(body->GetWriteEndDelay(), body->GetDefaultClockFreq());
+    p.wReadEndDelayCycles = DelayCycles(body->GetReadEndDelay(), body->GetReadClockFreq());
+    p.wSCKLowEn = body->GetSCKLowEn();
+    p.wDelayAfterReset = body->GetDelayAfterReset();
+    p.wDelayAfterEnterMode = body->GetDelayAfterEnterMode();
+    p.wOpenSocketDetect = body->GetOpenSocketDetect();
+    p.wWriterCMDAfterVDDVPPOn = body->GetWriterCMDAfterVDDVPPOn();
+    p.wVPPOnDelayAfterVDDOn = body->GetVPPOnDelayAfterVDDOn();
+    p.wEraseCount = body->GetEraseCount();
+    p.wFPGATimeout = body->GetFPGATimeout();
+    p.wRetryCount = body->GetRetryCount();
+    p.wModeWord = wModeWord;
 
     const size_t pad = (engine::kTopSideMarkLength - mark.size()) / 2;
-    for (uint32_t i = 0; i < engine::kTopSideMarkLength; ++i) {
-        w[engine::kDevWordTopSideMark + i] = 0x0020;
-    }
+    p.wTopSideMark.fill(0x0020);
     for (size_t i = 0; i < mark.size(); ++i) {
-        w[engine::kDevWordTopSideMark + pad + i] = CharWord(mark[i]);
+        p.wTopSideMark[pad + i] = CharWord(mark[i]);
     }
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", checksum);
     for (uint32_t i = 0; i < 8; ++i) {
-        w[224 + i] = CharWord(hex[i]);
+        p.wCheckSumText[i] = CharWord(hex[i]);
     }
     for (uint32_t i = 0; i < 24; ++i) {
-        w[232 + i] = base::LoadLe16(status + 464 + 2 * i);
+        p.wStatusTail[i] = base::LoadLe16(status + 464 + 2 * i);
+    }
+
+    uint8_t bytes[engine::kDeviceParameterSize];
+    p.Store(bytes);
+    uint16_t w[engine::kDeviceParameterWords];
+    for (uint32_t i = 0; i < engine::kDeviceParameterWords; ++i) {
+        w[i] = base::LoadLe16(bytes + 2 * i);
     }
 
     const uint32_t count = std::min<uint32_t>(dwSize / 2, engine::kDeviceParameterWords);

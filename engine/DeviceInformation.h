@@ -33,6 +33,80 @@ inline constexpr uint32_t kHardwareCheckSumSlots = 8;
 
 }  // namespace engine
 
+// The device parameter record: what the writer's firmware needs of the body and the set-up, one
+// 16-bit value per word (32-bit values as two words, low first). Words no field names are 0.
+struct tagDeviceParameterSetting {
+    struct Range {
+        uint32_t dwStart = 0;
+        uint32_t dwLength = 0;  // end - start + 1
+    };
+    struct CheckID {
+        uint32_t dwAddress = 0;
+        uint32_t dwBodyID = 0;
+    };
+    uint16_t wFormat = 1;                          // word 0
+    uint16_t wVDDStepIndex = 0;                    // 3
+    uint16_t wVPPStepIndex = 0;                    // 4: for the 1-to-8 adaptor
+    uint16_t wNormalModeCode = 0;                  // 5: 6 normal mode, else 7
+    uint16_t wClockDivider = 0;                    // 6: the writer's clock / the body's
+    uint16_t wWord7 = 8;                           // 7
+    uint16_t wPageMode = 0;                        // 8
+    uint16_t wSectorSize = 512;                    // 9
+    uint16_t wMCUSpecialMode = 0;                  // 20
+    uint16_t wSPlusOTPMode = 0;                    // 21
+    uint16_t wProgramWithVerify = 0;               // 22
+    uint16_t wReadOTPVPPOn = 0;                    // 23
+    uint16_t wMemoryType = 0;                      // 24
+    uint16_t wCheckIDExtra = 0;                    // 25
+    uint16_t wCheckIDCount = 0;                    // 26
+    uint16_t wProgramOTPCount = 0;                 // 27
+    uint16_t wQuickBlankCheckCount = 0;            // 28
+    uint16_t wStandAloneNeedReadBeforeAction = 0;  // 29
+    uint16_t wProgramRangeCount = 0;               // 30
+    uint16_t wActionBits = 0;      // 31: blank check, program, verify, erase, ID, secure, -, upload
+    uint16_t wReadSleepTime = 0;   // 32
+    uint16_t wWriteSleepTime = 0;  // 33
+    std::array<Range, engine::kDevProgramRangeSlots> ProgramRanges{};  // 34
+    uint16_t wImageProgramRangeCount = 0;                              // 94
+    uint16_t wStandAloneReadLength = 0;                                // 98
+    uint16_t wSecurityCheckValue = 0;                                  // 100
+    uint16_t wStandAloneNeedOffset = 0;                                // 102
+    uint32_t dwStandAloneProgramOffset = 0;                            // 103
+    std::array<uint16_t, 4> wProgramChecksumBytes{};                   // 105: least significant first
+    uint16_t wIsHDBFile = 0;                                           // 109
+    std::array<CheckID, engine::kDevCheckIDSlots> CheckIDs{};          // 138
+    uint32_t dwSecurityAddress = 0;                                    // 160
+    uint16_t wSecurityBitPos = 0;                                      // 162
+    uint16_t wVerifyVDDSpecialMode = 0;                                // 164
+    std::array<uint16_t, 3> wVerifyVDDStepIndexes{};                   // 165
+    uint16_t wQuickSecureCheckCount = 0;                               // 168
+    std::array<Range, engine::kDevSecureCheckSlots> SecureChecks{};    // 170
+    uint16_t wMTPProgramMode = 0;                                      // 192
+    uint16_t wReadClockDivider = 0;                                    // 193
+    uint16_t wReadVDDStepIndex = 0;                                    // 194
+    uint16_t wReadVPPStepIndex = 0;                                    // 195
+    uint16_t wWriteEndDelayCycles = 0;                                 // 196
+    uint16_t wReadEndDelayCycles = 0;                                  // 197
+    uint16_t wSCKLowEn = 0;                                            // 198
+    uint16_t wDelayAfterReset = 0;                                     // 199
+    uint16_t wDelayAfterEnterMode = 0;                                 // 200
+    uint16_t wOpenSocketDetect = 0;                                    // 201
+    uint16_t wWriterCMDAfterVDDVPPOn = 0;                              // 202
+    uint16_t wVPPOnDelayAfterVDDOn = 0;                                // 203
+    uint16_t wEraseCount = 0;                                          // 204
+    uint16_t wFPGATimeout = 0;                                         // 205
+    uint16_t wRetryCount = 0;                                          // 206
+    uint16_t wModeWord = 0;                                            // 207
+    std::array<uint16_t, engine::kTopSideMarkLength> wTopSideMark{};   // 208: one character a word
+    std::array<uint16_t, 8> wCheckSumText{};                           // 224: "%08x", one character a word
+    std::array<uint16_t, 24> wStatusTail{};  // 232: bytes 464-511 of the writer's status block
+
+    // The record's bytes at out (kDeviceParameterSize of them).
+    void Store(uint8_t* out) const;
+    // The record from kDeviceParameterSize bytes.
+    static tagDeviceParameterSetting Load(const uint8_t* in);
+};
+
 struct tagDownloadInfo {
     uint32_t dwProgramLimitCount = 0;  // 0
     uint8_t byActionBits = 0;          // 4: bit 0 serial number, bit 1 external bridge

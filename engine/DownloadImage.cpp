@@ -359,6 +359,38 @@ void tagAppPartEntry::Store(uint8_t* header, uint32_t index) const {
     base::StoreLe32(p + 12, dwAttribute);
 }
 
+tagAppHeader tagAppHeader::Load(const uint8_t* in) {
+    tagAppHeader header;
+    std::copy_n(in, header.szTag.size(), header.szTag.begin());
+    std::copy_n(in + 4, header.abTemplate4.size(), header.abTemplate4.begin());
+    header.byTemplateSectors = in[engine::kAppHeaderTemplateSectors];
+    header.byTemplate7 = in[7];
+    header.dwImageSectors = base::LoadLe32(in + engine::kAppHeaderImageSectors);
+    header.wPartCount = base::LoadLe16(in + engine::kAppHeaderPartCount);
+    std::copy_n(in + 14, header.abTemplate14.size(), header.abTemplate14.begin());
+    header.dwImageCheckSum = base::LoadLe32(in + engine::kAppHeaderImageSum);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        header.Parts[i] = tagAppPartEntry::Load(in, i);
+    }
+    std::copy_n(in + 504, header.abTemplate504.size(), header.abTemplate504.begin());
+    return header;
+}
+
+void tagAppHeader::Store(uint8_t* out) const {
+    std::copy(szTag.begin(), szTag.end(), out);
+    std::copy(abTemplate4.begin(), abTemplate4.end(), out + 4);
+    out[engine::kAppHeaderTemplateSectors] = byTemplateSectors;
+    out[7] = byTemplate7;
+    base::StoreLe32(out + engine::kAppHeaderImageSectors, dwImageSectors);
+    base::StoreLe16(out + engine::kAppHeaderPartCount, wPartCount);
+    std::copy(abTemplate14.begin(), abTemplate14.end(), out + 14);
+    base::StoreLe32(out + engine::kAppHeaderImageSum, dwImageCheckSum);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        Parts[i].Store(out, i);
+    }
+    std::copy(abTemplate504.begin(), abTemplate504.end(), out + 504);
+}
+
 // The first existing of the firmware candidates, in the builder's order; empty when none exists.
 std::string C_WriterProcess::FindFirmwareFile(const char* suffix, const char* bodyKey,
                                               const C_CLString& agentPath) {

@@ -3,6 +3,7 @@
 // at 64 KB. The writer keeps it in its application area; the header, written last, makes it valid.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,3 +45,23 @@ struct tagAppPartEntry {
     static tagAppPartEntry Load(const uint8_t* header, uint32_t index);
     void Store(uint8_t* header, uint32_t index) const;
 };
+
+// The application header. The bytes no field names keep what the template holds there.
+struct tagAppHeader {
+    std::array<char, 4> szTag{};                                 // 0: "QVAP"
+    std::array<uint8_t, 2> abTemplate4{};                        // 4
+    uint8_t byTemplateSectors = 0;                               // 6: the template file's sectors, rounded up
+    uint8_t byTemplate7 = 0;                                     // 7
+    uint32_t dwImageSectors = 0;                                 // 8: the whole image
+    uint16_t wPartCount = 0;                                     // 12: always kAppPartCount
+    std::array<uint8_t, 6> abTemplate14{};                       // 14
+    uint32_t dwImageCheckSum = 0;                                // 20: byte sum of the whole image
+    std::array<tagAppPartEntry, engine::kAppPartCount> Parts{};  // 24
+    std::array<uint8_t, 8> abTemplate504{};                      // 504
+
+    // From and to kAppHeaderSize bytes; every byte is one of a field's.
+    static tagAppHeader Load(const uint8_t* in);
+    void Store(uint8_t* out) const;
+};
+static_assert(engine::kAppHeaderPartTable + engine::kAppPartCount * engine::kAppPartEntrySize + 8 ==
+              engine::kAppHeaderSize);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/BodySeriesListReader.h"
 #include "engine/EngineLog.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
@@ -391,4 +392,8 @@ uint32_t CFusewrightCommon::CalculateNextHardwareCRC32Bit(const uint32_t* words,
         done += n;
     }
     return ~m_dwCRC32Register;
+}
+
+void CFusewrightCommon::LoadBodySeriesList(const C_CLString& xmlPath, tagBodyListData* list) const {
+    C_BodySeriesListReader::LoadBodySeriesList(xmlPath.c_str(), list);
 }

@@ -20,6 +20,8 @@
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
 
+struct tagBodyListData;
+
 QT_BEGIN_NAMESPACE
 class QColor;
 class QImage;
@@ -254,6 +256,8 @@ public:
     // Returns 0.
     int GetFileListByExtension(const C_CLString& folder, const C_CLString& ext,
                                C_CLElementArray<C_CLString>& out, bool bExactExtension) const;
+    // Fills the body series table from its XML file (C_BodySeriesListReader).
+    void LoadBodySeriesList(const C_CLString& xmlPath, tagBodyListData* list) const;
     // Byte k of the text XOR key[k mod 10] (the setting TextScrambleKey, never logged); the same
     // operation both ways, so either entry point undoes the other. Empty for an empty text.
     C_CLString ScrambleString(const C_CLString& text) const;

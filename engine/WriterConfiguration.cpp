@@ -2,19 +2,24 @@
 // the program file itself) kept in one writer HDB file. The HDB's program data is the decoded
 // content: a 3,072-byte settings record tagged "QVFZ", the serial data and the program bytes. The
 // record carries a byte sum over the whole content, so any change to it is found on load.
+#include "engine/WriterConfiguration.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/EngineLog.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PasswordZip.h"
+#include "engine/RecordFields.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
@@ -29,91 +34,81 @@ using device::ExitLog;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRecordSize = C_WriterProcess::kConfigurationRecordSize;
-constexpr uint8_t kVersion = 7;
-constexpr char kTag[4] = {'Q', 'V', 'F', 'Z'};
+static_assert(kRecordSize == tagWriterConfiguration::kSize);
 constexpr char kHDBBodyName[] = "QVWRITER_FOR_MP";
 // No decoded content is larger than this: the writer's whole memory is 32 MB, so a program file
 // or a serial list of more does not belong to a download set-up.
 constexpr uint64_t kMaxContentSize = 256ull * 1024 * 1024;
 
-// Offsets in the settings record (little-endian, most of them unaligned).
-enum : uint32_t {
-    kOffTag = 0x000,
-    kOffVersion = 0x004,
-    kOffCheckSum = 0x005,
-    kOffBodyName = 0x009,  // 32
-    kOffFileName = 0x029,  // 64
-    kOffFileSize = 0x069,
-    kOffFileCheckSum = 0x06D,
-    kOffType = 0x071,
-    kOffStartAddress = 0x080,
-    kOffEndAddress = 0x084,
-    kOffOnline = 0x088,
-    kOffErase = 0x089,
-    kOffBlankCheck = 0x08A,
-    kOffProgram = 0x08B,
-    kOffVerify = 0x08C,
-    kOffSecure = 0x08D,
-    kOffADTrim = 0x08E,
-    kOffSerial = 0x08F,
-    kOffLimit = 0x090,
-    kOffOSCTrim = 0x091,
-    kOffOSCFrequency = 0x092,
-    kOffOSCPositive = 0x096,
-    kOffOSCNegative = 0x097,
-    kOffLowVDDVerify = 0x098,
-    kOffExtBridge = 0x099,
-    kOffLanguageID = 0x09A,
-    kOffExtBridgeCheckBusy = 0x09E,
-    kOffExtBridgeTimeout = 0x0A0,
-    kOffVDDIdealValue = 0x0AE,
-    kOffVDDVoltage = 0x0B0,
-    kOffRefVoltageIndex = 0x0B4,
-    kOffTargetVoltage = 0x0B5,
-    kOffInternalCLKIndex = 0x0B9,
-    kOffSHCLKIndex = 0x0BA,
-    kOffADCLKIndex = 0x0BB,
-    kOffThresholdWhole = 0x0BC,
-    kOffThresholdFraction = 0x0BE,
-    kOffADValue = 0x0C0,
-    kOffChargeTime = 0x0C5,
-    kOffSerialActualSize = 0x0C7,
-    kOffSerialDataOffset = 0x0C8,
-    kOffSerialDataSize = 0x0CC,
-    kOffSerialLength = 0x150,
-    kOffSerialType = 0x151,
-    kOffSerialStartAddress = 0x152,
-    kOffSerialCSVVersion = 0x156,
-    kOffOTPLED = 0x15B,
-    kOffOTPLEDNumber = 0x15C,
-    kOffLimitCount = 0x160,
-    kOffTopSideMark = 0x164,     // 32
-    kOffPassword = 0x184,        // 32
-    kOffDeviceWriterID = 0x1A4,  // 32
-    kOffOldWriterID = 0x1C4,     // 32
-    kOffNewWriterID = 0x1E4,     // 32
-    kOffTitle = 0x204,           // 64
-    kOffLogoFileName = 0x244,    // 64
-};
-constexpr uint32_t kShortText = 32;
-constexpr uint32_t kLongText = 64;
-static_assert(kOffLogoFileName + kLongText <= kRecordSize);
+// Every field of the settings record with its offset, for reading and writing alike.
+template <typename Record, typename Visit>
+void ForEachField(Record& r, Visit visit) {
+    visit(0x000, r.szTag);
+    visit(0x004, r.byVersion);
+    visit(0x005, r.dwCheckSum);
+    visit(0x009, r.szBodyName);
+    visit(0x029, r.szFileName);
+    visit(0x069, r.dwFileSize);
+    visit(0x06D, r.dwFileCheckSum);
+    visit(0x071, r.byConfigurationType);
+    visit(0x080, r.dwStartAddress);
+    visit(0x084, r.dwEndAddress);
+    visit(0x088, r.byOnlineMode);
+    visit(0x089, r.byErase);
+    visit(0x08A, r.byBlankCheck);
+    visit(0x08B, r.byProgram);
+    visit(0x08C, r.byVerify);
+    visit(0x08D, r.bySecure);
+    visit(0x08E, r.byADTrim);
+    visit(0x08F, r.bySerialNumber);
+    visit(0x090, r.byProgramLimit);
+    visit(0x091, r.byOSCTrim);
+    visit(0x092, r.dwOSCTrimFrequency);
+    visit(0x096, r.byOSCTrimPositive);
+    visit(0x097, r.byOSCTrimNegative);
+    visit(0x098, r.byLowVDDVerify);
+    visit(0x099, r.byExtBridge);
+    visit(0x09A, r.dwLanguageID);
+    visit(0x09E, r.wExtBridgeCheckBusy);
+    visit(0x0A0, r.dwExtBridgeTimeout);
+    visit(0x0AE, r.wVDDIdealValue);
+    visit(0x0B0, r.dwVDDVoltage);
+    visit(0x0B4, r.byRefVoltageIndex);
+    visit(0x0B5, r.dwTargetVoltage);
+    visit(0x0B9, r.byInternalCLKIndex);
+    visit(0x0BA, r.bySHCLKIndex);
+    visit(0x0BB, r.byADCLKIndex);
+    visit(0x0BC, r.wThresholdWhole);
+    visit(0x0BE, r.wThresholdFraction);
+    visit(0x0C0, r.dwADValue);
+    visit(0x0C5, r.wChargeTime);
+    visit(0x0C7, r.bySerialActualSize);
+    visit(0x0C8, r.dwSerialDataOffset);
+    visit(0x0CC, r.dwSerialDataSize);
+    visit(0x150, r.bySerialLength);
+    visit(0x151, r.bySerialType);
+    visit(0x152, r.dwSerialStartAddress);
+    visit(0x156, r.dwSerialCSVVersion);
+    visit(0x15B, r.byOTPLED);
+    visit(0x15C, r.dwOTPLEDNumber);
+    visit(0x160, r.dwProgramLimitCount);
+    visit(0x164, r.szTopSideMark);
+    visit(0x184, r.szPassword);
+    visit(0x1A4, r.szDeviceWriterID);
+    visit(0x1C4, r.szOldWriterID);
+    visit(0x1E4, r.szNewWriterID);
+    visit(0x204, r.szTitle);
+    visit(0x244, r.szLogoFileName);
+}
 
 // The content's sum with the four checksum bytes taken as 0 (no content reaches 4 GB).
 uint32_t ContentSum(const uint8_t* content, size_t size) {
     return C_SumRV::GetByteSum(content, static_cast<uint32_t>(size), 0) -
-           C_SumRV::GetByteSum(content + kOffCheckSum, 4, 0);
+           C_SumRV::GetByteSum(content + tagWriterConfiguration::kCheckSumOffset, 4, 0);
 }
 
 uint8_t Low8(int64_t value) {
     return static_cast<uint8_t>(value & 0xFF);
-}
-
-// A text field: up to its first zero byte or its whole width.
-C_CLString TextField(const uint8_t* record, uint32_t at, uint32_t width) {
-    const uint8_t* begin = record + at;
-    const uint8_t* end = std::find(begin, begin + width, uint8_t{0});
-    return C_CLString(std::string(begin, end));
 }
 
 // The last component of a stored name: the part after the last '/' or '\'. Empty when nothing
@@ -127,26 +122,16 @@ std::string PlainFileName(const std::string& name) {
     return plain;
 }
 
-// The record being built; a text that does not fit its field refuses the save.
-class RecordWriter {
-public:
-    explicit RecordWriter(uint8_t* record) : record_(record) {}
-    void U8(uint32_t at, int64_t value) { record_[at] = Low8(value); }
-    void U16(uint32_t at, uint32_t value) { base::StoreLe16(record_ + at, static_cast<uint16_t>(value)); }
-    void U32(uint32_t at, uint32_t value) { base::StoreLe32(record_ + at, value); }
-    bool Text(uint32_t at, uint32_t width, const std::string& text, const char* field) {
-        if (text.size() > width) {
-            engine::Log("**** FAIL: The %s holds %zu characters; its field takes %u. ****", field,
-                        text.size(), width);
-            return false;
-        }
-        std::memcpy(record_ + at, text.data(), text.size());
-        return true;
+// A text into its field of the record being built; one that does not fit refuses the save.
+template <size_t N>
+bool PutText(std::array<char, N>& field, const std::string& text, const char* name) {
+    if (!tagWriterConfiguration::SetText(field, text)) {
+        engine::Log("**** FAIL: The %s holds %zu characters; its field takes %zu. ****", name, text.size(),
+                    N);
+        return false;
     }
-
-private:
-    uint8_t* record_;
-};
+    return true;
+}
 
 // A decimal percentage text as the record keeps it: ten times its value, the digits after the
 // first decimal dropped (2.5 gives 25).
@@ -170,23 +155,36 @@ C_CLString HexText(uint32_t value) {
 
 }  // namespace
 
+void tagWriterConfiguration::Store(uint8_t* out) const {
+    std::memset(out, 0, kSize);
+    ForEachField(*this, [out](uint32_t at, const auto& v) { engine::StoreField(out + at, v); });
+}
+
+tagWriterConfiguration tagWriterConfiguration::Load(const uint8_t* in) {
+    tagWriterConfiguration r;
+    ForEachField(r, [in](uint32_t at, auto& v) { engine::LoadField(in + at, v); });
+    return r;
+}
+
 bool C_WriterProcess::CheckConfigurationContent(const uint8_t* Content, size_t Size,
                                                 ConfigurationLayout* Layout) {
     if (Content == nullptr || Size < kRecordSize || Size > kMaxContentSize) {
         return false;
     }
-    if (std::memcmp(Content + kOffTag, kTag, sizeof kTag) != 0 || Content[kOffVersion] != kVersion) {
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(Content);
+    if (record.szTag != std::to_array(tagWriterConfiguration::kTag) ||
+        record.byVersion != tagWriterConfiguration::kVersion) {
         return false;
     }
-    if (ContentSum(Content, Size) != base::LoadLe32(Content + kOffCheckSum) || Content[kOffType] == 0) {
+    if (ContentSum(Content, Size) != record.dwCheckSum || record.byConfigurationType == 0) {
         return false;
     }
     ConfigurationLayout layout;
-    layout.dwType = Content[kOffType];
-    layout.qwSerialOffset = base::LoadLe32(Content + kOffSerialDataOffset);
-    layout.qwSerialSize = base::LoadLe32(Content + kOffSerialDataSize);
+    layout.dwType = record.byConfigurationType;
+    layout.qwSerialOffset = record.dwSerialDataOffset;
+    layout.qwSerialSize = record.dwSerialDataSize;
     layout.qwProgramOffset = uint64_t{kRecordSize} + layout.qwSerialSize;
-    layout.qwProgramSize = Content[kOffFileName] != 0 ? base::LoadLe32(Content + kOffFileSize) : 0;
+    layout.qwProgramSize = record.szFileName[0] != 0 ? record.dwFileSize : 0;
     if (layout.qwSerialSize > 0 && layout.qwSerialOffset + layout.qwSerialSize > Size) {
         return false;
     }
@@ -223,15 +221,14 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         return refuse("The configuration type is not 1, 2 or 3.");
     }
 
-    Bytes record(kRecordSize, 0);
-    RecordWriter w(record.data());
-    std::memcpy(record.data() + kOffTag, kTag, sizeof kTag);
-    w.U8(kOffVersion, kVersion);
-    if (!w.Text(kOffBodyName, kShortText, nameParts.GetAt(0), "body name")) {
+    tagWriterConfiguration record;
+    record.szTag = std::to_array(tagWriterConfiguration::kTag);
+    record.byVersion = tagWriterConfiguration::kVersion;
+    if (!PutText(record.szBodyName, nameParts.GetAt(0), "body name")) {
         return refuse("The body name does not fit.");
     }
-    w.U8(kOffType, ConfigurationType);
-    w.U32(kOffLanguageID, m_pAgent->GetLanguageID());
+    record.byConfigurationType = Low8(ConfigurationType);
+    record.dwLanguageID = m_pAgent->GetLanguageID();
 
     // The program file, when there is one.
     const C_CLString programPath = m_pAgent->GetFilePath();
@@ -242,66 +239,69 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         if (name.find('.') == std::string::npos) {
             name += '.';
         }
-        if (!w.Text(kOffFileName, kLongText, name, "program file name")) {
+        if (!PutText(record.szFileName, name, "program file name")) {
             return refuse("The program file name does not fit.");
         }
         programSize = m_pAgent->GetBinFileSize();
-        w.U32(kOffFileSize, programSize);
+        record.dwFileSize = programSize;
         uint32_t checksum = m_pAgent->GetBinFileCheckSum();
         if (m_pAgent->GetSecureAction() == 0 && m_pAgent->GetIsHDBFile() == 0) {
             GetPartFileChecksum(programPath, &checksum);
         }
-        w.U32(kOffFileCheckSum, checksum);
+        record.dwFileCheckSum = checksum;
     } else {
-        w.U32(kOffFileCheckSum, m_pAgent->GetBinFileCheckSum());
+        record.dwFileCheckSum = m_pAgent->GetBinFileCheckSum();
     }
 
-    w.U32(kOffStartAddress, m_pAgent->GetStartAddress());
-    w.U32(kOffEndAddress, m_pAgent->GetEndAddress());
-    w.U8(kOffOnline, m_pAgent->GetOnlineModeEnable());
-    w.U8(kOffErase, m_pAgent->GetEraseAction());
-    w.U8(kOffBlankCheck, m_pAgent->GetBlankCheckAction());
-    w.U8(kOffProgram, m_pAgent->GetProgramAction());
-    w.U8(kOffVerify, m_pAgent->GetVerifyAction());
-    w.U8(kOffSecure, m_pAgent->GetSecureAction());
-    w.U8(kOffADTrim, m_pAgent->GetADTrimAction());
-    w.U8(kOffSerial, m_pAgent->GetSerialNumberAction());
-    w.U8(kOffLimit, m_pAgent->GetProgramTimeLimitAction());
-    w.U8(kOffOSCTrim, m_pAgent->GetOSCTrimAction());
-    w.U8(kOffExtBridge, m_pAgent->GetExtBridgeAction());
-    w.U8(kOffOTPLED, m_pAgent->GetOTPLEDAction());
+    record.dwStartAddress = m_pAgent->GetStartAddress();
+    record.dwEndAddress = m_pAgent->GetEndAddress();
+    record.byOnlineMode = Low8(m_pAgent->GetOnlineModeEnable());
+    record.byErase = Low8(m_pAgent->GetEraseAction());
+    record.byBlankCheck = Low8(m_pAgent->GetBlankCheckAction());
+    record.byProgram = Low8(m_pAgent->GetProgramAction());
+    record.byVerify = Low8(m_pAgent->GetVerifyAction());
+    record.bySecure = Low8(m_pAgent->GetSecureAction());
+    record.byADTrim = Low8(m_pAgent->GetADTrimAction());
+    record.bySerialNumber = Low8(m_pAgent->GetSerialNumberAction());
+    record.byProgramLimit = Low8(m_pAgent->GetProgramTimeLimitAction());
+    record.byOSCTrim = Low8(m_pAgent->GetOSCTrimAction());
+    record.byExtBridge = Low8(m_pAgent->GetExtBridgeAction());
+    record.byOTPLED = Low8(m_pAgent->GetOTPLEDAction());
     if (m_pAgent->GetOTPLEDAction() != 0) {
-        w.U32(kOffOTPLEDNumber, m_pAgent->GetOTPLEDNumber());
+        record.dwOTPLEDNumber = m_pAgent->GetOTPLEDNumber();
     }
 
     if (m_pAgent->GetOSCTrimAction() != 0) {
-        w.U32(kOffOSCFrequency, m_pAgent->GetOSCTrimFrequency());
-        record[kOffOSCPositive] = PercentByte(*m_pCommon, m_pAgent->GetOSCTrimPercentPositive());
-        record[kOffOSCNegative] = PercentByte(*m_pCommon, m_pAgent->GetOSCTrimPercentNegative());
+        record.dwOSCTrimFrequency = m_pAgent->GetOSCTrimFrequency();
+        record.byOSCTrimPositive = PercentByte(*m_pCommon, m_pAgent->GetOSCTrimPercentPositive());
+        record.byOSCTrimNegative = PercentByte(*m_pCommon, m_pAgent->GetOSCTrimPercentNegative());
     }
     if (m_pAgent->GetADTrimAction() != 0) {
-        w.U16(kOffVDDIdealValue, static_cast<uint32_t>(m_pAgent->GetVDDIdealValue()));
-        w.U32(kOffVDDVoltage, m_pCommon->String2Hex(m_pAgent->GetVDDVoltage()));
-        w.U8(kOffRefVoltageIndex, m_pAgent->GetRefVoltageIndex());
-        w.U32(kOffTargetVoltage, m_pCommon->String2Hex(m_pAgent->GetTargetVoltage()));
-        w.U8(kOffInternalCLKIndex, m_pAgent->GetInternalCLKIndex());
-        w.U8(kOffSHCLKIndex, m_pAgent->GetSHCLKIndex());
-        w.U8(kOffADCLKIndex, m_pAgent->GetADCLKIndex());
+        record.wVDDIdealValue = static_cast<uint16_t>(static_cast<uint32_t>(m_pAgent->GetVDDIdealValue()));
+        record.dwVDDVoltage = m_pCommon->String2Hex(m_pAgent->GetVDDVoltage());
+        record.byRefVoltageIndex = Low8(m_pAgent->GetRefVoltageIndex());
+        record.dwTargetVoltage = m_pCommon->String2Hex(m_pAgent->GetTargetVoltage());
+        record.byInternalCLKIndex = Low8(m_pAgent->GetInternalCLKIndex());
+        record.bySHCLKIndex = Low8(m_pAgent->GetSHCLKIndex());
+        record.byADCLKIndex = Low8(m_pAgent->GetADCLKIndex());
         const std::string threshold = m_pAgent->GetThreshold();
         const size_t point = threshold.find('.');
         if (point != std::string::npos) {
-            w.U16(kOffThresholdWhole, m_pCommon->String2Hex(C_CLString(threshold.substr(0, point))));
-            w.U16(kOffThresholdFraction, m_pCommon->String2Hex(C_CLString(threshold.substr(point + 1))));
+            record.wThresholdWhole =
+                static_cast<uint16_t>(m_pCommon->String2Hex(C_CLString(threshold.substr(0, point))));
+            record.wThresholdFraction =
+                static_cast<uint16_t>(m_pCommon->String2Hex(C_CLString(threshold.substr(point + 1))));
         }
-        w.U32(kOffADValue, m_pCommon->String2Hex(m_pAgent->GetADValue()));
+        record.dwADValue = m_pCommon->String2Hex(m_pAgent->GetADValue());
     }
-    w.U16(kOffChargeTime, m_pAgent->GetVDDTargetBoardChargeTime());
+    record.wChargeTime = static_cast<uint16_t>(m_pAgent->GetVDDTargetBoardChargeTime());
     if (!m_pAgent->GetBodyScribe2ReadVdd2().empty()) {
-        w.U8(kOffLowVDDVerify, m_pAgent->GetLowVDDVerifyStatus());
+        record.byLowVDDVerify = Low8(m_pAgent->GetLowVDDVerifyStatus());
     }
     if (m_pAgent->GetExtBridgeAction() != 0) {
-        w.U16(kOffExtBridgeCheckBusy, m_pAgent->GetExtBridgeCheckBusyAction() != 0 ? 1 : 0);
-        w.U32(kOffExtBridgeTimeout, static_cast<uint32_t>(m_pAgent->GetExtBridgeTimeout() & 0xFFFFFFFF));
+        record.wExtBridgeCheckBusy =
+            static_cast<uint16_t>(m_pAgent->GetExtBridgeCheckBusyAction() != 0 ? 1 : 0);
+        record.dwExtBridgeTimeout = static_cast<uint32_t>(m_pAgent->GetExtBridgeTimeout() & 0xFFFFFFFF);
     }
 
     // The serial data: the list packed as the download's serial-number part packs it.
@@ -316,36 +316,28 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
             return refuse("The serial-number list cannot be packed.");
         }
         serialData.assign(data.get(), data.get() + size);
-        w.U8(kOffSerialActualSize, m_pAgent->GetSerialNumberActualSize());
-        w.U32(kOffSerialDataOffset, kRecordSize);
-        w.U32(kOffSerialDataSize, size);
-        w.U8(kOffSerialLength, m_pAgent->GetSerialNumberLength());
-        w.U8(kOffSerialType, m_pAgent->GetSerialNumberType());
-        w.U32(kOffSerialStartAddress, m_pAgent->GetSerialNumberStartAddress());
-        w.U32(kOffSerialCSVVersion, m_pAgent->GetSerialNumberCSVVersion());
+        record.bySerialActualSize = Low8(m_pAgent->GetSerialNumberActualSize());
+        record.dwSerialDataOffset = kRecordSize;
+        record.dwSerialDataSize = size;
+        record.bySerialLength = Low8(m_pAgent->GetSerialNumberLength());
+        record.bySerialType = Low8(m_pAgent->GetSerialNumberType());
+        record.dwSerialStartAddress = m_pAgent->GetSerialNumberStartAddress();
+        record.dwSerialCSVVersion = m_pAgent->GetSerialNumberCSVVersion();
     }
     if (m_pAgent->GetProgramTimeLimitAction() != 0) {
-        w.U32(kOffLimitCount, m_pAgent->GetProgramLimitTimeSize());
+        record.dwProgramLimitCount = m_pAgent->GetProgramLimitTimeSize();
     }
 
-    struct TextFieldSource {
-        uint32_t at, width;
-        C_CLString text;
-        const char* name;
-    };
-    const TextFieldSource texts[] = {
-        {kOffTopSideMark, kShortText, m_pAgent->GetTopSideMatk(), "top-side mark"},
-        {kOffPassword, kShortText, m_pAgent->GetPasswordForMassProduction(), "mass-production password"},
-        {kOffDeviceWriterID, kShortText, m_pAgent->GetDeviceWriterID(), "device writer ID"},
-        {kOffOldWriterID, kShortText, m_pAgent->GetOldWriterID(), "old writer ID"},
-        {kOffNewWriterID, kShortText, m_pAgent->GetNewWriterID(), "new writer ID"},
-        {kOffTitle, kLongText, m_pAgent->GetFusewrightMPTitleName(), "title"},
-        {kOffLogoFileName, kLongText, m_pAgent->GetFusewrightMPLogoFileName(), "logo file name"},
-    };
-    for (const TextFieldSource& t : texts) {
-        if (!w.Text(t.at, t.width, t.text, t.name)) {
-            return refuse("A text does not fit its field.");
-        }
+    const bool textsFit =
+        PutText(record.szTopSideMark, m_pAgent->GetTopSideMatk(), "top-side mark") &&
+        PutText(record.szPassword, m_pAgent->GetPasswordForMassProduction(), "mass-production password") &&
+        PutText(record.szDeviceWriterID, m_pAgent->GetDeviceWriterID(), "device writer ID") &&
+        PutText(record.szOldWriterID, m_pAgent->GetOldWriterID(), "old writer ID") &&
+        PutText(record.szNewWriterID, m_pAgent->GetNewWriterID(), "new writer ID") &&
+        PutText(record.szTitle, m_pAgent->GetFusewrightMPTitleName(), "title") &&
+        PutText(record.szLogoFileName, m_pAgent->GetFusewrightMPLogoFileName(), "logo file name");
+    if (!textsFit) {
+        return refuse("A text does not fit its field.");
     }
 
     // The content: record, serial data, program bytes as the file holds them on disk.
@@ -359,8 +351,9 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         }
         std::copy_n(file.begin(), programSize, content.begin() + kRecordSize + serialData.size());
     }
-    std::copy(record.begin(), record.end(), content.begin());
-    base::StoreLe32(content.data() + kOffCheckSum, ContentSum(content.data(), content.size()));
+    record.Store(content.data());
+    base::StoreLe32(content.data() + tagWriterConfiguration::kCheckSumOffset,
+                    ContentSum(content.data(), content.size()));
 
     const std::string temp = platform::WriteTempFile("wmp", content.data(), content.size());
     if (temp.empty()) {
@@ -422,7 +415,8 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
     const uint8_t* r = content.data();
-    const std::string storedName = TextField(r, kOffFileName, kLongText);
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(r);
+    const std::string storedName = tagWriterConfiguration::Text(record.szFileName);
     const std::string plainName = PlainFileName(storedName);
     if (!storedName.empty() && plainName.empty()) {
         engine::Log("**** FAIL: The program file name of the record is no file name. ****");
@@ -430,7 +424,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     }
 
     ConfigurationType = layout.dwType;
-    const C_CLString storedPassword = TextField(r, kOffPassword, kShortText);
+    const C_CLString storedPassword(tagWriterConfiguration::Text(record.szPassword));
     if (bCheckPassword != 0 && !storedPassword.empty() && layout.dwType != 1 && storedPassword != Password) {
         engine::Log("**** FAIL: The password does not match. ****");
         return dwRetVal = engine::kProcessConfigurationPasswordFailed;
@@ -442,8 +436,8 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         foundation::FileExists(earlier.c_str()) != 0) {
         ::unlink(earlier.c_str());  // the program file an earlier load extracted
     }
-    m_pAgent->SetLanguageID(base::LoadLe32(r + kOffLanguageID));
-    BodyName = TextField(r, kOffBodyName, kShortText);
+    m_pAgent->SetLanguageID(record.dwLanguageID);
+    BodyName = tagWriterConfiguration::Text(record.szBodyName);
     ProgramFileName = C_CLString(plainName);
 
     std::string extracted;
@@ -458,77 +452,75 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     }
 
     // The record's flags win over the extraction's Program.
-    m_pAgent->SetBinFileCheckSum(base::LoadLe32(r + kOffFileCheckSum));
-    m_pAgent->SetStartAddress(base::LoadLe32(r + kOffStartAddress));
-    m_pAgent->SetEndAddress(base::LoadLe32(r + kOffEndAddress));
-    m_pAgent->SetOnlineModeEnable(r[kOffOnline]);
-    m_pAgent->SetEraseAction(r[kOffErase]);
-    m_pAgent->SetBlankCheckAction(r[kOffBlankCheck]);
-    m_pAgent->SetProgramAction(r[kOffProgram]);
-    m_pAgent->SetVerifyAction(r[kOffVerify]);
-    m_pAgent->SetSecureAction(r[kOffSecure]);
+    m_pAgent->SetBinFileCheckSum(record.dwFileCheckSum);
+    m_pAgent->SetStartAddress(record.dwStartAddress);
+    m_pAgent->SetEndAddress(record.dwEndAddress);
+    m_pAgent->SetOnlineModeEnable(record.byOnlineMode);
+    m_pAgent->SetEraseAction(record.byErase);
+    m_pAgent->SetBlankCheckAction(record.byBlankCheck);
+    m_pAgent->SetProgramAction(record.byProgram);
+    m_pAgent->SetVerifyAction(record.byVerify);
+    m_pAgent->SetSecureAction(record.bySecure);
 
-    if (r[kOffExtBridge] == 1) {
+    if (record.byExtBridge == 1) {
         m_pAgent->SetExtBridgeAction(1);
-        m_pAgent->SetExtBridgeCheckBusyAction(base::LoadLe16(r + kOffExtBridgeCheckBusy) == 1 ? 1 : 0);
-        m_pAgent->SetExtBridgeTimeout(int64_t{base::LoadLe32(r + kOffExtBridgeTimeout)});
+        m_pAgent->SetExtBridgeCheckBusyAction(record.wExtBridgeCheckBusy == 1 ? 1 : 0);
+        m_pAgent->SetExtBridgeTimeout(int64_t{record.dwExtBridgeTimeout});
     }
-    if (r[kOffADTrim] == 1) {
+    if (record.byADTrim == 1) {
         char threshold[32];
-        std::snprintf(threshold, sizeof threshold, "%x.%x", base::LoadLe16(r + kOffThresholdWhole),
-                      base::LoadLe16(r + kOffThresholdFraction));
-        m_pAgent->SetADTrim(HexText(base::LoadLe32(r + kOffVDDVoltage)), r[kOffRefVoltageIndex],
-                            HexText(base::LoadLe32(r + kOffTargetVoltage)), r[kOffInternalCLKIndex],
-                            r[kOffSHCLKIndex], r[kOffADCLKIndex], C_CLString(threshold),
-                            HexText(base::LoadLe32(r + kOffADValue)), base::LoadLe16(r + kOffVDDIdealValue),
-                            1);
+        std::snprintf(threshold, sizeof threshold, "%x.%x", record.wThresholdWhole,
+                      record.wThresholdFraction);
+        m_pAgent->SetADTrim(HexText(record.dwVDDVoltage), record.byRefVoltageIndex,
+                            HexText(record.dwTargetVoltage), record.byInternalCLKIndex, record.bySHCLKIndex,
+                            record.byADCLKIndex, C_CLString(threshold), HexText(record.dwADValue),
+                            record.wVDDIdealValue, 1);
     } else {
         m_pAgent->SetADTrim(C_CLString(), 0, C_CLString(), 0, 0, 0, C_CLString(), C_CLString(), 0, 0);
     }
-    m_pAgent->SetVDDTargetBoardChargeTime(base::LoadLe16(r + kOffChargeTime));
-    if (r[kOffOSCTrim] != 0) {
-        m_pAgent->SetOSCTrim(base::LoadLe32(r + kOffOSCFrequency), PercentText(r[kOffOSCPositive]),
-                             PercentText(r[kOffOSCNegative]), 1);
+    m_pAgent->SetVDDTargetBoardChargeTime(record.wChargeTime);
+    if (record.byOSCTrim != 0) {
+        m_pAgent->SetOSCTrim(record.dwOSCTrimFrequency, PercentText(record.byOSCTrimPositive),
+                             PercentText(record.byOSCTrimNegative), 1);
     } else {
         m_pAgent->SetOSCTrim(0, C_CLString(), C_CLString(), 0);
     }
-    m_pAgent->SetLowVDDVerifyStatus(r[kOffLowVDDVerify]);
+    m_pAgent->SetLowVDDVerifyStatus(record.byLowVDDVerify);
 
     // Serial data that unpacks to no serial number is no list, in the form a save gives back.
     TextList list;
-    if (r[kOffSerial] == 1 && layout.qwSerialSize > 0) {
+    if (record.bySerialNumber == 1 && layout.qwSerialSize > 0) {
         BytesToHexList(r + layout.qwSerialOffset, static_cast<uint32_t>(layout.qwSerialSize),
-                       r[kOffSerialLength], list);
+                       record.bySerialLength, list);
     }
     if (list.GetCount() > 0) {
-        m_pAgent->SetSerialNumber(r[kOffSerialLength], r[kOffSerialType],
-                                  base::LoadLe32(r + kOffSerialStartAddress), r[kOffSerialActualSize],
-                                  base::LoadLe32(r + kOffSerialCSVVersion), list, 1, 0);
+        m_pAgent->SetSerialNumber(record.bySerialLength, record.bySerialType, record.dwSerialStartAddress,
+                                  record.bySerialActualSize, record.dwSerialCSVVersion, list, 1, 0);
     } else {
         m_pAgent->SetSerialNumber(0, 0, 0, 0, 0, TextList(), 0, 0);
         m_pAgent->SetProgramTimeLimit(0, 0);
     }
-    if (r[kOffLimit] == 1) {
+    if (record.byProgramLimit == 1) {
         // The download's bitmap counts no more than this; a larger stored limit is taken as it.
         // A stored count of 0 is no limit, in the form a save of such a set-up gives back.
-        const uint32_t limit = std::min(base::LoadLe32(r + kOffLimitCount), kProgramLimitMaxCount);
+        const uint32_t limit = std::min(record.dwProgramLimitCount, kProgramLimitMaxCount);
         m_pAgent->SetProgramTimeLimit(limit, limit != 0 ? 1 : 0);
     } else {
         m_pAgent->SetProgramTimeLimit(0, 0);
     }
-    if (r[kOffOTPLED] == 1 && r[kOffLimit] == 1) {
-        m_pAgent->SetOTPLEDNumber(base::LoadLe32(r + kOffOTPLEDNumber), 1);
+    if (record.byOTPLED == 1 && record.byProgramLimit == 1) {
+        m_pAgent->SetOTPLEDNumber(record.dwOTPLEDNumber, 1);
     } else {
         m_pAgent->SetOTPLEDNumber(0, 0);
     }
 
-    m_pAgent->SetTopSideMark(TextField(r, kOffTopSideMark, kShortText));
-    m_pAgent->SetDeviceWriterID(TextField(r, kOffDeviceWriterID, kShortText));
-    m_pAgent->SetOldWriterID(TextField(r, kOffOldWriterID, kShortText));
-    m_pAgent->SetNewWriterID(TextField(r, kOffNewWriterID, kShortText));
+    m_pAgent->SetTopSideMark(C_CLString(tagWriterConfiguration::Text(record.szTopSideMark)));
+    m_pAgent->SetDeviceWriterID(C_CLString(tagWriterConfiguration::Text(record.szDeviceWriterID)));
+    m_pAgent->SetOldWriterID(C_CLString(tagWriterConfiguration::Text(record.szOldWriterID)));
+    m_pAgent->SetNewWriterID(C_CLString(tagWriterConfiguration::Text(record.szNewWriterID)));
     m_pAgent->SetPasswordForMassProduction(storedPassword);
-    m_pAgent->SetFusewrightMPTitleName(TextField(r, kOffTitle, kLongText));
-    m_pAgent->SetFusewrightMPLogoFileName(TextField(r, kOffLogoFileName, kLongText));
+    m_pAgent->SetFusewrightMPTitleName(C_CLString(tagWriterConfiguration::Text(record.szTitle)));
+    m_pAgent->SetFusewrightMPLogoFileName(C_CLString(tagWriterConfiguration::Text(record.szLogoFileName)));
     m_pAgent->SetDisableAllControlsStatus(layout.dwType == 3 ? 1 : 0);
     m_pAgent->SetLoadFromConfigFileStatus(1);
     return dwRetVal;

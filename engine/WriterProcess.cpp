@@ -17,6 +17,7 @@
 #include "engine/USBWriterAgent.h"
 #include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
+#include "engine/WriterIdentification.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
 #include "foundation/common/TextHelpers.h"
@@ -125,8 +126,7 @@ constexpr int32_t kMemoryIdentification = 0x77;
 constexpr int32_t kMemoryFlashSectors = 0x83;
 constexpr uint32_t kStatusWordAddress = 0xB1007FFC;
 constexpr uint8_t kStatusPowerKey = 0x02;
-constexpr size_t kIdentificationSize = 512;
-constexpr char kIdentificationTag[4] = {'Q', 'V', 'F', 'Z'};
+constexpr size_t kIdentificationSize = tagWriterIdentification::kSize;
 constexpr uint32_t kAreaTimeOut = 3;  // seconds
 constexpr uint16_t kAreaTries = 20;
 constexpr uint16_t kAreaSleep = 250;  // milliseconds
@@ -234,12 +234,15 @@ int32_t C_WriterProcess::IdentifyWriter(int32_t& Count, I_QVUsbDeviceInfo*& Devi
 int32_t C_WriterProcess::ClassifyIdentification(const uint8_t* Block, size_t Size, uint16_t ExpectedFirmware,
                                                 uint32_t& ModelValue) {
     ModelValue = 0;
-    if (Size < 7 || std::memcmp(Block, kIdentificationTag, 4) != 0 ||
-        base::LoadLe16(Block + 4) != ExpectedFirmware) {
+    if (Block == nullptr || Size < tagWriterIdentification::kReadSize) {
+        return kWriterNeedsFirmware;
+    }
+    const tagWriterIdentification identification = tagWriterIdentification::Load(Block);
+    if (!identification.HasTag() || identification.wFirmwareVersion != ExpectedFirmware) {
         return kWriterNeedsFirmware;
     }
     for (const ModelEntry& entry : kWriterModelTable) {
-        if (entry.code == Block[6]) {
+        if (entry.code == identification.byModelCode) {
             ModelValue = entry.value;
             break;
         }
@@ -377,12 +380,14 @@ uint32_t C_WriterProcess::SetWriterID(const C_CLString& ID) {
     uint32_t dwRetVal = engine::kProcessWriterIDFailed;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::SetWriterID(), dwRetVal = 0x%08X", dwRetVal); });
-    uint8_t id[kWriterIDSize];
-    if (!MakeWriterID(ID, id)) {
+    tagWriterIDBlock block;
+    if (!MakeWriterID(ID, block.ID)) {
         return dwRetVal;
     }
-    // The rest of the written block is 0xFF.
-    return dwRetVal = WriteUserAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), id, kWriterIDSize);
+    // Only the ID goes out: the rest of the written flash block is 0xFF, as the ID block's is.
+    std::array<uint8_t, tagWriterIDBlock::kSize> bytes;
+    block.Store(bytes.data());
+    return dwRetVal = WriteUserAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), bytes.data(), kWriterIDSize);
 }
 
 uint32_t C_WriterProcess::GetWriterID(C_CLString& ID) {
@@ -391,9 +396,7 @@ uint32_t C_WriterProcess::GetWriterID(C_CLString& ID) {
     std::array<uint8_t, kWriterIDBlockSize> block;
     block.fill(0xFF);
     ReadUserAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), block.data(), kWriterIDBlockSize);
-    uint8_t id[kWriterIDSize];
-    std::copy_n(block.begin(), kWriterIDSize, id);
-    ID = WriterIDOf(id);
+    ID = WriterIDOf(tagWriterIDBlock::Load(block.data()).ID);
     engine::Log("<= C_WriterProcess::GetWriterID(), dwRetVal = 0x%08X, Length = %zu", 0u, ID.size());
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/FusewrightAgent.h"
+#include "engine/WriterIDBlock.h"
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
 
@@ -73,8 +74,8 @@ public:
     static constexpr uint32_t kPackageAreaSector = 0xFF80;
     static constexpr uint32_t kUserAreaBlockAddress = 0x1FE0000;
     static constexpr uint32_t kAreaSize = 65536;
-    static constexpr uint32_t kWriterIDSize = 32;
-    static constexpr uint32_t kWriterIDBlockSize = 2048;
+    static constexpr uint32_t kWriterIDSize = tagWriterIDBlock::kIDSize;
+    static constexpr uint32_t kWriterIDBlockSize = tagWriterIDBlock::kSize;
 
     // Identifies the one connected writer: Count becomes the number of writers, DeviceInfo the
     // first writer's information object (when there is one), ModelValue the value of its model

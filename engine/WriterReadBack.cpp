@@ -38,7 +38,6 @@ constexpr uint32_t kDevInfoSize = engine::kDeviceParameterSize + engine::kDownlo
 static_assert(kDevInfoSize == 864);
 
 // Offsets of the device parameter record the read-back takes.
-constexpr uint32_t kOffOperationBits = 0x03E;
 constexpr uint32_t kOffTopSideMark = 0x1A0;  // 16 characters of 16 bits
 constexpr uint32_t kOffChecksumText = 0x1C0;  // 8 characters of 16 bits
 
@@ -82,8 +81,9 @@ uint32_t C_WriterProcess::SplitApplicationArea(const uint8_t* Image, uint64_t Im
     if (Image == nullptr || ImageSize < engine::kAppHeaderSize) {
         return engine::kProcessReadSettingFailed;
     }
-    const uint64_t sectors = base::LoadLe32(Image + engine::kAppHeaderImageSectors);
-    const uint32_t partCount = base::LoadLe16(Image + engine::kAppHeaderPartCount);
+    const tagAppHeader header = tagAppHeader::Load(Image);
+    const uint64_t sectors = header.dwImageSectors;
+    const uint32_t partCount = header.wPartCount;
     if (sectors == 0 || partCount > engine::kAppPartCount || sectors > AreaSectors) {
         engine::Log("**** FAIL: The application header holds 0x%llX sectors and %u parts. ****",
                     static_cast<unsigned long long>(sectors), partCount);
@@ -95,7 +95,7 @@ uint32_t C_WriterProcess::SplitApplicationArea(const uint8_t* Image, uint64_t Im
     const auto find = [&](const char* name) -> std::optional<uint64_t> {
         for (uint32_t i = 0; i < partCount; ++i) {
             if (Parts.PartName[i] == name) {
-                return uint64_t{tagAppPartEntry::Load(Image, i).dwStartSector} * engine::kSectorSize;
+                return uint64_t{header.Parts[i].dwStartSector} * engine::kSectorSize;
             }
         }
         return std::nullopt;
@@ -222,12 +222,11 @@ uint32_t C_WriterProcess::ReadApplicationImage(const char* Serial, const uint8_t
     step(40);
     // The header is the writer's word: the image it announces must fit the area before a buffer
     // of its size is made.
-    const uint64_t sectors = base::LoadLe32(header.data() + engine::kAppHeaderImageSectors);
-    if (sectors == 0 || base::LoadLe16(header.data() + engine::kAppHeaderPartCount) > engine::kAppPartCount ||
-        sectors > AreaSectors) {
+    const tagAppHeader record = tagAppHeader::Load(header.data());
+    const uint64_t sectors = record.dwImageSectors;
+    if (sectors == 0 || record.wPartCount > engine::kAppPartCount || sectors > AreaSectors) {
         engine::Log("**** The application header announces 0x%llX sectors and %u parts. ****",
-                    static_cast<unsigned long long>(sectors),
-                    base::LoadLe16(header.data() + engine::kAppHeaderPartCount));
+                    static_cast<unsigned long long>(sectors), unsigned{record.wPartCount});
         return fail(ImageReadStep::kHeaderEmpty, 0);
     }
     Bytes image(sectors * engine::kSectorSize, 0xFF);
@@ -333,7 +332,7 @@ uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, con
     if (TopSideMark != nullptr) {
         *TopSideMark = C_CLString(Trimmed(engine::LowByteText(p + kOffTopSideMark, engine::kTopSideMarkLength)));
     }
-    const uint16_t bits = base::LoadLe16(p + kOffOperationBits);
+    const uint16_t bits = tagDeviceParameterSetting::Load(DeviceParameter).wActionBits;
     m_pAgent->SetBlankCheckAction(bits & 0x01 ? 1 : 0);
     m_pAgent->SetProgramAction(bits & 0x02 ? 1 : 0);
     m_pAgent->SetVerifyAction(bits & 0x04 ? 1 : 0);

@@ -8,33 +8,13 @@
 
 #include "foundation/common/QVDebugLib.h"
 #include "fusewright/ProgramLog.h"
-#include "platform/DynLib.h"
+#include "platform/CrashReporter.h"
 #include "platform/SingleInstance.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
 
-#ifndef FW_CRASH_REPORT_RECIPIENT
-#define FW_CRASH_REPORT_RECIPIENT ""
-#endif
-
 namespace fusewright {
-namespace {
-
-using InstallExFn = void* (*)(void* getLogFile, const char* to, const char* subject, int first, int second);
-using UninstallExFn = int (*)(void* state);
-
-struct CrashReporterState {
-    platform::DynLib library;
-    void* installed = nullptr;
-};
-
-CrashReporterState& CrashReporter() {
-    static CrashReporterState* state = new CrashReporterState;  // used up to the very end of exit
-    return *state;
-}
-
-}  // namespace
 
 std::string GetModuleFolder() {
     return platform::ProgramFolder();
@@ -57,42 +37,6 @@ std::string GetFileVersionString() {
     return FormatFileVersion(platform::FileVersion());
 }
 
-std::string GetCrashReporterPath() {
-    const std::string folder = platform::ProgramFolder();
-    return folder.empty() ? std::string() : folder + kCrashReporterFileName;
-}
-
-bool InstallCrashReporter(const char* recipient, const char* subject, int firstFlag, int secondFlag) {
-    CrashReporterState& state = CrashReporter();
-    const std::string path = GetCrashReporterPath();
-    if (!state.library.IsOpen() && (path.empty() || !state.library.Open(path))) {
-        return false;
-    }
-    const auto install = state.library.Function<InstallExFn>("InstallEx");
-    std::fputs("Calling InstallEx\n", stderr);
-    if (install == nullptr) {
-        return false;
-    }
-    state.installed = install(nullptr, recipient, subject, firstFlag, secondFlag);
-    return true;
-}
-
-void UninstallCrashReporter() {
-    CrashReporterState& state = CrashReporter();
-    if (!state.library.IsOpen()) {
-        return;
-    }
-    if (state.installed != nullptr) {
-        const auto uninstall = state.library.Function<UninstallExFn>("UninstallEx");
-        std::fputs("Calling UninstallEx\n", stderr);
-        if (uninstall != nullptr) {
-            uninstall(state.installed);
-        }
-        state.installed = nullptr;
-    }
-    state.library.Close();
-}
-
 bool ReportAnotherInstance(const std::string& programFileName, const char* text) {
     if (platform::CountProcessesByName(programFileName) <= 1) {
         return false;
@@ -103,8 +47,7 @@ bool ReportAnotherInstance(const std::string& programFileName, const char* text)
 
 int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance) {
-    InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, crashReportSubject, 1, 0);
-    std::atexit(UninstallCrashReporter);
+    platform::StartCrashReporter(crashReportSubject);
     const std::vector<std::string> arguments(argv, argv + argc);
     // The program takes no options of the toolkit: only the program name reaches it.
     int toolkitArgc = 1;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/CrashReporter.h"
 #include "platform/Module.h"
 
 namespace fusewright {
 
-inline constexpr char kCrashReporterFileName[] = "libCrashRpt.so";
+using platform::kCrashReporterFileName;
 inline constexpr char kCrashReportSubject[] = "Crash report for Fusewright tool.";
 // The program file whose copies the single-instance check counts.
 inline constexpr char kProgramFileName[] = "Fusewright";
@@ -23,14 +24,10 @@ std::string GetModuleFolder();
 std::string FormatFileVersion(const platform::VersionRecord& record);
 std::string GetFileVersionString();
 
-// The crash reporter of the program folder (never a library found elsewhere): true once it is
-// loaded and has its install function, which is called with the recipient, the subject and the
-// two flags. The library stays loaded until UninstallCrashReporter.
-bool InstallCrashReporter(const char* recipient, const char* subject, int firstFlag, int secondFlag);
-// Calls the reporter's uninstall function when it was installed, then frees the library.
-void UninstallCrashReporter();
-// The program folder followed by the reporter's file name; empty when the program path is unknown.
-std::string GetCrashReporterPath();
+// The crash reporter of the program folder, shared with the suite's other dialog programs.
+using platform::GetCrashReporterPath;
+using platform::InstallCrashReporter;
+using platform::UninstallCrashReporter;
 
 // True, after the message (the program's own text), when more than one process runs a program
 // file of that name.
@@ -49,3 +46,12 @@ int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
 int RunFusewright(int argc, char** argv);
 
 }  // namespace fusewright
+
+// The application object of the main program: its start, and the two program-wide texts that
+// other windows take from it.
+class CFusewrightApp {
+public:
+    int InitInstance(const std::vector<std::string>& argv) { return fusewright::InitInstance(argv); }
+    static std::string GetModuleFolder() { return fusewright::GetModuleFolder(); }
+    static std::string GetFileVersionString() { return fusewright::GetFileVersionString(); }
+};

@@ -32,14 +32,27 @@ bool tagDocumentTable::AddDocument(const std::string& kindName, const std::strin
             return false;
         }
         ResetDocumentKind(kind);
-        Kinds[kind].Name = kindName;
-        Kinds[kind].Label = kindLabel;
+        SetDocumentKind(kind, kindName, kindLabel);
         ++KindCount;
     }
-    tagDocumentKind& entries = Kinds[kind];
-    if (entries.EntryCount == tagDocumentKind::kMostEntries) {
+    return AddDocumentEntry(kind, languageCode, languageLabel, path);
+}
+
+bool tagDocumentTable::SetDocumentKind(uint32_t kind, const std::string& name, const std::string& label) {
+    if (kind >= kMostKinds) {
         return false;
     }
+    Kinds[kind].Name = name;
+    Kinds[kind].Label = label;
+    return true;
+}
+
+bool tagDocumentTable::AddDocumentEntry(uint32_t kind, const std::string& languageCode,
+                                        const std::string& languageLabel, const std::string& path) {
+    if (kind >= kMostKinds || Kinds[kind].EntryCount == tagDocumentKind::kMostEntries) {
+        return false;
+    }
+    tagDocumentKind& entries = Kinds[kind];
     entries.Entries[entries.EntryCount++] = {languageCode, languageLabel, path};
     return true;
 }
@@ -47,6 +60,12 @@ bool tagDocumentTable::AddDocument(const std::string& kindName, const std::strin
 void tagDocumentTable::ResetDocumentKind(uint32_t kind) {
     if (kind < kMostKinds) {
         Kinds[kind] = tagDocumentKind();
+    }
+}
+
+void tagDocumentTable::ResetDocumentEntry(uint32_t kind, uint32_t entry) {
+    if (kind < kMostKinds && entry < tagDocumentKind::kMostEntries) {
+        Kinds[kind].Entries[entry] = tagDocumentEntry();
     }
 }
 

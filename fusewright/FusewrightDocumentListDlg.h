@@ -40,7 +40,16 @@ struct tagDocumentTable {
     bool AddDocument(const std::string& kindName, const std::string& kindLabel,
                      const std::string& languageCode, const std::string& languageLabel,
                      const std::string& path);
+    // Gives the kind its name and label; false for a kind beyond the table.
+    bool SetDocumentKind(uint32_t kind, const std::string& name, const std::string& label);
+    // Appends an entry to the kind; false, with nothing changed, for a kind beyond the table or a
+    // kind without room for another entry.
+    bool AddDocumentEntry(uint32_t kind, const std::string& languageCode, const std::string& languageLabel,
+                          const std::string& path);
+    // Empties the kind's name and label and leaves it without entries.
     void ResetDocumentKind(uint32_t kind);
+    // Empties one entry of a kind (its count stays); nothing for an entry beyond the table.
+    void ResetDocumentEntry(uint32_t kind, uint32_t entry);
     // No kinds, every kind emptied.
     void ResetDocumentTable();
     // The path of an item's data value, kind and entry numbered from 1 in bits 24-31 and 16-23;

@@ -25,7 +25,10 @@ int InitInstance(const std::vector<std::string>& argv) {
 }
 
 int RunFusewright(int argc, char** argv) {
-    return RunProgramFrame(argc, argv, kCrashReportSubject, InitInstance);
+    return RunProgramFrame(argc, argv, kCrashReportSubject, [](const std::vector<std::string>& arguments) {
+        CFusewrightApp application;
+        return application.InitInstance(arguments);
+    });
 }
 
 }  // namespace fusewright

@@ -161,6 +161,52 @@ void CDeviceListCtrl::ClearListedFlags() {
     }
 }
 
+void CDeviceListCtrl::ClearPresentFlags() {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (auto& row : m_Rows) {
+        row->bPresent = 0;
+    }
+}
+
+int CDeviceListCtrl::GetListedByPort(uint16_t hub, uint16_t port) const {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (const auto& row : m_Rows) {
+        if (row->wHubNumber == hub && row->wPortNumber == port) {
+            return row->bListed != 0 ? 1 : 0;
+        }
+    }
+    return 1;
+}
+
+int CDeviceListCtrl::GetItemImage(int item) const {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    const QTreeWidgetItem* entry = topLevelItem(item);
+    if (entry == nullptr) {
+        return -1;
+    }
+    const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(entry->data(0, Qt::UserRole).value<void*>());
+    return row->dwRowState == kRowEmpty ? 0 : 1;
+}
+
+bool CDeviceListCtrl::CallForPresentRow(int item, const std::function<void(S_QVUSBDeviceListInfo&)>& call) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    const QTreeWidgetItem* entry = topLevelItem(item);
+    if (entry == nullptr || !call) {
+        return false;
+    }
+    auto* row = static_cast<S_QVUSBDeviceListInfo*>(entry->data(0, Qt::UserRole).value<void*>());
+    if (row->bPresent == 0) {
+        return false;
+    }
+    call(*row);
+    return true;
+}
+
+int CDeviceListCtrl::GetPresentCount() const {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    return m_i32PresentCount;
+}
+
 void CDeviceListCtrl::RemoveAllRows() {
     std::lock_guard<C_QVCriSection> lock(m_Lock);
     if (topLevelItemCount() == 0 && m_Rows.empty()) {

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,20 @@ public:
     // of the report, and its item is redrawn: 1. No such row: 0. An empty row is left alone (1).
     int UpdateRowStatus(const std::string& identification, const S_ProgressInfo& progress,
                         const std::string& text, uint32_t color);
+
+    // Helpers nothing in the program calls, each under the lock.
+    // Every row not present.
+    void ClearPresentFlags();
+    // The listed flag of the row of that hub and port; 1 when there is no such row.
+    int GetListedByPort(uint16_t hub, uint16_t port) const;
+    // The image index of the item at that display position: 1 for a row that is not empty, 0 for
+    // an empty row; -1 when there is no such item.
+    int GetItemImage(int item) const;
+    // Calls the callable with the row of the item at that display position when the row is
+    // present; whether it was called.
+    bool CallForPresentRow(int item, const std::function<void(S_QVUSBDeviceListInfo&)>& call);
+    // The number of present rows found by the last synchronisation.
+    int GetPresentCount() const;
 
     // The identification of the writer whose row status reports go to. User-interface thread.
     void SetStatusTarget(const std::string& identification);

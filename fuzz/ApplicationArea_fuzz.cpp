@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PartInfoHeader.h"
@@ -51,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwfuzz::Input in(data, size);
     const uint64_t area = in.U32();
     const std::string image = in.Rest();
+    if (image.size() >= engine::kAppHeaderSize) {
+        // The header record carries every byte of the header.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+        uint8_t again[engine::kAppHeaderSize];
+        tagAppHeader::Load(bytes).Store(again);
+        FW_FUZZ_CHECK(std::memcmp(again, bytes, sizeof again) == 0, "the header changed in a round trip");
+    }
     tagPartInfoHeader parts;
     parts.PartName[0] = "DEV_INFO";
     parts.PartName[1] = "PROGRAM_LIMIT";

@@ -1,17 +1,19 @@
 // The configuration-file load on arbitrary decoded content (a file that is no HDB is read as it
 // is). The first byte decides whether the checksum is set right first, so that the fuzzer gets
-// past it to the record's fields. A content that loads is saved again from the agent and must load
-// back to the same set-up.
+// past it to the record's fields. The settings record reads back as it is written, and a content
+// that loads is saved again from the agent and must load back to the same set-up.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PasswordZip.h"
+#include "engine/WriterConfiguration.h"
 #include "engine/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -138,6 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string content = in.Rest();
     if (seal) {
         Seal(content);
+    }
+    if (content.size() >= kRecord) {
+        // The settings record keeps the bytes its fields name and clears the rest, and reads back
+        // as it was written.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+        uint8_t stored[kRecord];
+        tagWriterConfiguration::Load(bytes).Store(stored);
+        uint8_t storedAgain[kRecord];
+        tagWriterConfiguration::Load(stored).Store(storedAgain);
+        FW_FUZZ_CHECK(std::memcmp(stored, storedAgain, kRecord) == 0, "the record does not read back");
+        for (size_t i = 0; i < kRecord; ++i) {
+            FW_FUZZ_CHECK(stored[i] == bytes[i] || stored[i] == 0, "a record byte changed on the way back");
+        }
     }
     const std::string input = fwfuzz::Scratch("fuzz-config.cfg");
     const std::string again = fwfuzz::Scratch("fuzz-config-again.hdb");

@@ -3,12 +3,16 @@
 // states the check can reach, with a model value from the model table; the ID is at most 32
 // characters without a NUL. Round trip: an ID read back is stored as the same 32 bytes it was
 // read from, up to the first NUL.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/WriterIDBlock.h"
+#include "engine/WriterIdentification.h"
 #include "engine/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -28,6 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   std::to_string(state));
     FW_FUZZ_CHECK(model == 0 || model == 2 || model == 4 || model == 0x10, std::to_string(model));
     FW_FUZZ_CHECK(state == C_WriterProcess::kWriterReady || model == 0, std::to_string(model));
+
+    if (size >= tagWriterIdentification::kReadSize) {
+        // The record keeps the bytes it names and stores the rest as 0.
+        uint8_t block[tagWriterIdentification::kSize];
+        tagWriterIdentification::Load(data).Store(block);
+        FW_FUZZ_CHECK(std::memcmp(block, data, tagWriterIdentification::kReadSize) == 0, "identification");
+        FW_FUZZ_CHECK(std::all_of(block + tagWriterIdentification::kReadSize, std::end(block),
+                                  [](uint8_t b) { return b == 0; }),
+                      "identification tail");
+    }
+    if (size >= tagWriterIDBlock::kIDSize) {
+        uint8_t block[tagWriterIDBlock::kSize];
+        tagWriterIDBlock::Load(data).Store(block);
+        FW_FUZZ_CHECK(std::memcmp(block, data, tagWriterIDBlock::kIDSize) == 0, "writer ID block");
+        FW_FUZZ_CHECK(std::all_of(block + tagWriterIDBlock::kIDSize, std::end(block),
+                                  [](uint8_t b) { return b == 0xFF; }),
+                      "writer ID block tail");
+    }
 
     uint8_t stored[C_WriterProcess::kWriterIDSize];
     std::memset(stored, 0xFF, sizeof stored);

@@ -8,12 +8,16 @@
 
 namespace ideprobe {
 
+int FindMarkerInFile(const char* path, const char* marker, uint32_t markerLength, uint32_t* offset) {
+    return foundation::FindPatternInFile(path, marker, markerLength, offset);
+}
+
 int ReadBodyInformation(const char* binPath, uint8_t* record) {
     if (binPath == nullptr || record == nullptr) {
         return 0;
     }
     uint32_t offset = 0;
-    if (!foundation::FindPatternInFile(binPath, kMarker, kMarkerLength, &offset)) {
+    if (!FindMarkerInFile(binPath, kMarker, kMarkerLength, &offset)) {
         return 0;
     }
     // The header and the record are read in one go: a block cut off by the end of the file is no

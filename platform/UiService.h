@@ -48,6 +48,13 @@ public:
     // Lets the user interface handle its pending events while a caller waits on its own thread
     // (a child process, a long copy). Nothing to do without a window system.
     virtual void ProcessEvents() {}
+    // Delivers the events waiting for one window (a widget) and its children; a null window
+    // handles every pending event.
+    virtual void ProcessEventsFor(void* window) {
+        if (window == nullptr) {
+            ProcessEvents();
+        }
+    }
 };
 
 // The installed service; a console fallback until a program or test installs one.
@@ -57,6 +64,10 @@ UiService* SetUiService(UiService* service);
 
 inline void ProcessPendingEvents() {
     GetUiService().ProcessEvents();
+}
+
+inline void ProcessPendingEventsFor(void* window) {
+    GetUiService().ProcessEventsFor(window);
 }
 
 inline int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {

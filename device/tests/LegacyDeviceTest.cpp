@@ -194,6 +194,47 @@ TEST_F(PassThrough, OneFormForEveryLengthAndBadArguments) {
     EXPECT_EQ(Send(0, nullptr, 4), device::kMsInvalidParameter);
 }
 
+TEST(AdapterInquiry, TheUnitsOnTheBoardsHostAdapter) {
+    fwtest::FakeSysfs sysfs;
+    sysfs.AddUsbDevice("usb1/1-2", "1", "2", "QV00000000000001");
+    sysfs.AddUsbDevice("usb1/1-3", "1", "3", "QV00000000000003");
+    const auto unit = [&](const std::string& usb, const std::string& sg, int host, const char* model, int lun,
+                          int type) {
+        const fs::path dir = sysfs.AddScsiDevice(usb + "/" + fs::path(usb).filename().string() + ":1.0", sg,
+                                                 host, "QUORVAN", std::string(model), lun);
+        fwtest::FakeSysfs::Write(dir / "device" / "type", std::to_string(type) + "\n");
+    };
+    unit("usb1/1-2", "sg2", 7, "USB-ALL-WRITER", 0, 0);
+    unit("usb1/1-2", "sg3", 7, "CARD READER", 1, 5);
+    unit("usb1/1-3", "sg4", 8, "USB-ALL-WRITER", 0, 0);
+    device::S_LegacyContext context;
+    context.access.executor = std::make_shared<ScriptedExecutor>();
+    context.access.sysfsRoot = sysfs.Root();
+    context.access.devRoot = "/dev";
+    context.product = "USB-ALL-WRITER";
+
+    C_SCSIDevice board(context);
+    board.OpenQVDevice("QV00000000000001", 20);
+    C_SCSIDevice::S_AdapterInquiry inquiry;
+    ASSERT_EQ(board.AdapterInquiry(&inquiry), C_SCSIDevice::kAdapterInquiryOk);
+    EXPECT_EQ(inquiry.iHost, 7);
+    ASSERT_EQ(inquiry.units.size(), 2u);
+    EXPECT_EQ(inquiry.units[0].node, "/dev/sg2");
+    EXPECT_EQ(inquiry.units[0].iLun, 0);
+    EXPECT_EQ(inquiry.units[0].model, "USB-ALL-WRITER");
+    EXPECT_EQ(inquiry.units[1].node, "/dev/sg3");
+    EXPECT_EQ(inquiry.units[1].iChannel, 0);
+    EXPECT_EQ(inquiry.units[1].iTarget, 0);
+    EXPECT_EQ(inquiry.units[1].iLun, 1);
+    EXPECT_EQ(inquiry.units[1].iType, 5);
+    EXPECT_EQ(inquiry.units[1].model, "CARD READER");
+
+    C_SCSIDevice absent(context);
+    absent.OpenQVDevice("QV00000000000009", 20);
+    EXPECT_EQ(absent.AdapterInquiry(&inquiry), C_SCSIDevice::kAdapterNoHandle);
+    EXPECT_TRUE(inquiry.units.empty());
+}
+
 TEST(LegacyPlatform, NeverTakesTheOlderRoads) {
     const device::S_LegacyPlatform p = device::LegacyPlatform();
     EXPECT_EQ(p.dwVersionCode, 7u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/BodySeriesListReader.h"
+#include "engine/FusewrightCommon.h"
 #include "engine/tests/EngineTestSupport.h"
 
 namespace {
@@ -16,7 +17,7 @@ class BodySeriesList : public ::testing::Test {
 protected:
     void Read(const std::string& xml) {
         enginetest::WriteFile(path_, xml);
-        C_BodySeriesListReader::LoadBodySeriesList(path_.c_str(), &table_);
+        CFusewrightCommon().LoadBodySeriesList(C_CLString(path_), &table_);
     }
     std::vector<std::string> Row(int i) const { return Texts(table_.Rows[i]); }
 

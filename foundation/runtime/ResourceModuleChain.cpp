@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "foundation/runtime/RuntimePaths.h"
 #include "foundation/runtime/Unknown.h"
 #include "platform/DynLib.h"
 
@@ -20,23 +23,64 @@ using SetCodeFn = void (*)(uint32_t code);
 
 std::atomic<const ResourceModule*> g_resourceInstance{nullptr};
 
+// A library loaded as a resource module: the module record points into it.
+struct LoadedLibrary {
+    platform::DynLib library;
+    ResourceModule module;
+};
+
+// Reads the library's string table and entries into its module record.
+void DescribeLibrary(LoadedLibrary& loaded, const std::string& name) {
+    loaded.module.name = name;
+    loaded.module.formatError = loaded.library.Function<QVFormatErrorFn>("QVFormatError");
+    loaded.module.loadString = loaded.library.Function<QVLoadStringFn>("QVLoadString");
+    const auto* table = static_cast<const QVStringTableEntry*>(loaded.library.Symbol(kStringTableExport));
+    for (; table != nullptr && table->text != nullptr; ++table) {
+        loaded.module.strings.emplace(table->id, table->text);
+    }
+}
+
 // The optional message library, tried once; null when it is absent (normal).
-const platform::DynLib* MessageLibrary() {
-    static const platform::DynLib* library = [] {
-        auto* lib = new platform::DynLib;
-        if (!lib->OpenInProgramFolder("libqvmsg.so")) {
-            delete lib;
-            return static_cast<platform::DynLib*>(nullptr);
+struct MessageLibraryState {
+    std::mutex lock;
+    bool tried = false;
+    std::unique_ptr<LoadedLibrary> loaded;
+};
+
+MessageLibraryState& MessageState() {
+    static base::NeverDestroyed<MessageLibraryState> state;
+    return state.Get();
+}
+
+const LoadedLibrary* MessageLibrary() {
+    MessageLibraryState& state = MessageState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.tried) {
+        state.tried = true;
+        auto loaded = std::make_unique<LoadedLibrary>();
+        if (loaded->library.OpenInProgramFolder("libqvmsg.so")) {
+            DescribeLibrary(*loaded, "libqvmsg.so");
+            state.loaded = std::move(loaded);
         }
-        return lib;
-    }();
-    return library;
+    }
+    return state.loaded.get();
 }
 
 template <typename F>
 F MessageEntry(const char* name) {
-    const platform::DynLib* lib = MessageLibrary();
-    return lib != nullptr ? lib->Function<F>(name) : nullptr;
+    const LoadedLibrary* lib = MessageLibrary();
+    return lib != nullptr ? lib->library.Function<F>(name) : nullptr;
+}
+
+// The libraries LinkResourceModule loaded, until they are unlinked by name.
+struct LinkedLibraries {
+    std::mutex lock;
+    std::vector<std::unique_ptr<LoadedLibrary>> libraries;
+};
+
+LinkedLibraries& Linked() {
+    static base::NeverDestroyed<LinkedLibraries> linked;
+    return linked.Get();
 }
 
 int CopyBounded(const std::string& text, char* buffer, int size) {
@@ -130,6 +174,36 @@ const ResourceModule* GetResourceInstance() {
     return g_resourceInstance.load();
 }
 
+int LinkResourceModule(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return 0;
+    }
+    const LoadedLibrary* message = MessageLibrary();
+    if (message != nullptr && &message->module != GetResourceInstance()) {
+        if (auto link = message->library.Function<QVLinkResourceDllFn>("QVLinkResourceDll")) {
+            return link(path);
+        }
+    }
+    const std::string full = rt::GetFullPath(path).c_str();
+    LinkedLibraries& linked = Linked();
+    std::lock_guard<std::mutex> guard(linked.lock);
+    for (const auto& library : linked.libraries) {
+        if (library->module.name == full) {
+            return CResourceModuleChain::Instance().Add(&library->module);
+        }
+    }
+    auto loaded = std::make_unique<LoadedLibrary>();
+    if (!loaded->library.Open(full)) {
+        return 0;
+    }
+    DescribeLibrary(*loaded, full);
+    if (CResourceModuleChain::Instance().Add(&loaded->module) == 0) {
+        return 0;  // the library is freed with its record
+    }
+    linked.libraries.push_back(std::move(loaded));
+    return 1;
+}
+
 int LinkResourceModuleHandle(const ResourceModule* module) {
     if (auto link = MessageEntry<LinkModuleFn>("QVLinkResourceDll2")) {
         return link(module);
@@ -145,8 +219,28 @@ int UnlinkResourceModule(const ResourceModule* module) {
 }
 
 int UnlinkResourceModuleByName(const char* name) {
-    const ResourceModule* module = CResourceModuleChain::Instance().FindByName(name);
-    return module != nullptr ? UnlinkResourceModule(module) : 0;
+    CResourceModuleChain& chain = CResourceModuleChain::Instance();
+    const ResourceModule* module = chain.FindByName(name);
+    if (module == nullptr && name != nullptr && *name != '\0') {
+        module = chain.FindByName(rt::GetFullPath(name).c_str());
+    }
+    if (module == nullptr) {
+        return 0;
+    }
+    const int result = UnlinkResourceModule(module);
+    LinkedLibraries& linked = Linked();
+    std::lock_guard<std::mutex> guard(linked.lock);
+    std::erase_if(linked.libraries, [&](const std::unique_ptr<LoadedLibrary>& library) {
+        return &library->module == module && !chain.Contains(module);
+    });
+    return result;
+}
+
+void ResetMessageLibraryForTesting() {
+    MessageLibraryState& state = MessageState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.tried = false;
+    state.loaded.reset();
 }
 
 int LoadModuleString(const ResourceModule* module, uint32_t id, char* buffer, int size) {
@@ -191,9 +285,11 @@ int LoadResourceString(uint32_t id, char* buffer, int size) {
     if (n == 0 && instance != nullptr && instance->loadString != nullptr) {
         n = instance->loadString(id, buffer, size);
     }
-    if (n == 0) {
-        if (auto load = MessageEntry<QVLoadStringFn>("QVLoadString")) {
-            n = load(id, buffer, size);
+    const LoadedLibrary* message = n == 0 ? MessageLibrary() : nullptr;
+    if (message != nullptr) {
+        n = LoadModuleString(&message->module, id, buffer, size);
+        if (n == 0 && message->module.loadString != nullptr) {
+            n = message->module.loadString(id, buffer, size);
         }
     }
     if (n == 0) {

@@ -26,6 +26,16 @@ struct ResourceModule {
     QVLoadStringFn loadString = nullptr;
 };
 
+// A loaded library's own string table: its export "QVStringTable", entries up to
+// the first with a null text.
+struct QVStringTableEntry {
+    uint32_t id;
+    const char* text;
+};
+inline constexpr char kStringTableExport[] = "QVStringTable";
+// The message library's entry that takes over linking a library by path.
+using QVLinkResourceDllFn = int (*)(const char* path);
+
 // The process-wide chain, walked in the order modules were linked.
 class CResourceModuleChain {
 public:
@@ -60,16 +70,28 @@ private:
 void SetResourceInstance(const ResourceModule* module);
 const ResourceModule* GetResourceInstance();
 
+// Through the message library's "QVLinkResourceDll" when it has one (and is not
+// the resource instance); otherwise the library at path (made absolute) is
+// loaded and linked as a module named by its full path, with its string table
+// and its "QVFormatError" and "QVLoadString" entries. A library that cannot be
+// linked is freed again. 1 when linked (also when it was already), else 0.
+int LinkResourceModule(const char* path);
 // Through the message library's "QVLinkResourceDll2" when it has one, else
 // the chain.
 int LinkResourceModuleHandle(const ResourceModule* module);
 int UnlinkResourceModule(const ResourceModule* module);
+// Unlinks the module of that name (a library's path, made absolute, or an
+// in-process module's name); a library that LinkResourceModule loaded is freed.
 int UnlinkResourceModuleByName(const char* name);
+// Forgets the message library, so the next lookup loads it again from the
+// program folder (tests).
+void ResetMessageLibraryForTesting();
 
 // The module's own table entry, cut to size; its length, 0 when absent.
 int LoadModuleString(const ResourceModule* module, uint32_t id, char* buffer, int size);
 
-// The resource instance, the message library, then the chain; the first
+// The resource instance (its table, then its loader), the message library (its
+// table, then its loader), then the chain; the first
 // non-zero answer wins, else the buffer is emptied and 0 returned. A null
 // buffer or size gives 0 with last error 0x80070057.
 uint32_t FormatErrorText(uint32_t code, char* buffer, uint32_t size);

@@ -24,6 +24,7 @@ inline constexpr uint32_t kSystemErrorOutOfMemory = 14;
 inline constexpr uint32_t kSystemErrorWriteFault = 29;
 inline constexpr uint32_t kSystemErrorEndOfFile = 38;  // a read met the end of the file
 inline constexpr uint32_t kSystemErrorInvalidParameter = 87;
+inline constexpr uint32_t kSystemErrorEnvironmentNotFound = 203;
 inline constexpr uint32_t kSystemErrorNoUnicodeTranslation = 1113;
 
 // System-style results: a system error code in the low 16 bits under this facility.

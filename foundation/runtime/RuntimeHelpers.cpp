@@ -1,5 +1,6 @@
 #include "foundation/runtime/RuntimeHelpers.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/ResultCodes.h"
+#include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/UiService.h"
 #include "platform/base/ByteOrder.h"
@@ -225,6 +227,12 @@ const ErrorText kSystemTexts[] = {
     {kSystemErrorNotEnoughMemory, "Not enough memory resources are available to process this command.\r\n"},
     {kSystemErrorOutOfMemory, "Not enough memory resources are available to complete this operation.\r\n"},
     {kSystemErrorInvalidParameter, "The parameter is incorrect.\r\n"},
+    {kSystemErrorWriteFault, "The system cannot write to the specified device.\r\n"},
+    {kSystemErrorEndOfFile, "Reached the end of the file.\r\n"},
+    {kSystemErrorEnvironmentNotFound,
+     "The system could not find the environment option that was entered.\r\n"},
+    {kSystemErrorNoUnicodeTranslation,
+     "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {kQVResultNotImplemented, "Not implemented\r\n"},
     {kQVResultNoInterface, "No such interface supported\r\n"},
     {kQVResultUnspecified, "Unspecified error\r\n"},
@@ -240,6 +248,22 @@ const char* FindSystemText(uint32_t code) {
         }
     }
     return nullptr;
+}
+
+// The system's text of an error number (plain or under the system facility) with the line end
+// the other system texts carry; empty for a number the system has no text for.
+std::string ErrnoText(uint32_t code) {
+    const uint32_t plain = (code & 0xFFFF0000u) == kQVResultSystemFacility ? (code & 0xFFFFu) : code;
+    if (plain == 0 || plain > 4095) {
+        return std::string();
+    }
+    char buffer[256] = {};
+    const char* text = strerror_r(static_cast<int>(plain), buffer, sizeof(buffer));
+    // The system answers unknown numbers with a text of its own that names no error.
+    if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) {
+        return std::string();
+    }
+    return std::string(text) + ".\r\n";
 }
 
 }  // namespace
@@ -654,7 +678,7 @@ bool GetEnvironmentText(const char* name, C_CLString& out) {
     out.clear();
     const char* value = name != nullptr ? std::getenv(name) : nullptr;
     if (value == nullptr) {
-        return Fail(203);  // the system's "environment option not found"
+        return Fail(kSystemErrorEnvironmentNotFound);
     }
     out = value;
     return true;
@@ -668,8 +692,34 @@ bool SetEnvironmentText(const char* name, const char* value) {
     return result == 0 ? true : Fail(errno);
 }
 
-void PumpMessages() {
-    platform::ProcessPendingEvents();
+void PumpMessages(void* window) {
+    platform::ProcessPendingEventsFor(window);
+}
+
+void* GetWindowModule(const void* window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    // The object's first word points into its class's table of virtual operations, which lives in
+    // the module that defines the class.
+    const void* table = *static_cast<const void* const*>(window);
+    Dl_info info{};
+    if (dladdr(table, &info) == 0 || info.dli_fname == nullptr) {
+        return nullptr;
+    }
+    void* module = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (module == nullptr) {
+        // The main program is known to the loader without its name.
+        char* resolved = realpath(info.dli_fname, nullptr);
+        const bool isProgram = resolved != nullptr && platform::ProgramPath() == resolved;
+        std::free(resolved);
+        module = isProgram ? dlopen(nullptr, RTLD_LAZY) : nullptr;
+    }
+    if (module != nullptr) {
+        // The module stays loaded by whoever loaded it, so the handle stays valid without ours.
+        dlclose(module);
+    }
+    return module;
 }
 
 bool IsSameObject(IUnknown* a, IUnknown* b) {
@@ -691,6 +741,11 @@ bool IsSameObject(IUnknown* a, IUnknown* b) {
 
 uint32_t GetSystemErrorText(uint32_t code, char* buffer, uint32_t size) {
     const char* text = FindSystemText(code);
+    std::string own;
+    if (text == nullptr) {
+        own = ErrnoText(code);
+        text = own.empty() ? nullptr : own.c_str();
+    }
     if (text == nullptr) {
         if (buffer != nullptr && size != 0) {
             buffer[0] = '\0';

@@ -95,14 +95,22 @@ bool GetEnvironmentText(const char* name, C_CLString& out);
 // A null value removes the variable.
 bool SetEnvironmentText(const char* name, const char* value);
 
-// Handles the user interface's waiting events.
-void PumpMessages();
+// Handles the user interface's events waiting for the window (a widget) and its children; a
+// null window handles every waiting event.
+void PumpMessages(void* window = nullptr);
+// The module whose code defines the window's class, as a handle of the loaded module (the main
+// program's when the class is its own); null for a null window or a class of no loaded module.
+// The window is a polymorphic object (a widget). No reference is kept for the caller.
+void* GetWindowModule(const void* window);
 
 // Both null, or both answer IUnknown with the same pointer.
 bool IsSameObject(IUnknown* a, IUnknown* b);
 
 // The system text of a result code (US English), by the bounded copy; 0 and the
-// empty text for a code without one.
+// empty text for a code without one. The system codes the suite names and the
+// general object results have their Windows texts; every other code that is an
+// error number of this system (also under the 0x8007 facility) has the system's
+// own text for it.
 uint32_t GetSystemErrorText(uint32_t code, char* buffer, uint32_t size);
 
 }  // namespace foundation

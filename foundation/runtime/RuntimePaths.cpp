@@ -1,17 +1,22 @@
 #include "foundation/runtime/RuntimePaths.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/ResultCodes.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
@@ -63,12 +68,45 @@ std::vector<std::string> Components(const std::string& path) {
 
 }  // namespace
 
-C_CLString GetModuleFilePath() {
-    return C_CLString(platform::ProgramPath());
+C_CLString GetModuleFilePath(void* module) {
+    if (module == nullptr) {
+        return C_CLString(platform::ProgramPath());
+    }
+    struct link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        return C_CLString();
+    }
+    // The loader names the main program with the empty text.
+    return C_CLString(*map->l_name == '\0' ? platform::ProgramPath() : std::string(map->l_name));
+}
+
+C_CLString GetModuleFolderPath(void* module) {
+    if (module == nullptr) {
+        return GetProgramFolder();
+    }
+    const C_CLString path = GetModuleFilePath(module);
+    return path.empty() ? C_CLString() : GetFolderPart(path.c_str());
 }
 
 C_CLString GetProgramFolder() {
     return C_CLString(WithoutTrailingSep(platform::ProgramFolder()));
+}
+
+C_CLString GetSystemFolder() {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (libc == nullptr) {
+        return C_CLString();
+    }
+    const C_CLString path = GetModuleFilePath(libc);
+    dlclose(libc);
+    char* resolved = path.empty() ? nullptr : realpath(path.c_str(), nullptr);
+    const C_CLString folder = resolved != nullptr ? GetFolderPart(resolved) : C_CLString();
+    std::free(resolved);
+    return folder;
+}
+
+C_CLString GetWindowsFolder() {
+    return C_CLString("/usr");
 }
 
 C_CLString GetCurrentFolder() {
@@ -428,6 +466,96 @@ bool TruncateHandle(int fd) {
     }
     lseek(fd, old, SEEK_SET);
     return false;
+}
+
+uint32_t GetFileAttributes(const char* path) {
+    struct stat st {};
+    if (path == nullptr || *path == '\0' || stat(Native(path).c_str(), &st) != 0) {
+        return 0xFFFFFFFFu;
+    }
+    uint32_t attributes = 0;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        attributes |= kFileAttributeReadOnly;
+    }
+    if (*FindFileName(path) == '.') {
+        attributes |= kFileAttributeHidden;
+    }
+    return attributes;
+}
+
+bool ChangeFileAttributes(const char* path, uint32_t clear, uint32_t set) {
+    const uint32_t old = GetFileAttributes(path);
+    if (old == 0xFFFFFFFFu) {
+        return false;
+    }
+    const uint32_t wanted = (old | set) & ~clear;
+    if ((wanted & kFileAttributeReadOnly) == (old & kFileAttributeReadOnly)) {
+        return true;
+    }
+    const std::string native = Native(path);
+    struct stat st {};
+    if (stat(native.c_str(), &st) != 0) {
+        return false;
+    }
+    const mode_t mode = (wanted & kFileAttributeReadOnly) != 0 ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
+                                                               : (st.st_mode | S_IWUSR);
+    return chmod(native.c_str(), mode & 07777) == 0;
+}
+
+namespace {
+
+platform::SystemTime LocalTimeOf(int64_t seconds, uint32_t nanoseconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    return platform::SystemTimeFromTm(local, static_cast<uint16_t>(nanoseconds / 1000000));
+}
+
+void ZeroTimes(platform::SystemTime* created, platform::SystemTime* accessed, platform::SystemTime* written) {
+    for (platform::SystemTime* out : {created, accessed, written}) {
+        if (out != nullptr) {
+            *out = platform::SystemTime();
+        }
+    }
+}
+
+bool FileTimesOf(int dirfd, const char* path, int flags, platform::SystemTime* created,
+                 platform::SystemTime* accessed, platform::SystemTime* written) {
+    ZeroTimes(created, accessed, written);
+    struct statx st {};
+    if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        SetThreadLastError(static_cast<uint32_t>(errno));
+        return false;
+    }
+    if (created != nullptr) {
+        const bool born = (st.stx_mask & STATX_BTIME) != 0;
+        *created = born ? LocalTimeOf(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+                        : LocalTimeOf(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    }
+    if (accessed != nullptr) {
+        *accessed = LocalTimeOf(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    }
+    if (written != nullptr) {
+        *written = LocalTimeOf(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GetFileTimes(const char* path, platform::SystemTime* created, platform::SystemTime* accessed,
+                  platform::SystemTime* written) {
+    if (path == nullptr || *path == '\0') {
+        ZeroTimes(created, accessed, written);
+        SetThreadLastError(kQVResultInvalidArg);
+        return false;
+    }
+    return FileTimesOf(AT_FDCWD, Native(path).c_str(), 0, created, accessed, written);
+}
+
+bool GetFileTimes(int fd, platform::SystemTime* created, platform::SystemTime* accessed,
+                  platform::SystemTime* written) {
+    return FileTimesOf(fd, "", AT_EMPTY_PATH, created, accessed, written);
 }
 
 bool CreateFolder(const char* path) {

@@ -7,13 +7,22 @@
 #include <cstdint>
 
 #include "foundation/common/CLString.h"
+#include "platform/SystemTime.h"
 
 namespace foundation::rt {
 
-// The main program's file and its folder (without a trailing separator).
-C_CLString GetModuleFilePath();
+// A module is a loaded library's handle as the loader gives it (dlopen, or
+// GetWindowModule); null stands for the main program.
+// The module's file and its folder (without a trailing separator); empty for a
+// handle the loader does not know.
+C_CLString GetModuleFilePath(void* module = nullptr);
+C_CLString GetModuleFolderPath(void* module = nullptr);
 C_CLString GetProgramFolder();
 C_CLString GetCurrentFolder();
+// The folder of the system's own libraries (the one the C library was loaded
+// from, links resolved) and the folder the system is installed in ("/usr").
+C_CLString GetSystemFolder();
+C_CLString GetWindowsFolder();
 // The private temporary folder without a trailing separator; with a non-empty
 // name, '/' and the name appended.
 C_CLString GetTempFolderPath(const char* name = nullptr);
@@ -73,6 +82,23 @@ bool FolderExists(const char* path);
 bool TruncateFile(const char* path);
 // Ends the open file at its start; on failure the old position is restored.
 bool TruncateHandle(int fd);
+// File attributes. Only the read-only one has a meaning here: set, it takes every
+// write permission away; cleared, it gives the owner write permission back.
+inline constexpr uint32_t kFileAttributeReadOnly = 0x01;
+inline constexpr uint32_t kFileAttributeHidden = 0x02;
+// The file's attributes: read-only when its owner may not write it, hidden when
+// its name starts with '.'; 0xFFFFFFFF when the file is missing.
+uint32_t GetFileAttributes(const char* path);
+// The attributes with set added and clear removed; false when the file is
+// missing or its permissions cannot be changed.
+bool ChangeFileAttributes(const char* path, uint32_t clear, uint32_t set);
+// The file's creation (birth, or else last change of its content), last access
+// and last write times as local calendar times; each output is optional and
+// zeroed first. False (last error set) when the file cannot be examined.
+bool GetFileTimes(const char* path, platform::SystemTime* created, platform::SystemTime* accessed,
+                  platform::SystemTime* written);
+bool GetFileTimes(int fd, platform::SystemTime* created, platform::SystemTime* accessed,
+                  platform::SystemTime* written);
 // True also when the folder exists.
 bool CreateFolder(const char* path);
 // Creates every missing folder on the way (trailing blanks and separators are

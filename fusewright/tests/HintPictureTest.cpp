@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "fusewright/FusewrightHardwareTypeHintDlg.h"
 #include "fusewright/HintPicture.h"
 #include "fusewright/HintPictureTip.h"
+#include "fusewright/SelectBodyDlg.h"
 #include "fusewright/SelectBodyDlgNew.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "platform/Profile.h"
@@ -153,6 +155,35 @@ TEST_F(HintPictureTest, HardwareHintShowsTheTextAndTheBodysPicture) {
 
     CFusewrightHardwareTypeHintDlg other(&agent_, &common_, "x", "Continue", nullptr);
     EXPECT_EQ(other.findChild<QPushButton*>("id1135")->text(), "Continue");
+}
+
+TEST_F(HintPictureTest, OlderBodySelectionOffersTheWritersBodies) {
+    C_USBWriterInfo bodies;
+    const std::pair<const char*, int> files[] = {{"ZTC1", 1}, {"ZTC3", 3}, {"ZTC2", 2}, {"ZTC0", 0}};
+    for (const auto& [name, type] : files) {
+        const std::string path = root_.Path() + "/bodies/" + name + ".dev";
+        WriteText(path, std::string("[DeviceInfo]\nDeviceName=") + name +
+                            "\nWriterTypeSupport=" + std::to_string(type) + "\n");
+        bodies.AddDeviceInfoFile(path.c_str());
+    }
+    agent_.SetBodyName("ZTC2");
+    CSelectBodyDlg dialog(&bodies, &agent_);
+    dialog.show();
+    QComboBox* box = dialog.findChild<QComboBox*>("id1102");
+    ASSERT_EQ(box, dialog.Bodies());
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), "ZTC1");
+    EXPECT_EQ(box->itemText(1), "ZTC2");
+    EXPECT_EQ(box->currentText(), "ZTC2");
+    EXPECT_EQ(dialog.GetSelectedName(), "");
+    box->setCurrentIndex(0);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetSelectedName(), "ZTC1");
+
+    agent_.SetBodyName("ZTC3");  // not a body of these writers: nothing is selected
+    CSelectBodyDlg other(&bodies, &agent_);
+    EXPECT_EQ(other.Bodies()->currentText(), "");
 }
 
 TEST_F(HintPictureTest, BodySelectionShowsThePictureOfTheHighlightedBody) {

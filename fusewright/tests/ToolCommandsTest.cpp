@@ -197,6 +197,29 @@ TEST(DocumentTable, RefusesWhatItHasNoRoomFor) {
     }
 }
 
+TEST(DocumentTable, EntryAndKindHelpers) {
+    tagDocumentTable table;
+    EXPECT_TRUE(table.SetDocumentKind(0, "Guide", "The guide"));
+    EXPECT_FALSE(table.SetDocumentKind(tagDocumentTable::kMostKinds, "Beyond", "Beyond"));
+    table.KindCount = 1;
+    EXPECT_TRUE(table.AddDocumentEntry(0, "EN", "English", "/en"));
+    EXPECT_TRUE(table.AddDocumentEntry(0, "CHT", "Traditional Chinese", "/tc"));
+    EXPECT_FALSE(table.AddDocumentEntry(tagDocumentTable::kMostKinds, "EN", "English", "/x"));
+    // AddDocument finds the kind by its name and appends behind the entries there.
+    EXPECT_TRUE(table.AddDocument("Guide", "ignored", "CHS", "Simplified Chinese", "/sc"));
+    EXPECT_EQ(table.Kinds[0].Label, "The guide");
+    EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 2)), "/sc");
+
+    table.ResetDocumentEntry(0, 1);
+    EXPECT_EQ(table.Kinds[0].EntryCount, 3u);
+    EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 1)), "");
+    EXPECT_EQ(table.Kinds[0].Entries[1].LanguageCode, "");
+    EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 0)), "/en");
+    table.ResetDocumentEntry(0, tagDocumentKind::kMostEntries);  // beyond the kind: nothing
+    table.ResetDocumentEntry(tagDocumentTable::kMostKinds, 0);
+    EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 2)), "/sc");
+}
+
 // A launcher whose programs never start.
 class RefusingLauncher final : public platform::Launcher {
 public:

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fusewright_mp/DeviceListCtrl.h"
 
@@ -81,6 +82,36 @@ TEST(DeviceListCtrl, StatusReportsReachOnlyAWriterRow) {
     EXPECT_EQ(CDeviceListCtrl::GetStatusColor(1), QColor(255, 48, 48));
     EXPECT_EQ(CDeviceListCtrl::GetStatusColor(2), QColor(46, 139, 87));
     EXPECT_EQ(CDeviceListCtrl::GetStatusColor(9), QColor(0, 0, 0));
+}
+
+TEST(DeviceListCtrl, PresentAndListedQueries) {
+    CDeviceListCtrl list;
+    List(list, "QVB", 2, 1);
+    List(list, "QVA", 1, 3);
+    list.SetRowListed(4, 4, true);                   // an empty row
+    list.AddOrUpdateWriterRow(0, Key("QVN", 9, 9));  // present, never listed
+    list.SyncRows();
+    EXPECT_EQ(list.GetPresentCount(), 2);
+    EXPECT_EQ(list.GetListedByPort(2, 1), 1);
+    EXPECT_EQ(list.GetListedByPort(9, 9), 0);
+    EXPECT_EQ(list.GetListedByPort(7, 7), 1) << "no such row";
+    // Items run in port order: hub 1 port 3, hub 2 port 1, hub 4 port 4.
+    EXPECT_EQ(list.GetItemImage(0), 1);
+    EXPECT_EQ(list.GetItemImage(2), 0);
+    EXPECT_EQ(list.GetItemImage(3), -1);
+
+    std::vector<std::string> called;
+    auto record = [&](S_QVUSBDeviceListInfo& row) { called.push_back(row.szDeviceText); };
+    EXPECT_TRUE(list.CallForPresentRow(1, record));
+    EXPECT_FALSE(list.CallForPresentRow(2, record)) << "the empty row is not present";
+    EXPECT_FALSE(list.CallForPresentRow(5, record));
+    EXPECT_EQ(called, std::vector<std::string>{"QVB"});
+
+    list.ClearPresentFlags();
+    EXPECT_FALSE(list.CallForPresentRow(0, record));
+    for (const auto& row : list.Rows()) {
+        EXPECT_EQ(row.bPresent, 0u) << row.szDeviceText;
+    }
 }
 
 TEST(DeviceListCtrl, ProgressBarGeometry) {

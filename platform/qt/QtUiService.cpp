@@ -1,7 +1,9 @@
 #include "platform/qt/QtUiService.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <vector>
 
 #include "platform/qt/FileDialogFilter.h"
 
@@ -113,6 +115,24 @@ std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& requ
 
 void QtUiService::ProcessEvents() {
     QCoreApplication::processEvents();
+}
+
+void QtUiService::ProcessEventsFor(void* window) {
+    if (window == nullptr) {
+        ProcessEvents();
+        return;
+    }
+    // A handler may delete a child on the way: those are skipped.
+    auto* object = static_cast<QObject*>(window);
+    std::vector<QPointer<QObject>> receivers{QPointer<QObject>(object)};
+    for (QObject* child : object->findChildren<QObject*>()) {
+        receivers.emplace_back(child);
+    }
+    for (const QPointer<QObject>& receiver : receivers) {
+        if (!receiver.isNull()) {
+            QCoreApplication::sendPostedEvents(receiver.data(), 0);
+        }
+    }
 }
 
 }  // namespace platform::qt

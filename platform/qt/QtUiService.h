@@ -25,6 +25,8 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     std::optional<std::string> FileDialog(const FileDialogRequest& request) override;
     void ProcessEvents() override;
+    // The window must be a QObject (a widget); its posted events and its children's are sent.
+    void ProcessEventsFor(void* window) override;
 };
 
 }  // namespace platform::qt

@@ -96,6 +96,28 @@ bool ReadUsbAncestor(const fs::path& scsiDevice, const fs::path& root, ScsiNode&
     return true;
 }
 
+// Fills the address from a SCSI device folder's name "H:C:T:L"; leaves it unset for any other.
+void ReadAddress(const std::string& name, ScsiNode& node) {
+    int parts[4] = {};
+    std::string_view rest(name);
+    for (int i = 0; i < 4; ++i) {
+        const size_t colon = i < 3 ? rest.find(':') : rest.size();
+        if (colon == std::string_view::npos) {
+            return;
+        }
+        const auto value = ParseDecimal<int>(rest.substr(0, colon));
+        if (!value || *value < 0) {
+            return;
+        }
+        parts[i] = *value;
+        rest = i < 3 ? rest.substr(colon + 1) : std::string_view{};
+    }
+    node.host = parts[0];
+    node.channel = parts[1];
+    node.target = parts[2];
+    node.lun = parts[3];
+}
+
 std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name, const fs::path& root,
                                  const std::string& devRoot) {
     std::error_code ec;
@@ -119,6 +141,7 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
     node.model = std::move(*model);
     node.sysfsPath = sgDevice.string();
     node.revision = ReadAttribute(scsiDevice / "rev").value_or(std::string{});
+    ReadAddress(scsiDevice.filename().string(), node);
     if (const auto type = ReadAttribute(scsiDevice / "type")) {
         node.type = ParseDecimal<int>(*type).value_or(-1);
     }

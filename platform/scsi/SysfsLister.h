@@ -24,6 +24,12 @@ struct ScsiNode {
     uint16_t hub = 0;       // USB bus number
     uint16_t port = 0;      // last port number on the path to the device
     std::string sysfsPath;  // the resolved sysfs folder of the sgN device
+    // The unit's address on its SCSI host adapter, from its sysfs name "host:channel:target:lun";
+    // -1 each when the name has another form.
+    int host = -1;
+    int channel = -1;
+    int target = -1;
+    int lun = -1;
 };
 
 // Every SCSI generic node under <sysfsRoot>/class/scsi_generic, in node-number order. Nodes whose

@@ -44,9 +44,10 @@ void FakeSysfs::AddHubs() {
 }
 
 fs::path FakeSysfs::AddScsiDevice(const std::string& parent, const std::string& sg, int host,
-                                  const std::string& vendor, std::optional<std::string> model) {
+                                  const std::string& vendor, std::optional<std::string> model, int lun) {
     const std::string h = std::to_string(host);
-    const fs::path rel = fs::path(parent) / ("host" + h) / ("target" + h + ":0:0") / (h + ":0:0:0");
+    const fs::path rel =
+        fs::path(parent) / ("host" + h) / ("target" + h + ":0:0") / (h + ":0:0:" + std::to_string(lun));
     const fs::path dev = Devices() / rel;
     Write(dev / "vendor", Pad(vendor, 8) + "\n");
     if (model) {

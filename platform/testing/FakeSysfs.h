@@ -32,8 +32,10 @@ public:
     void AddHubs();
     // A SCSI device under parent (relative to devices/) on SCSI host `host` with its sgN node and
     // class link. Vendor and model are written as sysfs shows them: padded to 8 and 16 characters.
+    // Further units of one host differ in their lun.
     std::filesystem::path AddScsiDevice(const std::string& parent, const std::string& sg, int host,
-                                        const std::string& vendor, std::optional<std::string> model);
+                                        const std::string& vendor, std::optional<std::string> model,
+                                        int lun = 0);
     // A USB mass-storage device in one step: the USB device at usbPath and, on its interface 1.0
     // behind a SCSI host of its own, the node sg.
     void AddUsbStorage(const std::string& usbPath, const std::string& busnum, const std::string& devpath,

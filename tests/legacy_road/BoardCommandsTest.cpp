@@ -379,6 +379,29 @@ TEST_F(BoardCommands, SingleCommands) {
     EXPECT_STREQ(reinterpret_cast<char*>(version), "QVLB-V2.10");
 }
 
+TEST_F(BoardCommands, FurtherSingleCommandBlocks) {
+    uint8_t record[C_USBWriter::kBoardRecordLength] = {};
+    const uint8_t parameters[C_USBWriter::kParameterBytes] = {1, 2, 3, 4, 5, 6, 7};
+    Writer().ReadBoardRecord(record);
+    Writer().SendTwoByteCommand(0xA5, 0x5A);
+    Writer().SendParameterCommand(0xFD, 0x21, parameters);
+    Writer().SectorRangeCommandF5(0x123456, 0x01020304);
+    Writer().SectorRangeCommandF6(16, 128);
+    const std::vector<Bytes> expected = {
+        Cdb({0xFD, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 14}),
+        Cdb({0xFD, 0x0B, 0xA5, 0x5A}),
+        Cdb({0xFD, 0x21, 1, 2, 3, 4, 5, 6, 7}),
+        Cdb({0xFD, 0xF5, 0, 0x12, 0x34, 0x56, 0x01, 0x02, 0x03, 0x04}),
+        Cdb({0xFD, 0xF6, 0, 0, 0, 16, 0, 0, 0, 128}),
+    };
+    EXPECT_EQ(Commands(kSerial), expected);
+    EXPECT_EQ(sleeper_.Waits(), std::vector<uint32_t>{100}) << "only after the seven-byte command";
+    EXPECT_EQ(Writer().ReadBoardRecord(nullptr), static_cast<int32_t>(device::kMsInvalidParameter));
+    EXPECT_EQ(Writer().SendParameterCommand(0xFD, 0x21, nullptr),
+              static_cast<int32_t>(device::kMsInvalidParameter));
+    EXPECT_EQ(Commands(kSerial).size(), expected.size()) << "refused calls send nothing";
+}
+
 TEST_F(BoardCommands, StatusBlockWords) {
     EnableChips(0x03);
     boards_->Change(kSerial, [](emulator::LegacyBoardState& s) {

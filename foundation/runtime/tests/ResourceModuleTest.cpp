@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -9,6 +10,9 @@
 #include "foundation/runtime/RecursiveLock.h"
 #include "foundation/runtime/ResourceModuleChain.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/DynLib.h"
+#include "platform/Module.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fd = foundation;
 
@@ -138,6 +142,59 @@ TEST_F(ResourceModuleTest, ErrorTextsFallBackToTheSystem) {
     EXPECT_EQ(fd::GetErrorText(1, nullptr, 10), 0u);
     EXPECT_EQ(fd::GetThreadLastError(), fd::kQVResultInvalidArg);
     EXPECT_EQ(fd::GetErrorText(1, buffer, 0), 0u);
+}
+
+TEST_F(ResourceModuleTest, LibrariesLinkedByPath) {
+    const std::string path = FW_RUNTIME_RESOURCE_LIBRARY;
+    EXPECT_EQ(fd::LinkResourceModule(""), 0);
+    EXPECT_EQ(fd::LinkResourceModule("/nonexistent/libNothing.so"), 0);
+    ASSERT_EQ(fd::LinkResourceModule(path.c_str()), 1);
+    EXPECT_EQ(fd::LinkResourceModule(path.c_str()), 1) << "already linked";
+    fd::LinkResourceModuleHandle(&first_);
+    EXPECT_EQ(Load(8001), "library table eight thousand one");
+    EXPECT_EQ(Load(8002), "library loader") << "a chained module's loader comes before its table";
+    EXPECT_EQ(Load(8003), "library loader");
+    EXPECT_EQ(Load(2), "first two") << "behind the library, in linking order";
+
+    EXPECT_EQ(fd::UnlinkResourceModuleByName(path.c_str()), 1);
+    EXPECT_EQ(fd::UnlinkResourceModuleByName(path.c_str()), 0);
+    EXPECT_EQ(Load(8001), "");
+    // Linked again after being freed: loaded afresh.
+    ASSERT_EQ(fd::LinkResourceModule(path.c_str()), 1);
+    EXPECT_EQ(Load(8001), "library table eight thousand one");
+    EXPECT_EQ(fd::UnlinkResourceModuleByName(path.c_str()), 1);
+}
+
+// The message library beside a program folder of the test's own.
+class MessageLibraryFolder : public ResourceModuleTest {
+protected:
+    void SetUp() override {
+        ResourceModuleTest::SetUp();
+        std::filesystem::copy_file(FW_RUNTIME_MESSAGE_LIBRARY, folder_ / "libqvmsg.so");
+        platform::OverrideProgramPathForTesting(folder_ / "Program");
+        fd::ResetMessageLibraryForTesting();
+    }
+    void TearDown() override {
+        fd::ResetMessageLibraryForTesting();
+        platform::OverrideProgramPathForTesting("");
+        ResourceModuleTest::TearDown();
+    }
+    fwtest::TestFolder folder_{"fw-message-library"};
+};
+
+TEST_F(MessageLibraryFolder, ItsTableAnswersAndItsEntryLinksByPath) {
+    fd::LinkResourceModuleHandle(&first_);
+    EXPECT_EQ(Load(9001), "message table nine thousand one");
+    EXPECT_EQ(Load(1), "instance one") << "the resource instance comes first";
+    EXPECT_EQ(Load(2), "first two");
+
+    EXPECT_EQ(fd::LinkResourceModule("/some/libResources.so"), 7) << "the message library's answer";
+    platform::DynLib message;
+    ASSERT_TRUE(message.Open(folder_ / "libqvmsg.so")) << message.Error();
+    const auto linkedPath = message.Function<const char* (*)()>("FwTestLinkedPath");
+    ASSERT_NE(linkedPath, nullptr);
+    EXPECT_STREQ(linkedPath(), "/some/libResources.so");
+    EXPECT_FALSE(fd::CResourceModuleChain::Instance().FindByName("/some/libResources.so"));
 }
 
 TEST(MessageLibraryTest, ErrorCodeIsProcessWideWithoutTheLibrary) {

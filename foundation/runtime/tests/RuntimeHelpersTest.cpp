@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +19,18 @@
 #include "foundation/runtime/OptionalInterfaces.h"
 #include "foundation/runtime/QVErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "foundation/runtime/RuntimePaths.h"
 #include "foundation/runtime/ThreadLocalSlot.h"
 #include "foundation/runtime/ThreadSlotTable.h"
 #include "foundation/runtime/Value64.h"
+#include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/TempDir.h"
 
 namespace {
 
 using namespace foundation;
+namespace rt = foundation::rt;
 
 constexpr uint32_t kInvalid = 0x80070057;
 
@@ -338,16 +343,49 @@ TEST(ConversionTest, Utf8AndLatin1CutAtWholeCharacters) {
     EXPECT_EQ(CopySysString(nullptr), u"");
 }
 
-TEST(SystemErrorTextTest, KnownCodesOnly) {
-    char text[64];
+TEST(SystemErrorTextTest, NamedCodesAndTheSystemsOwnNumbers) {
+    char text[128];
     const uint32_t length = GetSystemErrorText(0x80070057, text, sizeof(text));
     EXPECT_STREQ(text, "The parameter is incorrect.\r\n");
     EXPECT_EQ(length, std::strlen(text));
     EXPECT_EQ(GetSystemErrorText(87, text, sizeof(text)), length);
     EXPECT_EQ(GetSystemErrorText(0x80004002, text, 9), 8u);
     EXPECT_STREQ(text, "No such ");
-    EXPECT_EQ(GetSystemErrorText(0x12345, text, sizeof(text)), 0u);
-    EXPECT_STREQ(text, "");
+    const std::pair<uint32_t, std::string> cases[] = {
+        {2, "The system cannot find the file specified.\r\n"},  // the suite's own meaning wins
+        {203, "The system could not find the environment option that was entered.\r\n"},
+        {ENOTDIR, std::string(std::strerror(ENOTDIR)) + ".\r\n"},
+        {0x80070000u | ENOSPC, std::string(std::strerror(ENOSPC)) + ".\r\n"},
+        {ETIMEDOUT, std::string(std::strerror(ETIMEDOUT)) + ".\r\n"},
+        {4000, ""},  // a number the system has no error for
+        {0x12345, ""},
+        {0xA0010099, ""},
+    };
+    for (const auto& [code, expected] : cases) {
+        std::strcpy(text, "garbage");
+        EXPECT_EQ(GetSystemErrorText(code, text, sizeof(text)), expected.size()) << std::hex << code;
+        EXPECT_EQ(text, expected) << std::hex << code;
+    }
+}
+
+// A window class of the test program itself.
+class LocalWindow {
+public:
+    virtual ~LocalWindow() = default;
+};
+
+TEST(WindowModuleTest, TheModuleThatDefinesTheWindowsClass) {
+    EXPECT_EQ(GetWindowModule(nullptr), nullptr);
+    LocalWindow local;
+    void* program = GetWindowModule(&local);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(std::string(rt::GetModuleFilePath(program).c_str()), platform::ProgramPath());
+    // A class of the C++ library lives in that library's module.
+    const std::runtime_error fromLibrary("x");
+    void* library = GetWindowModule(&fromLibrary);
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(library, program);
+    EXPECT_NE(std::string(rt::GetModuleFilePath(library).c_str()).find("libstdc++"), std::string::npos);
 }
 
 // Minimal objects for identity checks.

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "foundation/runtime/PackedStringList.h"
 #include "foundation/runtime/RuntimePaths.h"
 #include "foundation/runtime/RuntimeText.h"
+#include "platform/Module.h"
 #include "platform/TempDir.h"
 
 namespace rt = foundation::rt;
@@ -309,6 +313,25 @@ TEST(RuntimePathsTest, TempPathsLiveInThePrivateFolder) {
     EXPECT_EQ(b.size(), folder.size() + 1 + 38 + 5) << b;
 }
 
+TEST(RuntimePathsTest, ModuleAndSystemFolders) {
+    EXPECT_EQ(std::string(rt::GetModuleFilePath(nullptr).c_str()), platform::ProgramPath());
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    EXPECT_EQ(std::string(rt::GetModuleFilePath(program).c_str()), platform::ProgramPath());
+    dlclose(program);
+    void* library = dlopen("libstdc++.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const std::string path = rt::GetModuleFilePath(library).c_str();
+    const std::string folder = rt::GetModuleFolderPath(library).c_str();
+    dlclose(library);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(path, folder + "/libstdc++.so.6");
+    EXPECT_EQ(folder.front(), '/');
+
+    const std::string system = rt::GetSystemFolder().c_str();
+    EXPECT_TRUE(rt::PathExists((system + "/libc.so.6").c_str())) << system;
+    EXPECT_EQ(rt::GetWindowsFolder(), "/usr");
+}
+
 TEST(PackedStringListTest, EditsKeepItemsAndSeparatorsInStep) {
     foundation::CPackedStringList list(';', 16);
     ASSERT_TRUE(list.Insert(0, "b"));
@@ -364,6 +387,52 @@ protected:
 
     std::string root_;
 };
+
+TEST_F(RuntimeFolderTest, ReadOnlyAttributeAndFileTimes) {
+    const std::string file = root_ + "/file";
+    Write(file);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    EXPECT_EQ(rt::GetFileAttributes(file.c_str()), 0u);
+    EXPECT_TRUE(rt::ChangeFileAttributes(file.c_str(), 0, rt::kFileAttributeReadOnly));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(rt::GetFileAttributes(file.c_str()), rt::kFileAttributeReadOnly);
+    EXPECT_TRUE(rt::ChangeFileAttributes(file.c_str(), rt::kFileAttributeReadOnly, 0));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(rt::ChangeFileAttributes((root_ + "/missing").c_str(), 0, rt::kFileAttributeReadOnly));
+    Write(root_ + "/.dot");
+    EXPECT_EQ(rt::GetFileAttributes((root_ + "\\.dot").c_str()), rt::kFileAttributeHidden);
+
+    // Access and write times set here; each comes back as local calendar time.
+    const time_t accessed = 1600000000;
+    const time_t written = 1500000000;
+    const struct timespec times[2] = {{accessed, 250000000}, {written, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto local = [](time_t t) {
+        struct tm parts {};
+        localtime_r(&t, &parts);
+        return parts;
+    };
+    platform::SystemTime created, access, write;
+    ASSERT_TRUE(rt::GetFileTimes(file.c_str(), &created, &access, &write));
+    EXPECT_EQ(access.wYear, local(accessed).tm_year + 1900);
+    EXPECT_EQ(access.wHour, local(accessed).tm_hour);
+    EXPECT_EQ(access.wMilliseconds, 250);
+    EXPECT_EQ(write.wDay, local(written).tm_mday);
+    EXPECT_EQ(write.wMinute, local(written).tm_min);
+    EXPECT_NE(created.wYear, 0);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::SystemTime byHandle;
+    EXPECT_TRUE(rt::GetFileTimes(fd, nullptr, nullptr, &byHandle));
+    close(fd);
+    EXPECT_EQ(byHandle.wSecond, write.wSecond);
+    EXPECT_EQ(byHandle.wDay, write.wDay);
+    EXPECT_FALSE(rt::GetFileTimes((root_ + "/missing").c_str(), &created, nullptr, &write));
+    EXPECT_EQ(write.wYear, 0) << "zeroed first";
+}
 
 TEST_F(RuntimeFolderTest, CreateAndTestFolders) {
     EXPECT_TRUE(rt::FolderExists((root_ + "/a/b").c_str()));

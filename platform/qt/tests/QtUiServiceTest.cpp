@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QWidget>
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
@@ -96,6 +99,40 @@ TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
     ASSERT_EQ(ui.Dialogs().size(), 2u);
     EXPECT_EQ(ui.Dialogs()[0].filter, "Bin|*.bin||");
     EXPECT_EQ(ui.Dialogs()[1].fileName, "b.bin");
+}
+
+// Counts the events of one type it receives.
+class EventCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 41);
+    int received = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kType) {
+            ++received;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST(QtUiService, EventsForOneWindowAndItsChildrenOnly) {
+    EventCounter window;
+    auto* child = new EventCounter(&window);
+    EventCounter other;
+    for (QObject* receiver :
+         {static_cast<QObject*>(&window), static_cast<QObject*>(child), static_cast<QObject*>(&other)}) {
+        QCoreApplication::postEvent(receiver, new QEvent(EventCounter::kType));
+    }
+    platform::qt::QtUiService ui;
+    ui.ProcessEventsFor(&window);
+    EXPECT_EQ(window.received, 1);
+    EXPECT_EQ(child->received, 1);
+    EXPECT_EQ(other.received, 0);
+    ui.ProcessEventsFor(nullptr);
+    EXPECT_EQ(other.received, 1);
 }
 
 }  // namespace

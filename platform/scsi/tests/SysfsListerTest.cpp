@@ -82,6 +82,8 @@ TEST(SysfsLister, FindsWritersWithTheirUsbPlace) {
     EXPECT_EQ(a.type, 5);
     EXPECT_EQ(a.revision, "1.00");
     EXPECT_EQ(a.sysfsPath, fs::canonical(sg10).string());
+    // Its address on its host adapter, from the unit's name "6:0:0:0".
+    EXPECT_EQ(std::vector<int>({a.host, a.channel, a.target, a.lun}), std::vector<int>({6, 0, 0, 0}));
 
     const ScsiNode& b = writers[0];
     EXPECT_EQ(b.node, "/dev/sg2");
