@@ -109,7 +109,8 @@ public:
     bool IsWriterCalibrated();
     // An erased image of the size (every byte 0xFF), made in the private folder, becomes the
     // agent's temporary program file for a run, with its byte sum as the checksum. Its path, or
-    // empty (and the agent unchanged) when it cannot be written.
+    // empty (and the agent unchanged) when it cannot be written or the size is larger than the
+    // writer's application area (then nothing is allocated).
     static std::string UseBlankImage(C_FusewrightAgent& Agent, uint32_t Size);
 
     // Stores the first 32 bytes of the ID (NUL-padded) at the start of the one writer's user area
