@@ -281,7 +281,8 @@ public:
     // information record (engine::kDownloadInfoSize bytes) with its first word replaced by the
     // programs still allowed, and the text of the serial list file of the serial numbers not yet
     // used (empty when none is to be written). Every part is checked against the image, sizes
-    // against the application area of AreaSectors sectors. 0, kProcessReadSettingFailed (a header
+    // against the application area of AreaSectors sectors (at most the sectors below the user
+    // area, whatever is passed). 0, kProcessReadSettingFailed (a header
     // without image, with more than 30 parts or larger than the area) or kProcessPartOutsideImage.
     uint32_t SplitApplicationArea(const uint8_t* Image, uint64_t ImageSize, uint64_t AreaSectors,
                                          const tagPartInfoHeader& Parts, uint8_t* DeviceParameter,
