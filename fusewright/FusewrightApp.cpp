@@ -12,6 +12,7 @@
 #include "fusewright/ProgramLog.h"
 #include "platform/DynLib.h"
 #include "platform/SingleInstance.h"
+#include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
@@ -123,6 +124,8 @@ int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance) {
     InstallCrashReporter(FW_CRASH_REPORT_RECIPIENT, crashReportSubject, 1, 0);
     std::atexit(UninstallCrashReporter);
+    // A program that was killed left its private folder (images, deciphered copies) behind.
+    platform::SweepStalePrivateTempDirs();
     const std::vector<std::string> arguments(argv, argv + argc);
     // The program takes no options of the toolkit: only the program name reaches it.
     int toolkitArgc = 1;

@@ -2,11 +2,18 @@
 // $TMPDIR (when that is an absolute path to a folder) or /tmp, and removed with everything in it
 // at exit by the process that made it (a forked child exiting leaves it alone). Removal never
 // follows a symbolic link: a link inside is removed, not what it points to.
+//
+// A process that is killed leaves its folder behind. The folder's name carries the owner's
+// process id, and the owner holds an flock on the folder for as long as it lives (also seen from
+// another process-id namespace that shares the folder); a later program removes a folder only
+// when both say the owner is gone.
 #include "platform/TempDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +23,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -26,10 +34,14 @@
 namespace platform {
 namespace {
 
+constexpr char kFolderPrefix[] = "fusewright-";
+constexpr size_t kFolderSuffixLength = 6;  // what mkdtemp puts in place of XXXXXX
+
 struct State {
     std::mutex mutex;
     std::string folder;  // with a trailing '/'; empty when there is none
     pid_t owner = 0;
+    int lockFd = -1;  // the folder, open and flocked while the owner lives
     bool removalRegistered = false;
 };
 
@@ -69,15 +81,51 @@ void RemoveTree(const std::string& folder) {
     rmdir(path.c_str());
 }
 
+// Drops the folder (removing it when this process made it) and its lock.
+void ForgetFolder(State& state, bool remove) {
+    if (remove && !state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
+    if (state.lockFd >= 0)
+        ::close(state.lockFd);
+    state.lockFd = -1;
+}
+
+// The owner's process id of a private folder's name, or 0 when the name is not of the pattern.
+pid_t OwnerOfFolderName(std::string_view name) {
+    constexpr std::string_view prefix = kFolderPrefix;
+    if (!name.starts_with(prefix))
+        return 0;
+    name.remove_prefix(prefix.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 ||
+        name.size() - dash - 1 != kFolderSuffixLength)
+        return 0;
+    uint64_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + static_cast<uint64_t>(c - '0');
+    }
+    for (const char c : name.substr(dash + 1)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return 0;
+    }
+    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessExists(pid_t pid) {
+    // EPERM: it exists, and belongs to someone else.
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 void RemoveAtExit() {
     State& state = GetState();
     // A thread still busy with the folder at exit keeps it; better than a hang.
     std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
-    if (!state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
+    ForgetFolder(state, true);
 }
 
 std::string RandomSuffix(size_t length) {
@@ -107,12 +155,19 @@ const std::string& PrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.folder.empty() || state.owner != getpid()) {
-        // A forked child makes its own folder rather than sharing its parent's.
-        state.folder.clear();
-        std::string templ = TempBase() + "/fusewright-XXXXXX";
+        // A forked child makes its own folder rather than sharing its parent's (closing its copy
+        // of the parent's lock leaves the parent's lock held).
+        ForgetFolder(state, false);
+        std::string templ = TempBase() + "/" + kFolderPrefix + std::to_string(getpid()) + "-" +
+                            std::string(kFolderSuffixLength, 'X');
         if (mkdtemp(templ.data()) != nullptr) {
             state.folder = templ + "/";
             state.owner = getpid();
+            state.lockFd = ::open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (state.lockFd >= 0 && flock(state.lockFd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(state.lockFd);
+                state.lockFd = -1;
+            }
             if (!state.removalRegistered)
                 state.removalRegistered = atexit(RemoveAtExit) == 0;
         }
@@ -165,9 +220,45 @@ bool InPrivateTempDir(const std::string& path) {
 void RemovePrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
+    ForgetFolder(state, true);
+}
+
+int SweepStalePrivateTempDirs() {
+    const std::string base = TempBase();
+    base::ScopedFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!baseFd.Valid())
+        return 0;
+    std::vector<std::string> names;
+    {
+        base::ScopedFd listFd(dup(baseFd.Get()));
+        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
+        if (dir == nullptr)
+            return 0;
+        listFd.Release();  // the folder stream owns it now
+        while (const dirent* entry = readdir(dir)) {
+            if (OwnerOfFolderName(entry->d_name) != 0)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        const pid_t owner = OwnerOfFolderName(name);
+        if (owner == getpid() || ProcessExists(owner))
+            continue;
+        // Only a real folder of this user: a link is not followed, another user's folder is not
+        // touched, and a folder whose lock is held has a live owner.
+        base::ScopedFd fd(
+            openat(baseFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid() ||
+            flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        RemoveFolderContents(fd.Get());
+        if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace platform

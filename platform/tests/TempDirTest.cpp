@@ -1,6 +1,9 @@
-// The private temporary folder: mode, place, unique files, removal without following links.
+// The private temporary folder: mode, place, unique files, removal without following links, and
+// the sweep of the folders that killed processes left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/TempDir.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -161,6 +165,111 @@ TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
+}
+
+// A process id that no process has: a child's, after it has exited and been reaped.
+pid_t DeadProcessId() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(TempDir, FolderNameCarriesTheOwnersProcessId) {
+    const std::string dir = platform::PrivateTempDir();
+    const std::string name = dir.substr(base_.Path().size() + 1);
+    EXPECT_EQ(name.rfind("fusewright-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    // The owner's lock keeps the folder from a sweeper that cannot see the owner's id.
+    base::ScopedFd other(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(other.Valid());
+    EXPECT_NE(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+}
+
+// A killed program's folder is swept once the program is gone; while it runs the folder stays.
+TEST_F(TempDir, SweepRemovesTheFolderOfAKilledProcess) {
+    int path[2];
+    int hold[2];
+    ASSERT_EQ(pipe(path), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(path[0]);
+        close(hold[1]);
+        const std::string dir = platform::PrivateTempDir();
+        WriteFile(dir + "image.bin", std::string(4096, 'x'));
+        if (write(path[1], dir.data(), dir.size()) != static_cast<ssize_t>(dir.size()))
+            _exit(2);
+        close(path[1]);
+        char c;
+        while (read(hold[0], &c, 1) < 0) {
+        }
+        _exit(0);
+    }
+    close(path[1]);
+    close(hold[0]);
+    std::string dir;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(path[0], buf, sizeof buf)) > 0)
+        dir.append(buf, static_cast<size_t>(n));
+    close(path[0]);
+    ASSERT_FALSE(dir.empty());
+
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 0);
+    EXPECT_TRUE(Exists(dir + "image.bin"));
+
+    kill(child, SIGKILL);
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(Exists(dir + "image.bin"));  // no exit handler ran
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 1);
+    EXPECT_FALSE(Exists(dir));
+}
+
+// What the sweep leaves: the folders of live processes (by id, or by the lock from a process
+// whose id is not seen here), this process's own, other names, files and links of the pattern.
+TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
+    const std::string own = platform::PrivateTempDir();
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string live = std::to_string(getpid());
+    const std::string target = base_ / "target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    WriteFile(target + "/precious", "p");
+
+    const std::vector<std::string> kept = {
+        "fusewright-" + live + "-Ab12Cd",    // a live owner
+        "fusewright-" + dead + "-Locked",    // dead by id, lock held
+        "fusewright-Ab12Cd",                 // no owner in the name
+        "fusewright-" + dead + "-toolong1",  // not the pattern
+        "fusewright-0-Ab12Cd",
+        "other-" + dead + "-Ab12Cd",
+    };
+    for (const std::string& name : kept) {
+        ASSERT_EQ(mkdir((base_ / name).c_str(), 0700), 0) << name;
+        WriteFile(base_ / name + "/file", "x");
+    }
+    base::ScopedFd locked(open((base_ / kept[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(locked.Get(), LOCK_EX), 0);
+    const std::string link = base_ / ("fusewright-" + dead + "-Linked");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string file = base_ / ("fusewright-" + dead + "-AFile0");
+    WriteFile(file, "f");
+    const std::string stale = base_ / ("fusewright-" + dead + "-Stale0");
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stale + "/sub").c_str(), 0500), 0);
+
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 1);
+    EXPECT_FALSE(Exists(stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(Exists(base_ / name + "/file")) << name;
+    EXPECT_TRUE(Exists(own));
+    EXPECT_TRUE(Exists(link));
+    EXPECT_EQ(ReadFile(target + "/precious"), std::string("p"));
+    EXPECT_EQ(ReadFile(file), std::string("f"));
 }
 
 }  // namespace
