@@ -32,6 +32,17 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// What a child wrote into the pipe until it closed its end; the read end is closed after.
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // Each test gets a fresh private folder under a test folder of its own.
 class TempDir : public ::testing::Test {
 protected:
@@ -143,12 +154,7 @@ TEST_F(TempDir, RemovedAtExitByTheProcessThatMadeIt) {
         exit(0);  // runs the exit handlers
     }
     close(fds[1]);
-    std::string dir;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        dir.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
+    const std::string dir = ReadToEnd(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_FALSE(dir.empty());
@@ -210,12 +216,7 @@ TEST_F(TempDir, SweepRemovesTheFolderOfAKilledProcess) {
     }
     close(path[1]);
     close(hold[0]);
-    std::string dir;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(path[0], buf, sizeof buf)) > 0)
-        dir.append(buf, static_cast<size_t>(n));
-    close(path[0]);
+    const std::string dir = ReadToEnd(path[0]);
     ASSERT_FALSE(dir.empty());
 
     EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 0);
