@@ -4,16 +4,14 @@
 // follows a symbolic link: a link inside is removed, not what it points to.
 //
 // A process that is killed leaves its folder behind. The folder's name carries the owner's
-// process id, and the owner holds an flock on the folder for as long as it lives (also seen from
-// another process-id namespace that shares the folder); a later program removes a folder only
-// when both say the owner is gone.
+// process id, so a later program can remove the folders whose owner no longer exists. (A folder
+// itself is no place for an owner's lock: file updates inside it lock the folder.)
 #include "platform/TempDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +39,6 @@ struct State {
     std::mutex mutex;
     std::string folder;  // with a trailing '/'; empty when there is none
     pid_t owner = 0;
-    int lockFd = -1;  // the folder, open and flocked while the owner lives
     bool removalRegistered = false;
 };
 
@@ -81,16 +78,6 @@ void RemoveTree(const std::string& folder) {
     rmdir(path.c_str());
 }
 
-// Drops the folder (removing it when this process made it) and its lock.
-void ForgetFolder(State& state, bool remove) {
-    if (remove && !state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
-    if (state.lockFd >= 0)
-        ::close(state.lockFd);
-    state.lockFd = -1;
-}
-
 // The owner's process id of a private folder's name, or 0 when the name is not of the pattern.
 pid_t OwnerOfFolderName(std::string_view name) {
     constexpr std::string_view prefix = kFolderPrefix;
@@ -125,7 +112,9 @@ void RemoveAtExit() {
     std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
-    ForgetFolder(state, true);
+    if (!state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
 }
 
 std::string RandomSuffix(size_t length) {
@@ -155,19 +144,13 @@ const std::string& PrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.folder.empty() || state.owner != getpid()) {
-        // A forked child makes its own folder rather than sharing its parent's (closing its copy
-        // of the parent's lock leaves the parent's lock held).
-        ForgetFolder(state, false);
+        // A forked child makes its own folder rather than sharing its parent's.
+        state.folder.clear();
         std::string templ = TempBase() + "/" + kFolderPrefix + std::to_string(getpid()) + "-" +
                             std::string(kFolderSuffixLength, 'X');
         if (mkdtemp(templ.data()) != nullptr) {
             state.folder = templ + "/";
             state.owner = getpid();
-            state.lockFd = ::open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (state.lockFd >= 0 && flock(state.lockFd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(state.lockFd);
-                state.lockFd = -1;
-            }
             if (!state.removalRegistered)
                 state.removalRegistered = atexit(RemoveAtExit) == 0;
         }
@@ -220,7 +203,9 @@ bool InPrivateTempDir(const std::string& path) {
 void RemovePrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    ForgetFolder(state, true);
+    if (!state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
 }
 
 int SweepStalePrivateTempDirs() {
@@ -247,12 +232,11 @@ int SweepStalePrivateTempDirs() {
         if (owner == getpid() || ProcessExists(owner))
             continue;
         // Only a real folder of this user: a link is not followed, another user's folder is not
-        // touched, and a folder whose lock is held has a live owner.
+        // touched.
         base::ScopedFd fd(
             openat(baseFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid() ||
-            flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid())
             continue;
         RemoveFolderContents(fd.Get());
         if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "platform/TempDir.h"
-#include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -185,12 +183,9 @@ pid_t DeadProcessId() {
 
 TEST_F(TempDir, FolderNameCarriesTheOwnersProcessId) {
     const std::string dir = platform::PrivateTempDir();
-    const std::string name = dir.substr(base_.Path().size() + 1);
+    const std::string name = dir.substr(base_.Path().size() + 1, dir.size() - base_.Path().size() - 2);
     EXPECT_EQ(name.rfind("fusewright-" + std::to_string(getpid()) + "-", 0), 0u) << name;
-    // The owner's lock keeps the folder from a sweeper that cannot see the owner's id.
-    base::ScopedFd other(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(other.Valid());
-    EXPECT_NE(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(name.size(), std::string("fusewright--").size() + std::to_string(getpid()).size() + 6) << name;
 }
 
 // A killed program's folder is swept once the program is gone; while it runs the folder stays.
@@ -231,8 +226,8 @@ TEST_F(TempDir, SweepRemovesTheFolderOfAKilledProcess) {
     EXPECT_FALSE(Exists(dir));
 }
 
-// What the sweep leaves: the folders of live processes (by id, or by the lock from a process
-// whose id is not seen here), this process's own, other names, files and links of the pattern.
+// What the sweep leaves: the folders of live processes, this process's own, other names, and
+// files and links of the pattern.
 TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     const std::string own = platform::PrivateTempDir();
     const std::string dead = std::to_string(DeadProcessId());
@@ -243,7 +238,6 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
 
     const std::vector<std::string> kept = {
         "fusewright-" + live + "-Ab12Cd",    // a live owner
-        "fusewright-" + dead + "-Locked",    // dead by id, lock held
         "fusewright-Ab12Cd",                 // no owner in the name
         "fusewright-" + dead + "-toolong1",  // not the pattern
         "fusewright-0-Ab12Cd",
@@ -253,8 +247,6 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
         ASSERT_EQ(mkdir((base_ / name).c_str(), 0700), 0) << name;
         WriteFile(base_ / name + "/file", "x");
     }
-    base::ScopedFd locked(open((base_ / kept[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_EQ(flock(locked.Get(), LOCK_EX), 0);
     const std::string link = base_ / ("fusewright-" + dead + "-Linked");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     const std::string file = base_ / ("fusewright-" + dead + "-AFile0");
