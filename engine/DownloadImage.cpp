@@ -418,6 +418,11 @@ std::string C_WriterProcess::FindFirmwareFile(const char* suffix, const char* bo
 // is an HDB file, without the body's leading offset, in CodeSize bytes, with its security bit set.
 uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part) {
     C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
+    // Its code size of 0 stands for none: the program would become an empty part.
+    if (body->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
+        engine::Log("**** FAIL: The body's code size was refused when it was loaded. ****");
+        return engine::kProcessBodyFileLoadFailed;
+    }
     const C_CLString source =
         m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetFilePath() : m_pAgent->GetTempFilePath();
     if (source.empty() || !Exists(source)) {

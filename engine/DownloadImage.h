@@ -25,6 +25,8 @@ inline constexpr uint32_t kAppHeaderPartTable = 24;
 inline constexpr uint32_t kAppPartEntrySize = 16;
 // The writer's user area starts at this flash sector (the application area ends before it).
 inline constexpr uint32_t kUserAreaFlashSector = 0xFF00;
+// The most the application area holds, in bytes: no image, and no program in it, is larger.
+inline constexpr uint64_t kApplicationAreaSize = uint64_t{kUserAreaFlashSector} * kSectorSize;
 // The name of the debug copy of the image in the private temporary folder.
 inline constexpr char kDebugImageFileName[] = "ScribeII_SPI_AppArea.bin";
 

@@ -32,10 +32,11 @@ C_WriterActionContext::~C_WriterActionContext() {
 }
 
 bool C_WriterActionContext::CreateBuffer(uint32_t dwIndex, uint32_t dwSize) {
-    if (dwIndex >= kBufferCount || dwSize == 0 || m_buffers[dwIndex].data) {
+    // The size comes from a body's action line: one above the bound is refused before any memory
+    // is taken, and so is a size the system cannot give.
+    if (dwIndex >= kBufferCount || dwSize == 0 || dwSize > kMaxBufferSize || m_buffers[dwIndex].data) {
         return false;
     }
-    // The size comes from a body's action line: a size the system cannot give is a refusal.
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[dwSize]);
     if (!data) {
         return false;

@@ -17,6 +17,9 @@
 class C_WriterActionContext {
 public:
     static constexpr uint32_t kBufferCount = 16;
+    // The largest buffer an action list may create: more than any chip's program memory. The
+    // interpreters of the upload and verify lists keep to the same bound.
+    static constexpr uint32_t kMaxBufferSize = 64u * 1024 * 1024;
 
     // The files are opened for binary reading and writing (the output file is created or emptied)
     // when their paths are given and not empty; a file that cannot be opened stays null, and the
@@ -27,8 +30,9 @@ public:
     C_WriterActionContext(const C_WriterActionContext&) = delete;
     C_WriterActionContext& operator=(const C_WriterActionContext&) = delete;
 
-    // A new buffer of size bytes filled with 0xFF. Fails for an index of 16 or more, a size of 0,
-    // a slot that already holds a buffer, or when the memory cannot be had.
+    // A new buffer of size bytes filled with 0xFF. Fails for an index of 16 or more, a size of 0
+    // or above kMaxBufferSize, a slot that already holds a buffer, or when the memory cannot be
+    // had.
     bool CreateBuffer(uint32_t dwIndex, uint32_t dwSize);
     // Frees the slot's buffer when there is one; fails only for an index of 16 or more.
     bool DeleteBuffer(uint32_t dwIndex);

@@ -8,6 +8,7 @@
 
 #include "engine/DataFileDecrypter.h"
 #include "engine/DecimalText.h"
+#include "engine/DownloadImage.h"
 #include "engine/EngineLog.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterActionFactory.h"
@@ -164,8 +165,9 @@ void C_WriterDaughterBoardInfo::Note(const std::string& text) {
 }
 
 uint32_t C_WriterDaughterBoardInfo::Load(const char* path) {
-    const bool failed =
-        m_loadStatus == BodyFileStatus::Missing || m_loadStatus == BodyFileStatus::NotDeciphered;
+    const bool failed = m_loadStatus == BodyFileStatus::Missing ||
+                        m_loadStatus == BodyFileStatus::NotDeciphered ||
+                        m_loadStatus == BodyFileStatus::CodeSizeRefused;
     if (m_loadStatus != BodyFileStatus::NotLoaded) {
         return failed ? engine::kProcessBodyFileLoadFailed : engine::kProcessOk;
     }
@@ -201,11 +203,15 @@ uint32_t C_WriterDaughterBoardInfo::Load(const char* path) {
     if (m_bDecrypted) {
         engine::DeleteDataFileTempFiles();
     }
+    if (m_bCodeSizeRefused && m_loadStatus != BodyFileStatus::Missing &&
+        m_loadStatus != BodyFileStatus::NotDeciphered) {
+        m_loadStatus = BodyFileStatus::CodeSizeRefused;
+    }
 
     const bool loaded =
         m_loadStatus == BodyFileStatus::Loaded || m_loadStatus == BodyFileStatus::LoadedFromDecrypted;
     const uint32_t result = loaded ? engine::kProcessOk : engine::kProcessBodyFileLoadFailed;
-    if (!loaded) {
+    if (m_loadStatus == BodyFileStatus::Missing || m_loadStatus == BodyFileStatus::NotDeciphered) {
         engine::Log(
             "**** C_WriterDaughterBoardInfo::Load(): %s, every value is its default ****",
             m_loadStatus == BodyFileStatus::Missing ? "no such file" : "the file cannot be deciphered");
@@ -262,9 +268,20 @@ void C_WriterDaughterBoardInfo::ReadSecurityInfo(const char* path, const char* s
 void C_WriterDaughterBoardInfo::ReadCodeInfo(const char* path, const char* section) {
     const SectionReader in(path, section);
     FW_BODY_CODE_INFO_VALUES(FW_BODY_READ)
-    if (m_CodeSize == 0) {
-        m_CodeSize = m_MemorySize * 1024u;
+    // Counted in 64 bits, so that a memory size of 4 GB or more cannot wrap to a small one.
+    const uint64_t codeSize = m_CodeSize != 0 ? m_CodeSize : uint64_t{m_MemorySize} * 1024u;
+    // Images, blank programs and checksum buffers are made of this size: no writer holds more
+    // than its application area, so a larger size is refused rather than allocated.
+    m_bCodeSizeRefused = codeSize > engine::kApplicationAreaSize;
+    if (m_bCodeSizeRefused) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "CodeSize 0x%llX is larger than the writer's application area of 0x%llX bytes: refused",
+                      static_cast<unsigned long long>(codeSize),
+                      static_cast<unsigned long long>(engine::kApplicationAreaSize));
+        Note(text);
     }
+    m_CodeSize = m_bCodeSizeRefused ? 0 : static_cast<uint32_t>(codeSize);
     int count = in.Count("ReservedCount");
     if (count > kMaxReservedRanges) {
         Note("ReservedCount " + std::to_string(count) + " cut to " + std::to_string(kMaxReservedRanges));

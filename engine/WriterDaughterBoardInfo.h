@@ -249,6 +249,8 @@ enum class BodyFileStatus {
     LoadedFromDecrypted,  // read from a deciphered copy
     Missing,              // no such file: every value is its default
     NotDeciphered,        // encrypted and not deciphered: every value is its default
+    CodeSizeRefused,      // read, but its code size is larger than the writer's application area,
+                          // so the body keeps a code size of 0
 };
 
 class C_WriterDaughterBoardInfo {
@@ -266,8 +268,10 @@ public:
 
     // Reads the file, through the data-file decrypter when it is encrypted. A missing file and
     // one that cannot be deciphered leave every value at its default: logged, kept as the status
-    // and answered with kProcessBodyFileLoadFailed; otherwise 0. An object is loaded once; a
-    // second call reads nothing and answers as the first.
+    // and answered with kProcessBodyFileLoadFailed; so is a code size larger than the writer's
+    // application area, which is refused (the body's code size stays 0, so that nothing is sized
+    // by it). Otherwise 0. An object is loaded once; a second call reads nothing and answers as
+    // the first.
     uint32_t Load(const char* path);
     BodyFileStatus GetLoadStatus() const { return m_loadStatus; }
     // Counts that were cut, one text each.
@@ -437,6 +441,7 @@ private:
     WriterActionList m_ActionLists[kBodyActionSectionCount];
 
     bool m_bDecrypted = false;
+    bool m_bCodeSizeRefused = false;
     BodyFileStatus m_loadStatus = BodyFileStatus::NotLoaded;
     std::vector<std::string> m_loadNotes;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/DownloadImage.h"
 #include "engine/EngineLog.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/PackageHeaderTag.h"
@@ -363,6 +364,11 @@ bool C_WriterProcess::IsWriterCalibrated() {
 }
 
 std::string C_WriterProcess::UseBlankImage(C_FusewrightAgent& Agent, uint32_t Size) {
+    if (Size > engine::kApplicationAreaSize) {
+        engine::Log("**** FAIL: A blank image of 0x%08X bytes is larger than the application area. ****",
+                    Size);
+        return std::string();
+    }
     const std::vector<uint8_t> blank(Size, 0xFF);
     const std::string path = platform::WriteTempFile("wmp", blank.data(), blank.size());
     if (!path.empty()) {

@@ -110,7 +110,8 @@ public:
     bool IsWriterCalibrated();
     // An erased image of the size (every byte 0xFF), made in the private folder, becomes the
     // agent's temporary program file for a run, with its byte sum as the checksum. Its path, or
-    // empty (and the agent unchanged) when it cannot be written.
+    // empty (and the agent unchanged) when it cannot be written or the size is larger than the
+    // writer's application area (then nothing is allocated).
     static std::string UseBlankImage(C_FusewrightAgent& Agent, uint32_t Size);
 
     // Stores the first 32 bytes of the ID (NUL-padded) at the start of the one writer's user area
@@ -281,7 +282,8 @@ public:
     // information record (engine::kDownloadInfoSize bytes) with its first word replaced by the
     // programs still allowed, and the text of the serial list file of the serial numbers not yet
     // used (empty when none is to be written). Every part is checked against the image, sizes
-    // against the application area of AreaSectors sectors. 0, kProcessReadSettingFailed (a header
+    // against the application area of AreaSectors sectors (at most the sectors below the user
+    // area, whatever is passed). 0, kProcessReadSettingFailed (a header
     // without image, with more than 30 parts or larger than the area) or kProcessPartOutsideImage.
     uint32_t SplitApplicationArea(const uint8_t* Image, uint64_t ImageSize, uint64_t AreaSectors,
                                          const tagPartInfoHeader& Parts, uint8_t* DeviceParameter,

@@ -81,6 +81,9 @@ uint32_t C_WriterProcess::SplitApplicationArea(const uint8_t* Image, uint64_t Im
     if (Image == nullptr || ImageSize < engine::kAppHeaderSize) {
         return engine::kProcessReadSettingFailed;
     }
+    // No writer's application area is larger than the flash below its user area, whatever the
+    // caller passes: the sizes checked against it (serial zeros among them) stay within that.
+    AreaSectors = std::min<uint64_t>(AreaSectors, engine::kUserAreaFlashSector);
     const tagAppHeader header = tagAppHeader::Load(Image);
     const uint64_t sectors = header.dwImageSectors;
     const uint32_t partCount = header.wPartCount;

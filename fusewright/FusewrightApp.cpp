@@ -10,6 +10,7 @@
 #include "fusewright/ProgramLog.h"
 #include "platform/CrashReporter.h"
 #include "platform/SingleInstance.h"
+#include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
@@ -48,6 +49,8 @@ bool ReportAnotherInstance(const std::string& programFileName, const char* text)
 int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance) {
     platform::StartCrashReporter(crashReportSubject);
+    // A program that was killed left its private folder (images, deciphered copies) behind.
+    platform::SweepStalePrivateTempDirs();
     const std::vector<std::string> arguments(argv, argv + argc);
     // The program takes no options of the toolkit: only the program name reaches it.
     int toolkitArgc = 1;

@@ -37,9 +37,9 @@ bool ReportAnotherInstance(const std::string& programFileName, const char* text 
 // The application's start: elevation, the debug log, the single-instance check, the main window
 // run until it closes. The exit code of the process.
 int InitInstance(const std::vector<std::string>& argv);
-// A dialog program of the suite: the crash reporter with the subject (removed at exit), the
-// toolkit with the program's UI service and launcher, then the program's start with its argument
-// vector, whose result is the exit code.
+// A dialog program of the suite: the crash reporter with the subject (removed at exit), the sweep
+// of the private folders that killed programs left, the toolkit with the program's UI service and
+// launcher, then the program's start with its argument vector, whose result is the exit code.
 int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
                     const std::function<int(const std::vector<std::string>&)>& initInstance);
 // The whole program: RunProgramFrame with InitInstance.

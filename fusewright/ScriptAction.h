@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/WriterActionContext.h"
 #include "engine/WriterDaughterBoardInfo.h"
 
 namespace fusewright {
-
-// The largest buffer an action list may create: more than any chip's program memory.
-inline constexpr uint32_t kMaxScriptBufferSize = 64u * 1024 * 1024;
 
 struct ScriptAction {
     static constexpr int kMaxParameters = 16;

@@ -13,7 +13,7 @@ namespace fusewright {
 
 class UploadInterpreter {
 public:
-    static constexpr uint32_t kMaxBufferSize = kMaxScriptBufferSize;
+    static constexpr uint32_t kMaxBufferSize = C_WriterActionContext::kMaxBufferSize;
 
     // The data read back, whose first byte is the chip address dwMemoryStart.
     UploadInterpreter(const uint8_t* pData, uint32_t dwDataSize, uint32_t dwMemoryStart)

@@ -16,7 +16,7 @@ namespace fusewright {
 class VerifyInterpreter {
 public:
     static constexpr uint32_t kBufferCount = 10;
-    static constexpr uint32_t kMaxBufferSize = kMaxScriptBufferSize;
+    static constexpr uint32_t kMaxBufferSize = C_WriterActionContext::kMaxBufferSize;
 
     // 0; engine::kProcessCompareFailed for a bad index, a missing buffer, a range outside a
     // buffer, a file that cannot be read or a difference (with *pMessage set); a FillBuffer

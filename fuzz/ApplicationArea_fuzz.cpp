@@ -20,11 +20,13 @@
 
 namespace {
 
-std::string Image(uint32_t limit, uint32_t count, uint8_t length) {
+// DEV_INFO, PROGRAM_LIMIT and SERIAL_NUMBER at sectors 1, 4 and 5; with two parts the serial
+// numbers have no part and count as zeros.
+std::string Image(uint32_t limit, uint32_t count, uint8_t length, uint16_t partCount = 3) {
     std::string image(8 * 512, '\0');
     auto* p = reinterpret_cast<uint8_t*>(image.data());
     base::StoreLe32(p + 8, 8);
-    base::StoreLe16(p + 12, 3);
+    base::StoreLe16(p + 12, partCount);
     const uint32_t sectors[] = {1, 4, 5};
     for (uint32_t i = 0; i < 3; ++i) {
         base::StoreLe32(p + 24 + 16 * i, sectors[i]);
@@ -34,7 +36,7 @@ std::string Image(uint32_t limit, uint32_t count, uint8_t length) {
     p[512 + 512 + 0xA3] = length;
     base::StoreLe32(p + 512 + 512 + 0xA8, count);
     std::memset(p + 4 * 512, 0xFF, (limit + 7) / 8);
-    for (uint32_t i = 0; i < count * length; ++i) {
+    for (uint32_t i = 0; i < count * length && 5 * 512 + i < image.size(); ++i) {
         p[5 * 512 + i] = static_cast<uint8_t>(i);
     }
     return image;
@@ -45,7 +47,11 @@ std::string Image(uint32_t limit, uint32_t count, uint8_t length) {
 std::vector<std::string> fwfuzz::Seeds() {
     fwfuzz::SeedWriter area;
     area.U32(0xFF00);
-    return {area.str() + Image(20, 10, 4), area.str() + Image(0, 0, 0), area.str() + Image(9, 30, 3)};
+    // An area larger than any writer's, with serial numbers that would fill it as zeros.
+    fwfuzz::SeedWriter huge;
+    huge.U32(0xFFFFFFFF);
+    return {area.str() + Image(20, 10, 4), area.str() + Image(0, 0, 0), area.str() + Image(9, 30, 3),
+            huge.str() + Image(9, 0x7FFFFFFF, 255, 2), huge.str() + Image(9, 0x1FE00, 255, 2)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint32_t length = download[0xA3];
     const uint32_t count = base::LoadLe32(download + 0xA8);
+    FW_FUZZ_CHECK(uint64_t{count} * length <= engine::kApplicationAreaSize,
+                  "serial numbers larger than the writer's application area");
     std::istringstream lines(list);
     std::string line;
     size_t n = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadImage.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
@@ -42,6 +43,8 @@ std::vector<std::string> fwfuzz::Seeds() {
         "HardwareCheckSumCount=12\nHardwareVerifyCheckSum=1,2,3,4,5,6,7,8,9\nSupportExtBridge=1,2 ; c\n"
         "Scribe2ReadVdd=5.0V\nScribe2ModeLatchVdd=4.5\nADTrimValSetupEn=1\n",
         "[OTPProgram]\nActionCount=1\nAction00=SO,0,0x4800,0,0,100\n",
+        "[DeviceInfo]\nMemorySize=0x400000\n[CodeInfo]\nCodeSize=0x40000000\n",
+        "[DeviceInfo]\nMemorySize=0x8000\n",
     };
 }
 
@@ -62,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(body.GetReservedList().GetCount() <= C_WriterDaughterBoardInfo::kMaxReservedRanges);
     Check(body.GetHardwareCheckSumCount() <= C_WriterDaughterBoardInfo::kHardwareCheckSums);
     Check(body.GetSupportExtBridgeMode() <= 2);
+    // What images and blank programs are sized by never exceeds what a writer holds.
+    Check(body.GetCodeSize() <= engine::kApplicationAreaSize);
+    Check(body.GetLoadStatus() != BodyFileStatus::CodeSizeRefused ||
+          (body.GetCodeSize() == 0 && !body.GetLoadNotes().empty()));
     platform::SetUiService(nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ResultCodes.h"
 #include "engine/WriterActionContext.h"
 #include "engine/WriterActionFactory.h"
 #include "fuzz/FuzzSupport.h"
@@ -24,6 +25,8 @@ std::vector<std::string> fwfuzz::Seeds() {
         "SO,0,0x4800,0,0,100",
         "WN,1,0,0x10,0x7F00,2,100",
         "VB,1,2,0xFFFFFFFF,0,2,0,1",
+        "CB,3,0xFFFFFFFF,10",
+        "CB,4,0x4000001,10",
     };
 }
 
@@ -52,17 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)action->GetErrorMessage();
 
-    // Two small buffers and an input file. A buffer of more than 64 KB is not created here, so the
-    // run stays small whatever size the line asks for.
+    // Two small buffers and an input file. Whatever size a CB line asks for, the context gives
+    // no buffer above its bound.
     const std::string input = fwfuzz::Scratch("action-line-input.bin");
     fwfuzz::WriteFile(input, std::string(0x80, '\x5A'));
     C_WriterActionContext context(input.c_str(), nullptr, 1, nullptr, nullptr);
     context.CreateBuffer(0, 0x40);
     context.CreateBuffer(1, 0x40);
+    const int32_t result = action->Execute(nullptr, &context);
     if (std::string(action->GetActionName()) == "C_WriterActionCreateBuffer" &&
-        action->GetParameter(1) > 0x10000) {
-        return 0;
+        action->GetParameter(1) > C_WriterActionContext::kMaxBufferSize) {
+        FW_FUZZ_CHECK(result == engine::kActionNoBuffer, fwfuzz::Printable(line));
     }
-    action->Execute(nullptr, &context);
+    for (uint32_t slot = 0; slot < C_WriterActionContext::kBufferCount; ++slot) {
+        FW_FUZZ_CHECK(context.GetBufferSize(slot) <= C_WriterActionContext::kMaxBufferSize,
+                      fwfuzz::Printable(line));
+    }
     return 0;
 }

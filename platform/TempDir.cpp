@@ -2,10 +2,15 @@
 // $TMPDIR (when that is an absolute path to a folder) or /tmp, and removed with everything in it
 // at exit by the process that made it (a forked child exiting leaves it alone). Removal never
 // follows a symbolic link: a link inside is removed, not what it points to.
+//
+// A process that is killed leaves its folder behind. The folder's name carries the owner's
+// process id, so a later program can remove the folders whose owner no longer exists. (A folder
+// itself is no place for an owner's lock: file updates inside it lock the folder.)
 #include "platform/TempDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -25,6 +31,9 @@
 
 namespace platform {
 namespace {
+
+constexpr char kFolderPrefix[] = "fusewright-";
+constexpr size_t kFolderSuffixLength = 6;  // what mkdtemp puts in place of XXXXXX
 
 struct State {
     std::mutex mutex;
@@ -69,6 +78,34 @@ void RemoveTree(const std::string& folder) {
     rmdir(path.c_str());
 }
 
+// The owner's process id of a private folder's name, or 0 when the name is not of the pattern.
+pid_t OwnerOfFolderName(std::string_view name) {
+    constexpr std::string_view prefix = kFolderPrefix;
+    if (!name.starts_with(prefix))
+        return 0;
+    name.remove_prefix(prefix.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 ||
+        name.size() - dash - 1 != kFolderSuffixLength)
+        return 0;
+    uint64_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + static_cast<uint64_t>(c - '0');
+    }
+    for (const char c : name.substr(dash + 1)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return 0;
+    }
+    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessExists(pid_t pid) {
+    // EPERM: it exists, and belongs to someone else.
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 void RemoveAtExit() {
     State& state = GetState();
     // A thread still busy with the folder at exit keeps it; better than a hang.
@@ -109,7 +146,8 @@ const std::string& PrivateTempDir() {
     if (state.folder.empty() || state.owner != getpid()) {
         // A forked child makes its own folder rather than sharing its parent's.
         state.folder.clear();
-        std::string templ = TempBase() + "/fusewright-XXXXXX";
+        std::string templ = TempBase() + "/" + kFolderPrefix + std::to_string(getpid()) + "-" +
+                            std::string(kFolderSuffixLength, 'X');
         if (mkdtemp(templ.data()) != nullptr) {
             state.folder = templ + "/";
             state.owner = getpid();
@@ -168,6 +206,43 @@ void RemovePrivateTempDir() {
     if (!state.folder.empty() && state.owner == getpid())
         RemoveTree(state.folder);
     state.folder.clear();
+}
+
+int SweepStalePrivateTempDirs() {
+    const std::string base = TempBase();
+    base::ScopedFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!baseFd.Valid())
+        return 0;
+    std::vector<std::string> names;
+    {
+        base::ScopedFd listFd(dup(baseFd.Get()));
+        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
+        if (dir == nullptr)
+            return 0;
+        listFd.Release();  // the folder stream owns it now
+        while (const dirent* entry = readdir(dir)) {
+            if (OwnerOfFolderName(entry->d_name) != 0)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        const pid_t owner = OwnerOfFolderName(name);
+        if (owner == getpid() || ProcessExists(owner))
+            continue;
+        // Only a real folder of this user: a link is not followed, another user's folder is not
+        // touched.
+        base::ScopedFd fd(
+            openat(baseFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid())
+            continue;
+        RemoveFolderContents(fd.Get());
+        if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // One private temporary folder per process (mkdtemp under $TMPDIR or /tmp, mode 0700), made on
-// first use and removed with everything in it at exit. Fixed file names live inside it.
+// first use and removed with everything in it at exit. Fixed file names live inside it. Its name
+// carries the owner's process id ("fusewright-<pid>-XXXXXX"), so that the folders of processes
+// that were killed can be told from live ones and swept.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +30,10 @@ bool InPrivateTempDir(const std::string& path);
 
 // Removes the folder now (also done at exit); the next use makes a new one.
 void RemovePrivateTempDir();
+
+// Removes, with everything in them, the private folders of that name pattern beside this
+// process's own whose owner is gone: no process of the id in the name exists. Folders of other
+// users, links and other names are left alone. Returns how many were removed.
+int SweepStalePrivateTempDirs();
 
 }  // namespace platform

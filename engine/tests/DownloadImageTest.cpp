@@ -295,6 +295,12 @@ TEST_F(DownloadImage, TargetProgramPipeline) {
          0,
          {{0x1F, 0x00}},
          0x20},
+        {"a body whose code size was refused",
+         clocks + "[CodeInfo]\nCodeSize=0x40000000\n",
+         thousand,
+         engine::kProcessBodyFileLoadFailed,
+         {},
+         0},
     };
     Slot(1, "TARGET_BIN");
     for (const Case& c : cases) {

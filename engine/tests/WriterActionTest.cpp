@@ -87,6 +87,32 @@ TEST(WriterActionContext, BuffersAreCheckedBySlotSizeAndRange) {
     EXPECT_EQ(context.GetBufferSize(0), 0u);
 }
 
+// A body's line names the size: one above the bound is refused before any memory is taken, with
+// the action's failure and without a progress report; the bound itself is still given.
+TEST(WriterActionContext, CreateBufferKeepsToTheLargestSize) {
+    const uint32_t most = C_WriterActionContext::kMaxBufferSize;
+    const struct {
+        std::string line;
+        int32_t result;
+        uint32_t size;
+    } cases[] = {
+        {"CB,1,0xFFFFFFFF,10", engine::kActionNoBuffer, 0},
+        {"CB,16," + std::to_string(most + 1) + ",10", engine::kActionNoBuffer, 0},
+        {"CB,3," + std::to_string(most) + ",10", 0, most},
+    };
+    for (const auto& c : cases) {
+        RecordingProgress progress;
+        C_WriterActionContext context(nullptr, nullptr, 1, nullptr, &progress);
+        EXPECT_EQ(RunLines({c.line}, context), c.result) << c.line;
+        uint32_t total = 0;
+        for (uint32_t slot = 0; slot < C_WriterActionContext::kBufferCount; ++slot) {
+            total += context.GetBufferSize(slot);
+        }
+        EXPECT_EQ(total, c.size) << c.line;
+        EXPECT_EQ(progress.percents.size(), c.result == 0 ? 1u : 0u) << c.line;
+    }
+}
+
 TEST(WriterActionContext, ProgressAnswersAndFailedChips) {
     C_WriterActionContext silent(nullptr, nullptr, 0x0F, nullptr, nullptr);
     EXPECT_EQ(silent.SetProgress(30), 0);

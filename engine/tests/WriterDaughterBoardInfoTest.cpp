@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadImage.h"
 #include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/tests/EngineTestSupport.h"
@@ -309,6 +310,44 @@ TEST(BodyFile, MissingAndUndecipherableFilesAreReported) {
         EXPECT_EQ(body.GetDeviceName(), foundation::GetFileNamePart(path.c_str())) << path;
     }
     EXPECT_NE(enginetest::LogText().find("the file cannot be deciphered"), std::string::npos);
+}
+
+// Images, blank programs and checksum buffers are sized by the body's code size: one larger than
+// the writer's application area (also through a memory size that does not fit 32 bits as bytes)
+// is refused at load, noted and kept as the status, and the body keeps a code size of 0 and its
+// other values.
+TEST(BodyFile, ACodeSizeLargerThanTheApplicationAreaIsRefused) {
+    const uint32_t area = static_cast<uint32_t>(engine::kApplicationAreaSize);
+    const struct {
+        std::string text;
+        bool refused;
+        uint32_t codeSize;
+    } cases[] = {
+        {"[CodeInfo]\nCodeSize=0x40000000\n", true, 0},
+        {"[CodeInfo]\nCodeSize=" + std::to_string(area + 1) + "\n", true, 0},
+        {"[DeviceInfo]\nMemorySize=0x8000\n", true, 0},    // 32 MB
+        {"[DeviceInfo]\nMemorySize=0x400000\n", true, 0},  // 4 GB: 0 in 32 bits
+        {"[CodeInfo]\nCodeSize=" + std::to_string(area) + "\n", false, area},
+        {"[DeviceInfo]\nMemorySize=0x7F80\n", false, area},
+    };
+    enginetest::TestFolder folder;
+    const std::string path = folder / "BIG.dev";
+    for (const auto& c : cases) {
+        WriteFile(path, c.text + "[SecurityInfo]\nSecurityAddress=7\n");
+        Body body;
+        EXPECT_EQ(body.Load(path.c_str()),
+                  c.refused ? engine::kProcessBodyFileLoadFailed : engine::kProcessOk)
+            << c.text;
+        EXPECT_EQ(body.GetLoadStatus(), c.refused ? BodyFileStatus::CodeSizeRefused : BodyFileStatus::Loaded)
+            << c.text;
+        EXPECT_EQ(body.GetCodeSize(), c.codeSize) << c.text;
+        EXPECT_EQ(body.GetSecurityAddress(), 7u) << c.text;
+        ASSERT_EQ(body.GetLoadNotes().size(), c.refused ? 1u : 0u) << c.text;
+        if (c.refused) {
+            EXPECT_EQ(body.GetLoadNotes()[0].rfind("CodeSize 0x", 0), 0u) << body.GetLoadNotes()[0];
+            EXPECT_NE(enginetest::LogText().find(body.GetLoadNotes()[0]), std::string::npos);
+        }
+    }
 }
 
 // A deciphered file gives its values and no device name, and leaves no plain copy behind.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/DownloadImage.h"
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/QVHeaderBinFile.h"
@@ -105,6 +106,27 @@ TEST_F(WriterProcessServices, ChecksumSetsTheSecurityBitAndStaysInsideTheFile) {
     uint32_t sum = 0xDEAD;
     EXPECT_EQ(process_.GetPartFileChecksum(C_CLString(folder_ / "absent.bin"), &sum), 0u);
     EXPECT_EQ(sum, 0u);
+}
+
+// The erased program of a run without a program file: an image no writer can hold is refused
+// before a byte of it is made, and the agent keeps what it had.
+TEST_F(WriterProcessServices, BlankImageIsRefusedAboveTheApplicationArea) {
+    agent_.SetBinFileCheckSum(0x1234);
+    const std::vector<std::string> before = enginetest::PrivateTempEntries();
+    for (const uint32_t size :
+         {uint32_t{0x40000000}, static_cast<uint32_t>(engine::kApplicationAreaSize + 1)}) {
+        EXPECT_EQ(C_WriterProcess::UseBlankImage(agent_, size), "") << size;
+        EXPECT_EQ(enginetest::PrivateTempEntries(), before) << size;
+        EXPECT_EQ(agent_.GetBinFileCheckSum(), 0x1234u);
+        EXPECT_EQ(agent_.GetTempFilePath(), "");
+    }
+
+    const std::string path = C_WriterProcess::UseBlankImage(agent_, 16);
+    ASSERT_NE(path, "");
+    EXPECT_EQ(enginetest::ReadFile(path), std::string(16, '\xFF'));
+    EXPECT_EQ(agent_.GetBinFileCheckSum(), 16u * 0xFF);
+    EXPECT_EQ(agent_.GetTempFilePath(), path);
+    agent_.SetTempFilePath(C_CLString());
 }
 
 TEST_F(WriterProcessServices, SerialBytesBecomeTextsMostSignificantFirst) {

@@ -155,6 +155,13 @@ TEST_F(WriterReadBackSplit, OutsideInputIsCheckedBeforeUse) {
     Image bitmapOutside = WithLimit(0xFFFFFFFF, {0xFF});
     Image serialsOutside = WithLimit(8, {0xFF}, 0xFFFFFFFF, 255);
     Image serialPartOutside = WithLimit(8, {0xFF}, 600, 1);
+    // Beyond the writer's application area, whatever area the caller names: a header announcing
+    // one sector more, and serial numbers without a part whose zeros would pass the area.
+    Image pastTheWritersArea(2);
+    base::StoreLe32(pastTheWritersArea.bytes.data() + 8, engine::kUserAreaFlashSector + 1);
+    Image serialsPastTheWritersArea =
+        WithLimit(8, {0xFF}, static_cast<uint32_t>(engine::kApplicationAreaSize / 16 + 1), 16);
+    serialsPastTheWritersArea.parts.PartName[2] = "";
     const Case cases[] = {
         {"no sectors", noSectors, engine::kProcessReadSettingFailed},
         {"31 parts", tooManyParts, engine::kProcessReadSettingFailed},
@@ -163,6 +170,10 @@ TEST_F(WriterReadBackSplit, OutsideInputIsCheckedBeforeUse) {
         {"the bitmap of the largest limit", bitmapOutside, engine::kProcessPartOutsideImage},
         {"more serial bytes than the area", serialsOutside, engine::kProcessPartOutsideImage},
         {"the serial part past the image", serialPartOutside, engine::kProcessPartOutsideImage},
+        {"a header past the writer's area", pastTheWritersArea, engine::kProcessReadSettingFailed,
+         0xFFFFFFFF},
+        {"serial zeros past the writer's area", serialsPastTheWritersArea, engine::kProcessPartOutsideImage,
+         0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
-// The private temporary folder: mode, place, unique files, removal without following links.
+// The private temporary folder: mode, place, unique files, removal without following links, and
+// the sweep of the folders that killed processes left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,17 @@ using fwtest::WriteFile;
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+// What a child wrote into the pipe until it closed its end; the read end is closed after.
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 // Each test gets a fresh private folder under a test folder of its own.
@@ -139,12 +152,7 @@ TEST_F(TempDir, RemovedAtExitByTheProcessThatMadeIt) {
         exit(0);  // runs the exit handlers
     }
     close(fds[1]);
-    std::string dir;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        dir.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
+    const std::string dir = ReadToEnd(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_FALSE(dir.empty());
@@ -161,6 +169,100 @@ TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
+}
+
+// A process id that no process has: a child's, after it has exited and been reaped.
+pid_t DeadProcessId() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(TempDir, FolderNameCarriesTheOwnersProcessId) {
+    const std::string dir = platform::PrivateTempDir();
+    const std::string name = dir.substr(base_.Path().size() + 1, dir.size() - base_.Path().size() - 2);
+    EXPECT_EQ(name.rfind("fusewright-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("fusewright--").size() + std::to_string(getpid()).size() + 6) << name;
+}
+
+// A killed program's folder is swept once the program is gone; while it runs the folder stays.
+TEST_F(TempDir, SweepRemovesTheFolderOfAKilledProcess) {
+    int path[2];
+    int hold[2];
+    ASSERT_EQ(pipe(path), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(path[0]);
+        close(hold[1]);
+        const std::string dir = platform::PrivateTempDir();
+        WriteFile(dir + "image.bin", std::string(4096, 'x'));
+        if (write(path[1], dir.data(), dir.size()) != static_cast<ssize_t>(dir.size()))
+            _exit(2);
+        close(path[1]);
+        char c;
+        while (read(hold[0], &c, 1) < 0) {
+        }
+        _exit(0);
+    }
+    close(path[1]);
+    close(hold[0]);
+    const std::string dir = ReadToEnd(path[0]);
+    ASSERT_FALSE(dir.empty());
+
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 0);
+    EXPECT_TRUE(Exists(dir + "image.bin"));
+
+    kill(child, SIGKILL);
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(Exists(dir + "image.bin"));  // no exit handler ran
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 1);
+    EXPECT_FALSE(Exists(dir));
+}
+
+// What the sweep leaves: the folders of live processes, this process's own, other names, and
+// files and links of the pattern.
+TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
+    const std::string own = platform::PrivateTempDir();
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string live = std::to_string(getpid());
+    const std::string target = base_ / "target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    WriteFile(target + "/precious", "p");
+
+    const std::vector<std::string> kept = {
+        "fusewright-" + live + "-Ab12Cd",    // a live owner
+        "fusewright-Ab12Cd",                 // no owner in the name
+        "fusewright-" + dead + "-toolong1",  // not the pattern
+        "fusewright-0-Ab12Cd",
+        "other-" + dead + "-Ab12Cd",
+    };
+    for (const std::string& name : kept) {
+        ASSERT_EQ(mkdir((base_ / name).c_str(), 0700), 0) << name;
+        WriteFile(base_ / name + "/file", "x");
+    }
+    const std::string link = base_ / ("fusewright-" + dead + "-Linked");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string file = base_ / ("fusewright-" + dead + "-AFile0");
+    WriteFile(file, "f");
+    const std::string stale = base_ / ("fusewright-" + dead + "-Stale0");
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stale + "/sub").c_str(), 0500), 0);
+
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 1);
+    EXPECT_FALSE(Exists(stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(Exists(base_ / name + "/file")) << name;
+    EXPECT_TRUE(Exists(own));
+    EXPECT_TRUE(Exists(link));
+    EXPECT_EQ(ReadFile(target + "/precious"), std::string("p"));
+    EXPECT_EQ(ReadFile(file), std::string("f"));
 }
 
 }  // namespace
