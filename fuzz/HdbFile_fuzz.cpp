@@ -19,26 +19,22 @@
 
 namespace {
 
-// The HDB file with the data of its chunk id replaced (the chunks as the saver lays them out:
-// after the 12-byte header, id, size and data, padded to even lengths).
+// The HDB file with the data of its chunk id replaced (after the 12-byte header, each chunk is its
+// id, size and data, written without pad bytes).
 std::string WithChunk(const std::string& file, const char* id, const std::vector<uint8_t>& data) {
     std::string out = file.substr(0, 12);
     for (size_t at = 12; at + 8 <= file.size();) {
         const uint32_t size = base::LoadLe32(reinterpret_cast<const uint8_t*>(file.data()) + at + 4);
-        const size_t padded = size + (size & 1u);
         if (file.compare(at, 4, id) == 0) {
             uint8_t header[8];
             std::copy_n(id, 4, header);
             base::StoreLe32(header + 4, static_cast<uint32_t>(data.size()));
             out.append(reinterpret_cast<const char*>(header), sizeof header);
             out.append(data.begin(), data.end());
-            if (data.size() % 2 != 0) {
-                out.push_back('\0');
-            }
         } else {
-            out.append(file, at, 8 + padded);
+            out.append(file, at, 8 + size);
         }
-        at += 8 + padded;
+        at += 8 + size;
     }
     uint8_t size[4];
     base::StoreLe32(size, static_cast<uint32_t>(out.size() - 8));

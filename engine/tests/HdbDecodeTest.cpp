@@ -53,7 +53,8 @@ void AlterImageByte(const std::string& hdbPath, const Bytes& image) {
     WriteBytes(hdbPath, file);
 }
 
-// The chunks of a RIFF file, in order, and a RIFF file of form type "QHDB" made of such chunks.
+// The chunks of a RIFF file, in order (a file may or may not pad odd chunks), and a RIFF file of form type
+// "QHDB" made of such chunks.
 using Chunks = std::vector<std::pair<std::string, Bytes>>;
 Chunks ChunksOf(const Bytes& file) {
     Chunks chunks;
@@ -62,7 +63,10 @@ Chunks ChunksOf(const Bytes& file) {
         chunks.emplace_back(
             std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4),
             Bytes(file.begin() + static_cast<long>(at) + 8, file.begin() + static_cast<long>(at + 8 + size)));
-        at += 8 + size + (size & 1);
+        at += 8 + size;
+        while (at < file.size() && file[at] == 0) {
+            ++at;  // a pad byte
+        }
     }
     return chunks;
 }

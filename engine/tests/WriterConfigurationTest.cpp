@@ -297,12 +297,14 @@ TEST_F(WriterConfiguration, DamagedContentIsRefusedBeforeAnythingIsApplied) {
     ASSERT_LT(bin + 100, flipped.end());
     bin[80] ^= 0x04;
     const Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() / 2));
-    for (const Bytes* damaged : {&flipped, &cut}) {
+    for (const Bytes* damaged : {static_cast<const Bytes*>(&flipped), &cut}) {
         const std::string path = folder_ / "damaged.hdb";
         enginetest::WriteBytes(path, *damaged);
+        const C_CLString before = loaded_.GetFilePath();
         EXPECT_EQ(Load(path.c_str()), kRead);
         EXPECT_EQ(bodyName_, "");
-        EXPECT_EQ(loaded_.GetFilePath(), "");
+        EXPECT_EQ(type_, 0u);
+        EXPECT_EQ(loaded_.GetFilePath(), before) << "nothing is applied";
     }
 }
 
