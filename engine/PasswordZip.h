@@ -5,7 +5,8 @@
 // same password). Readers take stored and deflated entries, encrypted or not. Every entry read is
 // read to its end, and a read, inflate, CRC or length error fails the whole operation: the check
 // byte of the traditional method lets a wrong password through about once in 256 tries, so only
-// the complete read tells a right password from a wrong one.
+// the complete read tells a right password from a wrong one. The one exception is a reader that
+// asks for only the first bytes of a longer entry (Limit::cut): it stops there, unchecked.
 //
 // Paths may use '\' or '/'. Nothing here writes a temporary file: archives are built and read in
 // memory, and files are written only once their content is complete (replaced atomically).
