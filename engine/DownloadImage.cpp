@@ -1,6 +1,7 @@
 #include "engine/DownloadImage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -403,6 +404,19 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
         return engine::kProcessBinaryFileLoadFailed;
     }
     const bool madeCopy = isHDB != 0 && decoded != source;
+    // A program longer than the body's memory (after its leading offset) is refused before it is
+    // read: the file may have grown far beyond what was opened.
+    struct stat st {};
+    const uint64_t longest = uint64_t{body->GetCodeSize()} + body->GetStandAloneCodeOffset();
+    if (::stat(foundation::ToNativePath(decoded).c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) > longest) {
+        engine::Log("**** FAIL: The program holds 0x%llX bytes, more than the body's 0x%08X. ****",
+                    static_cast<unsigned long long>(st.st_size), body->GetCodeSize());
+        if (madeCopy) {
+            std::remove(decoded.c_str());
+        }
+        return engine::kProcessBinaryFileLoadFailed;
+    }
     const bool reverse = !workingCopy && body->GetSupportBitReverse() != 0;
     std::optional<Bytes> data = ReadAll(decoded);
     if (madeCopy && reverse && data) {
