@@ -24,14 +24,14 @@ int C_BufferEncrypter::EncryptBuffer(const uint8_t* data, uint32_t length, uint8
 }
 
 int C_BufferEncrypter::DecryptBuffer(const uint8_t* archive, uint32_t length, uint8_t** out,
-                                     uint32_t* outLength, const char* password) {
+                                     uint32_t* outLength, const char* password, uint32_t maxLength) {
     m_Output.clear();
     if (out == nullptr || outLength == nullptr || password == nullptr) {
         return 0;
     }
     engine::zip::Bytes content;
-    if (!engine::zip::UnzipFirstEntry(archive, length, password, content) || content.empty() ||
-        content.size() > UINT32_MAX) {
+    if (!engine::zip::UnzipFirstEntry(archive, length, password, engine::zip::UpTo(maxLength), content) ||
+        content.empty()) {
         return 0;
     }
     m_Output = std::move(content);

@@ -19,9 +19,10 @@ public:
     // operation or its destruction; 0 on failure, the outputs left as they were.
     int EncryptBuffer(const uint8_t* data, uint32_t length, uint8_t** out, uint32_t* outLength,
                       const char* password);
-    // 1 with the content of the archive's first entry (an empty entry fails), held as above.
+    // 1 with the content of the archive's first entry (an empty entry fails), held as above. An
+    // entry that claims or holds more than maxLength bytes fails before it is inflated further.
     int DecryptBuffer(const uint8_t* archive, uint32_t length, uint8_t** out, uint32_t* outLength,
-                      const char* password);
+                      const char* password, uint32_t maxLength);
 
     // Creates or replaces the file with the data in full; 1 on success.
     static int WriteBufferToFile(const char* path, const uint8_t* data, uint32_t length);

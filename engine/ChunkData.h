@@ -23,6 +23,12 @@ inline bool ReadChunkData(C_RiffChunk& chunk, std::vector<uint8_t>& data) {
     return chunk.Read(data.data(), chunk.GetSize(), 0) != 0;
 }
 
+// The same for a chunk of at most maxSize bytes: a larger one fails before its data is brought in.
+inline bool ReadChunkData(C_RiffChunk& chunk, std::vector<uint8_t>& data, uint64_t maxSize) {
+    data.clear();
+    return chunk.GetSize() <= maxSize && ReadChunkData(chunk, data);
+}
+
 // Adds the chunk id with a copy of data; 0 when it cannot be added or is larger than a chunk holds.
 inline int AddChunkData(C_RiffFile& riff, const char id[4], const std::vector<uint8_t>& data) {
     if (data.size() > UINT32_MAX) {

@@ -1,6 +1,7 @@
 #include "engine/DownloadImage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,8 +415,12 @@ std::string C_WriterProcess::FindFirmwareFile(const char* suffix, const char* bo
     return bodyKey[0] == '\0' ? std::string(agentPath) : std::string();
 }
 
-// The target program's part: the program file (or the agent's temporary file), decoded when it
-// is an HDB file, without the body's leading offset, in CodeSize bytes, with its security bit set.
+// The target program's part: the agent's working copy, or without one the program file, decoded
+// when it is an HDB file, without the body's leading offset, in CodeSize bytes, with its security
+// bit set. The working copy holds the image as the chip takes it (bit-reversed already for a body
+// that stores images so); the program file holds it as the user has it, so it is reversed here, and
+// the chip gets the same bytes whether the program was opened in this process or came with a
+// configuration file.
 uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<uint8_t>& part) {
     C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
     // Its code size of 0 stands for none: the program would become an empty part.
@@ -423,39 +428,55 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
         engine::Log("**** FAIL: The body's code size was refused when it was loaded. ****");
         return engine::kProcessBodyFileLoadFailed;
     }
-    const C_CLString source =
-        m_pAgent->GetTempFilePath().empty() ? m_pAgent->GetFilePath() : m_pAgent->GetTempFilePath();
+    const bool workingCopy = !m_pAgent->GetTempFilePath().empty();
+    const C_CLString source = workingCopy ? m_pAgent->GetTempFilePath() : m_pAgent->GetFilePath();
     if (source.empty() || !Exists(source)) {
         engine::Log("**** FAIL: No target program file. ****");
         return engine::kProcessBinaryFileLoadFailed;
     }
     uint32_t isHDB = 0;
     const C_CLString decoded = m_pCommon->GetHDBDecodeFile(source, &isHDB);
+    if (decoded.empty()) {
+        engine::Log("**** FAIL: The target program file is an HDB file that does not decode. ****");
+        return engine::kProcessBinaryFileLoadFailed;
+    }
     const bool madeCopy = isHDB != 0 && decoded != source;
+    // A program longer than the body's memory (after its leading offset) is refused before it is
+    // read: the file may have grown far beyond what was opened.
+    struct stat st {};
+    const uint64_t longest = uint64_t{body->GetCodeSize()} + body->GetStandAloneCodeOffset();
+    if (::stat(foundation::ToNativePath(decoded).c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) > longest) {
+        engine::Log("**** FAIL: The program holds 0x%llX bytes, more than the body's 0x%08X. ****",
+                    static_cast<unsigned long long>(st.st_size), body->GetCodeSize());
+        if (madeCopy) {
+            std::remove(decoded.c_str());
+        }
+        return engine::kProcessBinaryFileLoadFailed;
+    }
+    const bool reverse = !workingCopy && body->GetSupportBitReverse() != 0;
     std::optional<Bytes> data = ReadAll(decoded);
-    if (madeCopy && !(body->GetSupportBitReverse() != 0 && data)) {
+    if (madeCopy && reverse && data) {
+        // The agent's temporary program becomes the bit-reversed image.
+        const C_CLString reversed = m_pCommon->GetTemplateFilePath("wmp");
+        if (!reversed.empty() && foundation::CopyFileReverseBits(decoded.c_str(), reversed.c_str()) != 0) {
+            uint32_t sum = 0;
+            m_pCommon->GetCheckSumByteBase(reversed, &sum);
+            m_pAgent->SetTempBinFileCheckSum(sum);
+            m_pAgent->SetTempFilePath(reversed);
+        } else if (!reversed.empty()) {
+            std::remove(reversed.c_str());
+        }
+    }
+    if (madeCopy) {
         std::remove(decoded.c_str());
     }
     if (!data) {
         engine::Log("**** FAIL: The target program file cannot be read. ****");
         return engine::kProcessBinaryFileLoadFailed;
     }
-    if (madeCopy && body->GetSupportBitReverse() != 0) {
-        // The agent's temporary program becomes the bit-reversed image; the part keeps the
-        // decoded bytes as they were.
-        const C_CLString reversed = m_pCommon->GetTemplateFilePath("wmp");
-        if (!reversed.empty() && foundation::CopyFileReverseBits(decoded.c_str(), reversed.c_str()) != 0) {
-            std::remove(decoded.c_str());
-            uint32_t sum = 0;
-            m_pCommon->GetCheckSumByteBase(reversed, &sum);
-            m_pAgent->SetTempBinFileCheckSum(sum);
-            m_pAgent->SetTempFilePath(reversed);
-        } else {
-            std::remove(decoded.c_str());
-            if (!reversed.empty()) {
-                std::remove(reversed.c_str());
-            }
-        }
+    if (reverse) {
+        foundation::ReverseBitOrder(data->data(), data->data(), data->size());
     }
     const uint32_t offset = body->GetStandAloneCodeOffset();
     if (offset > 0) {
@@ -466,11 +487,12 @@ uint32_t C_WriterProcess::BuildTargetPart(const BuildFlags& flags, std::vector<u
         }
         data->erase(data->begin(), data->begin() + offset);
     }
+    // A longer program would lose its end on the chip.
     const uint32_t codeSize = body->GetCodeSize();
     if (data->size() > codeSize) {
-        engine::Log("**** The program holds 0x%08zX bytes; the part keeps the body's 0x%08X. ****",
+        engine::Log("**** FAIL: The program holds 0x%08zX bytes, more than the body's 0x%08X. ****",
                     data->size(), codeSize);
-        data->resize(codeSize);
+        return engine::kProcessBinaryFileLoadFailed;
     }
     // The program's own buffer becomes the part, padded with 0xFF to the code size.
     data->resize(codeSize, 0xFF);

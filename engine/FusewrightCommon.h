@@ -163,7 +163,9 @@ public:
                                    tagWriterInfoRecord* WriterInfo, uint32_t* nIsFusewrightHDBFile,
                                    uint32_t* HDBType, uint32_t* HDBVersion);
     // The image of a plain-loadable HDB file in a new temporary file; the input path itself (with
-    // IsHDBFile 0) for any other file.
+    // IsHDBFile 0) for a file that is no HDB container at all; an empty text (IsHDBFile 0) for an
+    // HDB container that does not decode (damaged, cut short, checksums not matching), which the
+    // callers report as a file they cannot load.
     C_CLString GetHDBDecodeFile(const C_CLString& HDBFilePath, uint32_t* IsHDBFile, uint32_t* HDBType,
                                 uint32_t* HDBVersion);
     C_CLString GetHDBDecodeFile(const C_CLString& HDBFilePath, uint32_t* IsHDBFile);

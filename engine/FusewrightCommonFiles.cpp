@@ -90,8 +90,10 @@ int CFusewrightCommon::DecryptFileFromZipFile(const C_CLString& InputFilePath, c
         "=> CFusewrightCommon::DecryptFileFromZipFile(), InputFilePath = %s, OutputPath = %s, OutputFileName = "
         "%s",
         InputFilePath.c_str(), OutputPath.c_str(), OutputFileName.c_str());
-    const int result =
-        engine::zip::UnzipFirstEntryToFile(InputFilePath, OutputPath, OutputFileName, Password) ? 1 : 0;
+    const int result = engine::zip::UnzipFirstEntryToFile(InputFilePath, OutputPath, OutputFileName, Password,
+                                                          engine::zip::UpTo(engine::zip::kMaxImageSize))
+                           ? 1
+                           : 0;
     engine::Log("<= CFusewrightCommon::DecryptFileFromZipFile(), result = %d", result);
     return result;
 }

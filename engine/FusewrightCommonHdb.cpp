@@ -234,6 +234,10 @@ C_CLString CFusewrightCommon::GetHDBDecodeFile(const C_CLString& HDBFilePath, ui
         Set(HDBType, m_PlainHDBFile.GetHeader().GetHDBType());
         Set(HDBVersion, m_PlainHDBFile.GetHeader().GetHDBVersion());
         result = image.Release();
+    } else if (C_QVHeaderBinFile::IsContainer(HDBFilePath.c_str())) {
+        // A damaged HDB file: its container bytes are no image to program.
+        engine::Log("**** FAIL: %s is an HDB file that does not decode. ****", HDBFilePath.c_str());
+        result.Empty();
     }
     engine::Log("<= CFusewrightCommon::GetHDBDecodeFile(), result = %s", result.c_str());
     return result;

@@ -108,9 +108,10 @@ int CFusewrightHeaderBinFile::LoadExtraChunks(C_RiffFile& riff) {
     C_RiffChunk* chunk = riff.FindChunk(kChunkId);
     std::vector<uint8_t> archive;
     engine::zip::Bytes content;
-    if (chunk != nullptr && engine::ReadChunkData(*chunk, archive) &&
+    // The record is all that is read of the entry, whatever it claims to hold.
+    if (chunk != nullptr && engine::ReadChunkData(*chunk, archive, engine::zip::ArchiveSizeFor(R::kSize)) &&
         engine::zip::UnzipFirstEntry(archive.data(), archive.size(), engine::HdbWriterInfoPassword(),
-                                     content)) {
+                                     engine::zip::FirstBytes(R::kSize), content)) {
         uint8_t bytes[R::kSize] = {};
         std::copy_n(content.begin(), std::min(content.size(), R::kSize), bytes);
         m_WriterInfo.ReadFrom(bytes);

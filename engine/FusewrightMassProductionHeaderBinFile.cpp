@@ -81,7 +81,8 @@ int CFusewrightMassProductionHeaderBinFile::LoadExtraChunks(C_RiffFile& riff) {
     int result = 0;
     C_RiffChunk* chunk = riff.FindChunk(kChunkId);
     std::vector<uint8_t> data;
-    if (chunk != nullptr && chunk->GetSize() >= kBlockHeaderSize && engine::ReadChunkData(*chunk, data)) {
+    if (chunk != nullptr && chunk->GetSize() >= kBlockHeaderSize &&
+        engine::ReadChunkData(*chunk, data, kBlockHeaderSize + engine::zip::kMaxImageArchiveSize)) {
         uint32_t values[kValueCount];
         for (size_t i = 0; i < kValueCount; ++i) {
             values[i] = base::LoadLe32(data.data() + 4 * i);
@@ -119,7 +120,8 @@ C_CLString CFusewrightMassProductionHeaderBinFile::GetCodFile() {
     std::string path;
     engine::zip::Bytes content;
     if (m_dwValues[0] != 0 && !m_CodData.empty() &&
-        engine::zip::UnzipFirstEntry(m_CodData.data(), m_CodData.size(), engine::HdbCodPassword(), content)) {
+        engine::zip::UnzipFirstEntry(m_CodData.data(), m_CodData.size(), engine::HdbCodPassword(),
+                                     engine::zip::UpTo(engine::zip::kMaxImageSize), content)) {
         path = WriteNewTempFile(content);
     }
     engine::Log("<= CFusewrightMassProductionHeaderBinFile::GetCodFile(), path = %s", path.c_str());

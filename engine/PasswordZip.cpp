@@ -139,15 +139,22 @@ private:
     zip_t* archive_ = nullptr;
 };
 
-// Reads one entry to its end. The library checks the CRC when the end is reached; the length is
-// checked here against the size the archive records.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& password, Bytes& content) {
+// Reads one entry to its end, or to the caller's limit. The library checks the CRC when the end is
+// reached; the length is checked here against the size the archive records. An entry that claims
+// more than the limit is refused (or, when it may be cut, read to the limit) before anything is
+// inflated, and no block beyond the smaller of the claim and the limit is ever asked for.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& password, Limit limit, Bytes& content) {
     content.clear();
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         return false;
     }
+    const bool cut = stat.size > limit.bytes;
+    if (cut && !limit.cut) {
+        return false;
+    }
+    const uint64_t wanted = cut ? limit.bytes : stat.size;
     // Only what this reader is meant to take is opened: the library's own refusal of other methods
     // loses memory on the way.
     const bool encryptionKnown =
@@ -165,7 +172,14 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& password, 
     bool ok = true;
     uint8_t block[kReadBlock];
     for (;;) {
-        const zip_int64_t n = zip_fread(file, block, sizeof(block));
+        // One byte more than is still wanted shows an entry longer than it claims.
+        const uint64_t left = wanted - content.size();
+        if (cut && left == 0) {
+            break;
+        }
+        const zip_uint64_t ask =
+            static_cast<zip_uint64_t>(std::min<uint64_t>(sizeof(block), left + (cut ? 0 : 1)));
+        const zip_int64_t n = zip_fread(file, block, ask);
         if (n < 0) {
             ok = false;
             break;
@@ -173,16 +187,18 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& password, 
         if (n == 0) {
             break;
         }
-        if (content.size() + static_cast<uint64_t>(n) > stat.size) {
+        if (static_cast<uint64_t>(n) > left) {
             ok = false;  // more data than the archive says the entry holds
             break;
         }
         content.insert(content.end(), block, block + n);
     }
-    if (zip_fclose(file) != 0) {
+    // A stream left before its end reports nothing on closing; one read to its end reports its
+    // CRC.
+    if (zip_fclose(file) != 0 && !cut) {
         ok = false;
     }
-    ok = ok && content.size() == stat.size;
+    ok = ok && content.size() == wanted;
     if (!ok) {
         content.clear();
     }
@@ -327,6 +343,16 @@ bool ReadWholeFile(const std::string& path, Bytes& content) {
     return platform::ReadBinaryFile(native, content) == platform::ReadStatus::Ok;
 }
 
+bool ReadWholeFile(const std::string& path, Bytes& content, uint64_t maxSize) {
+    content.clear();
+    struct stat st {};
+    if (stat(foundation::ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > maxSize) {
+        return false;
+    }
+    return ReadWholeFile(path, content) && content.size() <= maxSize;
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     if (data == nullptr && size != 0) {
         return false;
@@ -399,28 +425,30 @@ bool ZipFolderToFile(const std::string& folder, const std::string& zipPath, cons
     return built && WriteWholeFile(zipPath, archive.data(), archive.size());
 }
 
-bool UnzipFirstEntry(const void* archive, size_t size, const std::string& password, Bytes& content) {
+bool UnzipFirstEntry(const void* archive, size_t size, const std::string& password, Limit limit,
+                     Bytes& content) {
     content.clear();
     if (archive == nullptr && size != 0) {
         return false;
     }
     ArchiveReader reader(archive, size);
-    return reader.EntryCount() > 0 && ReadEntry(reader.Get(), 0, password, content);
+    return reader.EntryCount() > 0 && ReadEntry(reader.Get(), 0, password, limit, content);
 }
 
-bool UnzipFirstEntryFromFile(const std::string& zipPath, const std::string& password, Bytes& content) {
+bool UnzipFirstEntryFromFile(const std::string& zipPath, const std::string& password, Limit limit,
+                             Bytes& content) {
     Bytes archive;
-    return ReadWholeFile(zipPath, archive) &&
-           UnzipFirstEntry(archive.data(), archive.size(), password, content);
+    return ReadWholeFile(zipPath, archive, kMaxImageArchiveSize) &&
+           UnzipFirstEntry(archive.data(), archive.size(), password, limit, content);
 }
 
 bool UnzipFirstEntryToFile(const std::string& zipPath, const std::string& folder, const std::string& name,
-                           const std::string& password) {
+                           const std::string& password, Limit limit) {
     if (name.empty()) {
         return false;
     }
     Bytes content;
-    if (!UnzipFirstEntryFromFile(zipPath, password, content)) {
+    if (!UnzipFirstEntryFromFile(zipPath, password, limit, content)) {
         return false;
     }
     std::string path = foundation::ToNativePath(folder);
@@ -430,9 +458,10 @@ bool UnzipFirstEntryToFile(const std::string& zipPath, const std::string& folder
     return WriteWholeFile(path + name, content.data(), content.size());
 }
 
-bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const std::string& password) {
+bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const std::string& password,
+                   size_t totalBytes) {
     Bytes archive;
-    if (!ReadWholeFile(zipPath, archive)) {
+    if (!ReadWholeFile(zipPath, archive, ArchiveSizeFor(totalBytes))) {
         return false;
     }
     ArchiveReader reader(archive.data(), archive.size());
@@ -454,9 +483,11 @@ bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const 
         if (rawName == nullptr || !SplitEntryName(rawName, item.parts, item.folder)) {
             return false;
         }
-        if (!ReadEntry(reader.Get(), static_cast<zip_uint64_t>(i), password, item.content)) {
+        if (!ReadEntry(reader.Get(), static_cast<zip_uint64_t>(i), password, UpTo(totalBytes),
+                       item.content)) {
             return false;
         }
+        totalBytes -= item.content.size();
         if (item.folder && !item.content.empty()) {
             return false;
         }

@@ -7,6 +7,7 @@
 #include "engine/BufferEncrypter.h"
 #include "engine/ChunkData.h"
 #include "engine/HdbPasswords.h"
+#include "engine/PasswordZip.h"
 #include "foundation/common/RiffFile.h"
 #include "platform/Clock.h"
 #include "platform/base/ByteOrder.h"
@@ -212,8 +213,9 @@ int C_QVBinaryHeader::DecodeChunk(const uint8_t* data, uint32_t size, QVBinaryHe
         uint8_t* content = nullptr;
         uint32_t contentSize = 0;
         const std::string password = engine::HdbHeaderPassword();
-        if (encrypter.DecryptBuffer(data + 4, size - 4, &content, &contentSize, password.c_str()) == 0 ||
-            contentSize > kZippedPartSize) {
+        // A longer content is refused before more of it is inflated.
+        if (encrypter.DecryptBuffer(data + 4, size - 4, &content, &contentSize, password.c_str(),
+                                    kZippedPartSize) == 0) {
             return 0;
         }
         // What the archive does not supply stays as a fresh record holds it.
@@ -240,8 +242,9 @@ int C_QVBinaryHeader::ReadHeaderChunk(C_RiffFile& riff) {
     if (chunk == nullptr || chunk->GetSize() == 0) {
         return 0;
     }
+    // The header version and an archive of at most the record's bytes.
     std::vector<uint8_t> data;
-    if (!engine::ReadChunkData(*chunk, data)) {
+    if (!engine::ReadChunkData(*chunk, data, 4 + engine::zip::ArchiveSizeFor(kZippedPartSize))) {
         return 0;
     }
     QVBinaryHeaderRecord record;

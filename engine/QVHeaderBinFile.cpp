@@ -260,13 +260,17 @@ int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
     if (chunk == nullptr || chunk->GetSize() == 0 || m_csBinFilePath.empty()) {
         return 0;
     }
+    // The image is bounded, and so is the archive that holds it.
+    const bool zipped = m_Header.GetBinZippedFlag() == 1;
     engine::zip::Bytes data;
-    if (!engine::ReadChunkData(*chunk, data)) {
+    if (!engine::ReadChunkData(*chunk, data,
+                               zipped ? engine::zip::kMaxImageArchiveSize : engine::zip::kMaxImageSize)) {
         return 0;
     }
-    if (m_Header.GetBinZippedFlag() == 1) {
+    if (zipped) {
         engine::zip::Bytes image;
-        if (!engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(), image)) {
+        if (!engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(),
+                                          engine::zip::UpTo(engine::zip::kMaxImageSize), image)) {
             return 0;
         }
         data.swap(image);
@@ -292,6 +296,10 @@ int C_QVHeaderBinFile::Save(const char* hdbPath, uint16_t binZipped) {
     }
     engine::Log("<= C_QVHeaderBinFile::Save(), result = %d", result);
     return result;
+}
+
+bool C_QVHeaderBinFile::IsContainer(const char* path) {
+    return C_RiffFile::HasFormType(path, kFormType);
 }
 
 int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {

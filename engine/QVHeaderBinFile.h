@@ -53,6 +53,9 @@ public:
     // Reads the header, the mask options and the extra chunks; with extractBin also unpacks the
     // image into the bin file and checks both checksums against the header. 1 when all succeeded.
     int Load(const char* hdbPath, int extractBin);
+    // Whether the file is an HDB container (a RIFF file of form type "QHDB"), whether or not it
+    // loads: one that does not is damaged, never a plain image.
+    static bool IsContainer(const char* path);
 
     void SetBinFilePath(const char* path) { m_csBinFilePath = path != nullptr ? path : ""; }
     const C_CLString& GetBinFilePath() const { return m_csBinFilePath; }

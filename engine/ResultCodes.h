@@ -31,8 +31,8 @@ inline constexpr int32_t kAgentBadArgument = -1;      // the writer agent refuse
 inline constexpr int32_t kAgentInvalidParameter = 6;  // "Invalid parameter.": a range outside a block
 
 // The gang actions and the writer agent's OTP operations.
-inline constexpr int32_t kAgentNoChipSelected = 6;    // "Invalid parameter.": no chip 0-7 in the mask
-inline constexpr int32_t kAgentNotInitialized = 258;  // "Not initialize.": no body, or no writer
+inline constexpr int32_t kAgentNoChipSelected = 6;     // "Invalid parameter.": no chip 0-7 in the mask
+inline constexpr int32_t kAgentNotInitialized = 258;   // "Not initialize.": no body, or no writer
 inline constexpr int32_t kAgentStatusUnreadable = 80;  // the status block could not be read
 inline constexpr int32_t kAgentBoardIdMismatch = 84;   // "OTP board ID fail."
 
@@ -57,18 +57,21 @@ inline constexpr uint32_t kProcessInternalFailed =
 // Process results of the device information, the download image and the download into a writer.
 namespace engine {
 
-inline constexpr uint32_t kProcessIniLoadFailed = 0xA0000003;           // "Fail to load ini file."
-inline constexpr uint32_t kProcessStandaloneFailed = 0xA0000005;        // "Program file on Standalone mode fail, ..."
+inline constexpr uint32_t kProcessIniLoadFailed = 0xA0000003;  // "Fail to load ini file."
+inline constexpr uint32_t kProcessStandaloneFailed =
+    0xA0000005;  // "Program file on Standalone mode fail, ..."
 inline constexpr uint32_t kProcessAppHeaderLoadFailed = 0xA0000100;     // "Fail to load the AppHeader file."
 inline constexpr uint32_t kProcessFirmwareLoadFailed = 0xA0000101;      // "Fail to load the firmware file."
 inline constexpr uint32_t kProcessDeviceParameterMissing = 0xA0000102;  // "The body is failed, please check!"
 inline constexpr uint32_t kProcessBinaryFileLoadFailed = 0xA0000103;    // "Fail to load binary file."
-inline constexpr uint32_t kProcessSerialNumberPartFailed = 0xA0000106;  // "Fail to generate the serial number file."
+inline constexpr uint32_t kProcessSerialNumberPartFailed =
+    0xA0000106;  // "Fail to generate the serial number file."
 inline constexpr uint32_t kProcessOnlineFirmwareLoadFailed = 0xA0000107;
 inline constexpr uint32_t kProcessMultiBinLoadFailed = 0xA0000108;
 inline constexpr uint32_t kProcessConfigDataLoadFailed = 0xA0000109;
-inline constexpr uint32_t kProcessBootHeaderFailed = 0xA0000110;        // "Fail to load the BootHeader file."
-inline constexpr uint32_t kProcessImageFailed = 0xA0000111;             // "Generate the Fusewright's file failed, ..."
+inline constexpr uint32_t kProcessBootHeaderFailed = 0xA0000110;  // "Fail to load the BootHeader file."
+inline constexpr uint32_t kProcessImageFailed = 0xA0000111;  // "Generate the Fusewright's file failed, ..."
+inline constexpr uint32_t kProcessBlockInfoLoadFailed = 0xA0000123;  // "Fail to load MTP/Block Info. file."
 
 }  // namespace engine
 
@@ -86,7 +89,8 @@ namespace engine {
 inline constexpr uint32_t kProcessConfigurationWriteFailed =
     0xA0000121;  // "Fail to write the configuration file."
 inline constexpr uint32_t kProcessConfigurationPasswordFailed = 0xA0000124;  // no text of its own
-inline constexpr uint32_t kProcessIspProgramFailed = 0xA0000004;  // "Program file on ISP mode fail, please check!"
+inline constexpr uint32_t kProcessIspProgramFailed =
+    0xA0000004;  // "Program file on ISP mode fail, please check!"
 inline constexpr uint32_t kProcessReadSettingFailed = 0xA0000006;  // "Fail to do \"Read Setting\"."
 inline constexpr uint32_t kProcessPartOutsideImage = 0xA0000113;   // "Fail to upload the data from IC."
 // The main window's read-back without exactly one writer gives the writer agent's own code.
@@ -106,7 +110,7 @@ inline constexpr uint32_t kProcessOtherWriterBack = 0xA0000011;
 // uploaded data or its buffer is kProcessPartOutsideImage).
 namespace engine {
 
-inline constexpr uint32_t kProcessUploadICFailed = 0xA0000008;    // "Fail to do \"Upload IC\"."
-inline constexpr uint32_t kProcessCompareFailed = 0xA0000114;     // "Fail to do compare files."
+inline constexpr uint32_t kProcessUploadICFailed = 0xA0000008;  // "Fail to do \"Upload IC\"."
+inline constexpr uint32_t kProcessCompareFailed = 0xA0000114;   // "Fail to do compare files."
 
 }  // namespace engine

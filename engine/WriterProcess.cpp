@@ -342,23 +342,27 @@ uint32_t C_WriterProcess::WriteUserArea(const C_CLString& Serial, uint32_t Secto
 
 uint32_t C_WriterProcess::ReadUserAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
     C_CLString serial;
-    return SoleWriter(serial) ? ReadUserArea(serial, SectorOffset, Buffer, Size) : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? ReadUserArea(serial, SectorOffset, Buffer, Size)
+                              : engine::kProcessWriterNotConnected;
 }
 
 uint32_t C_WriterProcess::WriteUserAreaOfWriter(uint32_t SectorOffset, const uint8_t* Data, uint32_t Size) {
     C_CLString serial;
-    return SoleWriter(serial) ? WriteUserArea(serial, SectorOffset, Data, Size) : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? WriteUserArea(serial, SectorOffset, Data, Size)
+                              : engine::kProcessWriterNotConnected;
 }
 
 uint32_t C_WriterProcess::ReadPackageAreaOfWriter(uint32_t SectorOffset, uint8_t* Buffer, uint32_t Size) {
     C_CLString serial;
-    return SoleWriter(serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size) : engine::kProcessWriterNotConnected;
+    return SoleWriter(serial) ? ReadPackageArea(serial, SectorOffset, Buffer, Size)
+                              : engine::kProcessWriterNotConnected;
 }
 
 bool C_WriterProcess::IsWriterCalibrated() {
     std::array<uint8_t, 1024> area;
     area.fill(0xFF);  // a failed read leaves these, which count as no record
-    ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), area.data(), static_cast<uint32_t>(area.size()));
+    ReadPackageAreaOfWriter(m_pAgent->GetUserAreaSectorOffset(), area.data(),
+                            static_cast<uint32_t>(area.size()));
     return base::EqualNoCase(std::string_view(reinterpret_cast<const char*>(area.data()), 4), "QVMP") &&
            base::LoadLe16(area.data() + 4) != 0xFFFF && base::LoadLe16(area.data() + 6) != 0xFFFF;
 }
@@ -512,6 +516,9 @@ std::unique_ptr<uint8_t[]> C_WriterProcess::LoadPartFile(const C_CLString& FileP
     uint32_t isHDBFile = 0;
     uint32_t isFusewrightHDBFile = 0;
     m_pCommon->GetFusewrightHDBDecodeFile(FilePath, &plainPath, &isHDBFile, nullptr, &isFusewrightHDBFile);
+    if (plainPath.empty()) {
+        return nullptr;  // an HDB file that does not decode
+    }
     const bool decoded = (isHDBFile != 0 || isFusewrightHDBFile != 0) && plainPath != FilePath;
     std::vector<uint8_t> bytes;
     const bool read = ReadWholeFile(decoded ? plainPath.c_str() : FilePath.c_str(), bytes);

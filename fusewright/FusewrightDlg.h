@@ -218,6 +218,8 @@ public:
     void OnBtnExport();
     void OnMenuBtnOpenDocumentList();
     void OnBtnDebugMode();
+    // 1 accepted, 0 refused; a refused file leaves nothing loaded (no working copy, no program
+    // path).
     uint32_t OpenBinFile(const C_CLString& FilePath);
 
     // ---- What the window holds ----
@@ -266,6 +268,10 @@ public:
     // 0 when the image carries the tag of the option tool the body needs (1: ZT200, 2: ZT300) or
     // needs none; -1 after telling the user and starting that option tool with the image.
     int32_t CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag);
+    // The same where the user's own file holds the bytes of BinFilePath: the option tool is
+    // started with ToolImagePath, the file the user can convert and open again.
+    int32_t CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag,
+                               const C_CLString& ToolImagePath);
     // 1 when the body can be downloaded with the connected writer's hardware.
     int CheckHardwareTypeHint();
     // The download engine of the window: the engine's download of the listed parts into the
@@ -277,7 +283,8 @@ public:
     uint32_t RunISPModeDownload();
     // Brings a writer in ISP mode back: ISP program, boot header, boot loader, the listed parts.
     // 0 or 0xA0000004.
-    uint32_t RunISPModeProcess(const TextList* PartNames, const char* ptszSerialNo, I_ProgressCallback* pProgress);
+    uint32_t RunISPModeProcess(const TextList* PartNames, const char* ptszSerialNo,
+                               I_ProgressCallback* pProgress);
     int FirmwareUpgradeRunning() const { return m_bFirmwareUpgradeRunning; }
     // The serial-number text a unique ID gives (the agent's five unique-ID values): 16
     // hexadecimal digits, "FF" for each missing ID byte, then the ID bytes.
@@ -304,6 +311,9 @@ private:
     void CreatePages();
     void PlacePages();
     void FitPages();
+    // The checks of OpenBinFile and the agent's working copy of an accepted file; 0 after the
+    // refusal's message. OpenBinFile clears what a refusal leaves.
+    uint32_t CheckAndTakeBinFile(const C_CLString& BinFilePath);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,12 +5,19 @@
 // The agent's program image is always a working copy in the private temporary folder: the image
 // extracted from an HDB file, the bit-reversed image, or a plain copy of the chosen file. The
 // agent deletes its working copy when it gets a new one, so the user's own file is never handed
-// over and never deleted here.
+// over and never deleted here. A refused file leaves nothing behind: the download must never fall
+// back on a working copy or a path the checks turned down.
+//
+// Nothing is read whole before its size is known: a plain image longer than the body's memory is
+// refused from its size, an HDB image is bounded by the HDB reader, an MTP file by its body's
+// limit.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/QVHeaderBinFile.h"
+#include "engine/ResultCodes.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
@@ -38,6 +46,8 @@ namespace {
 constexpr char kCaption[] = "Fusewright";
 constexpr char kFileFailed[] = "The file is failed, please checked!";
 constexpr char kIdeprobeLibrary[] = "libIdeprobe.so";
+constexpr char kHdbIncorrect[] =
+    "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!";
 
 void Message(const std::string& text, unsigned flags = platform::MB_OK) {
     platform::ShowMessageBox(text, kCaption, flags);
@@ -53,6 +63,16 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
         return std::nullopt;
     }
     return bytes;
+}
+
+// The size of a regular file that opens for reading; nothing for anything else.
+std::optional<uint64_t> ReadableFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(path.c_str(), R_OK) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(st.st_size);
 }
 
 void Remove(const std::string& path) {
@@ -180,14 +200,15 @@ void CFusewrightDlg::OnBtnSelectBlkInfoFile() {
     request.defaultExtension = "bin";
     C_CLString accepted;
     if (const std::optional<std::string> path = platform::ShowFileDialog(request)) {
-        if (const auto bytes = ReadWhole(*path)) {
+        // Its size decides; the file itself is read only by the download.
+        if (const std::optional<uint64_t> size = ReadableFileSize(*path)) {
             C_WriterDaughterBoardInfo* body = agent.GetBodyInfo();
             const uint64_t limit = body != nullptr ? body->GetBlockInfoSize() : 0;
-            if (bytes->size() <= limit) {
+            if (*size <= limit) {
                 accepted = C_CLString(*path);
             } else {
                 agent.SetBlockInformationFilePath(C_CLString());
-                Message(std::string(ProcessResultText(0xA0000123)));
+                Message(std::string(ProcessResultText(engine::kProcessBlockInfoLoadFailed)));
             }
         }
     }
@@ -199,6 +220,34 @@ void CFusewrightDlg::OnBtnSelectBlkInfoFile() {
 uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     Log(2, "=> CFusewrightDlg::OpenBinFile(), BinFilePath = %s", BinFilePath.c_str());
     C_FusewrightAgent& agent = *m_pAgent;
+    uint32_t accepted = 0;
+    try {
+        accepted = CheckAndTakeBinFile(BinFilePath);
+    } catch (const std::bad_alloc&) {
+        Log(2, "**** FAIL: Out of memory while %s was opened. ****", BinFilePath.c_str());
+        Message(kFileFailed);
+        accepted = 0;
+    }
+    if (accepted == 0) {
+        // Nothing of the refused file stays for the download to take: no working copy and no
+        // program path (an image a configuration file brought is the agent's own file).
+        agent.SetIsHDBFile(0);
+        agent.SetTempFilePath(C_CLString());
+        agent.SetTempBinFileCheckSum(0);
+        const std::string program(agent.GetFilePath());
+        if (agent.GetLoadFromConfigFileStatus() && platform::InPrivateTempDir(program)) {
+            Remove(program);
+        }
+        agent.SetFilePath(C_CLString());
+        return 0;
+    }
+    UpdateInfoPage(1);
+    Log(2, "<= CFusewrightDlg::OpenBinFile(), i32RetVal = %d", 1);
+    return 1;
+}
+
+uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
+    C_FusewrightAgent& agent = *m_pAgent;
     TempNames temp;
     agent.SetIsHDBFile(0);
     agent.SetTempFilePath(C_CLString());
@@ -206,17 +255,39 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
 
     const std::string chosen(BinFilePath);
     C_WriterDaughterBoardInfo* body = agent.GetBodyInfo();
-    if (body == nullptr || chosen.empty() || !ReadWhole(chosen) || temp.T1().empty() || temp.T2().empty()) {
+    const std::optional<uint64_t> chosenSize = ReadableFileSize(chosen);
+    if (body == nullptr || !chosenSize || temp.T1().empty() || temp.T2().empty()) {
         Message(kFileFailed);
         return 0;
     }
     const std::string selected(agent.GetBodyName());
+    char text[1024];
+    const auto tooLong = [&](uint64_t length) {
+        std::snprintf(
+            text, sizeof text,
+            "The input binary size : 0x%02llx byte  is over Bin file size : 0x%02x byte , please check!",
+            static_cast<unsigned long long>(length), body->GetCodeSize());
+        Message(text);
+    };
 
-    // An HDB file leaves its image in T1.
+    // An HDB file leaves its image in T1; one that does not load is damaged. A plain image is
+    // measured before anything of it is read or copied.
     C_QVHeaderBinFile hdb;
     hdb.SetBinFilePath(temp.T1().c_str());
     std::string working;
-    if (hdb.Load(chosen.c_str(), 1) != 0) {
+    // The user's own file holds the working copy's bytes: a plain image the body takes as it is.
+    bool workingIsChosen = false;
+    const bool container = C_QVHeaderBinFile::IsContainer(chosen.c_str());
+    if (!container && *chosenSize > body->GetCodeSize()) {
+        tooLong(*chosenSize);
+        return 0;
+    }
+    if (container && hdb.Load(chosen.c_str(), 1) == 0) {
+        Log(2, "**** FAIL: The HDB file %s does not decode. ****", chosen.c_str());
+        Message(kHdbIncorrect);
+        return 0;
+    }
+    if (container) {
         const C_QVBinaryHeader& header = hdb.GetHeader();
         if (!BodyMatches(*body, selected, std::string(header.GetBodyName()),
                          body->GetSupportWriteBodyCount() > 0,
@@ -232,8 +303,7 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         uint32_t data[2] = {};
         if (header.GetChipOption(&address, data, &length) != 0) {
             if (length == 0) {
-                Message(
-                    "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!");
+                Message(kHdbIncorrect);
                 return 0;
             }
             // The eight ID bytes from the last header byte to the first: the first four in the
@@ -262,6 +332,7 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
             std::filesystem::copy_file(chosen, temp.T2(), std::filesystem::copy_options::overwrite_existing,
                                        error)) {
             working = temp.T2();
+            workingIsChosen = true;
         }
         if (working.empty()) {
             Log(2, "**** FAIL: The working copy of %s cannot be made. ****", chosen.c_str());
@@ -276,9 +347,27 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     agent.SetTempBinFileCheckSum(ByteSum(*m_pCommon, working));
 
     const C_CLString workingPath(working);
-    if (body->GetNeedCheckBinTag() > 0 &&
-        CheckBinFileFormat(workingPath, static_cast<int>(body->GetNeedCheckBinTag())) != 0) {
-        return 0;
+    if (body->GetNeedCheckBinTag() > 0) {
+        // The option tool converts the user's own file when it holds the working copy's bytes;
+        // otherwise a copy of its own, since the working copy goes with the refusal.
+        std::string toolImage = chosen;
+        if (!workingIsChosen) {
+            toolImage = NewTempFile();
+            std::error_code error;
+            if (toolImage.empty() ||
+                !std::filesystem::copy_file(working, toolImage,
+                                            std::filesystem::copy_options::overwrite_existing, error)) {
+                Remove(toolImage);
+                toolImage = working;
+            }
+        }
+        if (CheckBinFileFormat(workingPath, static_cast<int>(body->GetNeedCheckBinTag()),
+                               C_CLString(toolImage)) != 0) {
+            return 0;
+        }
+        if (toolImage != chosen && toolImage != working) {
+            Remove(toolImage);
+        }
     }
     if (body->GetCheckPatternCount() > 0 && CheckBinFilePattern(workingPath) != 0) {
         return 0;
@@ -290,16 +379,11 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         Message(kFileFailed);
         return 0;
     }
-    const uint32_t length = static_cast<uint32_t>(image->size());
-    char text[1024];
     if (image->size() > body->GetCodeSize()) {
-        std::snprintf(
-            text, sizeof text,
-            "The input binary size : 0x%02x byte  is over Bin file size : 0x%02x byte , please check!",
-            length, body->GetCodeSize());
-        Message(text);
+        tooLong(image->size());
         return 0;
     }
+    const uint32_t length = static_cast<uint32_t>(image->size());
     const C_CLArray<tagReservedInfo*>& reserved = body->GetReservedList();
     for (int i = 0; i < reserved.GetCount(); ++i) {
         const tagReservedInfo* area = reserved.GetAt(i);
@@ -353,8 +437,6 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
             agent.SetBinFileHasSecureEnable(1);
         }
     }
-    UpdateInfoPage(1);
-    Log(2, "<= CFusewrightDlg::OpenBinFile(), i32RetVal = %d", 1);
     return 1;
 }
 
@@ -399,6 +481,11 @@ int32_t CFusewrightDlg::CheckBinFilePattern(const C_CLString& BinFilePath) {
 }
 
 int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag) {
+    return CheckBinFileFormat(BinFilePath, NeedCheckBinTag, BinFilePath);
+}
+
+int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag,
+                                           const C_CLString& ToolImagePath) {
     Log(2, "=> CFusewrightDlg::CheckBinFileFormat(), BinFilePath = %s, NeedCheckBinTag = %d",
         BinFilePath.c_str(), NeedCheckBinTag);
     struct Tag {
@@ -428,7 +515,7 @@ int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int Ne
             // argument.
             const std::string tool = m_strProgramFolder + tag.tool + "/" + tag.tool;
             if (foundation::FileExists(tool.c_str()) != 0) {
-                platform::GetLauncher().StartProgram({tool, std::string(BinFilePath)},
+                platform::GetLauncher().StartProgram({tool, std::string(ToolImagePath)},
                                                      m_strProgramFolder + tag.tool);
             } else {
                 Message("The option tool " + tool + " is missing, please check!");

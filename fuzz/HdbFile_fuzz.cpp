@@ -2,6 +2,7 @@
 // load back to the same image, header values and mask options.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +14,39 @@
 #include "foundation/common/FileHelpers.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/testing/ZipBomb.h"
+
+namespace {
+
+// The HDB file with the data of its chunk id replaced (after the 12-byte header, each chunk is its
+// id, size and data, written without pad bytes).
+std::string WithChunk(const std::string& file, const char* id, const std::vector<uint8_t>& data) {
+    std::string out = file.substr(0, 12);
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = base::LoadLe32(reinterpret_cast<const uint8_t*>(file.data()) + at + 4);
+        if (file.compare(at, 4, id) == 0) {
+            uint8_t header[8];
+            std::copy_n(id, 4, header);
+            base::StoreLe32(header + 4, static_cast<uint32_t>(data.size()));
+            out.append(reinterpret_cast<const char*>(header), sizeof header);
+            out.append(data.begin(), data.end());
+        } else {
+            out.append(file, at, 8 + size);
+        }
+        at += 8 + size;
+    }
+    uint8_t size[4];
+    base::StoreLe32(size, static_cast<uint32_t>(out.size() - 8));
+    out.replace(4, 4, reinterpret_cast<const char*>(size), 4);
+    return out;
+}
+
+}  // namespace
 
 std::vector<std::string> fwfuzz::Seeds() {
-    // HDB files saved by the loader's own class: raw and zipped images, with mask options.
+    // HDB files saved by the loader's own class: raw and zipped images, with mask options; and the
+    // zipped one with an image entry that claims 1,000 bytes and inflates to 16 MB.
     const std::string image = Scratch("seed.bin");
     const std::string hdb = Scratch("seed.hdb");
     std::string bytes(4096, '\0');
@@ -39,6 +70,9 @@ std::vector<std::string> fwfuzz::Seeds() {
     }
     unlink(image.c_str());
     unlink(hdb.c_str());
+    seeds.push_back(
+        WithChunk(seeds.back(), "bin ",
+                  fwtest::ZipOfDeflated("seed.bin", fwtest::DeflatedZeros((16u << 20) / 258), 1000)));
     return seeds;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/QVBinaryHeader.h"
 #include "foundation/common/RiffFile.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/testing/ZipBomb.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ std::vector<std::string> fwfuzz::Seeds() {
     std::string zipped(chunk->GetSize(), '\0');
     FW_FUZZ_CHECK(chunk->Read(zipped.data(), chunk->GetSize(), 0) != 0, "cannot read the seed chunk");
     seeds.push_back(zipped);
+    // The header version and an archive whose entry claims and holds 2,065 zeros, more than the
+    // record's 124 zipped bytes.
+    const std::vector<uint8_t> bomb = fwtest::ZipOfDeflated("HDBBuf", fwtest::DeflatedZeros(8),
+                                                            static_cast<uint32_t>(fwtest::InflatedZeros(8)));
+    seeds.push_back(zipped.substr(0, 4) + std::string(bomb.begin(), bomb.end()));
     return seeds;
 }
 

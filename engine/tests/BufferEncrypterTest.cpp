@@ -35,7 +35,7 @@ TEST_F(BufferEncrypterTest, RoundTripOfTheHeaderPart) {
     C_BufferEncrypter decrypter;
     uint8_t* plain = nullptr;
     uint32_t plainSize = 0;
-    ASSERT_EQ(decrypter.DecryptBuffer(zipped.data(), archiveSize, &plain, &plainSize, kPassword), 1);
+    ASSERT_EQ(decrypter.DecryptBuffer(zipped.data(), archiveSize, &plain, &plainSize, kPassword, 124), 1);
     EXPECT_EQ(Bytes(plain, plain + plainSize), data);
 }
 
@@ -65,7 +65,7 @@ TEST_F(BufferEncrypterTest, FailuresLeaveTheOutputsAlone) {
         uint8_t* out = &sentinel;
         uint32_t outSize = 77;
         EXPECT_EQ(decrypter.DecryptBuffer(c.input.data(), static_cast<uint32_t>(c.input.size()), &out,
-                                          &outSize, c.password),
+                                          &outSize, c.password, 124),
                   0)
             << c.what;
         EXPECT_EQ(out, &sentinel) << c.what;

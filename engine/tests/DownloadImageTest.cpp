@@ -256,12 +256,18 @@ TEST_F(DownloadImage, TargetProgramPipeline) {
          0,
          {{0, 0x42}, {999, 0x42}, {1000, 0xFF}, {0x1FFF, 0xFF}},
          0x2000},
-        {"longer than the code size",
+        {"longer than the code size: refused, never cut",
          clocks + "[CodeInfo]\nCodeSize=0x10\n",
          thousand,
+         engine::kProcessBinaryFileLoadFailed,
+         {},
+         0},
+        {"the code size once the offset is removed",
+         clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n",
+         Bytes(0x120, 0x42),
          0,
-         {{15, 0x42}},
-         0x10},
+         {{0x1F, 0x42}},
+         0x20},
         {"no longer than the offset",
          clocks + "[CodeInfo]\nCodeSize=0x20\nStandAloneCodeOffset=0x100\n",
          Bytes(0x100, 0),
@@ -315,6 +321,69 @@ TEST_F(DownloadImage, TargetProgramPipeline) {
             EXPECT_EQ(part[at], value) << c.what << " at " << at;
         }
     }
+}
+
+// An HDB file that does not decode is no image: the firmware, a part file and the target program
+// made of one are refused with their part's load failure, never written as container bytes.
+TEST_F(DownloadImage, DamagedHdbFilesAreRefusedByTheirParts) {
+    Select(
+        "[DeviceInfo]\nDeviceName=NOPE\nDefaultClockFreq=8\nReadClockFreq=8\n[CodeInfo]\nCodeSize=0x2000\n");
+    enginetest::WriteBytes(folder_ / "image.bin", fwtest::Pattern(0x1000, 3));
+    const std::string hdb = folder_ / "damaged.hdb";
+    ASSERT_EQ(common_.SaveToHDBFile(hdb.c_str(), (folder_ / "image.bin").c_str(), "NOPE"), 1);
+    Bytes file = fwtest::ReadBytes(hdb);
+    file.resize(file.size() - 60);  // cut short
+    enginetest::WriteBytes(hdb, file);
+    agent_.SetStandardFirmwareFilePath(hdb.c_str());
+    agent_.SetConfigurationData0FilePath(hdb.c_str());
+    agent_.SetFilePath(hdb.c_str());
+    agent_.SetProgramAction(1);
+    Slot(0, "FIRMWARE");
+    Slot(1, "CONFIG_DATA0");
+    Slot(2, "TARGET_BIN");
+    EXPECT_EQ(Build({"FIRMWARE"}), engine::kProcessFirmwareLoadFailed);
+    EXPECT_EQ(Build({"CONFIG_DATA0"}), engine::kProcessConfigDataLoadFailed);
+    EXPECT_EQ(Build({"TARGET_BIN"}), engine::kProcessBinaryFileLoadFailed);
+    EXPECT_TRUE(Part("TARGET_BIN").empty());
+}
+
+// A body that stores images bit-reversed: a program read without a working copy (a plain file or
+// an HDB file, as a configuration file brings them) is reversed by the build; the working copy of
+// an opened file already is, and is taken as it is.
+TEST_F(DownloadImage, BitReverseBodiesGetTheReversedProgram) {
+    Select(
+        "[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\nSupportBitReverse=1\n[CodeInfo]\nCodeSize=4\n");
+    const Bytes program = {0x01, 0x80, 0x0F, 0x12};
+    const Bytes reversed = {0x80, 0x01, 0xF0, 0x48};
+    enginetest::WriteBytes(folder_ / "program.bin", program);
+    ASSERT_EQ(
+        common_.SaveToHDBFile((folder_ / "program.hdb").c_str(), (folder_ / "program.bin").c_str(), "X"), 1);
+    Slot(1, "TARGET_BIN");
+    agent_.SetProgramAction(1);
+    struct Case {
+        const char* what;
+        std::string file, working;
+        Bytes part;
+    };
+    const std::string copy = folder_ / "working.wmp";
+    const Case cases[] = {
+        {"a plain program file", folder_ / "program.bin", "", reversed},
+        {"an HDB program file", folder_ / "program.hdb", "", reversed},
+        {"the working copy of an opened file", folder_ / "program.bin", copy, program},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        agent_.SetTempFilePath(C_CLString());
+        if (!c.working.empty()) {
+            enginetest::WriteBytes(c.working, program);
+        }
+        agent_.SetFilePath(c.file.c_str());
+        agent_.SetTempFilePath(c.working.c_str());
+        ASSERT_EQ(Build({"TARGET_BIN"}), 0u);
+        EXPECT_EQ(Part("TARGET_BIN"), c.part);
+    }
+    agent_.SetTempFilePath(C_CLString());
+    EXPECT_EQ(fwtest::ReadBytes(folder_ / "program.bin"), program) << "the program file stays as it was";
 }
 
 TEST_F(DownloadImage, ProgramChecksAndCRCsReachTheDeviceInformation) {

@@ -1,15 +1,19 @@
 // The HDB save and decode operations of the common object: every decode operation against a table
 // of files, what a save writes, and that nothing of one file reaches the next.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/FusewrightCommon.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/testing/ZipBomb.h"
 
 using enginetest::Bytes;
 using enginetest::WriteBytes;
@@ -47,6 +51,63 @@ void AlterImageByte(const std::string& hdbPath, const Bytes& image) {
     ASSERT_NE(at, file.end());
     at[100] ^= 0x01;
     WriteBytes(hdbPath, file);
+}
+
+// The chunks of a RIFF file, in order (a file may or may not pad odd chunks), and a RIFF file of form type
+// "QHDB" made of such chunks.
+using Chunks = std::vector<std::pair<std::string, Bytes>>;
+Chunks ChunksOf(const Bytes& file) {
+    Chunks chunks;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = base::LoadLe32(file.data() + at + 4);
+        chunks.emplace_back(
+            std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4),
+            Bytes(file.begin() + static_cast<long>(at) + 8, file.begin() + static_cast<long>(at + 8 + size)));
+        at += 8 + size;
+        while (at < file.size() && file[at] == 0) {
+            ++at;  // a pad byte
+        }
+    }
+    return chunks;
+}
+Bytes HdbOf(const Chunks& chunks) {
+    Bytes file = enginetest::BytesOf("RIFF\1\1\1\1QHDB");
+    for (const auto& [id, data] : chunks) {
+        file.insert(file.end(), id.begin(), id.end());
+        uint8_t size[4];
+        base::StoreLe32(size, static_cast<uint32_t>(data.size()));
+        file.insert(file.end(), size, size + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        if (data.size() % 2 != 0) {
+            file.push_back(0);
+        }
+    }
+    base::StoreLe32(file.data() + 4, static_cast<uint32_t>(file.size() - 8));
+    return file;
+}
+Chunks Replaced(Chunks chunks, const std::string& id, const Bytes& data) {
+    for (auto& chunk : chunks) {
+        if (chunk.first == id) {
+            chunk.second = data;
+        }
+    }
+    return chunks;
+}
+
+// The peak memory of the process so far, in kilobytes.
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Ends the process with 0 when work succeeds and the process's peak memory grew by less than
+// megabytes on the way, else with 1.
+template <typename Work>
+[[noreturn]] void ExitWithinMemory(const Work& work, long megabytes) {
+    const long before = PeakKilobytes();
+    const bool ok = work();
+    _exit(ok && PeakKilobytes() - before < megabytes * 1024 ? 0 : 1);
 }
 
 class HdbDecodeTest : public enginetest::NoLeftoversTest {
@@ -94,6 +155,9 @@ struct Fixture {
     bool fileDecodes;
     // GetMassProductionHDBFile
     int massProduction;
+    // An HDB container that does not decode: both file decodes give no path at all, never the
+    // container to be taken as a plain image.
+    bool damaged = false;
 };
 
 TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
@@ -112,6 +176,19 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
     AlterImageByte(folder_ / "altered-plain.hdb", image_);
     SaveWriterFile(folder_ / "altered-writer.hdb", MarkerRecord(), 0);
     AlterImageByte(folder_ / "altered-writer.hdb", image_);
+    // A plain HDB with one bit flipped inside its zipped image, and one cut short.
+    Bytes zipped = ReadBytes(plain);
+    const Bytes binId = enginetest::BytesOf("bin ");
+    const auto bin = std::search(zipped.begin(), zipped.end(), binId.begin(), binId.end());
+    ASSERT_LT(bin + 200, zipped.end());
+    bin[100] ^= 0x10;  // past the chunk header, the archive's local header and the cipher header
+    WriteBytes(folder_ / "flipped.hdb", zipped);
+    const Bytes whole = ReadBytes(plain);
+    WriteBytes(folder_ / "cut.hdb",
+               Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    // A RIFF file of another form type is no HDB file.
+    const Bytes wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    WriteBytes(folder_ / "sound.wav", wave);
     // A writer HDB whose record lacks the marker.
     SaveWriterFile(folder_ / "unmarked.hdb", tagWriterInfoRecord(), 1);
     ASSERT_EQ(enginetest::PrivateTempEntries(), std::vector<std::string>{});
@@ -122,10 +199,13 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
     const Fixture fixtures[] = {
         {"image.bin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0},
         {"plain.hdb", 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, true, 0},
-        {"altered-plain.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0},
+        {"altered-plain.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
+        {"flipped.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
+        {"cut.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
+        {"sound.wav", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0},
         {"writer.hdb", 1, W, V, 1, 1, W, V, 1, 1, W, V, true, 0},
         // The writer decode of the record does not look at the image; the writer file decode does.
-        {"altered-writer.hdb", 0, 0, 0, 1, 1, W, V, 0, 0, 0, 0, false, 0},
+        {"altered-writer.hdb", 0, 0, 0, 1, 1, W, V, 0, 0, 0, 0, false, 0, true},
         {"unmarked.hdb", 1, W, V, 1, 0, 0, 0, 1, 0, 0, 0, true, 0},
         {"mp.hdb", 1, M, 0, 1, 0, M, 0, 1, 0, M, 0, true, 1},
         {"missing.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0},
@@ -162,7 +242,7 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
         if (f.isHdb != 0) {
             ExpectDecodedImage(decoded);
         } else {
-            EXPECT_EQ(decoded, input);
+            EXPECT_EQ(decoded, f.damaged ? "" : input);
         }
         EXPECT_EQ(enginetest::PrivateTempEntries(), std::vector<std::string>{}) << "GetHDBDecodeFile";
 
@@ -180,7 +260,7 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
         if (f.fileDecodes) {
             ExpectDecodedImage(output);
         } else {
-            EXPECT_EQ(output, input);
+            EXPECT_EQ(output, f.damaged ? "" : input);
         }
         EXPECT_EQ(enginetest::PrivateTempEntries(), std::vector<std::string>{})
             << "GetFusewrightHDBDecodeFile";
@@ -298,6 +378,62 @@ TEST_F(HdbDecodeTest, NothingOfOneFileReachesTheNext) {
     EXPECT_EQ(cod, "");
     EXPECT_EQ(name, "LOT2");
     ExpectDecodedImage(tsk);
+}
+
+// Entries that inflate to gigabytes are refused, or read to what their caller takes, from what
+// they claim: the decode of such a file never holds more than a few megabytes. Each decode runs in a
+// child process whose peak memory must not grow by more than 64 MB.
+TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
+    const std::string plain = folder_ / "plain.hdb";
+    const std::string writer = folder_ / "writer.hdb";
+    ASSERT_EQ(common_.SaveToHDBFile(plain.c_str(), raw_.c_str(), "ZT100A"), 1);
+    ASSERT_EQ(common_.SaveToFusewrightHDBFile(writer.c_str(), raw_.c_str(), "QVWRITER_FOR_MP", 0), 1);
+    const Chunks plainChunks = ChunksOf(ReadBytes(plain));
+    const Chunks writerChunks = ChunksOf(ReadBytes(writer));
+    ASSERT_EQ(plainChunks.size(), 2u);
+    ASSERT_EQ(writerChunks.size(), 3u);
+
+    const uint64_t matches = (uint64_t{1} << 31) / 258;
+    const Bytes zeros = fwtest::DeflatedZeros(matches);
+    const uint32_t all = static_cast<uint32_t>(fwtest::InflatedZeros(matches));
+    const uint64_t small = (uint64_t{64} << 20) / 258;  // an archive small enough for its chunk
+    Bytes header = {0x00, 0x09, 0x00, 0x01};            // the header version, then the zipped record bytes
+    const Bytes headerBomb = fwtest::ZipOfDeflated("HDBBuf", zeros, all);
+    header.insert(header.end(), headerBomb.begin(), headerBomb.end());
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool writerFile;
+    };
+    const Case cases[] = {
+        {"a header entry of 2 GiB", HdbOf(Replaced(plainChunks, "hdr ", header)), false},
+        {"an image entry of 2 GiB",
+         HdbOf(Replaced(plainChunks, "bin ", fwtest::ZipOfDeflated("i", zeros, all))), false},
+        {"an image entry that claims 1,000 bytes and holds 2 GiB",
+         HdbOf(Replaced(plainChunks, "bin ", fwtest::ZipOfDeflated("i", zeros, 1000))), false},
+        {"a writer-information entry of 64 MB",
+         HdbOf(Replaced(writerChunks, "FZCK",
+                        fwtest::ZipOfDeflated("QVHDBInfo", fwtest::DeflatedZeros(small),
+                                              static_cast<uint32_t>(fwtest::InflatedZeros(small))))),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_ / "bomb.hdb";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        const auto decode = [&] {
+            uint32_t isHdb = 0, isWriter = 0, type = 0, version = 0;
+            if (c.writerFile) {
+                // The record is the entry's first 201 bytes: zeros, so no marker.
+                tagWriterInfoRecord record;
+                common_.GetFusewrightHDBDecodeInfo(path.c_str(), &isHdb, &record, &isWriter, &type, &version);
+                return isHdb == 1 && isWriter == 0;
+            }
+            return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
+        };
+        EXPECT_EXIT(ExitWithinMemory(decode, 64), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

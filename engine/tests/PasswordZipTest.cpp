@@ -8,6 +8,7 @@
 #include "engine/PasswordZip.h"
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/Spawn.h"
+#include "platform/testing/ZipBomb.h"
 
 namespace zip = engine::zip;
 using enginetest::Bytes;
@@ -18,6 +19,9 @@ using fwtest::ReadBytes;
 namespace {
 
 constexpr char kPassword[] = "Pw_for-tests_1234";
+// Limits no test archive here comes near.
+constexpr zip::Limit kAny = zip::UpTo(zip::kMaxImageSize);
+constexpr size_t kAnyTotal = zip::kMaxImageSize;
 
 uint16_t Le16(const Bytes& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
@@ -59,11 +63,11 @@ TEST_F(PasswordZipTest, BufferRoundTripIsDeflatedAndEncryptedUnderItsName) {
     EXPECT_EQ(header.flags & 0x40, 0);  // not the strong method: the traditional one
 
     Bytes content;
-    ASSERT_TRUE(zip::UnzipFirstEntry(archive.data(), archive.size(), kPassword, content));
+    ASSERT_TRUE(zip::UnzipFirstEntry(archive.data(), archive.size(), kPassword, kAny, content));
     EXPECT_EQ(content, data);
-    EXPECT_FALSE(zip::UnzipFirstEntry(archive.data(), archive.size(), "wrong password", content));
+    EXPECT_FALSE(zip::UnzipFirstEntry(archive.data(), archive.size(), "wrong password", kAny, content));
     EXPECT_TRUE(content.empty());
-    EXPECT_FALSE(zip::UnzipFirstEntry(archive.data(), archive.size(), "", content));
+    EXPECT_FALSE(zip::UnzipFirstEntry(archive.data(), archive.size(), "", kAny, content));
 }
 
 // The check byte of the traditional method passes a wrong password about once in 256 tries; the
@@ -75,13 +79,46 @@ TEST_F(PasswordZipTest, EveryWrongPasswordFailsEvenPastTheCheckByte) {
     for (int i = 0; i < 2000; ++i) {
         Bytes content;
         ASSERT_FALSE(
-            zip::UnzipFirstEntry(archive.data(), archive.size(), "guess" + std::to_string(i), content))
+            zip::UnzipFirstEntry(archive.data(), archive.size(), "guess" + std::to_string(i), kAny, content))
             << i;
     }
 }
 
 // Every damage is caught: in the data (CRC or inflate), in the recorded length, or in the
 // archive's structure.
+// Every read is bounded by its caller: an entry longer than the limit is refused, or cut to it
+// where the caller takes only the first bytes; an entry longer than it claims is refused.
+TEST_F(PasswordZipTest, EntriesAreReadNoFurtherThanTheLimit) {
+    const Bytes data = fwtest::Pattern(300, 4);
+    Bytes archive;
+    ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), "entry.bin", kPassword, archive));
+    const Bytes understated = fwtest::ZipOfDeflated("e", fwtest::DeflatedZeros(1000), 100);
+    struct Case {
+        const char* what;
+        const Bytes& archive;
+        zip::Limit limit;
+        bool read;
+        Bytes content;
+    };
+    const Case cases[] = {
+        {"exactly the limit", archive, zip::UpTo(300), true, data},
+        {"one byte over the limit", archive, zip::UpTo(299), false, {}},
+        {"cut to the first bytes", archive, zip::FirstBytes(201), true,
+         Bytes(data.begin(), data.begin() + 201)},
+        {"shorter than the first bytes", archive, zip::FirstBytes(400), true, data},
+        {"more than the entry claims", understated, zip::UpTo(1 << 20), false, {}},
+        {"more than it claims, cut", understated, zip::FirstBytes(50), true, Bytes(50, 0)},
+    };
+    for (const Case& c : cases) {
+        Bytes content = {1, 2, 3};
+        EXPECT_EQ(zip::UnzipFirstEntry(c.archive.data(), c.archive.size(),
+                                       c.archive == archive ? kPassword : "", c.limit, content),
+                  c.read)
+            << c.what;
+        EXPECT_EQ(content, c.content) << c.what;
+    }
+}
+
 TEST_F(PasswordZipTest, DamagedArchivesFail) {
     const Bytes data = fwtest::Pattern(2000, 3);
     for (const char* password : {kPassword, ""}) {
@@ -119,7 +156,8 @@ TEST_F(PasswordZipTest, DamagedArchivesFail) {
             {"end record only", Bytes{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
         for (const Damage& damage : damages) {
             Bytes content;
-            EXPECT_FALSE(zip::UnzipFirstEntry(damage.bytes.data(), damage.bytes.size(), password, content))
+            EXPECT_FALSE(
+                zip::UnzipFirstEntry(damage.bytes.data(), damage.bytes.size(), password, kAny, content))
                 << damage.what << (*password ? " (encrypted)" : " (plain)");
         }
     }
@@ -137,11 +175,11 @@ TEST_F(PasswordZipTest, ReadsInfoZipArchives) {
         arguments.insert(arguments.end(), {"made.zip", "image.bin"});
         ASSERT_TRUE(enginetest::RunZip(arguments, folder_.Path()));
         Bytes content;
-        EXPECT_TRUE(
-            zip::UnzipFirstEntryFromFile(folder_ / "made.zip", form[0] == "-P" ? kPassword : "", content));
+        EXPECT_TRUE(zip::UnzipFirstEntryFromFile(folder_ / "made.zip", form[0] == "-P" ? kPassword : "", kAny,
+                                                 content));
         EXPECT_EQ(content, data) << form.back();
         if (form[0] == "-P") {
-            EXPECT_FALSE(zip::UnzipFirstEntryFromFile(folder_ / "made.zip", "other", content));
+            EXPECT_FALSE(zip::UnzipFirstEntryFromFile(folder_ / "made.zip", "other", kAny, content));
         }
     }
 }
@@ -172,13 +210,14 @@ TEST_F(PasswordZipTest, FileInAndFirstEntryOutUnderAnotherName) {
     EXPECT_EQ(FirstLocalHeader(archive).name, "QVHDBInfo");  // file name only
 
     WriteBytes(folder_ / "out/renamed", BytesOf("replaced"));
-    ASSERT_TRUE(zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "renamed", kPassword));
+    ASSERT_TRUE(
+        zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "renamed", kPassword, kAny));
     EXPECT_EQ(ReadBytes(folder_ / "out/renamed"), data);
-    EXPECT_FALSE(zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "other", "bad"));
+    EXPECT_FALSE(zip::UnzipFirstEntryToFile(folder_ / "archive.zip", folder_ / "out", "other", "bad", kAny));
     EXPECT_EQ(fwtest::FolderEntries(folder_ / "out"), std::vector<std::string>{"renamed"});
     // Windows-style paths name the same files.
     Bytes content;
-    EXPECT_TRUE(zip::UnzipFirstEntryFromFile(folder_.Path() + "\\archive.zip", kPassword, content));
+    EXPECT_TRUE(zip::UnzipFirstEntryFromFile(folder_.Path() + "\\archive.zip", kPassword, kAny, content));
 }
 
 TEST_F(PasswordZipTest, FolderTreeRoundTripLeavesLinksOut) {
@@ -194,7 +233,7 @@ TEST_F(PasswordZipTest, FolderTreeRoundTripLeavesLinksOut) {
 
     ASSERT_TRUE(zip::ZipFolderToFile(in, folder_ / "tree.zip", kPassword));
     const std::string out = folder_ / "out";
-    ASSERT_TRUE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword));
+    ASSERT_TRUE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword, kAnyTotal));
     EXPECT_EQ(fwtest::FolderEntries(out), (std::vector<std::string>{"empty", "sub", "top.txt"}));
     EXPECT_EQ(fwtest::FolderEntries(out + "/sub"), (std::vector<std::string>{"a.bin", "deeper"}));
     EXPECT_EQ(ReadBytes(out + "/top.txt"), BytesOf("top"));
@@ -202,7 +241,7 @@ TEST_F(PasswordZipTest, FolderTreeRoundTripLeavesLinksOut) {
     EXPECT_TRUE(std::filesystem::is_regular_file(out + "/sub/deeper/zero"));
     EXPECT_TRUE(std::filesystem::is_directory(out + "/empty"));
 
-    EXPECT_FALSE(zip::UnzipToFolder(folder_ / "tree.zip", folder_ / "wrong", "bad password"));
+    EXPECT_FALSE(zip::UnzipToFolder(folder_ / "tree.zip", folder_ / "wrong", "bad password", kAnyTotal));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "wrong"));
 }
 
@@ -216,7 +255,7 @@ TEST_F(PasswordZipTest, EntryNamesThatLeaveTheFolderAreRefused) {
         ASSERT_TRUE(zip::ZipBuffer(data.data(), data.size(), name, kPassword, archive)) << name;
         WriteBytes(folder_ / "bad.zip", archive);
         const std::string out = folder_ / "out";
-        EXPECT_FALSE(zip::UnzipToFolder(folder_ / "bad.zip", out, kPassword)) << name;
+        EXPECT_FALSE(zip::UnzipToFolder(folder_ / "bad.zip", out, kPassword, kAnyTotal)) << name;
         EXPECT_FALSE(std::filesystem::exists(out)) << name;
         EXPECT_EQ(fwtest::FolderEntries(folder_.Path()), std::vector<std::string>{"bad.zip"}) << name;
     }
@@ -232,7 +271,7 @@ TEST_F(PasswordZipTest, ExtractionDoesNotFollowALinkInTheTarget) {
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(folder_ / "elsewhere");
     ASSERT_EQ(symlink((folder_ / "elsewhere").c_str(), (out + "/sub").c_str()), 0);
-    EXPECT_FALSE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword));
+    EXPECT_FALSE(zip::UnzipToFolder(folder_ / "tree.zip", out, kPassword, kAnyTotal));
     EXPECT_TRUE(fwtest::FolderEntries(folder_ / "elsewhere").empty());
 }
 

@@ -144,7 +144,8 @@ TEST_F(QVBinaryHeaderTest, ZippedChunkReadsBackToTheIdenticalRecord) {
     ASSERT_EQ(raw.WriteHeaderChunk(rawRiff, 1, 2, 1, 0, 0), 1);
     const Bytes record = ChunkData(rawRiff);
     Bytes part;
-    ASSERT_TRUE(engine::zip::UnzipFirstEntry(chunk.data() + 4, chunk.size() - 4, kHeaderPassword, part));
+    ASSERT_TRUE(engine::zip::UnzipFirstEntry(chunk.data() + 4, chunk.size() - 4, kHeaderPassword,
+                                             engine::zip::UpTo(124), part));
     EXPECT_EQ(part, Bytes(record.begin() + 4, record.end()));
 
     C_QVBinaryHeader reader;
@@ -303,7 +304,8 @@ TEST_F(QVBinaryHeaderTest, HeaderPasswordIsASetting) {
     ASSERT_EQ(header.WriteHeaderChunk(withSetting, 1, 2, 1, 0, 0), 1);
     const Bytes chunk = ChunkData(withSetting);
     Bytes part;
-    EXPECT_TRUE(engine::zip::UnzipFirstEntry(chunk.data() + 4, chunk.size() - 4, "site-specific", part));
+    EXPECT_TRUE(engine::zip::UnzipFirstEntry(chunk.data() + 4, chunk.size() - 4, "site-specific",
+                                             engine::zip::UpTo(124), part));
     EXPECT_EQ(reader.ReadHeaderChunk(withSetting), 1);
 }
 

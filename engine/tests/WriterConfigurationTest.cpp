@@ -3,6 +3,7 @@
 // leaves a temporary file behind (apart from the program file a load hands to the agent).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +287,25 @@ TEST_F(WriterConfiguration, DamagedContentIsRefusedBeforeAnythingIsApplied) {
     }
     EXPECT_EQ(Load((folder_ / "missing.hdb").c_str()), kRead);
     EXPECT_EQ(LoadContent(good), 0u) << "a plain file of the content loads as it is";
+
+    // A configuration file damaged inside its zipped content, or cut short, is refused as well: its
+    // container is never taken for the content.
+    const Bytes file = fwtest::ReadBytes(path_);
+    Bytes flipped = file;
+    const Bytes binId = enginetest::BytesOf("bin ");
+    const auto bin = std::search(flipped.begin(), flipped.end(), binId.begin(), binId.end());
+    ASSERT_LT(bin + 100, flipped.end());
+    bin[80] ^= 0x04;
+    const Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() / 2));
+    for (const Bytes* damaged : {static_cast<const Bytes*>(&flipped), &cut}) {
+        const std::string path = folder_ / "damaged.hdb";
+        enginetest::WriteBytes(path, *damaged);
+        const C_CLString before = loaded_.GetFilePath();
+        EXPECT_EQ(Load(path.c_str()), kRead);
+        EXPECT_EQ(bodyName_, "");
+        EXPECT_EQ(type_, 0u);
+        EXPECT_EQ(loaded_.GetFilePath(), before) << "nothing is applied";
+    }
 }
 
 TEST_F(WriterConfiguration, PasswordRules) {
@@ -366,8 +386,13 @@ TEST_F(WriterConfiguration, RecordValuesWithRulesOfTheirOwn) {
     // A name holding a folder is taken as its last component; one that leaves no file name is
     // refused. The program always lands in the private folder.
     const std::pair<const char*, const char*> names[] = {
-        {"../../etc/prog.bin", "prog.bin"}, {"../x", "x"}, {"/etc/passwd", "passwd"}, {"a\\b", "b"},
-        {"..", nullptr},  {"dir/.", nullptr}, {"a\\..", nullptr},
+        {"../../etc/prog.bin", "prog.bin"},
+        {"../x", "x"},
+        {"/etc/passwd", "passwd"},
+        {"a\\b", "b"},
+        {"..", nullptr},
+        {"dir/.", nullptr},
+        {"a\\..", nullptr},
     };
     for (const auto& [stored, plain] : names) {
         SCOPED_TRACE(stored);

@@ -90,6 +90,17 @@ int C_RiffFile::Open(const char* path, const char formType[4]) {
     return 1;
 }
 
+bool C_RiffFile::HasFormType(const char* path, const char formType[4]) {
+    if (path == nullptr || formType == nullptr) {
+        return false;
+    }
+    base::ScopedFile opened(fopen(ConvertPath(path).c_str(), "rbe"));
+    uint8_t header[kFileHeaderSize];
+    return opened && fread(header, 1, sizeof(header), opened.Get()) == sizeof(header) &&
+           std::memcmp(header, kMagic, kMagicSize) == 0 &&
+           std::memcmp(header + kMagicSize + kSizeFieldSize, formType, kFormTypeSize) == 0;
+}
+
 int C_RiffFile::Save(const char* path, const char formType[4]) {
     // Chunks read from the open file are written from memory once it is closed.
     const int loaded = m_pFile != nullptr ? m_Chunks.LoadData() : 1;

@@ -18,6 +18,8 @@ public:
     // counts as '/'). 0 (nothing left open) when the file cannot be opened, its header is short, or
     // its magic or form type differ; else 1 with the file open.
     int Open(const char* path, const char formType[4]);
+    // Whether the file at path starts with a RIFF header of this form type; nothing else is read.
+    static bool HasFormType(const char* path, const char formType[4]);
     // Closes a file still open (its chunks' data is brought into memory first) and writes header
     // and chunks to path. The file is written under a temporary name in the same folder and renamed
     // over path only when complete, so a failure leaves an existing file as it was. 1 on success.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,13 +30,15 @@ using fwtests::ReadAll;
 
 class ConfigurationTest : public fwtests::WindowTest {
 protected:
-    // A program image under the given name, loaded as the program file with Program selected.
+    // A program image under the given name that the body accepts, loaded as the program file with
+    // Program selected.
     std::string UseProgram(CFusewrightDlg& dlg, const std::string& name) {
         const std::string path = files_.Path() + "/" + name;
         Bytes image(0x4800);
         for (size_t i = 0; i < image.size(); ++i) {
             image[i] = static_cast<uint8_t>(i * 5 + 1);
         }
+        std::fill(image.begin() + 0x47C0, image.end(), 0xFF);  // the body's reserved areas blank
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         dlg.Agent()->SetFilePath(C_CLString(path));

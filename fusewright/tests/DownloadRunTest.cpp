@@ -23,6 +23,7 @@
 #include "engine/FusewrightCommon.h"
 #include "engine/QVHeaderBinFile.h"
 #include "engine/VersionListInfo.h"
+#include "engine/WriterProcess.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightStatusInfoDlg.h"
@@ -217,6 +218,91 @@ TEST_F(WriterRuns, WithoutProgramOrVerifyTheTargetIsErasedButNotWritten) {
     }
     // The blank image lived for this run only.
     EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
+}
+
+// A refused program file is never downloaded: neither it nor the file accepted before it reaches
+// the writer, whatever check refused it.
+TEST_F(WriterRuns, RefusedFileIsNeverDownloaded) {
+    Show();
+    Bytes longer = Zt100Image(4);
+    longer.push_back(0x11);
+    Bytes reserved = Zt100Image(4);
+    reserved[0x47C5] = 0x12;  // inside the body-information record's reserved area
+    for (const Bytes& refused : {longer, reserved}) {
+        SCOPED_TRACE(refused.size());
+        LoadImage(Zt100Image(3));
+        const std::string path = folder_.Path() + "/refused.bin";
+        WriteBytes(path, refused);
+        ui_.Clear();
+        ui_.AnswerDialog(path);
+        dlg_.Action(ID_LOAD_FILE)->trigger();
+        ASSERT_EQ(ui_.Messages().size(), 1u);
+        EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
+        const Bytes marker = Pattern(0x4800, 21);
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+        Download();
+        EXPECT_EQ(LastText().find("download success"), std::string::npos) << LastText();
+        EXPECT_EQ(Flash(0x40000, 0x4800), marker);
+    }
+}
+
+// The body in the sample installation, changed to store images bit-reversed while it lives.
+class ReversingBody {
+public:
+    ReversingBody() : path_(ProgramFolder() + "DeviceInfo/ZT100A.dev") {
+        std::ifstream in(path_, std::ios::binary);
+        original_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string changed = original_;
+        const size_t at = changed.find("[DeviceInfo]\n");
+        EXPECT_NE(at, std::string::npos);
+        changed.insert(at + 13, "SupportBitReverse=1\n");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << changed;
+    }
+    ~ReversingBody() { std::ofstream(path_, std::ios::binary | std::ios::trunc) << original_; }
+    ReversingBody(const ReversingBody&) = delete;
+    ReversingBody& operator=(const ReversingBody&) = delete;
+
+private:
+    std::string path_, original_;
+};
+
+Bytes Reversed(Bytes bytes) {
+    for (uint8_t& b : bytes) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i) {
+            r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+        }
+        b = r;
+    }
+    return bytes;
+}
+
+// A body that stores images bit-reversed gets them so whichever way the program came: opened
+// with Load File (its working copy is reversed) or with a configuration file (which keeps the
+// program as the user has it).
+TEST_F(WriterRuns, BitReverseBodyGetsTheReversedImageFromAConfigurationToo) {
+    const ReversingBody reversing;
+    Show();
+    const Bytes image = Zt100Image(8);
+    LoadImage(image);
+    ASSERT_EQ(dlg_.Agent()->GetBodyInfo()->GetSupportBitReverse(), 1u);
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_EQ(Flash(0x40000, 0x4800), Reversed(image));
+
+    const std::string saved = folder_.Path() + "/setup.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+    const Bytes marker = Pattern(0x4800, 22);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+    ui_.Clear();
+    ui_.AnswerDialog(saved);
+    dlg_.OnBtnLoadSettingConfFile();
+    const std::string program(dlg_.Agent()->GetFilePath());
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(fwtest::ReadBytes(program), image) << "the configuration keeps the program as it was opened";
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_EQ(Flash(0x40000, 0x4800), Reversed(image));
 }
 
 TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {

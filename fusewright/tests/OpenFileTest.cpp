@@ -3,6 +3,7 @@
 // start for an unconverted image, and the two file commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,14 +238,24 @@ TEST_F(OpenFile, OptionToolTagAndCheckPatternOnTheBitReversedCopy) {
     EXPECT_EQ(ui_.Messages()[0].text, kConvert);
     EXPECT_NE(ui_.Messages()[1].text.find(tool), std::string::npos);
     EXPECT_TRUE(launcher.Starts().empty());
-    // With the tool, it is started with the working copy as its one argument.
+    // With the tool, it is started with the bit-reversed image, in a file of its own that stays
+    // when the refusal takes the working copy away.
     fs::create_directories(fs::path(tool).parent_path());
     fwtest::WriteFile(tool, "#!/bin/true\n");
     ui_.Clear();
     EXPECT_EQ(dlg_.OpenBinFile(C_CLString(untagged)), 0u);
     ASSERT_EQ(launcher.Starts().size(), 1u);
-    EXPECT_EQ(launcher.Starts()[0].argv,
-              (std::vector<std::string>{tool, std::string(agent().GetTempFilePath())}));
+    ASSERT_EQ(launcher.Starts()[0].argv.size(), 2u);
+    EXPECT_EQ(launcher.Starts()[0].argv[0], tool);
+    const std::string converted = launcher.Starts()[0].argv[1];
+    EXPECT_EQ(converted.rfind(platform::PrivateTempDir(), 0), 0u) << converted;
+    Bytes reversedImage = image;
+    for (uint8_t& b : reversedImage) {
+        b = Reversed(b);
+    }
+    EXPECT_EQ(fwtest::ReadBytes(converted), reversedImage);
+    EXPECT_TRUE(agent().GetTempFilePath().empty());
+    fs::remove(converted);
 
     // Tagged (the tag bytes as they read after the bit reversal), but the pattern is missing.
     image[0x818] = Reversed(0x03);
@@ -350,6 +361,109 @@ TEST_F(OpenFile, LoadFileAndLoadMtpFileCommands) {
     EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
     EXPECT_EQ(Texts(),
               std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
+}
+
+// After any refusal nothing is loaded: no working copy for a download to fall back on and no
+// program path, whether Load File or the mode switch's second look refused the file. An HDB file
+// that does not decode is refused as such, never taken as a plain image.
+TEST_F(OpenFile, RefusedFilesLeaveNothingLoaded) {
+    const std::string good = Write("good.bin", Image(0x1000));
+    Bytes mixed = Image(0x1000);
+    mixed[0xF05] = 0x01;
+    C_QVHeaderBinFile hdb;
+    hdb.SetBinFilePath(good.c_str());
+    hdb.GetHeader().SetBodyName("ZT9");
+    const std::string saved = folder_.Path() + "/saved.hdb";
+    ASSERT_EQ(hdb.Save(saved.c_str(), 1), 1);
+    // One bit inside the zipped image: past the chunk header (8 bytes), the archive's local header
+    // (30 and the name "good.bin") and the cipher header (12).
+    Bytes flipped = fwtest::ReadBytes(saved);
+    const Bytes binId = {'b', 'i', 'n', ' '};
+    const auto bin = std::search(flipped.begin(), flipped.end(), binId.begin(), binId.end());
+    ASSERT_LT(bin + 70, flipped.end());
+    bin[8 + 30 + 8 + 12 + 4] ^= 0x08;
+    const Bytes whole = fwtest::ReadBytes(saved);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() - 100));
+    const char kHdbIncorrect[] =
+        "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!";
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one byte over the code size", Write("long.bin", Image(0x1001)),
+         "The input binary size : 0x1001 byte  is over Bin file size : 0x1000 byte , please check!"},
+        {"data in the reserved area", Write("mixed.bin", mixed),
+         "Error , reserved area : 0xf00 ~ 0xf0f can not fill data ,please check again!"},
+        {"an HDB file with one bit flipped", Write("flipped.hdb", flipped), kHdbIncorrect},
+        {"an HDB file cut short", Write("cut.hdb", cut), kHdbIncorrect},
+    };
+    const size_t others = TempFileCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.AnswerDialog(good);
+        dlg_.OnBtnSelectFile();
+        ASSERT_EQ(std::string(agent().GetFilePath()), good);
+        ASSERT_FALSE(agent().GetTempFilePath().empty());
+        ui_.Clear();
+        ui_.AnswerDialog(c.path);
+        dlg_.OnBtnSelectFile();
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_TRUE(agent().GetFilePath().empty());
+        EXPECT_TRUE(agent().GetTempFilePath().empty());
+        EXPECT_EQ(agent().GetIsHDBFile(), 0);
+        EXPECT_EQ(TempFileCount(), others);
+    }
+
+    // The mode switch opens the program file again; one that no longer passes is dropped too.
+    ui_.AnswerDialog(good);
+    dlg_.OnBtnSelectFile();
+    ASSERT_EQ(std::string(agent().GetFilePath()), good);
+    WriteBytes(good, Image(0x1001));
+    ui_.Clear();
+    dlg_.OnMenuBtnOnLineMode();
+    EXPECT_TRUE(agent().GetFilePath().empty());
+    EXPECT_TRUE(agent().GetTempFilePath().empty());
+    EXPECT_EQ(TempFileCount(), others);
+}
+
+// A file far larger than any body's memory is refused from its size: nothing of it is read or
+// copied (a read of its 6 GB would not fit in memory), and no working copy is made.
+TEST_F(OpenFile, HugeFilesAreRefusedFromTheirSize) {
+    const std::string huge = folder_.Path() + "/huge.bin";
+    { std::ofstream(huge, std::ios::binary).put('\x5A'); }
+    fs::resize_file(huge, uint64_t{6} << 30);  // sparse: no disk space is taken
+    const size_t others = TempFileCount();
+    EXPECT_EQ(dlg_.OpenBinFile(C_CLString(huge)), 0u);
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"The input binary size : 0x180000000 byte  is over Bin file size : "
+                                       "0x1000 byte , please check!"});
+    EXPECT_TRUE(agent().GetTempFilePath().empty());
+    EXPECT_EQ(TempFileCount(), others);
+
+    ui_.Clear();
+    ui_.AnswerDialog(huge);
+    dlg_.OnBtnSelectBlkInfoFile();
+    EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
+}
+
+// The option tool converts the file the user can open again: the user's own file when the body
+// takes the image as it is, the working copy only when that differs from it.
+TEST_F(OpenFile, OptionToolGetsTheUsersOwnFile) {
+    UseBody("[DeviceInfo]\nDeviceName=ZT7\nNeedCheckBinTag=1\n[CodeInfo]\nCodeSize=0x1000\n");
+    platform::RecordingLauncher launcher;
+    platform::ScopedLauncher useLauncher(launcher);
+    const std::string tool = fwtests::ProgramFolder() + "ZT200_OptionTool/ZT200_OptionTool";
+    fs::create_directories(fs::path(tool).parent_path());
+    fwtest::WriteFile(tool, "#!/bin/true\n");
+    const std::string untagged = Write("untagged.bin", Image(0x1000));
+    EXPECT_EQ(dlg_.OpenBinFile(C_CLString(untagged)), 0u);
+    ASSERT_EQ(launcher.Starts().size(), 1u);
+    EXPECT_EQ(launcher.Starts()[0].argv, (std::vector<std::string>{tool, untagged}));
+    fs::remove_all(fs::path(tool).parent_path());
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void MPWindowTest::LayOutPackage() {
     WriteBytes(folder + "Firmware/ZT100A_Sub.bin", Pattern(3000, 5));
     fwtest::WriteFile(folder + "DeviceInfo/Fusewright.ini", kIni);
     fwtest::WriteFile(folder + "DOWNLOADDATA.hdb", "package configuration");
-    program_ = Pattern(70000, 3);
+    program_ = Pattern(0x4800, 3);  // the sample ZT100A's whole memory
     WriteBytes(folder + "program.bin", program_);
     WriteHeader();
 }

@@ -24,6 +24,7 @@
 #include "engine/WriterProcess.h"
 #include "fusewright/FusewrightDlg.h"
 #include "fusewright/FusewrightExportDlg.h"
+#include "fusewright/ProgressAgent.h"
 #include "fusewright/tests/FusewrightTestEnvironment.h"
 #include "fusewright/tests/WindowTestFixture.h"
 #include "fusewright_mp/MassProductionIni.h"
@@ -90,6 +91,11 @@ protected:
         if (change) {
             change(*window.Agent());
         }
+        RunExport(window, output);
+    }
+
+    // The export command with its dialog answered with the top-side mark ABC and the output path.
+    void RunExport(CFusewrightDlg& window, const std::string& output) {
         window.SetModalRunner([](QDialog& dialog) {
             if (auto* exporting = dynamic_cast<CFusewrightExportDlg*>(&dialog)) {
                 exporting->show();
@@ -154,7 +160,8 @@ TEST_F(ExportRoadTest, PackageIsModuleConfigurationAndArchiveAndPassesTheLoader)
     const std::string archive = scratch_ / "package.7z";
     fwtest::WriteFile(archive, std::string(bytes.begin() + static_cast<long>(prefix.size()), bytes.end()));
 
-    const fwtest::ProcessResult listing = fwtest::RunProgram({Bin("7zip/7za"), "l", "-slt", archive}, scratch_.Path());
+    const fwtest::ProcessResult listing =
+        fwtest::RunProgram({Bin("7zip/7za"), "l", "-slt", archive}, scratch_.Path());
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     std::set<std::string> paths;
     std::istringstream lines(listing.out);
@@ -163,7 +170,7 @@ TEST_F(ExportRoadTest, PackageIsModuleConfigurationAndArchiveAndPassesTheLoader)
             paths.insert(line.substr(7));
     }
     std::vector<std::string> expected = {
-        "QVWriterPackFile/DOWNLOADDATA.bin",        "QVWriterPackFile/DOWNLOADDATA.hdb",
+        "QVWriterPackFile/DOWNLOADDATA.bin",          "QVWriterPackFile/DOWNLOADDATA.hdb",
         "QVWriterPackFile/DeviceInfo/Fusewright.ini", "QVWriterPackFile/DeviceInfo/ZT100A.dev",
         "QVWriterPackFile/DeviceInfo/AppHeader.bin",  "QVWriterPackFile/DeviceInfo/BootHeader.bin",
         "QVWriterPackFile/DeviceInfo/BootLoader.bin", "QVWriterPackFile/Firmware/QVFW_DFU.bin",
@@ -187,8 +194,8 @@ TEST_F(ExportRoadTest, PackageIsModuleConfigurationAndArchiveAndPassesTheLoader)
     ASSERT_EQ(fusewright_mp::LoadWriterIni(package, agent, parts), 0u);
     C_CLString bodyName, programName;
     uint32_t type = 0;
-    ASSERT_EQ(window.WriterProcess()->LoadWriterConfiguration(C_CLString(package + "DOWNLOADDATA.hdb"), bodyName,
-                                                              programName, type, C_CLString(), 0),
+    ASSERT_EQ(window.WriterProcess()->LoadWriterConfiguration(C_CLString(package + "DOWNLOADDATA.hdb"),
+                                                              bodyName, programName, type, C_CLString(), 0),
               0u);
     EXPECT_EQ(type, 3u);
     EXPECT_EQ(std::string(bodyName).substr(0, 6), "ZT100A");
@@ -297,6 +304,29 @@ TEST_F(ExportRoadTest, UnpackedPackageRunsOnTheLibrariesItCarries) {
     EXPECT_GE(libraries, 3) << loaded;
 }
 
+// The window runs in this process, so the package goes without the program file (an export skips
+// what the program folder lacks), which only makes the packing slow: the file is set aside while
+// the object lives.
+class ProgramAside {
+public:
+    ProgramAside(const std::string& folder, const fwtest::TestFolder& scratch)
+        : path_(folder + "FusewrightMP"), aside_(scratch / "FusewrightMP") {
+        if (fs::exists(path_)) {
+            fs::rename(path_, aside_);
+        }
+    }
+    ~ProgramAside() {
+        if (fs::exists(aside_)) {
+            fs::rename(aside_, path_);
+        }
+    }
+    ProgramAside(const ProgramAside&) = delete;
+    ProgramAside& operator=(const ProgramAside&) = delete;
+
+private:
+    std::string path_, aside_;
+};
+
 // The program runs from the unpacked package, as on the production floor: its program folder is
 // the package folder while the object lives.
 class ScopedProgramFolder {
@@ -319,19 +349,7 @@ TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) 
     const std::string configData(600, '\xC3');
     fwtest::WriteFile(folder + "Firmware/ZT100A_Cfg.bin", configData);
     platform::WritePrivateProfileString("FILE", "CONFIG_DATA0_FILE", "Firmware/ZT100A_Cfg", ini_.c_str());
-    // The window runs in this process, so the package goes without the program file (an export
-    // skips what the program folder lacks), which only makes the packing slow.
-    struct Aside {
-        std::string path, aside;
-        ~Aside() {
-            if (fs::exists(aside)) {
-                fs::rename(aside, path);
-            }
-        }
-    } const program{folder + "FusewrightMP", scratch_ / "FusewrightMP"};
-    if (fs::exists(program.path)) {
-        fs::rename(program.path, program.aside);
-    }
+    const ProgramAside aside(folder, scratch_);
     const std::string output = scratch_ / "package.exe";
     {
         CFusewrightDlg window;
@@ -434,6 +452,105 @@ TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) 
     EXPECT_EQ(window->WriterList().ItemAt(0).color, fusewright_mp::kColorRed);
     EXPECT_EQ(flash("QVRDC0003", 0x10000, 4), std::string(4, '\xFF'));
     EXPECT_TRUE(ui_.Messages().empty()) << ui_.Messages()[0].text;
+}
+
+// A body that stores images bit-reversed: the main window downloads the reversed image (its working
+// copy of the opened file), and the package exported from the same set-up, which keeps the program
+// file as the user has it, programs the same bytes from the mass-production window.
+TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
+    const std::string folder = fwtests::ProgramFolder();
+    const std::string bodyPath = folder + "DeviceInfo/ZT100A.dev";
+    std::string body = fwtest::ReadFile(Bin("DeviceInfo/ZT100A.dev")).value_or("");
+    const size_t at = body.find("[DeviceInfo]\n");
+    ASSERT_NE(at, std::string::npos);
+    body.insert(at + 13, "SupportBitReverse=1\n");
+    fwtest::WriteFile(bodyPath, fwtests::Sealed(body));
+    struct Restore {
+        std::string path;
+        ~Restore() {
+            fwtest::WriteFile(path,
+                              fwtests::Sealed(fwtest::ReadFile(Bin("DeviceInfo/ZT100A.dev")).value_or("")));
+        }
+    } const restore{bodyPath};
+    const ProgramAside aside(folder, scratch_);
+    platform::FakeClock clock;
+    platform::RecordingSleeper sleeper{&clock};
+    const platform::ScopedClock useClock{clock};
+    const platform::ScopedSleeper useSleeper{sleeper};
+    const fusewright::ScopedProgressFunctions silent{
+        {[](const char*) {}, [](int32_t) -> int32_t { return 0; }, [](const char*) {}}};
+    emulator::Emulator writers(emulatorRoot_.Path());
+    const auto flash = [&writers](const std::string& serial) {
+        std::vector<uint8_t> out(0x4800);
+        EXPECT_TRUE(writers.ReadMemory(serial, 6, 0x40000, out.data(), 0x4800));
+        return out;
+    };
+
+    // An image whose bytes all change when reversed, its reserved areas blank.
+    std::vector<uint8_t> image(0x4800, 0xFF);
+    for (size_t i = 0; i < 0x47C0; ++i) {
+        image[i] = static_cast<uint8_t>(0x01 + (i % 7) * 0x10);
+    }
+    std::vector<uint8_t> reversed = image;
+    for (uint8_t& b : reversed) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i) {
+            r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+        }
+        b = r;
+    }
+    const std::string imagePath = scratch_ / "program.bin";
+    fwtest::WriteFile(imagePath, std::string(image.begin(), image.end()));
+    // The configuration-data part every download carries, named by the program INI so that the
+    // export takes it into the package.
+    fwtest::WriteFile(folder + "Firmware/ZT100A_Cfg.bin", std::string(600, '\xC3'));
+    platform::WritePrivateProfileString("FILE", "CONFIG_DATA0_FILE", "Firmware/ZT100A_Cfg", ini_.c_str());
+
+    const std::string output = scratch_ / "package.exe";
+    std::vector<uint8_t> fromMainWindow;
+    {
+        ASSERT_TRUE(fwtests::PlugFactoryWriter(writers, "QVMW00001"));
+        CFusewrightDlg window;
+        window.show();
+        ASSERT_EQ(window.WriterCount(), 1);
+        ASSERT_EQ(window.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        ASSERT_EQ(window.Agent()->GetBodyInfo()->GetSupportBitReverse(), 1u);
+        ui_.AnswerDialog(imagePath);
+        window.OnBtnSelectFile();
+        ASSERT_EQ(std::string(window.Agent()->GetFilePath()), imagePath);
+        window.Agent()->SetProgramAction(1);
+        window.Agent()->SetVerifyAction(1);
+        ui_.Clear();
+        window.Action(fusewright::ID_STANDALONE_SETTING)->trigger();
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text.rfind("Fusewright download success!!", 0), 0u)
+            << ui_.Messages().back().text;
+        fromMainWindow = flash("QVMW00001");
+        EXPECT_EQ(fromMainWindow, reversed);
+
+        ui_.Clear();
+        RunExport(window, output);
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
+    }
+    fs::remove(folder + "Firmware/ZT100A_Cfg.bin");
+    ASSERT_TRUE(writers.Unplug("QVMW00001"));
+    const std::string package = Unpack(output);
+    ASSERT_FALSE(HasFailure());
+    ui_.Clear();
+
+    const ScopedProgramFolder inPackage(package);
+    ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001", 1, 1));
+    const auto mp = mptest::OpenWindow();
+    ASSERT_TRUE(mp->isVisible()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);
+    ASSERT_TRUE(mp->PackageValid());
+    ASSERT_TRUE(mptest::Enabled(*mp, fusewright_mp::kIdSetting)) << mptest::Title(*mp);
+    mptest::Click(*mp, fusewright_mp::kIdSetting);
+    mptest::WaitForWorker(*mp);
+    ASSERT_EQ(mp->WriterList().topLevelItemCount(), 1);
+    const auto row = mp->WriterList().ItemAt(0);
+    EXPECT_EQ(row.status.rfind("Download success!! Total spend time: ", 0), 0u) << row.status;
+    EXPECT_EQ(flash("QVRDA0001"), fromMainWindow);
 }
 
 }  // namespace
