@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "platform/SafeSave.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
 
@@ -280,7 +281,11 @@ TEST_F(ProfileWrite, WritableFileInAFolderThatIsNot) {
     const std::string path = sub + "/app.ini";
     WriteFile(path, "[s]\r\nk=1\r\n");
     ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+    // Root may write any folder: the refusal comes through the save's seam as well.
+    platform::SetSaveStepHook(
+        [](platform::SaveStep step) { return step == platform::SaveStep::Create ? EACCES : 0; });
     EXPECT_TRUE(WritePrivateProfileString("s", "k", "2", path.c_str()));
+    platform::SetSaveStepHook({});
     ASSERT_EQ(chmod(sub.c_str(), 0700), 0);
     EXPECT_EQ(ReadFile(path), std::string("[s]\r\nk=2\r\n"));
     EXPECT_EQ(FolderEntries(sub), std::vector<std::string>{"app.ini"});

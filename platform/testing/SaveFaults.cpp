@@ -1,0 +1,124 @@
+#include "platform/testing/SaveFaults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/Files.h"
+
+namespace fwtest {
+namespace {
+
+constexpr char kFiller[] = "filler";
+constexpr int kChildWaitMs = 60000;
+
+std::string MakeFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fw-full-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a test folder";
+        return std::string();
+    }
+    return path;
+}
+
+}  // namespace
+
+bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, int occurrence,
+                    const platform::SaveStepHook& fault) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    base::ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        readEnd.Reset();
+        int seen = 0;
+        const int signal = writeEnd.Get();
+        platform::SetSaveStepHook([&](platform::SaveStep reached) {
+            if (reached == step && ++seen == occurrence) {
+                const char stopped = 'k';
+                (void)base::WriteFull(signal, &stopped, 1);
+                for (;;)
+                    pause();
+            }
+            return fault ? fault(reached) : 0;
+        });
+        save();
+        _exit(0);
+    }
+    writeEnd.Reset();
+    pollfd waiting{readEnd.Get(), POLLIN, 0};
+    char stopped = 0;
+    const bool reached = poll(&waiting, 1, kChildWaitMs) == 1 && read(readEnd.Get(), &stopped, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return reached;
+}
+
+FullFolder::FullFolder() : path_(MakeFolder()) {
+    if (path_.empty())
+        return;
+    mounted_ = mount("fw-full", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
+    if (!mounted_)
+        platform::SetSaveStepHook(
+            [](platform::SaveStep step) { return step == platform::SaveStep::Write ? ENOSPC : 0; });
+}
+
+FullFolder::~FullFolder() {
+    platform::SetSaveStepHook({});
+    if (path_.empty())
+        return;
+    if (mounted_)
+        umount2(path_.c_str(), MNT_DETACH);
+    for (const std::string& name : FolderEntries(path_))
+        unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+}
+
+void FullFolder::Fill() {
+    if (!mounted_)
+        return;
+    base::ScopedFd fd(::open((*this / kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd.Valid());
+    const std::string block(4096, 'f');
+    while (base::WriteFull(fd.Get(), block.data(), block.size())) {
+    }
+    // What is left is less than a block: use it up too.
+    while (base::WriteFull(fd.Get(), "f", 1)) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+}
+
+void FullFolder::RefuseNewFiles() {
+    const bool full = !mounted_;
+    platform::SetSaveStepHook([full](platform::SaveStep step) {
+        if (step == platform::SaveStep::Create)
+            return EACCES;
+        return full && step == platform::SaveStep::Write ? ENOSPC : 0;
+    });
+}
+
+std::vector<std::string> FullFolder::Entries() const {
+    std::vector<std::string> names = FolderEntries(path_);
+    names.erase(std::remove(names.begin(), names.end(), kFiller), names.end());
+    return names;
+}
+
+}  // namespace fwtest
