@@ -277,6 +277,7 @@ bool SafeSave::Write(const void* data, size_t size) {
         return false;
     if (inPlace_) {
         pending_.append(static_cast<const char*>(data), size);
+        written_ += size;
         return true;
     }
     if (const int injected = RunHook(SaveStep::Write); injected != 0) {
@@ -287,6 +288,7 @@ bool SafeSave::Write(const void* data, size_t size) {
         Fail(OfWriteError(errno), errno);
         return false;
     }
+    written_ += size;
     return true;
 }
 
@@ -295,6 +297,16 @@ FILE* SafeSave::Stream() {
         cookie_io_functions_t io{};
         io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
             return static_cast<SafeSave*>(cookie)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
+        };
+        // The stream only moves forward; telling its position is what writers ask of it.
+        io.seek = [](void* cookie, off64_t* offset, int whence) {
+            const auto written = static_cast<off64_t>(static_cast<SafeSave*>(cookie)->written_);
+            if ((whence == SEEK_CUR && *offset == 0) || (whence == SEEK_SET && *offset == written)) {
+                *offset = written;
+                return 0;
+            }
+            errno = ESPIPE;
+            return -1;
         };
         stream_ = fopencookie(this, "w", io);
         if (stream_ == nullptr)

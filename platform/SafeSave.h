@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -80,6 +81,7 @@ private:
     FILE* stream_ = nullptr;
     bool inPlace_ = false;
     std::string pending_;  // the content of an in-place save, written at Commit
+    uint64_t written_ = 0;
     bool committed_ = false;
     SaveFailure failure_ = SaveFailure::None;
     int error_ = 0;

@@ -19,8 +19,8 @@ public:
     // its magic or form type differ; else 1 with the file open.
     int Open(const char* path, const char formType[4]);
     // Closes a file still open (its chunks' data is brought into memory first) and writes header
-    // and chunks to path. The file is written under a temporary name in the same folder and renamed
-    // over path only when complete, so a failure leaves an existing file as it was. 1 on success.
+    // and chunks to path through the safe save (platform/SafeSave.h), so a failure or a kill leaves
+    // an existing file as it was. 1 on success.
     int Save(const char* path, const char formType[4]);
     // Closes the file if one is open; chunks whose data was not loaded can no longer be read.
     void Close();

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fwtest {
 namespace {
@@ -25,7 +27,7 @@ constexpr int kChildWaitMs = 60000;
 
 std::string MakeFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fw-full-XXXXXX";
+    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fw-save-XXXXXX";
     if (mkdtemp(path.data()) == nullptr) {
         ADD_FAILURE() << "cannot make a test folder";
         return std::string();
@@ -41,12 +43,16 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
     base::ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    // The child's private temporary folder goes into a scratch folder removed after the kill.
+    const std::string scratch = MakeFolder();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
         readEnd.Reset();
+        if (!scratch.empty())
+            setenv("TMPDIR", scratch.c_str(), 1);
         int seen = 0;
         const int signal = writeEnd.Get();
         platform::SetSaveStepHook([&](platform::SaveStep reached) {
@@ -69,6 +75,9 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    std::error_code ignored;
+    if (!scratch.empty())
+        std::filesystem::remove_all(scratch, ignored);
     return reached;
 }
 
@@ -119,6 +128,48 @@ std::vector<std::string> FullFolder::Entries() const {
     std::vector<std::string> names = FolderEntries(path_);
     names.erase(std::remove(names.begin(), names.end(), kFiller), names.end());
     return names;
+}
+
+void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>& save,
+                              const std::string& name) {
+    const std::string earlier = "the earlier content of " + name;
+    const std::vector<std::string> justTarget{name};
+    {
+        TestFolder folder("fw-save");
+        WriteFile(folder / name, earlier);
+        EXPECT_TRUE(save(folder / name)) << "the save itself fails";
+        EXPECT_NE(ReadFile(folder / name), earlier) << "the save changes nothing";
+        EXPECT_EQ(FolderEntries(folder.Path()), justTarget);
+    }
+    const struct {
+        const char* what;
+        platform::SaveStep step;
+        int occurrence;
+    } kills[] = {
+        {"killed at the first write", platform::SaveStep::Write, 1},
+        {"killed before the sync", platform::SaveStep::Sync, 1},
+        {"killed before the rename", platform::SaveStep::Rename, 1},
+    };
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.what);
+        TestFolder folder("fw-save");
+        WriteFile(folder / name, earlier);
+        EXPECT_TRUE(KillDuringSave(
+            kill.step, [&] { save(folder / name); }, kill.occurrence))
+            << "the save ended before the step";
+        EXPECT_EQ(ReadFile(folder / name), earlier);
+        platform::RemoveStaleSaveTemporaries(folder.Path());
+        EXPECT_EQ(FolderEntries(folder.Path()), justTarget);
+    }
+    {
+        SCOPED_TRACE("a full file system");
+        FullFolder full;
+        WriteFile(full / name, earlier);
+        full.Fill();
+        EXPECT_FALSE(save(full / name)) << "a save onto a full disk reports success";
+        EXPECT_EQ(ReadFile(full / name), earlier);
+        EXPECT_EQ(full.Entries(), justTarget);
+    }
 }
 
 }  // namespace fwtest

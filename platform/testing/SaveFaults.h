@@ -40,4 +40,12 @@ private:
     bool mounted_ = false;
 };
 
+// The faults every save path must survive, checked on one: save(path) saves at path and gives
+// whether it succeeded. A child killed with the content half written, before the sync and before
+// the rename, and a save onto a full file system, must each leave the earlier file as it was and
+// nothing beside it (once the next save swept stale temporaries); the full disk must be reported.
+// A save in an ordinary folder must succeed and change the file, so the checks are not vacuous.
+void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>& save,
+                              const std::string& name = "saved.file");
+
 }  // namespace fwtest
