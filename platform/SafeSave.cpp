@@ -292,6 +292,24 @@ bool SafeSave::Write(const void* data, size_t size) {
     return true;
 }
 
+bool SafeSave::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (!Ok())
+        return false;
+    if (inPlace_ || offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        Fail(SaveFailure::Failed, EINVAL);
+        return false;
+    }
+    if (const int injected = RunHook(SaveStep::Write); injected != 0) {
+        Fail(OfWriteError(injected), injected);
+        return false;
+    }
+    if (!base::PwriteFull(fd_.Get(), data, size, static_cast<off_t>(offset))) {
+        Fail(OfWriteError(errno), errno);
+        return false;
+    }
+    return true;
+}
+
 FILE* SafeSave::Stream() {
     if (stream_ == nullptr) {
         cookie_io_functions_t io{};

@@ -60,6 +60,8 @@ public:
 
     bool Write(const void* data, size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // Writes at an offset of the new file, for writers that do not write in order (not in place).
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
     // A stdio stream whose output goes through Write, for writers that speak stdio. It belongs to
     // this object: do not close it.
     FILE* Stream();
