@@ -525,6 +525,7 @@ bool CFusewrightExportDlg::BuildPackage(const C_CLString& outputPath) {
     const std::string output = foundation::ToNativePath(outputPath.c_str());
     platform::SaveOptions options;
     options.newFileMode = 0777;
+    options.program = true;
     platform::SafeSave save(output, options);
     std::vector<uint8_t> package;
     if (save.Ok() && platform::ReadBinaryFile(foundation::ToNativePath(m_strProgramPath.c_str()), package) !=

@@ -215,7 +215,10 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
     // The lock tells the removal of stale temporaries that this one is in use.
     (void)flock(fd_.Get(), LOCK_EX | LOCK_NB);
     if (exists) {
-        if (fchmod(fd_.Get(), old.st_mode & 07777) != 0) {
+        mode_t bits = old.st_mode & 07777;
+        if (options.program)
+            bits |= (bits & 0444) >> 2;
+        if (fchmod(fd_.Get(), bits) != 0) {
             Fail(SaveFailure::Failed, errno);
             return;
         }

@@ -24,6 +24,9 @@ struct SaveOptions {
     mode_t newFileMode = 0666;  // for a file that did not exist (the umask applies)
     bool createFolders = false;
     mode_t folderMode = 0755;  // for folders made on the way (the umask applies)
+    // The content is a program: whoever may read the file may also run it (a replaced file keeps
+    // its other bits; a new one gets newFileMode, where the execute bits belong).
+    bool program = false;
     // Owner given to new files and folders; -1 keeps the creator's.
     uid_t owner = static_cast<uid_t>(-1);
     gid_t group = static_cast<gid_t>(-1);

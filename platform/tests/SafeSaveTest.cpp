@@ -150,6 +150,13 @@ TEST_F(SafeSaveTest, ModesAndLinks) {
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("again")));
     EXPECT_EQ(ModeOf(Target()), 0640u);
 
+    // A program may be run by whoever may read it; its other bits stay.
+    platform::SaveOptions program;
+    program.program = true;
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("#!"), program));
+    EXPECT_EQ(ModeOf(Target()), 0750u);
+    ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
+
     // A chain of links (one relative, one absolute) stays; the file at its end is replaced.
     ASSERT_EQ(symlink("target.bin", (folder_ / "middle").c_str()), 0);
     ASSERT_EQ(symlink((folder_ / "middle").c_str(), (folder_ / "link").c_str()), 0);
