@@ -20,9 +20,9 @@
 #include "device/USBWriter.h"
 #include "device/VendorCDB.h"
 #include "platform/Clock.h"
+#include "platform/SafeSave.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 
 using device::Log;
 using device::LogText;
@@ -630,31 +630,21 @@ int32_t C_USBWriter::USB_ReadToFile(uint8_t byOpcode, uint8_t bySubCode, uint32_
         [&] { Log("<= C_USBWriter::USB_ReadToFile(), i32RetVal = %d", i32RetVal); });
     if (pszFilePath == nullptr || *pszFilePath == '\0')
         return i32RetVal;
-    // The data go to a new file beside the target, which replaces the target only after a whole
-    // read: a failed read leaves no file claiming to hold the data, and an older file stays.
-    std::string temp = std::string(pszFilePath) + ".XXXXXX";
-    base::ScopedFd fd(mkstemp(temp.data()));
-    if (!fd.Valid())
+    // The data go through the safe save, which replaces the target only after a whole read: a
+    // failed read leaves no file claiming to hold the data, and an older file stays. It is opened
+    // before the read, so that a file that cannot be saved costs no read.
+    platform::SafeSave save(pszFilePath);
+    if (!save.Ok()) {
+        Log("**** FAIL: %s ****", platform::SaveFailureText(pszFilePath, save.Failure(), save.Error()).c_str());
         return i32RetVal;
+    }
     std::vector<uint8_t> buffer(dwSize, 0);
     i32RetVal = USB_ReadData(byOpcode, bySubCode, buffer.data(), dwSize, dwAddress, byByte6, 128, pProgress,
                              bBlankCheck);
-    bool bKeep = false;
-    if (i32RetVal == 0) {
-        bKeep = base::WriteFull(fd.Get(), buffer.data(), buffer.size());
-        if (!bKeep)
-            i32RetVal = device::kLegacyFileFailed;
-    }
-    if (!fd.Close() && bKeep) {
-        bKeep = false;
+    if (i32RetVal == 0 && !(save.Write(buffer.data(), buffer.size()) && save.Commit())) {
+        Log("**** FAIL: %s ****", platform::SaveFailureText(pszFilePath, save.Failure(), save.Error()).c_str());
         i32RetVal = device::kLegacyFileFailed;
     }
-    if (bKeep && std::rename(temp.c_str(), pszFilePath) != 0) {
-        bKeep = false;
-        i32RetVal = device::kLegacyFileFailed;
-    }
-    if (!bKeep)
-        ::unlink(temp.c_str());
     return i32RetVal;
 }
 

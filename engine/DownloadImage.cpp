@@ -25,6 +25,7 @@
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
 #include "foundation/common/SumRV.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
@@ -342,9 +343,9 @@ Bytes ComposeDevInfo(std::vector<uint16_t> words, uint32_t extraWords, const tag
 }  // namespace
 
 bool engine::SaveDebugImage(const std::string& path, const uint8_t* data, size_t size) {
-    ::unlink(path.c_str());
-    base::ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd.Valid() && base::WriteFull(fd.Get(), data, size) && fd.Close();
+    platform::SaveOptions options;
+    options.newFileMode = 0600;  // a copy of what goes to the chip is nobody else's business
+    return platform::SaveFile(path, data, size, options);
 }
 
 tagAppPartEntry tagAppPartEntry::Load(const uint8_t* header, uint32_t index) {

@@ -30,8 +30,8 @@ inline constexpr uint64_t kApplicationAreaSize = uint64_t{kUserAreaFlashSector} 
 // The name of the debug copy of the image in the private temporary folder.
 inline constexpr char kDebugImageFileName[] = "ScribeII_SPI_AppArea.bin";
 
-// Writes a debug copy of an image as a new file at the path, replacing an old one; never through
-// a link. False when it cannot be written whole.
+// Saves a debug copy of an image at the path (a new file is private to the user), replacing an
+// old one only when the copy is complete. False when it cannot be written whole.
 bool SaveDebugImage(const std::string& path, const uint8_t* data, size_t size);
 
 }  // namespace engine

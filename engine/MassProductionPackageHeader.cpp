@@ -10,6 +10,7 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/PathHelpers.h"
+#include "platform/SafeSave.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/ScopedFile.h"
 
@@ -105,8 +106,9 @@ public:
         report_.check = check;
         report_.file = file;
         report_.slot = slot;
-        engine::Log(check == PackageCheck::FileMissing ? "**** Package check: no %s file (slot 0x%03X) ****"
-                                                       : "**** Package check: %s does not match slot 0x%03X ****",
+        engine::Log(check == PackageCheck::FileMissing
+                        ? "**** Package check: no %s file (slot 0x%03X) ****"
+                        : "**** Package check: %s does not match slot 0x%03X ****",
                     file.c_str(), slot);
         return false;
     }
@@ -179,9 +181,7 @@ PackageCheck C_MassProductionPackageHeader::Load(const C_CLString& path) {
 
 bool C_MassProductionPackageHeader::Save(const C_CLString& path) const {
     engine::Log("=> C_MassProductionPackageHeader::Save(), csFilePath = %s", path.c_str());
-    base::ScopedFile file(foundation::FileOpen(path.c_str(), "wb"));
-    bool saved = file && std::fwrite(m_Bytes.data(), 1, kSize, file.Get()) == kSize;
-    saved = file.Close() && saved;
+    const bool saved = platform::SaveFile(foundation::ToNativePath(path), m_Bytes.data(), kSize);
     engine::Log("<= C_MassProductionPackageHeader::Save(), bRetVal = %d", saved ? 1 : 0);
     return saved;
 }
@@ -192,7 +192,8 @@ C_CLString C_MassProductionPackageHeader::BodyShortName(const C_CLString& bodyNa
     return pieces.GetCount() > 0 ? pieces.GetAt(0) : C_CLString();
 }
 
-C_CLString C_MassProductionPackageHeader::FirmwareBaseName(PackageFirmware file, const C_FusewrightAgent& agent,
+C_CLString C_MassProductionPackageHeader::FirmwareBaseName(PackageFirmware file,
+                                                           const C_FusewrightAgent& agent,
                                                            const C_WriterDaughterBoardInfo* body) {
     const FirmwareSource& source = kSources[static_cast<int>(file)];
     if (body != nullptr) {
@@ -203,10 +204,13 @@ C_CLString C_MassProductionPackageHeader::FirmwareBaseName(PackageFirmware file,
     return foundation::GetFileNameWithoutExt((agent.*source.iniPath)());
 }
 
-C_CLString C_MassProductionPackageHeader::FindFirmwareFile(PackageFirmware file, const C_CLString& firmwareFolder,
+C_CLString C_MassProductionPackageHeader::FindFirmwareFile(PackageFirmware file,
+                                                           const C_CLString& firmwareFolder,
                                                            const C_CLString& shortName,
                                                            const C_CLString& baseName) {
-    const char* suffix = file == PackageFirmware::Main ? "_Main" : file == PackageFirmware::MultiBin0 ? "_Sub" : nullptr;
+    const char* suffix = file == PackageFirmware::Main        ? "_Main"
+                         : file == PackageFirmware::MultiBin0 ? "_Sub"
+                                                              : nullptr;
     const bool shortUsable = suffix != nullptr && IsPlainName(shortName);
     const bool baseUsable = IsPlainName(baseName);
     for (const char* extension : {".bin", ".hdb"}) {
@@ -224,17 +228,20 @@ C_CLString C_MassProductionPackageHeader::FindFirmwareFile(PackageFirmware file,
     return C_CLString();
 }
 
-C_CLString C_MassProductionPackageHeader::FindFirmwareFile(PackageFirmware file, const C_CLString& firmwareFolder,
+C_CLString C_MassProductionPackageHeader::FindFirmwareFile(PackageFirmware file,
+                                                           const C_CLString& firmwareFolder,
                                                            const C_FusewrightAgent& agent,
                                                            const C_WriterDaughterBoardInfo* body) {
     return FindFirmwareFile(file, firmwareFolder, BodyShortName(agent.GetBodyName()),
                             FirmwareBaseName(file, agent, body));
 }
 
-uint32_t C_MassProductionPackageHeader::CheckPackage(const C_CLString& packageFolder, const C_FusewrightAgent& agent,
+uint32_t C_MassProductionPackageHeader::CheckPackage(const C_CLString& packageFolder,
+                                                     const C_FusewrightAgent& agent,
                                                      const C_WriterDaughterBoardInfo* body,
                                                      engine::PackageCheckReport* report) {
-    engine::Log("=> C_MassProductionPackageHeader::CheckPackage(), csPackageFolder = %s", packageFolder.c_str());
+    engine::Log("=> C_MassProductionPackageHeader::CheckPackage(), csPackageFolder = %s",
+                packageFolder.c_str());
     engine::PackageCheckReport local;
     engine::PackageCheckReport& out = report != nullptr ? *report : local;
     out = engine::PackageCheckReport();
@@ -267,7 +274,8 @@ uint32_t C_MassProductionPackageHeader::CheckPackage(const C_CLString& packageFo
         const auto find = [&](PackageFirmware file) {
             return FindFirmwareFile(file, firmware, shortName, FirmwareBaseName(file, agent, body));
         };
-        if (!check.Mandatory(find(PackageFirmware::Main), "main firmware", FirmwareSlot(PackageFirmware::Main)) ||
+        if (!check.Mandatory(find(PackageFirmware::Main), "main firmware",
+                             FirmwareSlot(PackageFirmware::Main)) ||
             !check.Mandatory(find(PackageFirmware::MultiBin0), "MULTI_BIN_0",
                              FirmwareSlot(PackageFirmware::MultiBin0))) {
             return false;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "foundation/common/PathHelpers.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -358,7 +359,7 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
         return false;
     }
     const std::string text = size == 0 ? std::string() : std::string(static_cast<const char*>(data), size);
-    return platform::WriteTextFileAtomically(foundation::ToNativePath(path), text);
+    return platform::SaveFile(foundation::ToNativePath(path), text);
 }
 
 bool ZipBuffer(const void* data, size_t size, const std::string& entryName, const std::string& password,

@@ -210,10 +210,8 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
 
     C_CLElementArray<C_CLString> nameParts;
     m_pCommon->SplitString(m_pAgent->GetBodyName(), C_CLString("/"), nameParts);
-    // A refused save leaves no file at the path: the old one goes first.
-    if (!HDBFilePath.empty()) {
-        ::unlink(HDBFilePath.c_str());
-    }
+    // The file at the path is replaced only by a complete new one (the HDB save renames it over
+    // the old file), so a refused or failed save leaves the earlier configuration as it was.
     if (nameParts.GetCount() == 0) {
         return refuse("No body is selected.");
     }
@@ -363,7 +361,6 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         m_pCommon->SaveToFusewrightHDBFile(HDBFilePath, C_CLString(temp), C_CLString(kHDBBodyName), 0);
     ::unlink(temp.c_str());
     if (saved != 1) {
-        ::unlink(HDBFilePath.c_str());
         return refuse("The configuration file cannot be written.");
     }
     return dwRetVal;
@@ -401,7 +398,8 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
             }
         }
     } decodedCopy;
-    if ((isHDB != 0 || isWriterHDB != 0) && decodedPath != HDBFilePath && platform::InPrivateTempDir(decodedPath)) {
+    if ((isHDB != 0 || isWriterHDB != 0) && decodedPath != HDBFilePath &&
+        platform::InPrivateTempDir(decodedPath)) {
         decodedCopy.path = decodedPath;
     }
     Bytes content;

@@ -27,6 +27,7 @@
 #include "fusewright/ProcessErrorMessage.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
@@ -64,12 +65,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& t
            bytes.size() <= static_cast<size_t>(kMostAppAreaBytes);
 }
 
-// Writes the text as a new file in place of whatever the path named; a link there is removed,
-// never followed.
+// Replaces the file with the text once the text is written whole; the earlier file stays on
+// failure.
 bool WriteNewTextFile(const std::string& path, const std::string& text) {
-    ::unlink(path.c_str());
-    base::ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    return fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size()) && fd.Close();
+    platform::SaveFailure failure = platform::SaveFailure::None;
+    int error = 0;
+    if (platform::SaveFile(path, text, {}, &failure, &error))
+        return true;
+    Log(2, "**** FAIL: %s ****", platform::SaveFailureText(path, failure, error).c_str());
+    return false;
 }
 
 }  // namespace
@@ -201,7 +205,6 @@ void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
         return;
     }
     const std::string output = ParseFilePath(*m_pCommon);
-    ::unlink(output.c_str());
 
     const auto fail = [](const char* text) {
         Message(text, "File Fail", platform::MB_ICONERROR);
@@ -252,7 +255,6 @@ void FusewrightDebugModeDlg::OnBtnOutputHDBFilesVersion() {
         folder.pop_back();
     }
     const std::string output = folder + "/" + kVersionListFileName;
-    ::unlink(output.c_str());
 
     C_CLElementArray<C_CLString> files;
     m_pCommon->GetFileListByExtension(C_CLString(folder), "hdb", files, true);

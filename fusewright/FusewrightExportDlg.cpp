@@ -1,5 +1,8 @@
 #include "fusewright/FusewrightExportDlg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -23,9 +26,6 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "engine/FusewrightAgent.h"
 #include "engine/FusewrightCommon.h"
 #include "engine/ProcessErrorText.h"
@@ -38,6 +38,8 @@
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SettingDialog.h"
 #include "platform/Module.h"
+#include "platform/SafeSave.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/qt/PathField.h"
@@ -54,8 +56,13 @@ namespace fs = std::filesystem;
 // as the build installs them on this platform: its user guide and the libraries it loads first,
 // the program itself last (it is copied after everything else).
 constexpr const char* kProgramFiles[] = {
-    "FusewrightMP_User's_Guide.pdf", "libCryptwell.so", "libCrashRpt.so",  "libIdeprobe.so",
-    "libQuorvUsbLib.so",             "libQuorvUsbLibEx.so", "libElevrun.so",
+    "FusewrightMP_User's_Guide.pdf",
+    "libCryptwell.so",
+    "libCrashRpt.so",
+    "libIdeprobe.so",
+    "libQuorvUsbLib.so",
+    "libQuorvUsbLibEx.so",
+    "libElevrun.so",
 };
 constexpr char kMassProductionProgram[] = "FusewrightMP";
 
@@ -108,7 +115,8 @@ C_CLString UniqueIDSerialText(const C_FusewrightAgent::UniqueIDData& data) {
     const uint32_t count = data[4];
     std::string text;
     for (uint32_t p = 0; p < 8; ++p) {
-        const uint32_t byte = p < 8 - (count > 8 ? 8 : count) ? 0xFF : (data[2 + p / 4] >> (8 * (p % 4))) & 0xFF;
+        const uint32_t byte =
+            p < 8 - (count > 8 ? 8 : count) ? 0xFF : (data[2 + p / 4] >> (8 * (p % 4))) & 0xFF;
         char digits[3];
         std::snprintf(digits, sizeof digits, "%02X", byte);
         text += digits;
@@ -256,9 +264,8 @@ void CFusewrightExportDlg::ShowProgramIcon() {
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    const QImage image =
-        m_pCommon->ConvertIconToBitmap(icon.pixmap(kLogoSize, kLogoSize).toImage(), kLogoSize, kLogoSize,
-                                       palette().color(QPalette::Button));
+    const QImage image = m_pCommon->ConvertIconToBitmap(
+        icon.pixmap(kLogoSize, kLogoSize).toImage(), kLogoSize, kLogoSize, palette().color(QPalette::Button));
     m_pLogo->setPixmap(QPixmap::fromImage(image));
     m_pLogo->setFixedSize(kLogoSize, kLogoSize);
 }
@@ -295,8 +302,8 @@ void CFusewrightExportDlg::SetLogoImage(const C_CLString& path, int width, int h
     if (image.isNull()) {
         Log(2, "**** The logo %s cannot be read. ****", path.c_str());
     } else if (base::EqualNoCase(extension, "bmp")) {
-        m_pLogo->setPixmap(QPixmap::fromImage(
-            image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        m_pLogo->setPixmap(
+            QPixmap::fromImage(image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     } else if (base::EqualNoCase(extension, "png")) {
         m_pLogo->setPixmap(QPixmap::fromImage(image));
         m_pLogo->setFixedSize(width, height);
@@ -364,7 +371,8 @@ int CFusewrightExportDlg::CollectPackageFiles(C_CLString* failedFile) {
     const C_CLString shortName = C_MassProductionPackageHeader::BodyShortName(m_pAgent->GetBodyName());
 
     m_pCommon->DeleteFolder(m_strPackageFolder);
-    for (const C_CLString& folder : {m_strPackageFolder, m_strPackageDeviceInfoFolder, m_strPackageFirmwareFolder}) {
+    for (const C_CLString& folder :
+         {m_strPackageFolder, m_strPackageDeviceInfoFolder, m_strPackageFirmwareFolder}) {
         std::error_code error;
         fs::create_directory(foundation::ToNativePath(folder.c_str()), error);
     }
@@ -380,7 +388,8 @@ int CFusewrightExportDlg::CollectPackageFiles(C_CLString* failedFile) {
     copy(Joined(m_strProgramFolder, kProgramIniName), Joined(m_strPackageFolder, kProgramIniName));
 
     if (!shortName.empty()) {
-        const C_CLString body = Joined(m_strProgramFolder, std::string(kDeviceInfoFolder) + "/" + shortName + ".dev");
+        const C_CLString body =
+            Joined(m_strProgramFolder, std::string(kDeviceInfoFolder) + "/" + shortName + ".dev");
         m_Header.SetSlot(C_MassProductionPackageHeader::kBodyFileSlot, SumOf(body));
         copy(body, Joined(m_strPackageDeviceInfoFolder, shortName + ".dev"));
     }
@@ -396,7 +405,7 @@ int CFusewrightExportDlg::CollectPackageFiles(C_CLString* failedFile) {
         const std::string native = foundation::ToNativePath(appHeader.c_str());
         const std::string programFolder = foundation::ToNativePath(m_strProgramFolder.c_str());
         const C_CLString relative(native.rfind(programFolder, 0) == 0 ? native.substr(programFolder.size())
-                                                                       : std::string());
+                                                                      : std::string());
         if (FitsPackage(relative))
             copy(appHeader, Joined(m_strPackageFolder, relative));
         else
@@ -432,21 +441,25 @@ int CFusewrightExportDlg::CollectPackageFiles(C_CLString* failedFile) {
         m_Header.SetSlot(C_MassProductionPackageHeader::FirmwareSlot(part), SumOf(path));
         copy(path, Joined(m_strPackageFirmwareFolder, foundation::GetFileNameFromPath(path)));
     };
-    for (int i = static_cast<int>(PackageFirmware::Main); i <= static_cast<int>(PackageFirmware::ConfigData0); ++i)
+    for (int i = static_cast<int>(PackageFirmware::Main); i <= static_cast<int>(PackageFirmware::ConfigData0);
+         ++i)
         firmware(static_cast<PackageFirmware>(i));
 
     const C_CLString blockInfo = m_pAgent->GetBlockInformationFilePath();
     if (FileThere(blockInfo)) {
-        m_Header.SetSlot(C_MassProductionPackageHeader::FirmwareSlot(PackageFirmware::ConfigData1), SumOf(blockInfo));
+        m_Header.SetSlot(C_MassProductionPackageHeader::FirmwareSlot(PackageFirmware::ConfigData1),
+                         SumOf(blockInfo));
         copy(blockInfo, Joined(m_strPackageFirmwareFolder, engine::kPackageInformationBlockFileName));
         m_Header.SetInformationBlock(true);
     } else {
         firmware(PackageFirmware::ConfigData1);
     }
-    for (int i = static_cast<int>(PackageFirmware::ConfigData2); i <= static_cast<int>(PackageFirmware::ConfigData4); ++i)
+    for (int i = static_cast<int>(PackageFirmware::ConfigData2);
+         i <= static_cast<int>(PackageFirmware::ConfigData4); ++i)
         firmware(static_cast<PackageFirmware>(i));
 
-    copy(Joined(m_strProgramFolder, kMassProductionProgram), Joined(m_strPackageFolder, kMassProductionProgram));
+    copy(Joined(m_strProgramFolder, kMassProductionProgram),
+         Joined(m_strPackageFolder, kMassProductionProgram));
 
     const int i32RetVal = copied ? 1 : 0;
     Log(2, "<= CFusewrightExportDlg::CollectPackageFiles(), i32RetVal = %d", i32RetVal);
@@ -511,24 +524,21 @@ bool CFusewrightExportDlg::BuildPackage(const C_CLString& outputPath) {
     if (m_pCommon->Encrypt7zFileToExeFile(m_strArchivePath, m_strProgramPath) == 0)
         return fail("Pack data fail.");
 
-    // The chosen file is replaced only by a complete copy: written beside it, then renamed onto it.
+    // The chosen file is replaced only by a complete copy (a new one is a program its user may run).
     const std::string output = foundation::ToNativePath(outputPath.c_str());
-    std::string partial = output + ".XXXXXX";
-    const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
-    std::error_code error = fd < 0 ? std::error_code(errno, std::generic_category()) : std::error_code();
-    if (fd >= 0) {
-        ::close(fd);
-        fs::copy_file(foundation::ToNativePath(m_strProgramPath.c_str()), partial,
-                      fs::copy_options::overwrite_existing, error);
-        if (!error)
-            fs::rename(partial, output, error);
-        if (error) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-        }
+    platform::SaveOptions options;
+    options.newFileMode = 0777;
+    options.program = true;
+    platform::SafeSave save(output, options);
+    std::vector<uint8_t> package;
+    if (save.Ok() && platform::ReadBinaryFile(foundation::ToNativePath(m_strProgramPath.c_str()), package) !=
+                         platform::ReadStatus::Ok) {
+        Log(2, "**** Read the package %s fail ****", m_strProgramPath.c_str());
+        return fail(Formatted("Copy the package to \"%s\" failed.", outputPath.c_str()));
     }
-    if (error) {
-        Log(2, "**** Copy the package to %s fail: %s ****", output.c_str(), error.message().c_str());
+    if (!save.Write(package.data(), package.size()) || !save.Commit()) {
+        Log(2, "**** Copy the package to %s fail: %s ****", output.c_str(),
+            platform::SaveFailureText(output, save.Failure(), save.Error()).c_str());
         return fail(Formatted("Copy the package to \"%s\" failed.", outputPath.c_str()));
     }
     DeleteWorkFiles();
@@ -545,18 +555,20 @@ void CFusewrightExportDlg::OnBtnExportPackage() {
     UpdateData();
 
     if (secureNeedsFile && m_pAgent->GetSecureAction() != 0 && noProgramFile) {
-        platform::ShowMessageBox("Please select the download file or disable the Secure action.", kErrorCaption,
-                                 platform::MB_ICONEXCLAMATION);
-    } else if (noProgramFile && (m_pAgent->GetProgramAction() != 0 || m_pAgent->GetVerifyAction() != 0)) {
-        platform::ShowMessageBox("Please select the download file or disable the actions of Program and Verify.",
+        platform::ShowMessageBox("Please select the download file or disable the Secure action.",
                                  kErrorCaption, platform::MB_ICONEXCLAMATION);
+    } else if (noProgramFile && (m_pAgent->GetProgramAction() != 0 || m_pAgent->GetVerifyAction() != 0)) {
+        platform::ShowMessageBox(
+            "Please select the download file or disable the actions of Program and Verify.", kErrorCaption,
+            platform::MB_ICONEXCLAMATION);
     } else if (m_strTopSideMark.empty()) {
         platform::ShowMessageBox("Please input the Top Side Marker name.", kErrorCaption,
                                  platform::MB_ICONEXCLAMATION);
     } else {
         bool goOn = true;
         const uint32_t language = m_pAgent->GetLanguageID();
-        if ((m_dwUserLanguage == kLanguageTraditionalChinese || m_dwUserLanguage == kLanguageSimplifiedChinese) &&
+        if ((m_dwUserLanguage == kLanguageTraditionalChinese ||
+             m_dwUserLanguage == kLanguageSimplifiedChinese) &&
             language != kLanguageEnglish && language != m_dwUserLanguage) {
             const char* text =
                 language == kLanguageTraditionalChinese
@@ -566,15 +578,17 @@ void CFusewrightExportDlg::OnBtnExportPackage() {
                     ? "The output executable file could be shown garbled texts if it runs in the operation system "
                       "of Traditional Chinese language.\n Do you want to continue?"
                     : "The output executable file could be shown garbled texts.\n Do you want to continue?";
-            goOn = fusewright::ProgramMessage(text, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+            goOn = fusewright::ProgramMessage(text, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+                   platform::IDYES;
         }
         if (goOn) {
             m_Header.Init();
             if (m_pAgent->GetUniqueIDFlag() != 0 && m_pAgent->GetSerialNumberAction() == 0 &&
                 m_pAgent->GetOnlineModeEnable() == 0 &&
-                fusewright::ProgramMessage("The binary file supports the Unique ID feature. Do you want to enable "
-                                           "it?\n(If enable it, the Fusewright only programs once.)",
-                                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+                fusewright::ProgramMessage(
+                    "The binary file supports the Unique ID feature. Do you want to enable "
+                    "it?\n(If enable it, the Fusewright only programs once.)",
+                    platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
                 C_FusewrightAgent::UniqueIDData data;
                 m_pAgent->GetUniqueIDData(data);
                 TextList serials;
@@ -583,12 +597,12 @@ void CFusewrightExportDlg::OnBtnExportPackage() {
                 uniqueIDSet = true;
             }
             char proposed[256];
-            std::snprintf(proposed, sizeof proposed, "%s(%s_%08X).exe", kPackageName, m_strTopSideMark.c_str(),
-                          m_pAgent->GetBinFileCheckSum());
+            std::snprintf(proposed, sizeof proposed, "%s(%s_%08X).exe", kPackageName,
+                          m_strTopSideMark.c_str(), m_pAgent->GetBinFileCheckSum());
             const C_CLString output = BrowseOutputFile(C_CLString(proposed));
             if (!output.empty() && BuildPackage(output)) {
-                platform::ShowMessageBox(Formatted("Pack data to \"%s\" success.", output.c_str()), "Pack Success",
-                                         platform::MB_ICONINFORMATION);
+                platform::ShowMessageBox(Formatted("Pack data to \"%s\" success.", output.c_str()),
+                                         "Pack Success", platform::MB_ICONINFORMATION);
                 exported = true;
             }
         }

@@ -29,9 +29,9 @@
 #include "fusewright/VerifyInterpreter.h"
 #include "fusewright/WriterRunSupport.h"
 #include "platform/Clock.h"
+#include "platform/SafeSave.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 #include "platform/qt/PathField.h"
 
 using fusewright::Log;
@@ -270,7 +270,6 @@ uint32_t FusewrightUploadDlg::OnDoUploadAction(const C_CLString& UploadFilePath)
     Log(2, "=> FusewrightUploadDlg::OnDoUploadAction(), UploadFilePath = %s", UploadFilePath.c_str());
     uint32_t dwRetVal = 0;
     const int32_t count = m_USBWriterAgent.GetFusewrightDeviceCount();
-    Remove(UploadFilePath);
     if (count != 1) {
         dwRetVal = engine::kProcessWriterNotConnected;
     } else {
@@ -303,18 +302,23 @@ uint32_t FusewrightUploadDlg::OnDoUploadAction(const C_CLString& UploadFilePath)
             if (body != nullptr) {
                 actions = fusewright::ScriptOf(body->GetActionList(BodyActionSection::OTPUpload));
             }
-            base::ScopedFd output(
-                ::open(Native(UploadFilePath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            if (!output.Valid()) {
+            // The upload file is replaced only by a complete new one.
+            platform::SafeSave output(Native(UploadFilePath));
+            if (!output.Ok()) {
                 Log(2, "**** FAIL: Upload: Create File Fail, File Path = %s. ****", UploadFilePath.c_str());
                 dwRetVal = engine::kProcessPartOutsideImage;
             } else {
-                fusewright::FileSink sink(output.Get());
+                fusewright::FileSink sink(output);
                 const uint32_t memoryStart = body != nullptr ? body->GetMemoryStartAddress() : 0;
                 dwRetVal = fusewright::UploadInterpreter(data.get(), size, memoryStart).Run(actions, sink);
-                if (!output.Close() && dwRetVal == 0) {
+                if (dwRetVal == 0 && !output.Commit()) {
                     dwRetVal = engine::kProcessPartOutsideImage;
                 }
+            }
+            if (!output.Ok()) {
+                Log(2, "**** FAIL: %s ****",
+                    platform::SaveFailureText(Native(UploadFilePath), output.Failure(), output.Error())
+                        .c_str());
             }
         }
         m_pAgent->SetDownloadProcessFlag(0);

@@ -51,8 +51,7 @@ int64_t MemorySource::ReadAt(uint64_t offset, uint8_t* data, uint32_t length) {
 }
 
 bool FileSink::WriteAt(uint64_t offset, const uint8_t* data, uint32_t length) {
-    return offset <= static_cast<uint64_t>(INT64_MAX) - length &&
-           base::PwriteFull(fd_, data, length, static_cast<off_t>(offset));
+    return save_.WriteAt(offset, data, length);
 }
 
 int64_t FileSource::ReadAt(uint64_t offset, uint8_t* data, uint32_t length) {

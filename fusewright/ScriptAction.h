@@ -10,6 +10,7 @@
 
 #include "engine/WriterActionContext.h"
 #include "engine/WriterDaughterBoardInfo.h"
+#include "platform/SafeSave.h"
 
 namespace fusewright {
 
@@ -69,13 +70,14 @@ private:
 };
 
 // An output file open for writing (the descriptor is not owned).
+// The new content of a file being saved (platform/SafeSave.h); the caller commits it.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(int fd) : fd_(fd) {}
+    explicit FileSink(platform::SafeSave& save) : save_(save) {}
     bool WriteAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
 private:
-    int fd_;
+    platform::SafeSave& save_;
 };
 
 // A file opened for each access and closed again.

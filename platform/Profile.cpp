@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/IniText.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 
@@ -218,7 +219,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     if (!changed)
         return true;
-    return WriteTextFileAtomically(file, ini.Text());
+    // Profiles beside the programs are often writable in a folder the user may not write: they are
+    // rewritten in place there, with room reserved first and the old content put back on failure.
+    SaveOptions options;
+    options.inPlaceWhenFolderLocked = true;
+    return SaveFile(file, ini.Text(), options);
 }
 
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,

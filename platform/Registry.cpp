@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/IniText.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/HexDigits.h"
@@ -214,7 +215,7 @@ bool UpdateHive(Hive hive, const std::function<bool(IniText&)>& change) {
     const std::string path = RegistryFile(hive);
     if (path.empty())
         return false;
-    WriteOptions options;
+    SaveOptions options;
     options.createFolders = true;
     if (hive == Hive::CurrentUser) {
         options.newFileMode = 0600;
@@ -239,7 +240,7 @@ bool UpdateHive(Hive hive, const std::function<bool(IniText&)>& change) {
     IniText ini(text);
     if (!change(ini))
         return true;
-    return WriteTextFileAtomically(path, ini.Text(), options);
+    return SaveFile(path, ini.Text(), options);
 }
 
 bool WriteValue(Hive hive, const std::string& key, const std::string& name, const std::string& valueText) {

@@ -1,6 +1,5 @@
-// Whole-file reads and atomic whole-file replacement for the small text files of the platform
-// layer (profiles, registry hives). A replacement is written to a temporary file in the same
-// folder and renamed over the old one, so readers see either the old or the new content.
+// Whole-file reads and the folder helpers of the platform layer's small text files (profiles,
+// registry hives); they are replaced through SaveFile (platform/SafeSave.h).
 #pragma once
 
 #include <sys/types.h>
@@ -21,22 +20,6 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus ReadTextFile(const std::string& path, std::string& text);
 // The same for a binary file of any size, read straight into one buffer of the file's size.
 ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
-
-struct WriteOptions {
-    mode_t newFileMode = 0666;  // for a file that did not exist (the umask applies)
-    bool createFolders = false;
-    mode_t folderMode = 0755;  // for folders made on the way (the umask applies)
-    // Owner given to new files and folders; -1 keeps the creator's.
-    uid_t owner = static_cast<uid_t>(-1);
-    gid_t group = static_cast<gid_t>(-1);
-};
-
-// Replaces the file's content atomically. An existing file keeps its permission bits (and, for
-// root, its owner); a symbolic link is followed so that the link stays. False on any failure, in
-// which case the old file is untouched. A writable file in a folder that is not writable is
-// rewritten in place instead (not atomic, but as Windows would write it).
-bool WriteTextFileAtomically(const std::string& path, const std::string& text,
-                             const WriteOptions& options = {});
 
 // Makes the folder and its parents (mkdir -p). True when it exists afterwards.
 bool MakeFolders(const std::string& folder, mode_t mode, uid_t owner = static_cast<uid_t>(-1),

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
+#include "platform/SafeSave.h"
 #include "serialforge/RandomSequence.h"
 #include "serialforge/SerialLog.h"
 
@@ -113,17 +112,13 @@ namespace {
 
 bool WriteListFile(const std::string& path, const SerialSettings& block,
                    const std::vector<std::string>& serials) {
-    // The old file goes first; the new one is made afresh, never through a link left in its place.
-    unlink(path.c_str());
-    base::ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.Valid())
-        return false;
-    const std::string text = SerialListText(block, serials);
-    if (!base::WriteFull(fd.Get(), text.data(), text.size()) || !fd.Close()) {
-        unlink(path.c_str());
-        return false;
-    }
-    return true;
+    // The new list replaces the old file only when it is complete.
+    platform::SaveFailure failure = platform::SaveFailure::None;
+    int error = 0;
+    if (platform::SaveFile(path, SerialListText(block, serials), {}, &failure, &error))
+        return true;
+    Log(2, "**** FAIL: %s ****", platform::SaveFailureText(path, failure, error).c_str());
+    return false;
 }
 
 }  // namespace

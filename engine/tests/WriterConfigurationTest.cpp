@@ -20,6 +20,7 @@
 #include "engine/tests/EngineTestSupport.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST_F(WriterConfiguration, PasswordRules) {
     EXPECT_EQ(enginetest::LogText().find("pw-Line4"), std::string::npos);
 }
 
-TEST_F(WriterConfiguration, RefusedSavesLeaveNoFile) {
+TEST_F(WriterConfiguration, RefusedSavesKeepTheEarlierFile) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -360,10 +361,13 @@ TEST_F(WriterConfiguration, RefusedSavesLeaveNoFile) {
         agent_.SetBodyInfo(body_.get(), 1, 0);
         Fill(agent_);
         ASSERT_EQ(Save(1), 0u);  // an older file at the path
+        const std::vector<uint8_t> earlier = fwtest::ReadBytes(path_.c_str());
         k.arrange();
         EXPECT_EQ(process_.SaveWriterConfiguration(k.path, k.type), kWrite);
-        EXPECT_FALSE(fs::exists(k.path.c_str()));
-        EXPECT_FALSE(fs::exists(path_.c_str()) && k.path == path_);
+        EXPECT_EQ(fwtest::ReadBytes(path_.c_str()), earlier);
+        for (const std::string& name : fwtest::FolderEntries(folder_.Path()))
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name;  // no temporary stays
+        EXPECT_TRUE(k.path == path_ || !fs::exists(k.path.c_str()));
     }
     // 64 characters fill the field exactly.
     const C_CLString fitting = (folder_ / (std::string(60, 'n') + ".bin")).c_str();
@@ -372,6 +376,17 @@ TEST_F(WriterConfiguration, RefusedSavesLeaveNoFile) {
     ASSERT_EQ(Save(1), 0u);
     ASSERT_EQ(Load(path_), 0u);
     EXPECT_EQ(programName_, std::string(60, 'n') + ".bin");
+}
+
+TEST_F(WriterConfiguration, SaveSurvivesKillsAndAFullDisk) {
+    Fill(agent_);
+    fwtest::ExpectSaveSurvivesFaults(
+        [&](const std::string& path) {
+            const uint32_t result = process_.SaveWriterConfiguration(path.c_str(), 1);
+            EXPECT_TRUE(result == 0 || result == kWrite) << std::hex << result;
+            return result == 0;
+        },
+        "setup.hdb");
 }
 
 TEST_F(WriterConfiguration, RecordValuesWithRulesOfTheirOwn) {

@@ -1,19 +1,11 @@
 #include "foundation/common/RiffFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "foundation/common/FileHelpers.h"
+#include "platform/SafeSave.h"
 #include "platform/base/ByteOrder.h"
-#include "platform/base/ScopedFd.h"
 #include "platform/base/ScopedFile.h"
 
 namespace {
@@ -30,35 +22,6 @@ std::string ConvertPath(const char* path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
-}
-
-// Creates a new file beside target, with the mode a newly created target would get (or the
-// existing target's mode). Returns the stream and sets tempPath; null on failure.
-FILE* CreateTempBeside(const std::string& target, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    struct stat targetStat {};
-    const bool exists = stat(target.c_str(), &targetStat) == 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + ".~" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        base::ScopedFd fd(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd.Valid()) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return nullptr;
-        }
-        if (exists) {
-            (void)fchmod(fd.Get(), targetStat.st_mode & 07777);
-        }
-        FILE* file = fdopen(fd.Get(), "wb");
-        if (file == nullptr) {
-            unlink(tempPath.c_str());
-            return nullptr;
-        }
-        fd.Release();  // the stream owns it now
-        return file;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -113,31 +76,15 @@ int C_RiffFile::Save(const char* path, const char formType[4]) {
         return 0;
     }
 
-    const std::string target = foundation::ResolveLinkTarget(ConvertPath(path));
-    // Replacing a file that could not be opened for writing must fail as writing it would.
-    if (access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
-        return 0;
-    }
-    std::string tempPath;
-    base::ScopedFile temp(CreateTempBeside(target, tempPath));
-    if (!temp) {
-        return 0;
-    }
-    FILE* file = temp.Get();
-
+    platform::SafeSave save(ConvertPath(path));
     uint8_t header[kFileHeaderSize];
     std::memcpy(header, kMagic, kMagicSize);
     base::StoreLe32(header + kMagicSize, static_cast<uint32_t>(riffSize));
     std::memcpy(header + kMagicSize + kSizeFieldSize, formType, kFormTypeSize);
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header) && m_Chunks.Write(file) != 0;
-    ok = ok && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    ok = temp.Close() && ok;
-    ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tempPath.c_str());
-        return 0;
-    }
-    return 1;
+    FILE* file = save.Ok() ? save.Stream() : nullptr;
+    const bool ok = file != nullptr && fwrite(header, 1, sizeof(header), file) == sizeof(header) &&
+                    m_Chunks.Write(file) != 0 && save.Commit();
+    return ok ? 1 : 0;
 }
 
 void C_RiffFile::Close() {

@@ -21,8 +21,8 @@ public:
     // Whether the file at path starts with a RIFF header of this form type; nothing else is read.
     static bool HasFormType(const char* path, const char formType[4]);
     // Closes a file still open (its chunks' data is brought into memory first) and writes header
-    // and chunks to path. The file is written under a temporary name in the same folder and renamed
-    // over path only when complete, so a failure leaves an existing file as it was. 1 on success.
+    // and chunks to path through the safe save (platform/SafeSave.h), so a failure or a kill leaves
+    // an existing file as it was. 1 on success.
     int Save(const char* path, const char formType[4]);
     // Closes the file if one is open; chunks whose data was not loaded can no longer be read.
     void Close();

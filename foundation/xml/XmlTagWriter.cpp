@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <vector>
 
 #include "foundation/archive/FileArchiveImpl.h"
 #include "foundation/common/FileHelpers.h"
@@ -15,6 +16,10 @@
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/xml/XmlTagParser.h"
+#include "platform/SafeSave.h"
+#include "platform/TempDir.h"
+#include "platform/TextFile.h"
+#include "platform/base/ScopedFd.h"
 
 namespace foundation {
 
@@ -266,46 +271,43 @@ uint32_t SaveXmlTree(const CXmlTag& tag, const char* path, uint32_t encoding, bo
         return kQVResultInvalidArg;
     }
     const std::string target = ResolveLinkTarget(ToNativePath(path));
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    // Beside the target, so that the move is a rename within one file system.
+    // The archive writes into a new file of the private folder; the safe save then puts the whole
+    // document in the target's place, so that nothing of a failed or killed save is left beside it.
     GUID id;
     CreateGuid(&id);
-    const std::string temp =
-        (folder == "/" ? std::string() : folder) + "/" + std::string(GuidToString(id).c_str()) + ".temp";
-    struct stat existing {};
-    const bool targetExists = stat(target.c_str(), &existing) == 0;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const std::string temp = platform::TempPath(std::string(GuidToString(id).c_str()) + ".temp");
+    base::ScopedFd made(
+        temp.empty() ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made.Valid()) {
         SetThreadLastError(kQVResultCannotOpenFile);
         return kQVResultCannotOpenFile;
     }
-    if (targetExists) {
-        (void)fchmod(fd, existing.st_mode & 07777);  // the replacement keeps the target's permissions
-    }
-    close(fd);
-
+    made.Reset();
     uint32_t result = WriteFile(tag, temp, encoding, declaration);
+    std::vector<uint8_t> document;
+    if (result == kQVResultOk && platform::ReadBinaryFile(temp, document) != platform::ReadStatus::Ok) {
+        result = kQVResultReadWriteFailed;
+    }
     if (result != kQVResultOk) {
         unlink(temp.c_str());
         return result;
     }
     // A target that is read-only is not replaced, as a read-only file on other systems is not.
     int error = 0;
-    if (targetExists &&
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 &&
         (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
         error = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
-    } else if (rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
+    } else if (!platform::SaveFile(target, document.data(), document.size(), {}, nullptr, &error)) {
+        error = error != 0 ? error : EIO;
     }
+    unlink(temp.c_str());
     if (error != 0) {
         SetErrorInfoFormat("XML Parser", "Failed to rename file from '%s' to '%s'! %s", temp.c_str(), path,
                            SystemText(error).c_str());
-        unlink(temp.c_str());
         SetThreadLastError(kQVResultReadWriteFailed);
         return kQVResultReadWriteFailed;
     }
-    (void)SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
     return kQVResultOk;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/TempDir.h"
 #include "platform/qt/testing/FieldGeometry.h"
 #include "platform/testing/FakeClock.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace {
 
@@ -168,7 +169,21 @@ TEST_F(UploadDialogTest, ChecksumsOfTheSavedFileWithAndWithoutTheSecurityByte) {
     EXPECT_EQ(text.substr(text.size() - std::strlen(expected)), expected);
 }
 
-TEST_F(UploadDialogTest, WithoutAWriterTheOutputIsGoneAndTheDialogCloses) {
+TEST_F(UploadDialogTest, TheSavedFileSurvivesKillsAndAFullDisk) {
+    PlugWriterWithChip();
+    CFusewrightDlg dlg;
+    SelectBody(dlg);
+    fwtest::ExpectSaveSurvivesFaults(
+        [&](const std::string& path) {
+            ui_.Clear();
+            Press(dlg, 1126, path, "");
+            return !ui_.Messages().empty() &&
+                   ui_.Messages().back().text.rfind("Fusewright upload success", 0) == 0;
+        },
+        "chip.bin");
+}
+
+TEST_F(UploadDialogTest, WithoutAWriterTheEarlierOutputStaysAndTheDialogCloses) {
     CFusewrightDlg dlg;
     SelectBody(dlg);
     const std::string out = files_.Path() + "/old.bin";
@@ -177,7 +192,7 @@ TEST_F(UploadDialogTest, WithoutAWriterTheOutputIsGoneAndTheDialogCloses) {
     ASSERT_EQ(ui_.Messages().size(), 1u);
     EXPECT_EQ(ui_.Messages()[0].text, "Fusewright is not connected.");
     EXPECT_TRUE(closed_);
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(ReadAll(out), Bytes({1, 2, 3}));
 }
 
 TEST_F(UploadDialogTest, EmptyPathsAreAskedFor) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FullIo.h"
@@ -46,7 +47,7 @@ bool RegularFileSize(const std::string& path, uint64_t& size) {
 }
 
 bool ReplaceFile(const std::string& path, const Bytes& bytes) {
-    return platform::WriteTextFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+    return platform::SaveFile(path, bytes.data(), bytes.size());
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

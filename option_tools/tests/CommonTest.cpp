@@ -14,6 +14,7 @@
 #include "option_tools/zt400/ZT400_OptionToolDlg.h"
 #include "option_tools/zt500/ZT500OptionDlg.h"
 #include "platform/qt/testing/FieldGeometry.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace optiontest {
 namespace {
@@ -89,6 +90,19 @@ TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {
     // No temporary file is left beside the target.
     EXPECT_EQ(fwtest::FolderEntries(folder_.Path()),
               (std::vector<std::string>{"bin", "folder.bin", "out.bin"}));
+}
+
+TEST_F(FileHelpersTest, ReplacementSurvivesKillsAFullDiskAndAFolderThatRefusesNewFiles) {
+    fwtest::ExpectSaveSurvivesFaults(
+        [](const std::string& path) { return optiontools::ReplaceFile(path, Pattern(0x3000)); }, "out.bin");
+    // A file that may be written in a folder that may not, on a full disk: never written in place.
+    fwtest::FullFolder full;
+    WriteBytes(full / "out.bin", Pattern(8));
+    full.Fill();
+    full.RefuseNewFiles();
+    EXPECT_FALSE(optiontools::ReplaceFile(full / "out.bin", Pattern(0x3000)));
+    EXPECT_EQ(fwtest::ReadBytes(full / "out.bin"), Pattern(8));
+    EXPECT_EQ(full.Entries(), std::vector<std::string>{"out.bin"});
 }
 
 class ToolFrameTest : public ToolTest {};

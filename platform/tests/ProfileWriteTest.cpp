@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "platform/SafeSave.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -280,10 +282,31 @@ TEST_F(ProfileWrite, WritableFileInAFolderThatIsNot) {
     const std::string path = sub + "/app.ini";
     WriteFile(path, "[s]\r\nk=1\r\n");
     ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+    // Root may write any folder: the refusal comes through the save's seam as well.
+    platform::SetSaveStepHook(
+        [](platform::SaveStep step) { return step == platform::SaveStep::Create ? EACCES : 0; });
     EXPECT_TRUE(WritePrivateProfileString("s", "k", "2", path.c_str()));
+    platform::SetSaveStepHook({});
     ASSERT_EQ(chmod(sub.c_str(), 0700), 0);
     EXPECT_EQ(ReadFile(path), std::string("[s]\r\nk=2\r\n"));
     EXPECT_EQ(FolderEntries(sub), std::vector<std::string>{"app.ini"});
+}
+
+TEST_F(ProfileWrite, SurvivesKillsAndAFullDisk) {
+    const std::string value(20000, 'v');
+    fwtest::ExpectSaveSurvivesFaults(
+        [&](const std::string& path) {
+            return WritePrivateProfileString("s", "k", value.c_str(), path.c_str());
+        },
+        "app.ini");
+    // In place, where the folder may not be written: a full disk refuses before the file changes.
+    fwtest::FullFolder full;
+    WriteFile(full / "app.ini", "[s]\r\nk=1\r\n");
+    full.Fill();
+    full.RefuseNewFiles();
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", value.c_str(), (full / "app.ini").c_str()));
+    EXPECT_EQ(ReadFile(full / "app.ini"), std::string("[s]\r\nk=1\r\n"));
+    EXPECT_EQ(full.Entries(), std::vector<std::string>{"app.ini"});
 }
 
 std::string KeyName(int thread, int key) {

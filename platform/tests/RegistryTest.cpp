@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -35,6 +37,28 @@ protected:
     TestFolder folder_;
     ScopedEnv env_;
 };
+
+TEST_F(Registry, WritesSurviveKillsAndAFullDisk) {
+    WriteUserFile("[K]\nv=dword:00000001\n");
+    const std::string earlier = ReadFile(UserFile()).value_or("");
+    const auto write = [] { return platform::RegSetDword(Hive::CurrentUser, "K", "v", 2); };
+    for (const platform::SaveStep step :
+         {platform::SaveStep::Write, platform::SaveStep::Sync, platform::SaveStep::Rename}) {
+        EXPECT_TRUE(fwtest::KillDuringSave(step, [&] { write(); }));
+        EXPECT_EQ(ReadFile(UserFile()), earlier);
+    }
+    platform::RemoveStaleSaveTemporaries(folder_ / "user");
+    EXPECT_EQ(fwtest::FolderEntries(folder_ / "user"), std::vector<std::string>{"registry.ini"});
+
+    fwtest::FullFolder full;
+    ScopedEnv onFullDisk("FUSEWRIGHT_REGISTRY_DIR", full.Path().c_str());
+    ASSERT_EQ(mkdir((full / "user").c_str(), 0700), 0);
+    WriteFile(full / "user/registry.ini", earlier);
+    full.Fill();
+    EXPECT_FALSE(write());
+    EXPECT_EQ(ReadFile(full / "user/registry.ini"), earlier);
+    EXPECT_EQ(fwtest::FolderEntries(full / "user"), std::vector<std::string>{"registry.ini"});
+}
 
 TEST_F(Registry, EnvironmentMovesBothHives) {
     EXPECT_EQ(platform::RegistryFile(Hive::CurrentUser), UserFile());

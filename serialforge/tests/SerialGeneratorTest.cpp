@@ -12,6 +12,7 @@
 #include "engine/FusewrightCommon.h"
 #include "engine/WriterProcess.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
 #include "serialforge/RandomSequence.h"
 #include "serialforge/SerialGenerator.h"
@@ -134,15 +135,24 @@ TEST(SerialListFile, ReplacesTheFileAndLeavesNothingOnFailure) {
     ASSERT_TRUE(WriteSerialNumberCsv(path, block, {"00AB"}));
     EXPECT_EQ(fwtest::ReadFile(path), "2\n1E0\n0\n2\n1001\n00AB\n");
 
-    // A link in the file's place is replaced, never written through.
-    fwtest::WriteFile(folder / "target", "keep");
+    // A link in the file's place stays; the list replaces the file it leads to.
+    fwtest::WriteFile(folder / "target", "old");
     ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "link.csv").c_str()), 0);
     ASSERT_TRUE(WriteSerialNumberCsv(folder / "link.csv", block, {"00AB"}));
-    EXPECT_EQ(fwtest::ReadFile(folder / "target"), "keep");
+    EXPECT_EQ(fwtest::ReadFile(folder / "target"), "2\n1E0\n0\n2\n1001\n00AB\n");
 
     EXPECT_FALSE(WriteSerialNumberCsv(folder / "missing/list.csv", block, {"00AB"}));
     EXPECT_FALSE(WriteSerialNumberCsv(folder.Path(), block, {"00AB"}));  // a folder stays a folder
     EXPECT_EQ(fwtest::FolderEntries(folder.Path()), (Lines{"link.csv", "list.csv", "target"}));
+}
+
+TEST(SerialListFile, SurvivesKillsAndAFullDisk) {
+    const SerialSettings block = Block(0, 2, 2, 1, 0, 100);
+    std::vector<std::string> serials;
+    for (int i = 0; i < 3000; ++i)
+        serials.push_back("00AB");
+    fwtest::ExpectSaveSurvivesFaults(
+        [&](const std::string& path) { return WriteSerialNumberCsv(path, block, serials); }, "list.csv");
 }
 
 // What the main program's list reader makes of a generated file.

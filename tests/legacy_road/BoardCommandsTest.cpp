@@ -1,5 +1,6 @@
 // The legacy board commands and transfer loops of the writer command layer against an emulated
 // board; expected blocks are built here from the command layouts.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "foundation/common/QVDebugLib.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/ProcessSandbox.h"
+}
+
+#include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "tests/legacy_road/LegacyBoardTest.h"
 
 namespace legacy_road {
@@ -254,6 +259,7 @@ TEST_F(BoardCommands, ReadToFileKeepsNoFileOfAFailedRead) {
               device::kLegacyFileFailed);
 }
 
+<<<<<<< HEAD
 // Every return of an operation writes its exit line with the result: loops stopped by the
 // callback, refused arguments and a missing path alike.
 TEST_F(BoardCommands, EveryReturnWritesTheExitLine) {
@@ -292,6 +298,30 @@ TEST_F(BoardCommands, EveryReturnWritesTheExitLine) {
         EXPECT_NE(fwtest::DebugLogText().substr(before).find(c.exit), std::string::npos) << c.exit;
     }
     C_QVDebugLib::ResetForTesting();
+=======
+TEST_F(BoardCommands, ReadToFileKeepsTheModeWritesThroughALinkAndSurvivesFaults) {
+    const Bytes data(1024, 0x5A);
+    ASSERT_TRUE(boards_->WriteMemory(kSerial, emulator::LegacyArea::Sd, 0, 0, data.data(), data.size()));
+    const auto read = [&](const std::string& path) {
+        return Writer().USB_ReadToFile(0xFD, 0x28, 0, 1, 1024, path.c_str(), nullptr, false);
+    };
+    const std::string path = root_ + "/read.bin";
+    const mode_t mask = umask(022);
+    EXPECT_EQ(read(path), 0);
+    umask(mask);
+    EXPECT_EQ(fwtest::ModeOf(path), 0644u);  // a new file: 0666 less the umask
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    ASSERT_EQ(symlink("read.bin", (root_ + "/link.bin").c_str()), 0);
+    EXPECT_EQ(read(root_ + "/link.bin"), 0);
+    EXPECT_EQ(fwtest::ModeOf(path), 0664u);
+    struct stat link {};
+    ASSERT_EQ(lstat((root_ + "/link.bin").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced";
+    EXPECT_EQ(fwtest::ReadBytes(path), data);
+
+    fwtest::ExpectSaveSurvivesFaults([&](const std::string& target) { return read(target) == 0; },
+                                     "read.bin");
+>>>>>>> i39
 }
 
 TEST_F(BoardCommands, WriteFileSendsTheWholeFile) {

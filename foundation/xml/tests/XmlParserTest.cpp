@@ -14,7 +14,9 @@
 #include "foundation/xml/XmlTagParser.h"
 #include "foundation/xml/XmlTagWriter.h"
 #include "foundation/xml/tests/XmlTestSupport.h"
+#include "platform/TempDir.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -273,7 +275,7 @@ TEST_F(XmlFileParseTest, SafeReplaceSave) {
     chmod(target.c_str(), 0444);
     EXPECT_EQ(SaveXmlTree(*tree, target.c_str(), 0, true), 0xA001051Fu);
     EXPECT_EQ(Source(), "XML Parser");
-    EXPECT_EQ(Description().rfind("Failed to rename file from '" + folder_.Path() + "/{", 0), 0u)
+    EXPECT_EQ(Description().rfind("Failed to rename file from '" + platform::PrivateTempDir() + "{", 0), 0u)
         << Description();
     EXPECT_NE(Description().find(".temp' to '" + target + "'! Permission denied"), std::string::npos);
     EXPECT_EQ(Load(target), "old");
@@ -286,6 +288,12 @@ TEST_F(XmlFileParseTest, SafeReplaceSave) {
     EXPECT_EQ(Load(target), "old");
     EXPECT_NE(SaveXmlTree(*tree, At("no/such/folder.xml").c_str(), 0, true), 0u);
     EXPECT_EQ(Names(), std::vector<std::string>{"doc.xml"});
+}
+
+TEST_F(XmlFileParseTest, SaveSurvivesKillsAndAFullDisk) {
+    auto tree = E("doc", V("v", std::string(20000, 'x')));
+    fwtest::ExpectSaveSurvivesFaults(
+        [&](const std::string& path) { return SaveXmlTree(*tree, path.c_str(), 5, true) == 0u; }, "doc.xml");
 }
 
 }  // namespace

@@ -1,0 +1,445 @@
+#include "platform/SafeSave.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/TextFile.h"
+#include "platform/base/FullIo.h"
+
+namespace platform {
+namespace {
+
+constexpr char kTempMark[] = ".~";
+constexpr int kMostLinkHops = 40;
+
+std::mutex& HookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+SaveStepHook& Hook() {
+    static SaveStepHook hook;
+    return hook;
+}
+
+int RunHook(SaveStep step) {
+    SaveStepHook hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = Hook();
+    }
+    return hook ? hook(step) : 0;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? std::string() : folder) + "/" + name;
+}
+
+// The file a path finally names: symbolic links are followed, a dangling one to the file it would
+// create. Empty for a loop of links.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < kMostLinkHops; ++hop) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return path;
+        std::string next(buffer, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : Joined(FolderOf(path), next);
+    }
+    return std::string();
+}
+
+SaveFailure OfWriteError(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? SaveFailure::NoRoom : SaveFailure::Failed;
+}
+
+bool IsRefusal(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The pid of a temporary name "<name>.~<pid>.<n>"; 0 when the name is no such name.
+pid_t TempOwner(const std::string& name) {
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string::npos || mark == 0)
+        return 0;
+    const size_t dot = name.find('.', mark + 2);
+    if (dot == std::string::npos || dot == mark + 2 || dot + 1 == name.size())
+        return 0;
+    const auto digits = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    if (!digits(mark + 2, dot) || !digits(dot + 1, name.size()) || dot - (mark + 2) > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(mark + 2, dot - mark - 2)));
+}
+
+std::string NextTempName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + kTempMark + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+}  // namespace
+
+void SetSaveStepHook(SaveStepHook hook) {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    Hook() = std::move(hook);
+}
+
+void RemoveStaleSaveTemporaries(const std::string& folder) {
+    base::ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.Valid())
+        return;
+    std::vector<std::string> stale;
+    {
+        base::ScopedFd listFd(dup(folderFd.Get()));
+        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
+        if (dir == nullptr)
+            return;
+        listFd.Release();  // the folder stream owns it now
+        while (const dirent* entry = readdir(dir)) {
+            const pid_t owner = TempOwner(entry->d_name);
+            // A live process (ours included) may still be writing it; a process of another user
+            // answers EPERM and is alive too.
+            if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
+                stale.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (fstatat(folderFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A saver holds a lock on its file: one that is locked belongs to a process we cannot see.
+        base::ScopedFd file(
+            openat(folderFd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file.Valid() && flock(file.Get(), LOCK_EX | LOCK_NB) == 0)
+            unlinkat(folderFd.Get(), name.c_str(), 0);
+    }
+}
+
+SafeSave::SafeSave(const std::string& path, const SaveOptions& options) {
+    Open(path, options);
+}
+
+SafeSave::~SafeSave() {
+    if (!committed_)
+        Abandon();
+}
+
+void SafeSave::Fail(SaveFailure failure, int error) {
+    if (failure_ == SaveFailure::None) {
+        failure_ = failure;
+        error_ = error;
+    }
+}
+
+void SafeSave::Open(const std::string& path, const SaveOptions& options) {
+    if (path.empty()) {
+        Fail(SaveFailure::BadPath, ENOENT);
+        return;
+    }
+    target_ = FollowLinks(path);
+    if (target_.empty()) {
+        Fail(SaveFailure::BadPath, ELOOP);
+        return;
+    }
+    folder_ = FolderOf(target_);
+    if (options.createFolders && !MakeFolders(folder_, options.folderMode, options.owner, options.group)) {
+        Fail(IsRefusal(errno) ? SaveFailure::FolderLocked : SaveFailure::Failed, errno);
+        return;
+    }
+    struct stat old {};
+    const bool exists = stat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        Fail(SaveFailure::BadPath, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        return;
+    }
+    // Replacing a file that could not be opened for writing fails as writing it would.
+    if (exists && access(target_.c_str(), W_OK) != 0) {
+        Fail(SaveFailure::TargetLocked, errno);
+        return;
+    }
+    RemoveStaleSaveTemporaries(folder_);
+
+    // A replaced file's bits are set exactly below; a new one gets its mode through the umask.
+    const mode_t mode = exists ? 0600 : options.newFileMode;
+    int error = RunHook(SaveStep::Create);
+    if (error == 0) {
+        fd_.Reset(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        error = fd_.Valid() ? 0 : errno;
+    }
+    if (!fd_.Valid() && !IsRefusal(error) && error != ENOSPC && error != EDQUOT) {
+        // No unnamed files on this file system: an exclusive name of our own pattern.
+        for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
+            std::string name = NextTempName(target_);
+            fd_.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            error = fd_.Valid() ? 0 : errno;
+            if (fd_.Valid())
+                tempPath_ = std::move(name);
+            else if (error != EEXIST)
+                break;
+        }
+    }
+    if (!fd_.Valid() && exists && IsRefusal(error) && options.inPlaceWhenFolderLocked) {
+        fd_.Reset(::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd_.Valid()) {
+            Fail(SaveFailure::TargetLocked, errno);
+            return;
+        }
+        inPlace_ = true;
+        return;
+    }
+    if (!fd_.Valid()) {
+        Fail(IsRefusal(error) ? SaveFailure::FolderLocked : OfWriteError(error), error);
+        return;
+    }
+    // The lock tells the removal of stale temporaries that this one is in use.
+    (void)flock(fd_.Get(), LOCK_EX | LOCK_NB);
+    if (exists) {
+        mode_t bits = old.st_mode & 07777;
+        if (options.program)
+            bits |= (bits & 0444) >> 2;
+        if (fchmod(fd_.Get(), bits) != 0) {
+            Fail(SaveFailure::Failed, errno);
+            return;
+        }
+        if (geteuid() == 0 && fchown(fd_.Get(), old.st_uid, old.st_gid) != 0) {
+            // Root keeps the old owner where it can; a file system without owners is no error.
+        }
+    } else if (options.owner != static_cast<uid_t>(-1) || options.group != static_cast<gid_t>(-1)) {
+        if (fchown(fd_.Get(), options.owner, options.group) != 0) {
+            // The content matters more than the owner.
+        }
+    }
+}
+
+bool SafeSave::CommitInPlace() {
+    const int fd = fd_.Get();
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        Fail(SaveFailure::Failed, errno);
+        return false;
+    }
+    // The earlier content, to put back when the new one cannot be written whole.
+    std::string old(static_cast<size_t>(st.st_size), '\0');
+    if (lseek(fd, 0, SEEK_SET) != 0 || base::ReadFull(fd, old.data(), old.size()) != old.size()) {
+        Fail(SaveFailure::Failed, errno != 0 ? errno : EIO);
+        return false;
+    }
+    // Room for the new content first, so that a full disk refuses the save before the file changes.
+    if (pending_.size() > old.size()) {
+        const off_t wanted = static_cast<off_t>(pending_.size());
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, wanted) != 0) {
+            const int error = errno;
+            struct statvfs fs {};
+            const bool unsupported = error == EOPNOTSUPP || error == ENOSYS;
+            if (!unsupported || statvfs(folder_.c_str(), &fs) != 0 ||
+                static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < pending_.size() - old.size()) {
+                Fail(OfWriteError(unsupported ? ENOSPC : error), unsupported ? ENOSPC : error);
+                return false;
+            }
+        }
+    }
+    const auto put = [fd](const std::string& content) {
+        return lseek(fd, 0, SEEK_SET) == 0 && base::WriteFull(fd, content.data(), content.size()) &&
+               ftruncate(fd, static_cast<off_t>(content.size())) == 0 && (fsync(fd) == 0 || errno == EINVAL);
+    };
+    int error = RunHook(SaveStep::Write);
+    if (error == 0 && !put(pending_))
+        error = errno != 0 ? errno : EIO;
+    if (error != 0) {
+        Fail(OfWriteError(error), error);
+        (void)put(old);
+        return false;
+    }
+    fd_.Reset();
+    return true;
+}
+
+bool SafeSave::Write(const void* data, size_t size) {
+    if (!Ok())
+        return false;
+    if (inPlace_) {
+        pending_.append(static_cast<const char*>(data), size);
+        written_ += size;
+        return true;
+    }
+    if (const int injected = RunHook(SaveStep::Write); injected != 0) {
+        Fail(OfWriteError(injected), injected);
+        return false;
+    }
+    if (!base::WriteFull(fd_.Get(), data, size)) {
+        Fail(OfWriteError(errno), errno);
+        return false;
+    }
+    written_ += size;
+    return true;
+}
+
+bool SafeSave::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (!Ok())
+        return false;
+    if (inPlace_ || offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        Fail(SaveFailure::Failed, EINVAL);
+        return false;
+    }
+    if (const int injected = RunHook(SaveStep::Write); injected != 0) {
+        Fail(OfWriteError(injected), injected);
+        return false;
+    }
+    if (!base::PwriteFull(fd_.Get(), data, size, static_cast<off_t>(offset))) {
+        Fail(OfWriteError(errno), errno);
+        return false;
+    }
+    return true;
+}
+
+FILE* SafeSave::Stream() {
+    if (stream_ == nullptr) {
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+            return static_cast<SafeSave*>(cookie)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
+        };
+        // The stream only moves forward; telling its position is what writers ask of it.
+        io.seek = [](void* cookie, off64_t* offset, int whence) {
+            const auto written = static_cast<off64_t>(static_cast<SafeSave*>(cookie)->written_);
+            if ((whence == SEEK_CUR && *offset == 0) || (whence == SEEK_SET && *offset == written)) {
+                *offset = written;
+                return 0;
+            }
+            errno = ESPIPE;
+            return -1;
+        };
+        stream_ = fopencookie(this, "w", io);
+        if (stream_ == nullptr)
+            Fail(SaveFailure::Failed, errno);
+    }
+    return stream_;
+}
+
+bool SafeSave::CloseStream() {
+    if (stream_ == nullptr)
+        return true;
+    const bool flushed = fflush(stream_) == 0;
+    const int error = errno;
+    fclose(stream_);
+    stream_ = nullptr;
+    if (!flushed)
+        Fail(SaveFailure::Failed, error != 0 ? error : EIO);
+    return flushed;
+}
+
+void SafeSave::Abandon() {
+    if (stream_ != nullptr) {
+        fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!tempPath_.empty()) {
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+    fd_.Reset();
+    pending_.clear();
+}
+
+bool SafeSave::Commit() {
+    if (committed_)
+        return true;
+    CloseStream();
+    if (Ok() && inPlace_) {
+        committed_ = CommitInPlace();
+    } else if (Ok()) {
+        int error = RunHook(SaveStep::Sync);
+        if (error == 0 && fsync(fd_.Get()) != 0 && errno != EINVAL)
+            error = errno;
+        if (error != 0)
+            Fail(OfWriteError(error), error);
+    }
+    if (Ok() && !inPlace_ && tempPath_.empty()) {
+        // The unnamed file gets a name beside the target, which the rename then moves over it.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
+            const std::string name = NextTempName(target_);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+                tempPath_ = name;
+            } else if (errno != EEXIST) {
+                Fail(OfWriteError(errno), errno);
+                break;
+            }
+        }
+        if (tempPath_.empty())
+            Fail(SaveFailure::Failed, error_ != 0 ? error_ : EEXIST);
+    }
+    if (Ok() && !inPlace_) {
+        int error = RunHook(SaveStep::Rename);
+        if (error == 0 && rename(tempPath_.c_str(), target_.c_str()) != 0)
+            error = errno;
+        if (error != 0) {
+            Fail(IsRefusal(error) ? SaveFailure::FolderLocked : OfWriteError(error), error);
+        } else {
+            tempPath_.clear();
+            committed_ = true;
+            fd_.Reset();
+            // The rename itself reaches the disk with the folder.
+            base::ScopedFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.Valid())
+                (void)fsync(folder.Get());
+        }
+    }
+    if (!committed_)
+        Abandon();
+    return committed_;
+}
+
+bool SaveFile(const std::string& path, const void* data, size_t size, const SaveOptions& options,
+              SaveFailure* failure, int* error) {
+    SafeSave save(path, options);
+    const bool saved = save.Write(data, size) && save.Commit();
+    if (failure != nullptr)
+        *failure = save.Failure();
+    if (error != nullptr)
+        *error = save.Error();
+    return saved;
+}
+
+std::string SaveFailureText(const std::string& path, SaveFailure failure, int error) {
+    const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+    switch (failure) {
+        case SaveFailure::None:
+            return std::string();
+        case SaveFailure::BadPath:
+            return "\"" + path + "\" is no file that can be saved" + reason + ".";
+        case SaveFailure::FolderLocked:
+            return "The folder of \"" + path + "\" cannot be written, so the file cannot be replaced safely" +
+                   reason + ".";
+        case SaveFailure::TargetLocked:
+            return "\"" + path + "\" may not be written" + reason + ".";
+        case SaveFailure::NoRoom:
+            return "There is no room to save \"" + path + "\"" + reason + ".";
+        case SaveFailure::Failed:
+            break;
+    }
+    return "\"" + path + "\" cannot be saved" + reason + ".";
+}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+// The one way a user's file is saved. The new content goes into a file beside the target (an
+// unnamed one where the file system can make it, else "<name>.~<pid>.<n>" made exclusively),
+// is flushed and synced, and only then renamed over the target. The target is never deleted or
+// truncated first, so a kill, a full disk or a refusal at any step leaves the earlier file as it
+// was, and a failed save leaves no temporary file behind. A replaced file keeps its permission
+// bits (and, for root, its owner); a new one gets 0666 less the umask; a symbolic link stays a
+// link and the file it leads to is replaced. Temporaries of killed runs are removed by the next
+// save in the same folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/base/ScopedFd.h"
+
+namespace platform {
+
+struct SaveOptions {
+    mode_t newFileMode = 0666;  // for a file that did not exist (the umask applies)
+    bool createFolders = false;
+    mode_t folderMode = 0755;  // for folders made on the way (the umask applies)
+    // The content is a program: whoever may read the file may also run it (a replaced file keeps
+    // its other bits; a new one gets newFileMode, where the execute bits belong).
+    bool program = false;
+    // Owner given to new files and folders; -1 keeps the creator's.
+    uid_t owner = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
+    // A writable file in a folder that cannot be written is rewritten in place: room for the new
+    // content is reserved first and the old content, kept in memory, is put back when the write
+    // fails. Without it such a save fails (SaveFailure::FolderLocked).
+    bool inPlaceWhenFolderLocked = false;
+};
+
+enum class SaveFailure {
+    None,
+    BadPath,       // empty, or a folder or device in the target's place
+    FolderLocked,  // the folder cannot take a new file (while the file itself might be writable)
+    TargetLocked,  // the existing file may not be written
+    NoRoom,        // the file system is full (or a quota is used up)
+    Failed,        // any other failure of the system
+};
+
+class SafeSave {
+public:
+    explicit SafeSave(const std::string& path, const SaveOptions& options = {});
+    // Without a successful Commit the temporary file goes and the target stays as it was.
+    ~SafeSave();
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    // Whether the save can go on: every earlier step succeeded.
+    bool Ok() const { return failure_ == SaveFailure::None; }
+    SaveFailure Failure() const { return failure_; }
+    // The system's error number of the first failure (0 when none).
+    int Error() const { return error_; }
+    // The file that is replaced: the path with symbolic links followed.
+    const std::string& Target() const { return target_; }
+
+    bool Write(const void* data, size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // Writes at an offset of the new file, for writers that do not write in order (not in place).
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+    // A stdio stream whose output goes through Write, for writers that speak stdio. It belongs to
+    // this object: do not close it.
+    FILE* Stream();
+    // Flushes and syncs the content and renames it over the target. True when the target now holds
+    // the new content.
+    bool Commit();
+
+private:
+    void Fail(SaveFailure failure, int error);
+    void Open(const std::string& path, const SaveOptions& options);
+    bool CommitInPlace();
+    bool CloseStream();
+    void Abandon();
+
+    std::string target_;
+    std::string folder_;
+    std::string tempPath_;  // empty while the new file has no name
+    base::ScopedFd fd_;
+    FILE* stream_ = nullptr;
+    bool inPlace_ = false;
+    std::string pending_;  // the content of an in-place save, written at Commit
+    uint64_t written_ = 0;
+    bool committed_ = false;
+    SaveFailure failure_ = SaveFailure::None;
+    int error_ = 0;
+};
+
+// Saves the bytes whole at path. False on any failure, with the earlier file as it was; failure
+// and error (when given) say why.
+bool SaveFile(const std::string& path, const void* data, size_t size, const SaveOptions& options = {},
+              SaveFailure* failure = nullptr, int* error = nullptr);
+inline bool SaveFile(const std::string& path, const std::string& text, const SaveOptions& options = {},
+                     SaveFailure* failure = nullptr, int* error = nullptr) {
+    return SaveFile(path, text.data(), text.size(), options, failure, error);
+}
+
+// A sentence for the user about a failed save of path, e.g. "The folder of /x/a.ini cannot be
+// written: Permission denied."
+std::string SaveFailureText(const std::string& path, SaveFailure failure, int error);
+
+// Removes the temporary files "<name>.~<pid>.<n>" in the folder that a process no longer running
+// left behind and that no one holds open. Every save does this first in its folder.
+void RemoveStaleSaveTemporaries(const std::string& folder);
+
+// ---- For tests ----
+
+// The points of a save at which a test may stop or fail it.
+enum class SaveStep {
+    Create,  // before the new file is made beside the target
+    Write,   // before each write into the new file (or into the target, in place)
+    Sync,    // the content is written, before it is synced
+    Rename,  // the new file has a name beside the target, before it is renamed over it
+};
+// Called at every step; a non-zero result fails the step with that error number as if the system
+// had refused it. An empty hook removes it. Not for use by the programs.
+using SaveStepHook = std::function<int(SaveStep step)>;
+void SetSaveStepHook(SaveStepHook hook);
+
+}  // namespace platform

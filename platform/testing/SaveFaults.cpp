@@ -1,0 +1,175 @@
+#include "platform/testing/SaveFaults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TestFolder.h"
+
+namespace fwtest {
+namespace {
+
+constexpr char kFiller[] = "filler";
+constexpr int kChildWaitMs = 60000;
+
+std::string MakeFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fw-save-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a test folder";
+        return std::string();
+    }
+    return path;
+}
+
+}  // namespace
+
+bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, int occurrence,
+                    const platform::SaveStepHook& fault) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    base::ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    // The child's private temporary folder goes into a scratch folder removed after the kill.
+    const std::string scratch = MakeFolder();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        readEnd.Reset();
+        if (!scratch.empty())
+            setenv("TMPDIR", scratch.c_str(), 1);
+        int seen = 0;
+        const int signal = writeEnd.Get();
+        platform::SetSaveStepHook([&](platform::SaveStep reached) {
+            if (reached == step && ++seen == occurrence) {
+                const char stopped = 'k';
+                (void)base::WriteFull(signal, &stopped, 1);
+                for (;;)
+                    pause();
+            }
+            return fault ? fault(reached) : 0;
+        });
+        save();
+        _exit(0);
+    }
+    writeEnd.Reset();
+    pollfd waiting{readEnd.Get(), POLLIN, 0};
+    char stopped = 0;
+    const bool reached = poll(&waiting, 1, kChildWaitMs) == 1 && read(readEnd.Get(), &stopped, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    if (!scratch.empty())
+        std::filesystem::remove_all(scratch, ignored);
+    return reached;
+}
+
+FullFolder::FullFolder() : path_(MakeFolder()) {
+    if (path_.empty())
+        return;
+    mounted_ = mount("fw-full", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
+    if (!mounted_)
+        platform::SetSaveStepHook(
+            [](platform::SaveStep step) { return step == platform::SaveStep::Write ? ENOSPC : 0; });
+}
+
+FullFolder::~FullFolder() {
+    platform::SetSaveStepHook({});
+    if (path_.empty())
+        return;
+    if (mounted_)
+        umount2(path_.c_str(), MNT_DETACH);
+    for (const std::string& name : FolderEntries(path_))
+        unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+}
+
+void FullFolder::Fill() {
+    if (!mounted_)
+        return;
+    base::ScopedFd fd(::open((*this / kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd.Valid());
+    const std::string block(4096, 'f');
+    while (base::WriteFull(fd.Get(), block.data(), block.size())) {
+    }
+    // What is left is less than a block: use it up too.
+    while (base::WriteFull(fd.Get(), "f", 1)) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+}
+
+void FullFolder::RefuseNewFiles() {
+    const bool full = !mounted_;
+    platform::SetSaveStepHook([full](platform::SaveStep step) {
+        if (step == platform::SaveStep::Create)
+            return EACCES;
+        return full && step == platform::SaveStep::Write ? ENOSPC : 0;
+    });
+}
+
+std::vector<std::string> FullFolder::Entries() const {
+    std::vector<std::string> names = FolderEntries(path_);
+    names.erase(std::remove(names.begin(), names.end(), kFiller), names.end());
+    return names;
+}
+
+void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>& save,
+                              const std::string& name) {
+    const std::string earlier = "the earlier content of " + name;
+    const std::vector<std::string> justTarget{name};
+    {
+        TestFolder folder("fw-save");
+        WriteFile(folder / name, earlier);
+        EXPECT_TRUE(save(folder / name)) << "the save itself fails";
+        EXPECT_NE(ReadFile(folder / name), earlier) << "the save changes nothing";
+        EXPECT_EQ(FolderEntries(folder.Path()), justTarget);
+    }
+    const struct {
+        const char* what;
+        platform::SaveStep step;
+        int occurrence;
+    } kills[] = {
+        {"killed at the first write", platform::SaveStep::Write, 1},
+        {"killed before the sync", platform::SaveStep::Sync, 1},
+        {"killed before the rename", platform::SaveStep::Rename, 1},
+    };
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.what);
+        TestFolder folder("fw-save");
+        WriteFile(folder / name, earlier);
+        EXPECT_TRUE(KillDuringSave(
+            kill.step, [&] { save(folder / name); }, kill.occurrence))
+            << "the save ended before the step";
+        EXPECT_EQ(ReadFile(folder / name), earlier);
+        platform::RemoveStaleSaveTemporaries(folder.Path());
+        EXPECT_EQ(FolderEntries(folder.Path()), justTarget);
+    }
+    {
+        SCOPED_TRACE("a full file system");
+        FullFolder full;
+        WriteFile(full / name, earlier);
+        full.Fill();
+        EXPECT_FALSE(save(full / name)) << "a save onto a full disk reports success";
+        EXPECT_EQ(ReadFile(full / name), earlier);
+        EXPECT_EQ(full.Entries(), justTarget);
+    }
+}
+
+}  // namespace fwtest

@@ -1,0 +1,51 @@
+// Faults for the tests of saves: a child process killed at a chosen step of its save, and a
+// folder on a file system without room.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/SafeSave.h"
+
+namespace fwtest {
+
+// Runs save in a forked child and kills it (SIGKILL) when its save reaches the occurrence-th
+// time it passes step. True when the child was killed there; false when it ended first. fault, when
+// given, is asked at every step before that (as a save step hook) to fail steps in the child.
+bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, int occurrence = 1,
+                    const platform::SaveStepHook& fault = {});
+
+// A folder of the test's own on a small file system (a tmpfs mounted for the test, which needs
+// root). Fill() uses up the room left once the earlier files are in place. Where the mount is not
+// allowed the folder is an ordinary one, and every write of a save fails with ENOSPC instead.
+class FullFolder {
+public:
+    FullFolder();
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    void Fill();
+    // From now on saves cannot make new files in any folder (as in a folder the user may not
+    // write), and where the folder is no small file system their writes fail with ENOSPC too.
+    void RefuseNewFiles();
+    // The names in the folder other than the filler, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// The faults every save path must survive, checked on one: save(path) saves at path and gives
+// whether it succeeded. A child killed with the content half written, before the sync and before
+// the rename, and a save onto a full file system, must each leave the earlier file as it was and
+// nothing beside it (once the next save swept stale temporaries); the full disk must be reported.
+// A save in an ordinary folder must succeed and change the file, so the checks are not vacuous.
+void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>& save,
+                              const std::string& name = "saved.file");
+
+}  // namespace fwtest

@@ -1,0 +1,216 @@
+// The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
+// file as it was and nothing beside it; modes, links and stale temporaries.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/SafeSave.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+using fwtest::FolderEntries;
+using fwtest::ModeOf;
+using fwtest::ReadFile;
+using fwtest::WriteFile;
+using platform::SaveFailure;
+using platform::SaveStep;
+
+const std::vector<std::string> kJustTarget{"target.bin"};
+
+class SafeSaveTest : public ::testing::Test {
+protected:
+    ~SafeSaveTest() override { platform::SetSaveStepHook({}); }
+    std::string Target() const { return folder_ / "target.bin"; }
+    fwtest::TestFolder folder_;
+};
+
+// A content larger than one stdio buffer, so that a stream writes it in several pieces.
+std::string Large() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+struct KillCase {
+    const char* name;
+    SaveStep step;
+    int occurrence;
+};
+
+class KilledSave : public SafeSaveTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledSave, LeavesTheEarlierFileAndNothingThatOutlivesTheNextSave) {
+    WriteFile(Target(), "earlier");
+    ASSERT_TRUE(fwtest::KillDuringSave(
+        GetParam().step,
+        [&] {
+            platform::SafeSave save(Target());
+            fputs(Large().c_str(), save.Stream());
+            save.Commit();
+        },
+        GetParam().occurrence));
+    EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
+    platform::RemoveStaleSaveTemporaries(folder_.Path());
+    EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
+
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
+    EXPECT_EQ(ReadFile(Target()), std::string("later"));
+    EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledSave,
+                         ::testing::Values(KillCase{"FirstWrite", SaveStep::Write, 1},
+                                           KillCase{"HalfWritten", SaveStep::Write, 2},
+                                           KillCase{"BeforeSync", SaveStep::Sync, 1},
+                                           KillCase{"BeforeRename", SaveStep::Rename, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesWithTheNextSave) {
+    // On a file system without unnamed files the temporary has its name from the start.
+    WriteFile(Target(), "earlier");
+    const auto noUnnamedFiles = [](SaveStep step) { return step == SaveStep::Create ? EOPNOTSUPP : 0; };
+    ASSERT_TRUE(fwtest::KillDuringSave(
+        SaveStep::Sync, [&] { platform::SaveFile(Target(), std::string("later")); }, 1, noUnnamedFiles));
+    EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
+    ASSERT_EQ(FolderEntries(folder_.Path()).size(), 2u);
+    EXPECT_EQ(FolderEntries(folder_.Path())[1].rfind("target.bin.~", 0), 0u);
+
+    platform::SetSaveStepHook(noUnnamedFiles);
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
+    EXPECT_EQ(ReadFile(Target()), std::string("later"));
+    EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
+}
+
+TEST_F(SafeSaveTest, FullFileSystemLeavesTheEarlierFileAndReportsIt) {
+    fwtest::FullFolder full;
+    const std::string target = full / "list.csv";
+    WriteFile(target, "earlier");
+    full.Fill();
+    SaveFailure failure = SaveFailure::None;
+    int error = 0;
+    EXPECT_FALSE(platform::SaveFile(target, Large(), {}, &failure, &error));
+    EXPECT_EQ(failure, SaveFailure::NoRoom);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadFile(target), std::string("earlier"));
+    EXPECT_EQ(full.Entries(), std::vector<std::string>{"list.csv"});
+    EXPECT_NE(platform::SaveFailureText(target, failure, error).find("no room"), std::string::npos);
+}
+
+TEST_F(SafeSaveTest, FolderThatRefusesNewFiles) {
+    WriteFile(Target(), "earlier");
+    platform::SetSaveStepHook([](SaveStep step) { return step == SaveStep::Create ? EACCES : 0; });
+    SaveFailure failure = SaveFailure::None;
+    EXPECT_FALSE(platform::SaveFile(Target(), std::string("later"), {}, &failure));
+    EXPECT_EQ(failure, SaveFailure::FolderLocked);
+    EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
+
+    // Where the tool must write in place, it does, and nothing is made beside the file.
+    platform::SaveOptions inPlace;
+    inPlace.inPlaceWhenFolderLocked = true;
+    EXPECT_TRUE(platform::SaveFile(Target(), std::string("later, and longer"), inPlace));
+    EXPECT_EQ(ReadFile(Target()), std::string("later, and longer"));
+    EXPECT_TRUE(platform::SaveFile(Target(), std::string("short"), inPlace));
+    EXPECT_EQ(ReadFile(Target()), std::string("short"));
+    EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
+}
+
+TEST_F(SafeSaveTest, InPlaceOnAFullFileSystemChangesNothing) {
+    fwtest::FullFolder full;
+    const std::string target = full / "app.ini";
+    WriteFile(target, "[s]\nk=1\n");
+    full.Fill();
+    full.RefuseNewFiles();
+    platform::SaveOptions inPlace;
+    inPlace.inPlaceWhenFolderLocked = true;
+    SaveFailure failure = SaveFailure::None;
+    EXPECT_FALSE(platform::SaveFile(target, Large(), inPlace, &failure));
+    EXPECT_EQ(failure, SaveFailure::NoRoom);
+    EXPECT_EQ(ReadFile(target), std::string("[s]\nk=1\n"));
+    EXPECT_EQ(full.Entries(), std::vector<std::string>{"app.ini"});
+}
+
+TEST_F(SafeSaveTest, ModesAndLinks) {
+    // A new file: 0666 less the umask.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("new")));
+    umask(mask);
+    EXPECT_EQ(ModeOf(Target()), 0644u);
+    // A replaced file keeps its bits.
+    ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("again")));
+    EXPECT_EQ(ModeOf(Target()), 0640u);
+
+    // A program may be run by whoever may read it; its other bits stay.
+    platform::SaveOptions program;
+    program.program = true;
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("#!"), program));
+    EXPECT_EQ(ModeOf(Target()), 0750u);
+    ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
+
+    // A chain of links (one relative, one absolute) stays; the file at its end is replaced.
+    ASSERT_EQ(symlink("target.bin", (folder_ / "middle").c_str()), 0);
+    ASSERT_EQ(symlink((folder_ / "middle").c_str(), (folder_ / "link").c_str()), 0);
+    ASSERT_TRUE(platform::SaveFile(folder_ / "link", std::string("through")));
+    EXPECT_EQ(ReadFile(Target()), std::string("through"));
+    EXPECT_EQ(ModeOf(Target()), 0640u);
+    struct stat st {};
+    ASSERT_EQ(lstat((folder_ / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A dangling link makes the file it names.
+    ASSERT_EQ(symlink("made.bin", (folder_ / "dangling").c_str()), 0);
+    ASSERT_TRUE(platform::SaveFile(folder_ / "dangling", std::string("made")));
+    EXPECT_EQ(ReadFile(folder_ / "made.bin"), std::string("made"));
+    EXPECT_EQ(FolderEntries(folder_.Path()),
+              (std::vector<std::string>{"dangling", "link", "made.bin", "middle", "target.bin"}));
+}
+
+TEST_F(SafeSaveTest, RefusedTargets) {
+    SaveFailure failure = SaveFailure::None;
+    EXPECT_FALSE(platform::SaveFile("", std::string("x"), {}, &failure));
+    EXPECT_EQ(failure, SaveFailure::BadPath);
+    EXPECT_FALSE(platform::SaveFile(folder_.Path(), std::string("x"), {}, &failure));
+    EXPECT_EQ(failure, SaveFailure::BadPath);
+    ASSERT_EQ(symlink("loop", (folder_ / "loop").c_str()), 0);
+    EXPECT_FALSE(platform::SaveFile(folder_ / "loop", std::string("x"), {}, &failure));
+    EXPECT_EQ(failure, SaveFailure::BadPath);
+    // A save that is dropped before its commit leaves nothing.
+    {
+        platform::SafeSave save(Target());
+        ASSERT_TRUE(save.Write("dropped", 7));
+    }
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"loop"});
+}
+
+TEST_F(SafeSaveTest, StaleTemporariesGoOnlyWhenTheirProcessIsGone) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "a.ini.~" + std::to_string(gone) + ".0";
+    const std::string held = "b.ini.~" + std::to_string(gone) + ".1";
+    const std::string live = "c.ini.~" + std::to_string(getpid()) + ".0";
+    const std::string init = "d.ini.~1.0";
+    for (const std::string& name : {dead, held, live, init, std::string("e.ini.~x.0"), std::string("f.~12")})
+        WriteFile(folder_ / name, "t");
+    // A process we cannot see (another pid namespace) still holds its lock.
+    base::ScopedFd holder(::open((folder_ / held).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("x")));
+    EXPECT_EQ(FolderEntries(folder_.Path()),
+              (std::vector<std::string>{held, live, init, "e.ini.~x.0", "f.~12", "target.bin"}));
+}
+
+}  // namespace
