@@ -12,10 +12,8 @@
 #include "emulator/LegacyMemory.h"
 #include "foundation/common/QVDebugLib.h"
 #include "platform/base/ByteOrder.h"
-#include "platform/testing/ProcessSandbox.h"
-}
-
 #include "platform/testing/Files.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/SaveFaults.h"
 #include "tests/legacy_road/LegacyBoardTest.h"
 
@@ -259,7 +257,6 @@ TEST_F(BoardCommands, ReadToFileKeepsNoFileOfAFailedRead) {
               device::kLegacyFileFailed);
 }
 
-<<<<<<< HEAD
 // Every return of an operation writes its exit line with the result: loops stopped by the
 // callback, refused arguments and a missing path alike.
 TEST_F(BoardCommands, EveryReturnWritesTheExitLine) {
@@ -298,7 +295,8 @@ TEST_F(BoardCommands, EveryReturnWritesTheExitLine) {
         EXPECT_NE(fwtest::DebugLogText().substr(before).find(c.exit), std::string::npos) << c.exit;
     }
     C_QVDebugLib::ResetForTesting();
-=======
+}
+
 TEST_F(BoardCommands, ReadToFileKeepsTheModeWritesThroughALinkAndSurvivesFaults) {
     const Bytes data(1024, 0x5A);
     ASSERT_TRUE(boards_->WriteMemory(kSerial, emulator::LegacyArea::Sd, 0, 0, data.data(), data.size()));
@@ -321,7 +319,6 @@ TEST_F(BoardCommands, ReadToFileKeepsTheModeWritesThroughALinkAndSurvivesFaults)
 
     fwtest::ExpectSaveSurvivesFaults([&](const std::string& target) { return read(target) == 0; },
                                      "read.bin");
->>>>>>> i39
 }
 
 TEST_F(BoardCommands, WriteFileSendsTheWholeFile) {
