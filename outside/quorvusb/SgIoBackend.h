@@ -2,8 +2,13 @@
 // executor are parameters so tests run over a tree and an executor of their own.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "outside/quorvusb/WriterBackend.h"
 #include "platform/scsi/ScsiExecutor.h"
@@ -32,12 +37,28 @@ public:
                             uint8_t* data, uint32_t size, uint32_t timeoutSeconds) override;
 
 private:
-    // The node of the writer now, read from sysfs; empty when it is not there.
-    std::string CurrentNode(const BackendWriter& writer) const;
+    // The node of the writer now; empty when it is not there. Reuses the node found last while the
+    // kernel's device-event count says that nothing was added or removed since (see the .cpp).
+    std::string CurrentNode(const BackendWriter& writer);
+    // The node of the writer read from sysfs: the one found last or listed while it still carries
+    // the writer, else the first node that does.
+    std::string LookUpNode(const BackendWriter& writer, const std::string& last) const;
+    // The node at path (devRoot/sgN) carries the writer's serial number, and with product its vendor
+    // and model too.
+    bool Carries(const std::string& path, const BackendWriter& writer, bool product) const;
 
     std::string sysfsRoot_;
     std::string devRoot_;
     std::unique_ptr<platform::scsi::ScsiExecutor> executor_;
+
+    // The node each writer was last found at, with the device-event count read before that look.
+    struct Found {
+        std::string node;
+        std::optional<uint64_t> events;
+    };
+    using WriterKey = std::tuple<std::string, std::string, std::string, std::string>;
+    std::mutex mutex_;
+    std::map<WriterKey, Found> found_;
 };
 
 }  // namespace quorvusb

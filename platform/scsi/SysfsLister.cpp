@@ -1,10 +1,15 @@
 #include "platform/scsi/SysfsLister.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace platform::scsi {
 
@@ -158,13 +163,41 @@ std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot, const s
     return nodes;
 }
 
+bool IsNodeOfProduct(const ScsiNode& node, std::string_view vendor, std::string_view product) {
+    return !node.serial.empty() && node.vendor == TrimTrailing(vendor) && node.model == TrimTrailing(product);
+}
+
+std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::string& sysfsRoot,
+                                            const std::string& devRoot) {
+    if (!SgNumber(name)) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(sysfsRoot, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return ReadNode(root / "class" / "scsi_generic" / name, std::string(name), root, devRoot);
+}
+
+std::optional<uint64_t> ReadDeviceEventCount(const std::string& sysfsRoot) {
+    const std::string path = sysfsRoot + (sysfsRoot.ends_with('/') ? "" : "/") + "kernel/uevent_seqnum";
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return std::nullopt;
+    }
+    char text[32];
+    const size_t length = base::ReadFull(fd.Get(), text, sizeof text);
+    if (length == 0 || length == sizeof text) {
+        return std::nullopt;
+    }
+    return ParseDecimal<uint64_t>(TrimTrailing(std::string_view(text, length)));
+}
+
 std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
                                                    const std::string& sysfsRoot, const std::string& devRoot) {
     std::vector<ScsiNode> nodes = ListScsiGenericNodes(sysfsRoot, devRoot);
-    std::erase_if(nodes, [&](const ScsiNode& node) {
-        return node.serial.empty() || node.vendor != TrimTrailing(vendor) ||
-               node.model != TrimTrailing(product);
-    });
+    std::erase_if(nodes, [&](const ScsiNode& node) { return !IsNodeOfProduct(node, vendor, product); });
     return nodes;
 }
 

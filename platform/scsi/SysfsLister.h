@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,25 @@ struct ScsiNode {
 std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot = "/sys",
                                            const std::string& devRoot = "/dev");
 
+// The node's vendor and model are exactly the given texts (trailing blanks ignored on both sides) and
+// it sits on a USB device with a serial number.
+bool IsNodeOfProduct(const ScsiNode& node, std::string_view vendor, std::string_view product);
+
 // The nodes whose vendor and model are exactly the given texts (trailing blanks ignored on both
 // sides) and that sit on a USB device with a serial number.
 std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
                                                    const std::string& sysfsRoot = "/sys",
                                                    const std::string& devRoot = "/dev");
+
+// The one node <sysfsRoot>/class/scsi_generic/<name> as ListScsiGenericNodes reads it; nullopt
+// when name is no "sgN" name or the node is not there or cannot be read.
+std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::string& sysfsRoot = "/sys",
+                                            const std::string& devRoot = "/dev");
+
+// The kernel's count of device events (<sysfsRoot>/kernel/uevent_seqnum); nullopt when it cannot be
+// read. The kernel counts every device it adds or removes, synchronously and before a removed
+// device's numbers can be given to another, so while the count stays the same no node has gone or
+// changed hands.
+std::optional<uint64_t> ReadDeviceEventCount(const std::string& sysfsRoot = "/sys");
 
 }  // namespace platform::scsi

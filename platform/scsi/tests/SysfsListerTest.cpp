@@ -147,6 +147,45 @@ TEST(SysfsLister, SkipsBrokenNodesAndKeepsTheRest) {
 
     EXPECT_EQ(Names(ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct, sys.Root())),
               std::vector<std::string>{"sg3"});
+
+    // One node read alone is what the listing has of it, and nothing for a name that is no node's.
+    for (const std::string name : {"sg0", "sg1", "sg2", "sg3", "sg4", "sg5", "sg6", "sg7", "notsg"}) {
+        SCOPED_TRACE(name);
+        const auto one = platform::scsi::ReadScsiGenericNode(name, sys.Root(), "/dev");
+        const ScsiNode* listed = Find(all, name);
+        ASSERT_EQ(one.has_value(), listed != nullptr);
+        if (listed) {
+            EXPECT_EQ(one->node, listed->node);
+            EXPECT_EQ(one->serial, listed->serial);
+            EXPECT_EQ(one->vendor, listed->vendor);
+            EXPECT_EQ(one->model, listed->model);
+            EXPECT_EQ(one->sysfsPath, listed->sysfsPath);
+        }
+    }
+    for (const std::string name : {"", "sg", "../scsi_generic/sg3", "sg3/..", "sda"}) {
+        EXPECT_FALSE(platform::scsi::ReadScsiGenericNode(name, sys.Root(), "/dev")) << name;
+    }
+}
+
+TEST(SysfsLister, DeviceEventCountIsReadAsTheKernelWritesIt) {
+    FakeSysfs sys;
+    const fs::path count = fs::path(sys.Root()) / "kernel" / "uevent_seqnum";
+    const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+        {"883\n", 883},
+        {"18446744073709551615\n", UINT64_MAX},
+        {"", std::nullopt},
+        {"12x\n", std::nullopt},
+        {"-1\n", std::nullopt},
+        {"18446744073709551616\n", std::nullopt},
+        {"1234567890123456789012345678901234567890\n", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        FakeSysfs::Write(count, text);
+        EXPECT_EQ(platform::scsi::ReadDeviceEventCount(sys.Root()), expected) << text;
+    }
+    fs::remove(count);
+    EXPECT_EQ(platform::scsi::ReadDeviceEventCount(sys.Root()), std::nullopt);
+    EXPECT_EQ(platform::scsi::ReadDeviceEventCount((sys.Base() / "absent").string()), std::nullopt);
 }
 
 TEST(SysfsLister, MissingTreesGiveEmptyLists) {
