@@ -71,60 +71,69 @@ std::vector<BackendWriter> SgIoBackend::Enumerate(const WriterFilter& filter) {
     const std::string_view product =
         filter.vendorProductValid ? filter.product : platform::scsi::kWriterProduct;
     const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
+    std::vector<platform::scsi::ScsiNode> nodes =
+        platform::scsi::ListMatchingScsiGenericNodes(vendor, product, sysfsRoot_, devRoot_);
     std::vector<BackendWriter> writers;
-    for (const platform::scsi::ScsiNode& node :
-         platform::scsi::ListMatchingScsiGenericNodes(vendor, product, sysfsRoot_, devRoot_)) {
-        writers.push_back({node.serial, node.vendor, node.model, node.hub, node.port, node.node});
-    }
     std::lock_guard lock(mutex_);
-    if (found_.size() + writers.size() > kMaxRemembered) {
+    if (found_.size() + nodes.size() > kMaxRemembered) {
         found_.clear();
     }
-    for (const BackendWriter& w : writers) {
-        found_[{w.serial, w.vendor, w.product, w.path}] = {w.path, events};
+    for (platform::scsi::ScsiNode& node : nodes) {
+        writers.push_back({node.serial, node.vendor, node.model, node.hub, node.port, node.node});
+        const BackendWriter& w = writers.back();
+        found_[{w.serial, w.vendor, w.product, w.path}] = {std::move(node), events};
     }
     return writers;
 }
 
-bool SgIoBackend::Carries(const std::string& path, const BackendWriter& writer, bool product) const {
+std::optional<platform::scsi::ScsiNode> SgIoBackend::NodeAt(const std::string& path) const {
     const std::string prefix = devRoot_ + (devRoot_.ends_with('/') ? "" : "/");
     if (!path.starts_with(prefix)) {
-        return false;
+        return std::nullopt;
     }
-    const std::optional<platform::scsi::ScsiNode> node = platform::scsi::ReadScsiGenericNode(
-        std::string_view(path).substr(prefix.size()), sysfsRoot_, devRoot_);
-    return node && node->serial == writer.serial &&
-           (!product || platform::scsi::IsNodeOfProduct(*node, writer.vendor, writer.product));
+    return platform::scsi::ReadScsiGenericNode(std::string_view(path).substr(prefix.size()), sysfsRoot_,
+                                               devRoot_);
 }
 
 bool SgIoBackend::IsPresent(const BackendWriter& writer) {
     const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
-    if (events) {
+    std::optional<Found> last;
+    {
         std::lock_guard lock(mutex_);
         const auto it = found_.find({writer.serial, writer.vendor, writer.product, writer.path});
-        if (it != found_.end() && it->second.events == events && it->second.node == writer.path) {
-            return true;
+        if (it != found_.end() && it->second.node.node == writer.path) {
+            last = it->second;
         }
     }
-    return Carries(writer.path, writer, false);
+    if (last && ((events && last->events == events) ||
+                 platform::scsi::StillCarries(last->node, writer.serial, writer.vendor, writer.product))) {
+        return true;
+    }
+    const std::optional<platform::scsi::ScsiNode> node = NodeAt(writer.path);
+    return node && node->serial == writer.serial;
 }
 
-std::string SgIoBackend::LookUpNode(const BackendWriter& writer, const std::string& last) const {
+std::optional<platform::scsi::ScsiNode> SgIoBackend::LookUpNode(
+    const BackendWriter& writer, const std::optional<platform::scsi::ScsiNode>& last) const {
     // Where it was found last, then where it was listed: while either carries the writer, the
     // command goes there.
-    if (!last.empty() && Carries(last, writer, true)) {
+    if (last && platform::scsi::StillCarries(*last, writer.serial, writer.vendor, writer.product)) {
         return last;
     }
-    if (last != writer.path && Carries(writer.path, writer, true)) {
-        return writer.path;
-    }
-    for (const platform::scsi::ScsiNode& node :
-         platform::scsi::ListMatchingScsiGenericNodes(writer.vendor, writer.product, sysfsRoot_, devRoot_)) {
-        if (node.serial == writer.serial) {
-            return node.node;
+    if (!last || last->node != writer.path) {
+        std::optional<platform::scsi::ScsiNode> listed = NodeAt(writer.path);
+        if (listed && listed->serial == writer.serial &&
+            platform::scsi::IsNodeOfProduct(*listed, writer.vendor, writer.product)) {
+            return listed;
         }
     }
-    return {};
+    for (platform::scsi::ScsiNode& node :
+         platform::scsi::ListMatchingScsiGenericNodes(writer.vendor, writer.product, sysfsRoot_, devRoot_)) {
+        if (node.serial == writer.serial) {
+            return std::move(node);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string SgIoBackend::CurrentNode(const BackendWriter& writer) {
@@ -134,27 +143,28 @@ std::string SgIoBackend::CurrentNode(const BackendWriter& writer) {
     const WriterKey key{writer.serial, writer.vendor, writer.product, writer.path};
     // Read before the look, so that any change during it moves the count past what is kept.
     const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
-    std::string last;
+    std::optional<platform::scsi::ScsiNode> last;
     {
         std::lock_guard lock(mutex_);
         if (const auto it = found_.find(key); it != found_.end()) {
             if (events && it->second.events == events) {
-                return it->second.node;
+                return it->second.node.node;
             }
             last = it->second.node;
         }
     }
-    std::string node = LookUpNode(writer, last);
+    std::optional<platform::scsi::ScsiNode> node = LookUpNode(writer, last);
     std::lock_guard lock(mutex_);
-    if (node.empty()) {
+    if (!node) {
         found_.erase(key);
-    } else {
-        if (found_.size() >= kMaxRemembered && found_.find(key) == found_.end()) {
-            found_.clear();
-        }
-        found_[key] = {node, events};
+        return {};
     }
-    return node;
+    if (found_.size() >= kMaxRemembered && found_.find(key) == found_.end()) {
+        found_.clear();
+    }
+    std::string path = node->node;
+    found_[key] = {std::move(*node), events};
+    return path;
 }
 
 TransferResult SgIoBackend::Transfer(const BackendWriter& writer, const uint8_t cdb[16],

@@ -12,6 +12,7 @@
 
 #include "outside/quorvusb/WriterBackend.h"
 #include "platform/scsi/ScsiExecutor.h"
+#include "platform/scsi/SysfsLister.h"
 
 namespace quorvusb {
 
@@ -42,10 +43,10 @@ private:
     std::string CurrentNode(const BackendWriter& writer);
     // The node of the writer read from sysfs: the one found last or listed while it still carries
     // the writer, else the first node that does.
-    std::string LookUpNode(const BackendWriter& writer, const std::string& last) const;
-    // The node at path (devRoot/sgN) carries the writer's serial number, and with product its vendor
-    // and model too.
-    bool Carries(const std::string& path, const BackendWriter& writer, bool product) const;
+    std::optional<platform::scsi::ScsiNode> LookUpNode(
+        const BackendWriter& writer, const std::optional<platform::scsi::ScsiNode>& last) const;
+    // The node at path (devRoot/sgN) read from sysfs.
+    std::optional<platform::scsi::ScsiNode> NodeAt(const std::string& path) const;
 
     std::string sysfsRoot_;
     std::string devRoot_;
@@ -53,7 +54,7 @@ private:
 
     // The node each writer was last found at, with the device-event count read before that look.
     struct Found {
-        std::string node;
+        platform::scsi::ScsiNode node;
         std::optional<uint64_t> events;
     };
     using WriterKey = std::tuple<std::string, std::string, std::string, std::string>;

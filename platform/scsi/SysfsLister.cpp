@@ -1,11 +1,12 @@
 #include "platform/scsi/SysfsLister.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "platform/base/FullIo.h"
@@ -22,23 +23,24 @@ std::string_view TrimTrailing(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-// A sysfs attribute without its trailing blanks; nullopt when it cannot be read.
-std::optional<std::string> ReadAttribute(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+// A sysfs attribute without its trailing blanks; nullopt when it cannot be read. Read with one
+// call: the kernel hands an attribute over whole, and attributes are at most a page (of a larger
+// file only the first page is read).
+std::optional<std::string> ReadAttribute(const std::string& file) {
+    base::ScopedFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    // Attributes are at most a page; a larger file is not one.
     char buffer[4096];
-    in.read(buffer, sizeof buffer);
-    if (in.bad()) {
+    const ssize_t length = base::RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
+    if (length < 0) {
         return std::nullopt;
     }
-    return std::string(TrimTrailing(std::string_view(buffer, static_cast<size_t>(in.gcount()))));
+    return std::string(TrimTrailing(std::string_view(buffer, static_cast<size_t>(length))));
+}
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+    return ReadAttribute(file.string());
 }
 
 template <typename T>
@@ -94,6 +96,7 @@ bool ReadUsbAncestor(const fs::path& scsiDevice, const fs::path& root, ScsiNode&
         }
         node.hub = *bus;
         node.port = *port;
+        node.usbDevicePath = dir.string();
         // A USB device without a serial number has no "serial" file.
         node.serial = ReadAttribute(dir / "serial").value_or(std::string{});
         return true;
@@ -123,6 +126,9 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
     node.vendor = std::move(*vendor);
     node.model = std::move(*model);
     node.sysfsPath = sgDevice.string();
+    node.scsiDevicePath = scsiDevice.string();
+    node.classLink = entry.string();
+    node.classLinkTarget = fs::read_symlink(entry, ec).string();
     node.revision = ReadAttribute(scsiDevice / "rev").value_or(std::string{});
     if (const auto type = ReadAttribute(scsiDevice / "type")) {
         node.type = ParseDecimal<int>(*type).value_or(-1);
@@ -180,18 +186,47 @@ std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::st
     return ReadNode(root / "class" / "scsi_generic" / name, std::string(name), root, devRoot);
 }
 
+bool StillCarries(const ScsiNode& known, std::string_view serial, std::string_view vendor,
+                  std::string_view product) {
+    if (known.classLink.empty() || known.classLinkTarget.empty()) {
+        return false;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink(known.classLink.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof target ||
+        std::string_view(target, static_cast<size_t>(length)) != known.classLinkTarget) {
+        return false;
+    }
+    ScsiNode now;
+    now.serial = known.usbDevicePath.empty()
+                     ? std::string()
+                     : ReadAttribute(known.usbDevicePath + "/serial").value_or(std::string{});
+    if (now.serial.empty() || now.serial != serial) {
+        return false;
+    }
+    const auto nowVendor = ReadAttribute(known.scsiDevicePath + "/vendor");
+    const auto nowModel = ReadAttribute(known.scsiDevicePath + "/model");
+    if (!nowVendor || !nowModel) {
+        return false;
+    }
+    now.vendor = *nowVendor;
+    now.model = *nowModel;
+    return IsNodeOfProduct(now, vendor, product);
+}
+
 std::optional<uint64_t> ReadDeviceEventCount(const std::string& sysfsRoot) {
     const std::string path = sysfsRoot + (sysfsRoot.ends_with('/') ? "" : "/") + "kernel/uevent_seqnum";
     base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
         return std::nullopt;
     }
+    // One read, as for an attribute: the kernel hands the count over whole.
     char text[32];
-    const size_t length = base::ReadFull(fd.Get(), text, sizeof text);
-    if (length == 0 || length == sizeof text) {
+    const ssize_t length = base::RetryOnEintr([&] { return ::read(fd.Get(), text, sizeof text); });
+    if (length <= 0 || static_cast<size_t>(length) == sizeof text) {
         return std::nullopt;
     }
-    return ParseDecimal<uint64_t>(TrimTrailing(std::string_view(text, length)));
+    return ParseDecimal<uint64_t>(TrimTrailing(std::string_view(text, static_cast<size_t>(length))));
 }
 
 std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,

@@ -25,6 +25,13 @@ struct ScsiNode {
     uint16_t hub = 0;       // USB bus number
     uint16_t port = 0;      // last port number on the path to the device
     std::string sysfsPath;  // the resolved sysfs folder of the sgN device
+    // Where the node was read from, to check it again cheaply (StillCarries): the entry under
+    // class/scsi_generic and the link text it held, the SCSI device's folder and the USB device's
+    // (empty without one).
+    std::string classLink;
+    std::string classLinkTarget;
+    std::string scsiDevicePath;
+    std::string usbDevicePath;
 };
 
 // Every SCSI generic node under <sysfsRoot>/class/scsi_generic, in node-number order. Nodes whose
@@ -46,6 +53,14 @@ std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std:
 // when name is no "sgN" name or the node is not there or cannot be read.
 std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::string& sysfsRoot = "/sys",
                                             const std::string& devRoot = "/dev");
+
+// Whether a node read before is still the device of that serial number, vendor and model (compared
+// as IsNodeOfProduct does): its class entry still holds the same link, and the serial number,
+// vendor and model read again from the same folders are those. A handful of small reads instead of
+// the walk of ReadScsiGenericNode; false also when the link changed, though the node may still be
+// the device's (read it afresh then).
+bool StillCarries(const ScsiNode& known, std::string_view serial, std::string_view vendor,
+                  std::string_view product);
 
 // The kernel's count of device events (<sysfsRoot>/kernel/uevent_seqnum); nullopt when it cannot be
 // read. The kernel counts every device it adds or removes, synchronously and before a removed

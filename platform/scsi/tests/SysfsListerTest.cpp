@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +165,47 @@ TEST(SysfsLister, SkipsBrokenNodesAndKeepsTheRest) {
     }
     for (const std::string name : {"", "sg", "../scsi_generic/sg3", "sg3/..", "sda"}) {
         EXPECT_FALSE(platform::scsi::ReadScsiGenericNode(name, sys.Root(), "/dev")) << name;
+    }
+}
+
+// A node read before is checked again from the folders it was read from; whatever now sits there
+// decides, even behind the same link (another device on the same port and SCSI host number).
+TEST(SysfsLister, ANodeReadBeforeStillCarriesItsDeviceOnlyWhileNothingAboutItChanged) {
+    const std::string usb = "pci0000:00/0000:00:14.0/usb1/1-4";
+    struct Case {
+        const char* name;
+        std::function<void(FakeSysfs&, const ScsiNode&)> change;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FakeSysfs&, const ScsiNode&) {}, true},
+        {"another serial number behind the same link",
+         [](FakeSysfs&, const ScsiNode& n) { FakeSysfs::Write(n.usbDevicePath + "/serial", "QV2\n"); },
+         false},
+        {"no serial number any more",
+         [](FakeSysfs&, const ScsiNode& n) { fs::remove(n.usbDevicePath + "/serial"); }, false},
+        {"another model behind the same link",
+         [](FakeSysfs&, const ScsiNode& n) {
+             FakeSysfs::Write(n.scsiDevicePath + "/model", "USB-ALL-WRITER  \n");
+         },
+         false},
+        {"the node is gone", [](FakeSysfs& sys, const ScsiNode&) { sys.RemoveNode("sg1"); }, false},
+        {"the node now leads to another device",
+         [&usb](FakeSysfs& sys, const ScsiNode&) {
+             sys.RemoveNode("sg1");
+             sys.AddScsiDevice(usb + "/1-4:1.0", "sg1", 7, "QUORVAN", "USB-MSDC_DISK_A");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSysfs sys;
+        sys.AddUsbDevice(usb, "1", "4", "QV1");
+        sys.AddScsiDevice(usb + "/1-4:1.0", "sg1", 6, "QUORVAN", "USB-MSDC_DISK_A");
+        const auto node = platform::scsi::ReadScsiGenericNode("sg1", sys.Root());
+        ASSERT_TRUE(node);
+        c.change(sys, *node);
+        EXPECT_EQ(platform::scsi::StillCarries(*node, "QV1", kWriterVendor, kWriterProduct), c.carries);
     }
 }
 
