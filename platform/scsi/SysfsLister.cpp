@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -65,6 +67,16 @@ std::optional<unsigned> SgNumber(std::string_view name) {
     return ParseDecimal<unsigned>(digits);
 }
 
+// The path with every link resolved, as fs::canonical gives it, in far fewer system calls (sysfs
+// paths are deep); nullopt when it does not exist.
+std::optional<fs::path> Resolved(const fs::path& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    return fs::path(resolved);
+}
+
 bool IsWithin(const fs::path& path, const fs::path& root) {
     auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
     return r == root.end();
@@ -107,16 +119,17 @@ bool ReadUsbAncestor(const fs::path& scsiDevice, const fs::path& root, ScsiNode&
 std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name, const fs::path& root,
                                  const std::string& devRoot) {
     std::error_code ec;
-    const fs::path sgDevice = fs::canonical(entry, ec);
-    if (ec || !IsWithin(sgDevice, root)) {
+    const std::optional<fs::path> sgDevice = Resolved(entry);
+    if (!sgDevice || !IsWithin(*sgDevice, root)) {
         return std::nullopt;
     }
-    const fs::path scsiDevice = fs::canonical(entry / "device", ec);
-    if (ec || !IsWithin(scsiDevice, root)) {
+    // From the resolved folder, so that the class link is not followed a second time.
+    const std::optional<fs::path> scsiDevice = Resolved(*sgDevice / "device");
+    if (!scsiDevice || !IsWithin(*scsiDevice, root)) {
         return std::nullopt;
     }
-    auto vendor = ReadAttribute(scsiDevice / "vendor");
-    auto model = ReadAttribute(scsiDevice / "model");
+    auto vendor = ReadAttribute(*scsiDevice / "vendor");
+    auto model = ReadAttribute(*scsiDevice / "model");
     if (!vendor || !model) {
         return std::nullopt;
     }
@@ -125,15 +138,15 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
     node.name = name;
     node.vendor = std::move(*vendor);
     node.model = std::move(*model);
-    node.sysfsPath = sgDevice.string();
-    node.scsiDevicePath = scsiDevice.string();
+    node.sysfsPath = sgDevice->string();
+    node.scsiDevicePath = scsiDevice->string();
     node.classLink = entry.string();
     node.classLinkTarget = fs::read_symlink(entry, ec).string();
-    node.revision = ReadAttribute(scsiDevice / "rev").value_or(std::string{});
-    if (const auto type = ReadAttribute(scsiDevice / "type")) {
+    node.revision = ReadAttribute(*scsiDevice / "rev").value_or(std::string{});
+    if (const auto type = ReadAttribute(*scsiDevice / "type")) {
         node.type = ParseDecimal<int>(*type).value_or(-1);
     }
-    if (!ReadUsbAncestor(scsiDevice, root, node)) {
+    if (!ReadUsbAncestor(*scsiDevice, root, node)) {
         return std::nullopt;
     }
     return node;
@@ -143,11 +156,12 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
 
 std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot, const std::string& devRoot) {
     std::vector<std::pair<unsigned, ScsiNode>> found;
-    std::error_code ec;
-    const fs::path root = fs::canonical(sysfsRoot, ec);
-    if (ec) {
+    const std::optional<fs::path> resolvedRoot = Resolved(sysfsRoot);
+    if (!resolvedRoot) {
         return {};
     }
+    const fs::path& root = *resolvedRoot;
+    std::error_code ec;
     const fs::path classDir = root / "class" / "scsi_generic";
     fs::directory_iterator it(classDir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -178,12 +192,11 @@ std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::st
     if (!SgNumber(name)) {
         return std::nullopt;
     }
-    std::error_code ec;
-    const fs::path root = fs::canonical(sysfsRoot, ec);
-    if (ec) {
+    const std::optional<fs::path> root = Resolved(sysfsRoot);
+    if (!root) {
         return std::nullopt;
     }
-    return ReadNode(root / "class" / "scsi_generic" / name, std::string(name), root, devRoot);
+    return ReadNode(*root / "class" / "scsi_generic" / name, std::string(name), *root, devRoot);
 }
 
 bool StillCarries(const ScsiNode& known, std::string_view serial, std::string_view vendor,
