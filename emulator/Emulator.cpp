@@ -178,7 +178,13 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
 
 std::vector<WriterIdentity> Emulator::Enumerate() {
     std::vector<WriterIdentity> writers;
-    for (const WriterState& listed : List()) {
+    const std::vector<WriterState> plugged = List();
+    std::vector<std::string> serials;
+    for (const WriterState& listed : plugged) {
+        serials.push_back(listed.serial);
+    }
+    presence_->KeepOnly(serials);
+    for (const WriterState& listed : plugged) {
         bool present = false;
         WriterState state;
         WithWriter(

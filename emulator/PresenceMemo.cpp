@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 namespace emulator {
 
 bool PresenceMemo::Stamp::operator==(const Stamp& other) const {
@@ -61,6 +63,13 @@ void PresenceMemo::Remember(const std::string& serial, const std::string& stateP
 void PresenceMemo::Forget(const std::string& serial) {
     std::lock_guard lock(mutex_);
     entries_.erase(serial);
+}
+
+void PresenceMemo::KeepOnly(const std::vector<std::string>& serials) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) {
+        return std::find(serials.begin(), serials.end(), entry.first) == serials.end();
+    });
 }
 
 }  // namespace emulator

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/ScopedFd.h"
 
@@ -33,6 +34,9 @@ public:
     // whose presence nobody asks.
     void Remember(const std::string& serial, const std::string& statePath, bool present, bool onlyKnown);
     void Forget(const std::string& serial);
+    // Forgets every writer not named (those no longer plugged), so that the files kept open do not
+    // pile up over a long session.
+    void KeepOnly(const std::vector<std::string>& serials);
 
 private:
     struct Stamp {

@@ -436,6 +436,30 @@ TEST_F(EmulatorTest, PresenceFollowsEveryChangeToTheWriter) {
     EXPECT_EQ(Run(MakeCdb(0xFF, 0xFF)).kind, Kind::TransportError);
 }
 
+// The presence check keeps the state files it looked at open; those of writers another process
+// unplugged are let go at the next enumeration, so that a long session does not run out of files.
+TEST_F(EmulatorTest, PresenceKeepsNoFileOfAnUnpluggedWriterOpen) {
+    auto openUnder = [&] {
+        int count = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            count += std::filesystem::read_symlink(fd.path(), ec).string().starts_with(root.Path()) ? 1 : 0;
+        }
+        return count;
+    };
+    Emulator other(root.Path());
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(other.Plug({.serial = "U" + std::to_string(i)}));
+        ASSERT_TRUE(emu.IsPresent("U" + std::to_string(i)));
+    }
+    EXPECT_GE(openUnder(), 10);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(other.Unplug("U" + std::to_string(i)));
+    }
+    emu.Enumerate();
+    EXPECT_EQ(openUnder(), 0);
+}
+
 TEST_F(EmulatorTest, CommandsFromTwoThreadsAreAtomic) {
     // Each command reads, changes and saves the state; without the lock, sequence numbers would
     // repeat and updates would be lost.
