@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "emulator/ChipSocket.h"
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
+#include "emulator/PresenceMemo.h"
 #include "emulator/StateFile.h"
 #include "emulator/WriterLock.h"
 #include "emulator/WriterMemory.h"
@@ -63,7 +65,7 @@ std::array<uint8_t, 18> ScsiOutcome::Sense() const {
     return sense;
 }
 
-Emulator::Emulator(std::string root) : root_(std::move(root)) {
+Emulator::Emulator(std::string root) : root_(std::move(root)), presence_(std::make_shared<PresenceMemo>()) {
     while (root_.size() > 1 && root_.back() == '/') {
         root_.pop_back();
     }
@@ -145,30 +147,44 @@ bool Emulator::Unplug(const std::string& serial) {
     }
     // Without its state the folder is no writer any more, for anyone waiting on the lock too.
     const bool plugged = ::unlink(StatePath(folder).c_str()) == 0;
+    presence_->Forget(serial);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return plugged && !ec;
 }
 
-bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error) {
+bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
+                          bool remember) {
     const std::string folder = FolderOf(serial);
     WriterLock lock;
     WriterState state;
     if (!IsValidSerial(serial) || !IsRealFolder(folder) || !lock.Acquire(folder) ||
         !StateFile::Load(StatePath(folder), state)) {
+        presence_->Forget(serial);
         SetError(error, "no writer " + serial + " is plugged");
         return false;
     }
+    const bool presentBefore = state.absentCount == 0;
     WriterMemory memory(folder);
-    if (!action(state, memory, error)) {
-        return false;
+    bool ok = action(state, memory, error);
+    bool saved = false;
+    if (ok && save) {
+        saved = ok = StateFile::Save(StatePath(folder), state, error);
     }
-    return !save || StateFile::Save(StatePath(folder), state, error);
+    // Still under the lock: the state file holds what was saved, or else what was loaded.
+    presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember);
+    return ok;
 }
 
 std::vector<WriterIdentity> Emulator::Enumerate() {
     std::vector<WriterIdentity> writers;
-    for (const WriterState& listed : List()) {
+    const std::vector<WriterState> plugged = List();
+    std::vector<std::string> serials;
+    for (const WriterState& listed : plugged) {
+        serials.push_back(listed.serial);
+    }
+    presence_->KeepOnly(serials);
+    for (const WriterState& listed : plugged) {
         bool present = false;
         WriterState state;
         WithWriter(
@@ -212,8 +228,22 @@ std::vector<WriterState> Emulator::List() {
 }
 
 bool Emulator::IsPresent(const std::string& serial) {
-    WriterState state;
-    return GetState(serial, state) && state.absentCount == 0;
+    if (!IsValidSerial(serial)) {
+        return false;
+    }
+    const std::string folder = FolderOf(serial);
+    if (const std::optional<bool> known = presence_->Recall(serial, folder, StatePath(folder))) {
+        return *known;
+    }
+    bool present = false;
+    return WithWriter(
+               serial, false,
+               [&](WriterState& s, WriterMemory&, std::string*) {
+                   present = s.absentCount == 0;
+                   return true;
+               },
+               nullptr, true) &&
+           present;
 }
 
 bool Emulator::GetState(const std::string& serial, WriterState& state, std::string* error) {

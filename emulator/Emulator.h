@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct LogEntry {
     std::string line;  // the whole line as logged
 };
 
+class PresenceMemo;
 class WriterMemory;
 
 class Emulator {
@@ -83,7 +85,9 @@ public:
 
     // Every plugged writer with its state, restarting ones included; counts nothing down.
     std::vector<WriterState> List();
-    // Plugged and not restarting.
+    // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
+    // through this object), it answers from what the last look found, at the cost of two lstat calls;
+    // a change by another process, an unplug included, is seen at once.
     bool IsPresent(const std::string& serial);
     bool GetState(const std::string& serial, WriterState& state, std::string* error = nullptr);
 
@@ -146,19 +150,24 @@ public:
     };
     struct StandaloneRun {
         std::vector<ProgrammedChip> chips;
-        bool limited = false;   // the set-up has a program limit
+        bool limited = false;  // the set-up has a program limit
         uint32_t programsLeft = 0;
     };
     // False (with a reason) when the writer is not plugged or holds no download.
-    bool ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run, std::string* error = nullptr);
+    bool ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run,
+                      std::string* error = nullptr);
 
 private:
     using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
-    // and the action succeeded.
-    bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error);
+    // and the action succeeded. Keeps the presence memo of the writer up to date; with remember,
+    // starts one for it.
+    bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
+                    bool remember = false);
 
     std::string root_;
+    // Shared by copies: what it holds is about the files under the root, not about this object.
+    std::shared_ptr<PresenceMemo> presence_;
 };
 
 }  // namespace emulator

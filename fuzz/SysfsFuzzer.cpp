@@ -1,8 +1,12 @@
 // The sysfs attribute parsing of the SCSI generic lister: a tree of up to three nodes with their
 // SCSI device and USB ancestor is made from the input, then listed. A node whose attributes were
 // written as texts and numbers is listed with exactly those (less trailing blanks, at most a page
-// each), in node-number order; any other content lists or leaves out the node without harm.
+// each), in node-number order; any other content lists or leaves out the node without harm. Each
+// listed node reads back the same alone, and checked again it still carries its own serial number,
+// vendor and model when it has a serial number. The kernel's device-event count, written from the
+// rest of the input, reads as its number exactly when it is a decimal number of 64 bits.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::create_directories(root / "class" / "scsi_generic");
+    fs::create_directories(root / "kernel");
 
     std::vector<Node> nodes(1 + in.Byte() % 3);
     unsigned number = in.Byte() % 8;
@@ -109,7 +114,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FW_FUZZ_CHECK(!n.usb || (found->hub == n.bus && found->port == n.port),
                           "bus or port do not read back");
         }
+        const auto alone = platform::scsi::ReadScsiGenericNode(name, root.string(), "/dev/");
+        FW_FUZZ_CHECK(alone && alone->node == found->node && alone->vendor == found->vendor &&
+                          alone->model == found->model && alone->serial == found->serial &&
+                          alone->hub == found->hub && alone->port == found->port,
+                      "the node read alone differs from the listing: " + name);
+        FW_FUZZ_CHECK(platform::scsi::StillCarries(*found, found->serial, found->vendor, found->model) ==
+                          !found->serial.empty(),
+                      "an unchanged node does not carry its own device: " + name);
     }
+
+    const std::string count = in.Text(40);
+    fwfuzz::WriteFile((root / "kernel" / "uevent_seqnum").string(), count);
+    std::optional<uint64_t> expected;
+    const std::string digits = TrimTrailing(count);
+    uint64_t value = 0;
+    if (count.size() < 32 && !digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc{}) {
+        expected = value;
+    }
+    FW_FUZZ_CHECK(platform::scsi::ReadDeviceEventCount(root.string()) == expected,
+                  "the device-event count reads wrong: " + fwfuzz::Printable(count));
     platform::scsi::ListMatchingScsiGenericNodes(platform::scsi::kWriterVendor,
                                                  platform::scsi::kWriterProduct, root.string(), "/dev");
     return 0;
@@ -132,12 +158,14 @@ std::vector<std::string> fwfuzz::Seeds() {
         node(w, 1, 1 | 2 | 4, "QUORVAN ", "USB-MSDC_DISK_A ", "QV0001\n", 3, 4);
         node(w, 3, 0, "ATA     ", "Samsung SSD     ", "", 0, 0);
         node(w, 1, 1, "QUORVAN ", "USB-MSDC_DISK_A ", "", 1, 2);
+        w.Text("883\n", 40);
         seeds.push_back(w.str());
     }
     {
         fwfuzz::SeedWriter w;
         w.Byte(0).Byte(5);
         node(w, 1, 1 | 2 | 8, std::string(4200, 'V').c_str(), "model\t\r\n", "serial  ", 65535, 65535);
+        w.Text("18446744073709551616\n", 40);
         seeds.push_back(w.str());
     }
     return seeds;

@@ -402,6 +402,64 @@ TEST_F(EmulatorTest, PlugAndUnplug) {
     EXPECT_TRUE(emu.ReadLog("W1").empty());
 }
 
+// Presence is answered from what the last look found while the state file stays the same; every
+// change is seen at the next question, whether this object made it (a reset) or another process
+// did (an object of its own stands for one).
+TEST_F(EmulatorTest, PresenceFollowsEveryChangeToTheWriter) {
+    Emulator other(root.Path());
+    ASSERT_TRUE(emu.IsPresent("W1"));
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, Kind::Good);  // reset
+    EXPECT_FALSE(emu.IsPresent("W1"));
+    emu.Enumerate();
+    EXPECT_FALSE(emu.IsPresent("W1"));
+    other.Enumerate();
+    EXPECT_TRUE(emu.IsPresent("W1"));
+
+    // Two saves between questions: with file systems that hand a freed inode number out again, the
+    // second state file can carry the number of the one looked at before.
+    for (int i = 0; i < 20; ++i) {
+        const bool absent = i % 2 == 0;
+        ASSERT_TRUE(other.SetAbsentCount("W1", absent ? 1 : 0));
+        ASSERT_TRUE(other.SetModel("W1", 0x21));
+        ASSERT_EQ(emu.IsPresent("W1"), !absent) << i;
+    }
+
+    ASSERT_TRUE(other.Unplug("W1"));
+    EXPECT_FALSE(emu.IsPresent("W1"));
+    ASSERT_TRUE(other.Plug({.serial = "W1"}));
+    EXPECT_TRUE(emu.IsPresent("W1"));
+
+    // A folder swapped for a link to a writer's folder is no writer, as for the commands.
+    std::filesystem::rename(root / "W1", root / "W1.moved");
+    std::filesystem::create_directory_symlink("W1.moved", root / "W1");
+    EXPECT_FALSE(emu.IsPresent("W1"));
+    EXPECT_EQ(Run(MakeCdb(0xFF, 0xFF)).kind, Kind::TransportError);
+}
+
+// The presence check keeps the state files it looked at open; those of writers another process
+// unplugged are let go at the next enumeration, so that a long session does not run out of files.
+TEST_F(EmulatorTest, PresenceKeepsNoFileOfAnUnpluggedWriterOpen) {
+    auto openUnder = [&] {
+        int count = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            count += std::filesystem::read_symlink(fd.path(), ec).string().starts_with(root.Path()) ? 1 : 0;
+        }
+        return count;
+    };
+    Emulator other(root.Path());
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(other.Plug({.serial = "U" + std::to_string(i)}));
+        ASSERT_TRUE(emu.IsPresent("U" + std::to_string(i)));
+    }
+    EXPECT_GE(openUnder(), 10);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(other.Unplug("U" + std::to_string(i)));
+    }
+    emu.Enumerate();
+    EXPECT_EQ(openUnder(), 0);
+}
+
 TEST_F(EmulatorTest, CommandsFromTwoThreadsAreAtomic) {
     // Each command reads, changes and saves the state; without the lock, sequence numbers would
     // repeat and updates would be lost.

@@ -39,50 +39,138 @@ SgIoBackend::SgIoBackend(std::string sysfsRoot, std::string devRoot,
 
 SgIoBackend::~SgIoBackend() = default;
 
+// Why the node of a writer is not looked for among all nodes before every command, and why that is
+// safe.
+//
+// A writer's node number is not fixed: after a reset or a replug it can come back at another node,
+// and its old node can go to another writer or to a disk. Every command must go to the node that
+// carries the writer's serial number, vendor and model now; scanning all nodes for it before each
+// command is a walk of sysfs that grows with the SCSI devices of the machine.
+//
+// The kernel counts every device event in kernel/uevent_seqnum, synchronously, as part of adding or
+// removing the device: a node's remove event is counted before its number is freed, and a new node
+// appears only after the add events of the devices above it (the USB device, its interface, the
+// SCSI host, target and device) were counted. So while the count read before the last look is
+// unchanged, no node has gone or changed hands since, and the node found then still is the
+// writer's. When the count moved, the node found last is read alone (its serial number, vendor and
+// model), and only when it no longer carries the writer are all nodes searched. Where the count
+// cannot be read, the node found last is read before every command.
+//
+// Other stamps were not sound: sysfs keeps no directory times that follow devices coming and
+// going, and udev events reach a program through a daemon some time after the kernel's change (or
+// never, in a container without udev), so a command could slip in before the event that says its
+// node moved.
+namespace {
+
+constexpr size_t kMaxRemembered = 64;  // writers whose node is kept; more start the memory afresh
+
+}  // namespace
+
 std::vector<BackendWriter> SgIoBackend::Enumerate(const WriterFilter& filter) {
     const std::string_view vendor = filter.vendorProductValid ? filter.vendor : platform::scsi::kWriterVendor;
     const std::string_view product =
         filter.vendorProductValid ? filter.product : platform::scsi::kWriterProduct;
+    const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
+    std::vector<platform::scsi::ScsiNode> nodes =
+        platform::scsi::ListMatchingScsiGenericNodes(vendor, product, sysfsRoot_, devRoot_);
     std::vector<BackendWriter> writers;
-    for (const platform::scsi::ScsiNode& node :
-         platform::scsi::ListMatchingScsiGenericNodes(vendor, product, sysfsRoot_, devRoot_)) {
+    std::lock_guard lock(mutex_);
+    if (found_.size() + nodes.size() > kMaxRemembered) {
+        found_.clear();
+    }
+    for (platform::scsi::ScsiNode& node : nodes) {
         writers.push_back({node.serial, node.vendor, node.model, node.hub, node.port, node.node});
+        const BackendWriter& w = writers.back();
+        found_[{w.serial, w.vendor, w.product, w.path}] = {std::move(node), events};
     }
     return writers;
 }
 
-bool SgIoBackend::IsPresent(const BackendWriter& writer) {
-    const auto nodes = platform::scsi::ListScsiGenericNodes(sysfsRoot_, devRoot_);
-    return std::any_of(nodes.begin(), nodes.end(), [&](const platform::scsi::ScsiNode& node) {
-        return node.node == writer.path && node.serial == writer.serial;
-    });
+std::optional<platform::scsi::ScsiNode> SgIoBackend::NodeAt(const std::string& path) const {
+    const std::string prefix = devRoot_ + (devRoot_.ends_with('/') ? "" : "/");
+    if (!path.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    return platform::scsi::ReadScsiGenericNode(std::string_view(path).substr(prefix.size()), sysfsRoot_,
+                                               devRoot_);
 }
 
-std::string SgIoBackend::CurrentNode(const BackendWriter& writer) const {
+bool SgIoBackend::IsPresent(const BackendWriter& writer) {
+    const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
+    std::optional<Found> last;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = found_.find({writer.serial, writer.vendor, writer.product, writer.path});
+        if (it != found_.end() && it->second.node.node == writer.path) {
+            last = it->second;
+        }
+    }
+    if (last && ((events && last->events == events) ||
+                 platform::scsi::StillCarries(last->node, writer.serial, writer.vendor, writer.product))) {
+        return true;
+    }
+    const std::optional<platform::scsi::ScsiNode> node = NodeAt(writer.path);
+    return node && node->serial == writer.serial;
+}
+
+std::optional<platform::scsi::ScsiNode> SgIoBackend::LookUpNode(
+    const BackendWriter& writer, const std::optional<platform::scsi::ScsiNode>& last) const {
+    // Where it was found last, then where it was listed: while either carries the writer, the
+    // command goes there.
+    if (last && platform::scsi::StillCarries(*last, writer.serial, writer.vendor, writer.product)) {
+        return last;
+    }
+    if (!last || last->node != writer.path) {
+        std::optional<platform::scsi::ScsiNode> listed = NodeAt(writer.path);
+        if (listed && listed->serial == writer.serial &&
+            platform::scsi::IsNodeOfProduct(*listed, writer.vendor, writer.product)) {
+            return listed;
+        }
+    }
+    for (platform::scsi::ScsiNode& node :
+         platform::scsi::ListMatchingScsiGenericNodes(writer.vendor, writer.product, sysfsRoot_, devRoot_)) {
+        if (node.serial == writer.serial) {
+            return std::move(node);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SgIoBackend::CurrentNode(const BackendWriter& writer) {
     if (writer.serial.empty()) {
         return {};
     }
-    std::string found;
-    for (const platform::scsi::ScsiNode& node :
-         platform::scsi::ListMatchingScsiGenericNodes(writer.vendor, writer.product, sysfsRoot_, devRoot_)) {
-        if (node.serial != writer.serial) {
-            continue;
-        }
-        if (node.node == writer.path) {
-            return node.node;  // still where it was listed
-        }
-        if (found.empty()) {
-            found = node.node;
+    const WriterKey key{writer.serial, writer.vendor, writer.product, writer.path};
+    // Read before the look, so that any change during it moves the count past what is kept.
+    const std::optional<uint64_t> events = platform::scsi::ReadDeviceEventCount(sysfsRoot_);
+    std::optional<platform::scsi::ScsiNode> last;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = found_.find(key); it != found_.end()) {
+            if (events && it->second.events == events) {
+                return it->second.node.node;
+            }
+            last = it->second.node;
         }
     }
-    return found;
+    std::optional<platform::scsi::ScsiNode> node = LookUpNode(writer, last);
+    std::lock_guard lock(mutex_);
+    if (!node) {
+        found_.erase(key);
+        return {};
+    }
+    if (found_.size() >= kMaxRemembered && found_.find(key) == found_.end()) {
+        found_.clear();
+    }
+    std::string path = node->node;
+    found_[key] = {std::move(*node), events};
+    return path;
 }
 
 TransferResult SgIoBackend::Transfer(const BackendWriter& writer, const uint8_t cdb[16],
                                      TransferDirection direction, uint8_t* data, uint32_t size,
                                      uint32_t timeoutSeconds) {
     ScsiRequest request;
-    // Found again for every command: the node number of a writer is not fixed.
     request.node = CurrentNode(writer);
     if (request.node.empty()) {
         return {};  // a transport error: the writer is gone

@@ -2,11 +2,17 @@
 // executor are parameters so tests run over a tree and an executor of their own.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "outside/quorvusb/WriterBackend.h"
 #include "platform/scsi/ScsiExecutor.h"
+#include "platform/scsi/SysfsLister.h"
 
 namespace quorvusb {
 
@@ -32,12 +38,28 @@ public:
                             uint8_t* data, uint32_t size, uint32_t timeoutSeconds) override;
 
 private:
-    // The node of the writer now, read from sysfs; empty when it is not there.
-    std::string CurrentNode(const BackendWriter& writer) const;
+    // The node of the writer now; empty when it is not there. Reuses the node found last while the
+    // kernel's device-event count says that nothing was added or removed since (see the .cpp).
+    std::string CurrentNode(const BackendWriter& writer);
+    // The node of the writer read from sysfs: the one found last or listed while it still carries
+    // the writer, else the first node that does.
+    std::optional<platform::scsi::ScsiNode> LookUpNode(
+        const BackendWriter& writer, const std::optional<platform::scsi::ScsiNode>& last) const;
+    // The node at path (devRoot/sgN) read from sysfs.
+    std::optional<platform::scsi::ScsiNode> NodeAt(const std::string& path) const;
 
     std::string sysfsRoot_;
     std::string devRoot_;
     std::unique_ptr<platform::scsi::ScsiExecutor> executor_;
+
+    // The node each writer was last found at, with the device-event count read before that look.
+    struct Found {
+        platform::scsi::ScsiNode node;
+        std::optional<uint64_t> events;
+    };
+    using WriterKey = std::tuple<std::string, std::string, std::string, std::string>;
+    std::mutex mutex_;
+    std::map<WriterKey, Found> found_;
 };
 
 }  // namespace quorvusb

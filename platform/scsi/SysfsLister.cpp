@@ -1,10 +1,18 @@
 #include "platform/scsi/SysfsLister.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace platform::scsi {
 
@@ -17,23 +25,24 @@ std::string_view TrimTrailing(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-// A sysfs attribute without its trailing blanks; nullopt when it cannot be read.
-std::optional<std::string> ReadAttribute(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+// A sysfs attribute without its trailing blanks; nullopt when it cannot be read. Read with one
+// call: the kernel hands an attribute over whole, and attributes are at most a page (of a larger
+// file only the first page is read).
+std::optional<std::string> ReadAttribute(const std::string& file) {
+    base::ScopedFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    // Attributes are at most a page; a larger file is not one.
     char buffer[4096];
-    in.read(buffer, sizeof buffer);
-    if (in.bad()) {
+    const ssize_t length = base::RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
+    if (length < 0) {
         return std::nullopt;
     }
-    return std::string(TrimTrailing(std::string_view(buffer, static_cast<size_t>(in.gcount()))));
+    return std::string(TrimTrailing(std::string_view(buffer, static_cast<size_t>(length))));
+}
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+    return ReadAttribute(file.string());
 }
 
 template <typename T>
@@ -56,6 +65,16 @@ std::optional<unsigned> SgNumber(std::string_view name) {
         return std::nullopt;
     }
     return ParseDecimal<unsigned>(digits);
+}
+
+// The path with every link resolved, as fs::canonical gives it, in far fewer system calls (sysfs
+// paths are deep); nullopt when it does not exist.
+std::optional<fs::path> Resolved(const fs::path& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    return fs::path(resolved);
 }
 
 bool IsWithin(const fs::path& path, const fs::path& root) {
@@ -89,6 +108,7 @@ bool ReadUsbAncestor(const fs::path& scsiDevice, const fs::path& root, ScsiNode&
         }
         node.hub = *bus;
         node.port = *port;
+        node.usbDevicePath = dir.string();
         // A USB device without a serial number has no "serial" file.
         node.serial = ReadAttribute(dir / "serial").value_or(std::string{});
         return true;
@@ -121,16 +141,17 @@ void ReadAddress(const std::string& name, ScsiNode& node) {
 std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name, const fs::path& root,
                                  const std::string& devRoot) {
     std::error_code ec;
-    const fs::path sgDevice = fs::canonical(entry, ec);
-    if (ec || !IsWithin(sgDevice, root)) {
+    const std::optional<fs::path> sgDevice = Resolved(entry);
+    if (!sgDevice || !IsWithin(*sgDevice, root)) {
         return std::nullopt;
     }
-    const fs::path scsiDevice = fs::canonical(entry / "device", ec);
-    if (ec || !IsWithin(scsiDevice, root)) {
+    // From the resolved folder, so that the class link is not followed a second time.
+    const std::optional<fs::path> scsiDevice = Resolved(*sgDevice / "device");
+    if (!scsiDevice || !IsWithin(*scsiDevice, root)) {
         return std::nullopt;
     }
-    auto vendor = ReadAttribute(scsiDevice / "vendor");
-    auto model = ReadAttribute(scsiDevice / "model");
+    auto vendor = ReadAttribute(*scsiDevice / "vendor");
+    auto model = ReadAttribute(*scsiDevice / "model");
     if (!vendor || !model) {
         return std::nullopt;
     }
@@ -139,13 +160,16 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
     node.name = name;
     node.vendor = std::move(*vendor);
     node.model = std::move(*model);
-    node.sysfsPath = sgDevice.string();
-    node.revision = ReadAttribute(scsiDevice / "rev").value_or(std::string{});
-    ReadAddress(scsiDevice.filename().string(), node);
-    if (const auto type = ReadAttribute(scsiDevice / "type")) {
+    node.sysfsPath = sgDevice->string();
+    node.scsiDevicePath = scsiDevice->string();
+    node.classLink = entry.string();
+    node.classLinkTarget = fs::read_symlink(entry, ec).string();
+    node.revision = ReadAttribute(*scsiDevice / "rev").value_or(std::string{});
+    ReadAddress(scsiDevice->filename().string(), node);
+    if (const auto type = ReadAttribute(*scsiDevice / "type")) {
         node.type = ParseDecimal<int>(*type).value_or(-1);
     }
-    if (!ReadUsbAncestor(scsiDevice, root, node)) {
+    if (!ReadUsbAncestor(*scsiDevice, root, node)) {
         return std::nullopt;
     }
     return node;
@@ -155,11 +179,12 @@ std::optional<ScsiNode> ReadNode(const fs::path& entry, const std::string& name,
 
 std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot, const std::string& devRoot) {
     std::vector<std::pair<unsigned, ScsiNode>> found;
-    std::error_code ec;
-    const fs::path root = fs::canonical(sysfsRoot, ec);
-    if (ec) {
+    const std::optional<fs::path> resolvedRoot = Resolved(sysfsRoot);
+    if (!resolvedRoot) {
         return {};
     }
+    const fs::path& root = *resolvedRoot;
+    std::error_code ec;
     const fs::path classDir = root / "class" / "scsi_generic";
     fs::directory_iterator it(classDir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -181,13 +206,69 @@ std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot, const s
     return nodes;
 }
 
+bool IsNodeOfProduct(const ScsiNode& node, std::string_view vendor, std::string_view product) {
+    return !node.serial.empty() && node.vendor == TrimTrailing(vendor) && node.model == TrimTrailing(product);
+}
+
+std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::string& sysfsRoot,
+                                            const std::string& devRoot) {
+    if (!SgNumber(name)) {
+        return std::nullopt;
+    }
+    const std::optional<fs::path> root = Resolved(sysfsRoot);
+    if (!root) {
+        return std::nullopt;
+    }
+    return ReadNode(*root / "class" / "scsi_generic" / name, std::string(name), *root, devRoot);
+}
+
+bool StillCarries(const ScsiNode& known, std::string_view serial, std::string_view vendor,
+                  std::string_view product) {
+    if (known.classLink.empty() || known.classLinkTarget.empty()) {
+        return false;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink(known.classLink.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof target ||
+        std::string_view(target, static_cast<size_t>(length)) != known.classLinkTarget) {
+        return false;
+    }
+    ScsiNode now;
+    now.serial = known.usbDevicePath.empty()
+                     ? std::string()
+                     : ReadAttribute(known.usbDevicePath + "/serial").value_or(std::string{});
+    if (now.serial.empty() || now.serial != serial) {
+        return false;
+    }
+    const auto nowVendor = ReadAttribute(known.scsiDevicePath + "/vendor");
+    const auto nowModel = ReadAttribute(known.scsiDevicePath + "/model");
+    if (!nowVendor || !nowModel) {
+        return false;
+    }
+    now.vendor = *nowVendor;
+    now.model = *nowModel;
+    return IsNodeOfProduct(now, vendor, product);
+}
+
+std::optional<uint64_t> ReadDeviceEventCount(const std::string& sysfsRoot) {
+    const std::string path = sysfsRoot + (sysfsRoot.ends_with('/') ? "" : "/") + "kernel/uevent_seqnum";
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return std::nullopt;
+    }
+    // One read, as for an attribute: the kernel hands the count over whole.
+    char text[32];
+    const ssize_t length = base::RetryOnEintr([&] { return ::read(fd.Get(), text, sizeof text); });
+    if (length <= 0 || static_cast<size_t>(length) == sizeof text) {
+        return std::nullopt;
+    }
+    return ParseDecimal<uint64_t>(TrimTrailing(std::string_view(text, static_cast<size_t>(length))));
+}
+
 std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
                                                    const std::string& sysfsRoot, const std::string& devRoot) {
     std::vector<ScsiNode> nodes = ListScsiGenericNodes(sysfsRoot, devRoot);
-    std::erase_if(nodes, [&](const ScsiNode& node) {
-        return node.serial.empty() || node.vendor != TrimTrailing(vendor) ||
-               node.model != TrimTrailing(product);
-    });
+    std::erase_if(nodes, [&](const ScsiNode& node) { return !IsNodeOfProduct(node, vendor, product); });
     return nodes;
 }
 

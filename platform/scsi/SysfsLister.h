@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ struct ScsiNode {
     int channel = -1;
     int target = -1;
     int lun = -1;
+    // Where the node was read from, to check it again cheaply (StillCarries): the entry under
+    // class/scsi_generic and the link text it held, the SCSI device's folder and the USB device's
+    // (empty without one).
+    std::string classLink;
+    std::string classLinkTarget;
+    std::string scsiDevicePath;
+    std::string usbDevicePath;
 };
 
 // Every SCSI generic node under <sysfsRoot>/class/scsi_generic, in node-number order. Nodes whose
@@ -37,10 +45,33 @@ struct ScsiNode {
 std::vector<ScsiNode> ListScsiGenericNodes(const std::string& sysfsRoot = "/sys",
                                            const std::string& devRoot = "/dev");
 
+// The node's vendor and model are exactly the given texts (trailing blanks ignored on both sides) and
+// it sits on a USB device with a serial number.
+bool IsNodeOfProduct(const ScsiNode& node, std::string_view vendor, std::string_view product);
+
 // The nodes whose vendor and model are exactly the given texts (trailing blanks ignored on both
 // sides) and that sit on a USB device with a serial number.
 std::vector<ScsiNode> ListMatchingScsiGenericNodes(std::string_view vendor, std::string_view product,
                                                    const std::string& sysfsRoot = "/sys",
                                                    const std::string& devRoot = "/dev");
+
+// The one node <sysfsRoot>/class/scsi_generic/<name> as ListScsiGenericNodes reads it; nullopt
+// when name is no "sgN" name or the node is not there or cannot be read.
+std::optional<ScsiNode> ReadScsiGenericNode(std::string_view name, const std::string& sysfsRoot = "/sys",
+                                            const std::string& devRoot = "/dev");
+
+// Whether a node read before is still the device of that serial number, vendor and model (compared
+// as IsNodeOfProduct does): its class entry still holds the same link, and the serial number,
+// vendor and model read again from the same folders are those. A handful of small reads instead of
+// the walk of ReadScsiGenericNode; false also when the link changed, though the node may still be
+// the device's (read it afresh then).
+bool StillCarries(const ScsiNode& known, std::string_view serial, std::string_view vendor,
+                  std::string_view product);
+
+// The kernel's count of device events (<sysfsRoot>/kernel/uevent_seqnum); nullopt when it cannot be
+// read. The kernel counts every device it adds or removes, synchronously and before a removed
+// device's numbers can be given to another, so while the count stays the same no node has gone or
+// changed hands.
+std::optional<uint64_t> ReadDeviceEventCount(const std::string& sysfsRoot = "/sys");
 
 }  // namespace platform::scsi

@@ -19,6 +19,11 @@ std::string Pad(std::string text, size_t width) {
 
 FakeSysfs::FakeSysfs() {
     fs::create_directories(Base() / "sys" / "class" / "scsi_generic");
+    CountEvent();
+}
+
+void FakeSysfs::CountEvent() {
+    Write(Base() / "sys" / "kernel" / "uevent_seqnum", std::to_string(++events_) + "\n");
 }
 
 void FakeSysfs::Write(const fs::path& file, const std::string& text) {
@@ -34,6 +39,7 @@ fs::path FakeSysfs::AddUsbDevice(const std::string& path, const std::string& bus
     if (serial) {
         Write(dir / "serial", *serial + "\n");
     }
+    CountEvent();
     return dir;
 }
 
@@ -58,6 +64,7 @@ fs::path FakeSysfs::AddScsiDevice(const std::string& parent, const std::string& 
     fs::create_directory_symlink("../../../" + dev.filename().string(), sgDir / "device");
     fs::create_directory_symlink(fs::path("../../devices") / rel / "scsi_generic" / sg,
                                  Base() / "sys" / "class" / "scsi_generic" / sg);
+    CountEvent();
     return sgDir;
 }
 
@@ -70,6 +77,7 @@ void FakeSysfs::AddUsbStorage(const std::string& usbPath, const std::string& bus
 }
 
 void FakeSysfs::RemoveNode(const std::string& sg) {
+    CountEvent();  // the kernel counts a removal before the node goes
     fs::remove(Base() / "sys" / "class" / "scsi_generic" / sg);
 }
 

@@ -1,8 +1,11 @@
 // A sysfs tree shaped like the kernel's, in a test folder: USB devices with busnum, devpath and
 // serial, SCSI devices below them with vendor and model, and their sgN nodes with the class links
-// under class/scsi_generic. The lister and the SG_IO backend read it through their root parameter.
+// under class/scsi_generic, and the kernel's device-event count (kernel/uevent_seqnum), which every
+// change counts up as the kernel's does. The lister and the SG_IO backend read it through their
+// root parameter.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,8 +46,11 @@ public:
                        const std::string& model);
     // The node leaves class/scsi_generic (its device folder stays, as a stale one would).
     void RemoveNode(const std::string& sg);
+    // Counts one device event.
+    void CountEvent();
 
 private:
+    uint64_t events_ = 1000;
     TestFolder folder_{"fw-sysfs"};
     int nextHost_ = 100;  // hosts of AddUsbStorage, above those tests number themselves
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -278,6 +279,68 @@ TEST(SgIoBackendNodes, CommandsFollowTheWritersSerialNumberNeverItsOldNode) {
             EXPECT_EQ(r.kind, TransferResult::Kind::TransportError);
         }
     }
+}
+
+// Between commands the node found last is kept while the kernel's device-event count stays the
+// same; any counted change makes the next command look again, and a writer is followed through
+// more than one move.
+TEST(SgIoBackendNodes, TheNodeFoundLastServesUntilTheDevicesChange) {
+    FakeSysfs sys;
+    auto plug = [&sys](const std::string& port, const std::string& serial, const std::string& sg,
+                       const std::string& vendor = "QUORVAN", const std::string& model = "USB-MSDC_DISK_A") {
+        sys.AddUsbStorage(kPci + "usb1/1-" + port, "1", port, serial, sg, vendor, model);
+    };
+    plug("4", "QV1", "sg1");
+    auto owned = std::make_unique<RecordingExecutor>();
+    RecordingExecutor* executor = owned.get();
+    executor->answer.transportOk = true;
+    SgIoBackend backend(sys.Root(), "/dev", std::move(owned));
+    const auto writers = backend.Enumerate({});
+    ASSERT_EQ(writers.size(), 1u);
+    const fwtest::Cdb cdb = fwtest::MakeCdb(0xFF, 0x28, 0xFF00, 0x83, 1);
+    auto sentTo = [&]() -> std::string {
+        executor->seen.clear();
+        Bytes data(512);
+        const TransferResult r =
+            backend.Transfer(writers[0], cdb.data(), TransferDirection::In, data.data(), 512, 3);
+        if (executor->seen.empty()) {
+            EXPECT_EQ(r.kind, TransferResult::Kind::TransportError);
+            return "nowhere";
+        }
+        EXPECT_EQ(r.kind, TransferResult::Kind::Good);
+        return executor->seen[0].node;
+    };
+    EXPECT_EQ(sentTo(), "/dev/sg1");
+
+    // Reset: back at sg3 while QV2 takes sg1; then once more: a disk takes sg3 and QV1 comes back
+    // at sg2.
+    sys.RemoveNode("sg1");
+    plug("5", "QV2", "sg1");
+    plug("4", "QV1", "sg3");
+    EXPECT_EQ(sentTo(), "/dev/sg3");
+    EXPECT_EQ(sentTo(), "/dev/sg3");
+    sys.RemoveNode("sg3");
+    plug("7", "DISK1", "sg3", "ATA", "Samsung SSD 860");
+    plug("8", "QV1", "sg2");
+    EXPECT_EQ(sentTo(), "/dev/sg2");
+    EXPECT_TRUE(backend.IsPresent(
+        {.serial = "QV1", .vendor = "QUORVAN", .product = "USB-MSDC_DISK_A", .path = "/dev/sg2"}));
+    EXPECT_FALSE(backend.IsPresent(writers[0])) << "no longer at the node it was listed at";
+
+    // A change the count does not show is not looked for (the kernel counts every one); the next
+    // counted change is.
+    const std::filesystem::path link = std::filesystem::path(sys.Root()) / "class" / "scsi_generic" / "sg2";
+    std::filesystem::remove(link);
+    EXPECT_EQ(sentTo(), "/dev/sg2");
+    sys.CountEvent();
+    EXPECT_EQ(sentTo(), "nowhere");
+
+    // Without the count every command looks again.
+    plug("8", "QV1", "sg4");
+    std::filesystem::remove(std::filesystem::path(sys.Root()) / "kernel" / "uevent_seqnum");
+    EXPECT_EQ(sentTo(), "/dev/sg4");
+    std::filesystem::remove(std::filesystem::path(sys.Root()) / "class" / "scsi_generic" / "sg4");
+    EXPECT_EQ(sentTo(), "nowhere");
 }
 
 }  // namespace

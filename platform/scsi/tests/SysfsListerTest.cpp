@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,86 @@ TEST(SysfsLister, SkipsBrokenNodesAndKeepsTheRest) {
 
     EXPECT_EQ(Names(ListMatchingScsiGenericNodes(kWriterVendor, kWriterProduct, sys.Root())),
               std::vector<std::string>{"sg3"});
+
+    // One node read alone is what the listing has of it, and nothing for a name that is no node's.
+    for (const std::string name : {"sg0", "sg1", "sg2", "sg3", "sg4", "sg5", "sg6", "sg7", "notsg"}) {
+        SCOPED_TRACE(name);
+        const auto one = platform::scsi::ReadScsiGenericNode(name, sys.Root(), "/dev");
+        const ScsiNode* listed = Find(all, name);
+        ASSERT_EQ(one.has_value(), listed != nullptr);
+        if (listed) {
+            EXPECT_EQ(one->node, listed->node);
+            EXPECT_EQ(one->serial, listed->serial);
+            EXPECT_EQ(one->vendor, listed->vendor);
+            EXPECT_EQ(one->model, listed->model);
+            EXPECT_EQ(one->sysfsPath, listed->sysfsPath);
+        }
+    }
+    for (const std::string name : {"", "sg", "../scsi_generic/sg3", "sg3/..", "sda"}) {
+        EXPECT_FALSE(platform::scsi::ReadScsiGenericNode(name, sys.Root(), "/dev")) << name;
+    }
+}
+
+// A node read before is checked again from the folders it was read from; whatever now sits there
+// decides, even behind the same link (another device on the same port and SCSI host number).
+TEST(SysfsLister, ANodeReadBeforeStillCarriesItsDeviceOnlyWhileNothingAboutItChanged) {
+    const std::string usb = "pci0000:00/0000:00:14.0/usb1/1-4";
+    struct Case {
+        const char* name;
+        std::function<void(FakeSysfs&, const ScsiNode&)> change;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FakeSysfs&, const ScsiNode&) {}, true},
+        {"another serial number behind the same link",
+         [](FakeSysfs&, const ScsiNode& n) { FakeSysfs::Write(n.usbDevicePath + "/serial", "QV2\n"); },
+         false},
+        {"no serial number any more",
+         [](FakeSysfs&, const ScsiNode& n) { fs::remove(n.usbDevicePath + "/serial"); }, false},
+        {"another model behind the same link",
+         [](FakeSysfs&, const ScsiNode& n) {
+             FakeSysfs::Write(n.scsiDevicePath + "/model", "USB-ALL-WRITER  \n");
+         },
+         false},
+        {"the node is gone", [](FakeSysfs& sys, const ScsiNode&) { sys.RemoveNode("sg1"); }, false},
+        {"the node now leads to another device",
+         [&usb](FakeSysfs& sys, const ScsiNode&) {
+             sys.RemoveNode("sg1");
+             sys.AddScsiDevice(usb + "/1-4:1.0", "sg1", 7, "QUORVAN", "USB-MSDC_DISK_A");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSysfs sys;
+        sys.AddUsbDevice(usb, "1", "4", "QV1");
+        sys.AddScsiDevice(usb + "/1-4:1.0", "sg1", 6, "QUORVAN", "USB-MSDC_DISK_A");
+        const auto node = platform::scsi::ReadScsiGenericNode("sg1", sys.Root());
+        ASSERT_TRUE(node);
+        c.change(sys, *node);
+        EXPECT_EQ(platform::scsi::StillCarries(*node, "QV1", kWriterVendor, kWriterProduct), c.carries);
+    }
+}
+
+TEST(SysfsLister, DeviceEventCountIsReadAsTheKernelWritesIt) {
+    FakeSysfs sys;
+    const fs::path count = fs::path(sys.Root()) / "kernel" / "uevent_seqnum";
+    const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+        {"883\n", 883},
+        {"18446744073709551615\n", UINT64_MAX},
+        {"", std::nullopt},
+        {"12x\n", std::nullopt},
+        {"-1\n", std::nullopt},
+        {"18446744073709551616\n", std::nullopt},
+        {"1234567890123456789012345678901234567890\n", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        FakeSysfs::Write(count, text);
+        EXPECT_EQ(platform::scsi::ReadDeviceEventCount(sys.Root()), expected) << text;
+    }
+    fs::remove(count);
+    EXPECT_EQ(platform::scsi::ReadDeviceEventCount(sys.Root()), std::nullopt);
+    EXPECT_EQ(platform::scsi::ReadDeviceEventCount((sys.Base() / "absent").string()), std::nullopt);
 }
 
 TEST(SysfsLister, MissingTreesGiveEmptyLists) {
