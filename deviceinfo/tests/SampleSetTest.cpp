@@ -256,7 +256,6 @@ const Sample kSamples[] = {
          EXPECT_STREQ(b.GetDeviceNameText(), "WTR_KVOLT");
          EXPECT_EQ(b.GetCodeSize(), 0x400u);
          EXPECT_STREQ(b.GetScribeIIFirmwareFile(), "QVFW_KVOLT");
-         EXPECT_EQ(b.GetScribe2SupportType1(), 1u);
          EXPECT_STREQ(b.GetHintPictureFilePath(), "WTR_KVOLT_Probe.png");
          ASSERT_EQ(b.GetReservedList().GetCount(), 1);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0xFFu);

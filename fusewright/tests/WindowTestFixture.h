@@ -63,9 +63,13 @@ protected:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
         // The installation seals its bodies under the built-in settings; the sandbox reads data
-        // files under its test settings, so the same bodies are sealed again from their text.
+        // files under its test settings, so the bodies are sealed again from their text. ZT200A
+        // stays as installed: the tests take it for a body the sandbox cannot read.
         for (const fs::directory_entry& body :
              fs::directory_iterator(std::string(FW_SAMPLE_SOURCE) + "/Sealed")) {
+            if (body.path().filename() == "ZT200A.dev") {
+                continue;
+            }
             std::ifstream in(body.path(), std::ios::binary);
             const std::string text{std::istreambuf_iterator<char>(in), {}};
             std::ofstream(folder + "DeviceInfo/" + body.path().filename().string(),
