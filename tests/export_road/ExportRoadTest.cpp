@@ -32,6 +32,7 @@
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
+#include "platform/testing/ScopedProgramPath.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -212,21 +213,6 @@ TEST_F(ExportRoadTest, WithoutTheArchiverTheExportFailsAndLeavesNothing) {
     ExpectNoWorkFiles(*window.Common());
 }
 
-// The program runs from the unpacked package, as on the production floor: its program folder is
-// the package folder while the object lives.
-class ScopedProgramFolder {
-public:
-    explicit ScopedProgramFolder(const std::string& folder) : previous_(platform::ProgramPath()) {
-        platform::OverrideProgramPathForTesting(folder + "FusewrightMP");
-    }
-    ~ScopedProgramFolder() { platform::OverrideProgramPathForTesting(previous_); }
-    ScopedProgramFolder(const ScopedProgramFolder&) = delete;
-    ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
-
-private:
-    std::string previous_;
-};
-
 TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) {
     // The configuration-data part every download carries: the program INI names its file, and the
     // export takes it into the package.
@@ -262,7 +248,8 @@ TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) 
     ASSERT_FALSE(HasFailure());
     ui_.Clear();
 
-    const ScopedProgramFolder inPackage(package);
+    // The program runs from the unpacked package, as on the production floor.
+    const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
     platform::FakeClock clock;
     platform::RecordingSleeper sleeper{&clock};
     const platform::ScopedClock useClock{clock};
