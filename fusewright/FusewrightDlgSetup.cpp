@@ -14,8 +14,8 @@
 #include "fusewright/SelectBodyDlgNew.h"
 #include "fusewright/WriterRunSupport.h"
 #include "platform/PathCase.h"
-#include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/UiService.h"
 #include "platform/qt/DeviceEventSource.h"
 
 using namespace fusewright;
@@ -46,8 +46,7 @@ int CFusewrightDlg::SecureByRule() const {
 }
 
 int CFusewrightDlg::OnInitOperationModeChecked(int bOperationModeChecked) {
-    Log(1, "=> CFusewrightDlg::OnInitOperationModeChecked(), bOperationModeChecked = %d",
-        bOperationModeChecked);
+    Log(1, "=> CFusewrightDlg::OnInitOperationModeChecked(), bOperationModeChecked = %d", bOperationModeChecked);
     for (int id : kOperationModeIds) {
         CheckMenuItemAndRedraw(id, bOperationModeChecked);
     }
@@ -150,10 +149,9 @@ void CFusewrightDlg::OnMenuBtnOnLineMode() {
     const bool k5x = name.find("K58", 1) != std::string::npos || name.find("K55", 1) != std::string::npos;
     if (k5x && (body->GetScribeIIPageModeForce() & 2) != 0) {
         char text[512];
-        std::snprintf(
-            text, sizeof text,
-            "The %s recommends using a Q+ 5V adapter (Part No. KRM38-V-71) for the power of this device.",
-            name.c_str());
+        std::snprintf(text, sizeof text,
+                      "The %s recommends using a Q+ 5V adapter (Part No. KRM38-V-71) for the power of this device.",
+                      name.c_str());
         platform::ShowMessageBox(text, kCaption, platform::MB_OK);
     }
     if (!agent.GetFilePath().empty()) {
@@ -193,8 +191,7 @@ void CFusewrightDlg::OnMenuBtnOffLineMode() {
 
 // ---- Body selection ----
 
-uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode,
-                                           int bInitParameter) {
+uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode, int bInitParameter) {
     Log(2, "=> CFusewrightDlg::ChangeBodySetting(), BodyName = %s, bIsNormalMode = %d, bInitParameter = %d",
         BodyName.c_str(), bIsNormalMode, bInitParameter);
     C_FusewrightAgent& agent = *m_pAgent;
@@ -206,8 +203,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     // Outside normal mode the body of that name is taken when there is one, else the first file.
     int chosen = -1;
     for (int i = 0; i < files.GetCount() && chosen < 0; ++i) {
-        if (base::EqualNoCase(std::string(m_pCommon->GetFileName(files.GetAt(i), false)),
-                              std::string(BodyName))) {
+        if (base::EqualNoCase(std::string(m_pCommon->GetFileName(files.GetAt(i), false)), std::string(BodyName))) {
             chosen = i;
         }
     }
@@ -228,8 +224,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     const std::string prefix = FirstPiece(agent.GetBodyName(), "/");
 
     const std::string firmware = m_strProgramFolder + "Firmware/";
-    const auto find = [&](const std::string& byPrefix,
-                          const std::string& byName) -> std::optional<std::string> {
+    const auto find = [&](const std::string& byPrefix, const std::string& byName) -> std::optional<std::string> {
         for (const char* ext : {".bin", ".hdb"}) {
             for (const std::string& name : {byPrefix, byName}) {
                 if (!name.empty() && Exists(firmware + name + ext)) {
@@ -270,8 +265,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     SetToolBarButtonState(ID_STANDALONE_SETTING, !body->GetDisableDownloadFunction(), false);
     SetToolBarButtonState(ID_READ_SETTING, !body->GetDisableReadSettingFunction(), false);
     SetToolBarButtonState(ID_EXPORT, ExportAllowed(), false);
-    SetToolBarButtonState(ID_UPLOAD, body->GetScribeIIEnableUpload() ? m_bNormalModeConnected != 0 : false,
-                          false);
+    SetToolBarButtonState(ID_UPLOAD, body->GetScribeIIEnableUpload() ? m_bNormalModeConnected != 0 : false, false);
     EnableMenuItemAndRedraw(ID_AD_TRIM, body->GetADTrimValSetupEn() == 1);
     const bool serial = body->GetSupportSerialNumber() != 0 && !agent.GetOnlineModeEnable();
     EnableMenuItemAndRedraw(ID_SERIAL_NUMBER_GENERATOR, serial);
@@ -310,8 +304,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
         disable({ID_MODE_B, ID_MODE_C, ID_MODE_D, ID_MODE_E, ID_MODE_F, ID_MODE_G, ID_MODE_H, ID_MODE_I});
     }
     if (body->GetDisableProgramFunction() || body->GetDisableVerifyFunction()) {
-        disable({ID_MODE_A, ID_MODE_B, ID_MODE_C, ID_MODE_D, ID_MODE_E, ID_MODE_F, ID_MODE_G, ID_MODE_H,
-                 ID_MODE_I});
+        disable({ID_MODE_A, ID_MODE_B, ID_MODE_C, ID_MODE_D, ID_MODE_E, ID_MODE_F, ID_MODE_G, ID_MODE_H, ID_MODE_I});
     }
     EnableMenuItemAndRedraw(ID_OFF_LINE, true);
     EnableMenuItemAndRedraw(ID_ON_LINE, body->GetScribeIIDisableOnlineMode() == 0);
@@ -373,8 +366,8 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     }
     UpdateInfoPage(1);
     if (body->GetScribe2SupportType1() != 0 && body->GetScribeIISupportTypeSelBodyHintMsg()[0] != '\0') {
-        CFusewrightHardwareTypeHintDlg hint(m_pAgent, m_pCommon, body->GetScribeIISupportTypeSelBodyHintMsg(),
-                                            "", this);
+        CFusewrightHardwareTypeHintDlg hint(m_pAgent, m_pCommon, body->GetScribeIISupportTypeSelBodyHintMsg(), "",
+                                            this);
         RunModal(hint);
     }
     Log(2, "<= CFusewrightDlg::ChangeBodySetting()");
@@ -414,8 +407,7 @@ HdbInfo Decode(CFusewrightCommon& common, const std::string& path) {
     HdbInfo info;
     tagWriterInfoRecord record{};
     uint32_t isWriterHdb = 0;
-    common.GetFusewrightHDBDecodeInfo(C_CLString(path), &info.isHdb, &record, &isWriterHdb, &info.kind,
-                                      &info.version);
+    common.GetFusewrightHDBDecodeInfo(C_CLString(path), &info.isHdb, &record, &isWriterHdb, &info.kind, &info.version);
     return info;
 }
 
@@ -473,10 +465,8 @@ uint32_t CFusewrightDlg::ConfirmFirmwareVersion() {
     return 0;
 }
 
-int CFusewrightDlg::CheckFirmwareIsIllegalOrNot(const C_CLString& strFirmwareFileName,
-                                                uint32_t* dwFileVersion) {
-    Log(2, "=> CFusewrightDlg::CheckFirmwareIsIllegalOrNot(), strFirmwareFileName = %s",
-        strFirmwareFileName.c_str());
+int CFusewrightDlg::CheckFirmwareIsIllegalOrNot(const C_CLString& strFirmwareFileName, uint32_t* dwFileVersion) {
+    Log(2, "=> CFusewrightDlg::CheckFirmwareIsIllegalOrNot(), strFirmwareFileName = %s", strFirmwareFileName.c_str());
     tagVersionListInfo list;
     m_pAgent->GetVersionListInfo(list);
     int result = 1;
@@ -491,8 +481,7 @@ int CFusewrightDlg::CheckFirmwareIsIllegalOrNot(const C_CLString& strFirmwareFil
         }
         const HdbInfo info = Decode(*m_pCommon, hdb);
         if (!info.isHdb) {
-            Log(2, "**** The file: %s fail, it's not a HDB file or the HDB format of Fusewright. ****",
-                hdb.c_str());
+            Log(2, "**** The file: %s fail, it's not a HDB file or the HDB format of Fusewright. ****", hdb.c_str());
         } else if (info.kind != 0x108) {
             Log(2, "**** The file: %s fail, it's not a HDB format of Fusewright. ****", hdb.c_str());
         } else if (info.version != list.HDBVersion[i]) {
@@ -514,8 +503,8 @@ int CFusewrightDlg::CheckFirmwareIsIllegalOrNot(const C_CLString& strFirmwareFil
 int CFusewrightDlg::RunISPModeMessage() {
     Log(2, "=> CFusewrightDlg::RunISPModeMessage()");
     platform::ShowMessageBox(
-        "Fusewright is in  ISP mode.\nIf ISP is needed, please select [Main menu] -> [Help] -> [ISP Mode].",
-        kCaption, platform::MB_ICONINFORMATION);
+        "Fusewright is in  ISP mode.\nIf ISP is needed, please select [Main menu] -> [Help] -> [ISP Mode].", kCaption,
+        platform::MB_ICONINFORMATION);
     Log(2, "<= CFusewrightDlg::RunISPModeMessage()");
     return 0;
 }
