@@ -142,7 +142,9 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
 
     C_CLString body;
     m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
-    if (const uint32_t r = ChangeBodySetting(body, 1, 1); r != 0) {
+    // The writer records the body's whole name ("ZT300A/ZT300B" for a body sold under two names),
+    // while its description file bears the first piece.
+    if (const uint32_t r = ChangeBodySetting(C_CLString(FirstPiece(body, "/")), 1, 1); r != 0) {
         Log(2, "**** FAIL: Upload AppArea Fail, Error Code = 0x%08X. ****", r);
         return finish(engine::kProcessReadSettingFailed);
     }

@@ -12,6 +12,7 @@
 #include "fusewright/FusewrightHardwareTypeHintDlg.h"
 #include "fusewright/ProgramLog.h"
 #include "fusewright/SelectBodyDlgNew.h"
+#include "fusewright/WriterRunSupport.h"
 #include "platform/PathCase.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/UiService.h"
@@ -35,12 +36,6 @@ constexpr Preset kPresets[10] = {
     {0, 0, 1, 1, 2, 0}, {0, 1, 1, 1, 2, 0}, {0, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 2, 0}, {1, 1, 1, 1, 1, 0},
     {0, 1, 1, 1, 2, 1}, {0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 2, 1}, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 1},
 };
-
-std::string FirstPiece(const C_CLString& text, const char* separator) {
-    TextList pieces;
-    CFusewrightCommon::Current().SplitString(text, separator, pieces);
-    return pieces.GetCount() > 0 ? std::string(pieces.GetAt(0)) : std::string(text);
-}
 
 }  // namespace
 

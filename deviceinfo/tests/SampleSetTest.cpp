@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/FusewrightCommon.h"
 #include "engine/USBWriterInfo.h"
+#include "engine/WriterAction.h"
 #include "engine/WriterDaughterBoardInfo.h"
 #include "engine/WriterStatus.h"
+#include "foundation/common/SumRV.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
@@ -82,6 +85,18 @@ int ActionLines(const std::string& plainPath, const char* section) {
     return count;
 }
 
+// The compare of the upload dialog runs the Fusewright verify list when there is one: it must
+// compare buffers, or no difference is ever found.
+bool VerifyListCompares(Body& body) {
+    const WriterActionList& list = body.GetActionList(BodyActionSection::OTPFusewrightVerify);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (std::string(list.GetAt(i)->GetActionName()) == "C_WriterActionVerifyBuffer") {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Sample {
     const char* file;
     bool sealed;
@@ -109,7 +124,8 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x47C0u);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->length, 0x30u);
          EXPECT_EQ(b.GetReservedList().GetAt(1)->fill, 0xFFu);
-         EXPECT_EQ(fwtest::ListTexts(b.GetOSCTrimPercentList()), (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
+         EXPECT_EQ(fwtest::ListTexts(b.GetOSCTrimPercentList()),
+                   (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
          EXPECT_EQ(b.GetOSCTrimPercentDefaultIndex(), 1);
          EXPECT_EQ(b.GetScribeIIOperationMode(), 3);
          EXPECT_STREQ(b.GetScribe2ReadVdd(), "5.00");
@@ -137,7 +153,8 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetSecurityBitPos(), 3);
          EXPECT_EQ(b.GetSecurityCheckValue(), 0xA5u);
          EXPECT_EQ(b.GetVerifyVDD2StepIndex(), 0x18);
-         EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyList()), (std::vector<std::string>{"ZT200A", "ZT200B", "ZT200C"}));
+         EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyList()),
+                   (std::vector<std::string>{"ZT200A", "ZT200B", "ZT200C"}));
          EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyNoticeList()),
                    (std::vector<std::string>{"", "Same pin-out as ZT200A", "Needs the 28-pin socket"}));
          EXPECT_EQ(b.GetCodeSize(), 0x1000u);
@@ -183,7 +200,7 @@ const Sample kSamples[] = {
          EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyNoticeList()),
                    (std::vector<std::string>{"Stored body name ZT300B"}));
      }},
-    {"ZT400A.dev", false,
+    {"ZT400A.dev", true,
      [](const Body& b) {
          EXPECT_STREQ(b.GetDeviceNameText(), "ZT400A");
          EXPECT_EQ(b.GetSecurityEnable(), 1u);
@@ -204,8 +221,14 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetHardwareChecksumLoopsetNum(), 2u);
          EXPECT_EQ(b.GetScribe2RedoTimes(), 3);
          EXPECT_EQ(b.GetGetChecksumFromUploadFile(), 1u);
+         // The option block after the tag the patterns ask for (in the bit-reversed copy).
+         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x3FE2u);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0xFFu);
+         ASSERT_EQ(b.GetCheckPatternCount(), 2);
+         EXPECT_EQ(b.GetCheckPatterns()[0].address, 0x3FE0u);
      }},
-    {"ZT500A.dev", false,
+    {"ZT500A.dev", true,
      [](const Body& b) {
          EXPECT_STREQ(b.GetDeviceNameText(), "ZT500A");
          EXPECT_EQ(b.GetMemoryType(), 4);
@@ -228,6 +251,15 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetModifyFrequencyToleranceRate(), 20);
          EXPECT_EQ(b.GetDisableSettingVDDTargetBoardChargeTime(), 1u);
      }},
+    {"WTR_KVOLT.dev", true,
+     [](const Body& b) {
+         EXPECT_STREQ(b.GetDeviceNameText(), "WTR_KVOLT");
+         EXPECT_EQ(b.GetCodeSize(), 0x400u);
+         EXPECT_STREQ(b.GetScribeIIFirmwareFile(), "QVFW_KVOLT");
+         EXPECT_STREQ(b.GetHintPictureFilePath(), "WTR_KVOLT_Probe.png");
+         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0xFFu);
+     }},
 };
 
 class SampleBodies : public ::testing::TestWithParam<Sample> {};
@@ -244,14 +276,30 @@ TEST_P(SampleBodies, LoadWithTheValuesOfTheirText) {
     EXPECT_EQ(body.GetDeviceName(), sample.sealed ? "" : sample.file);
     EXPECT_TRUE(body.GetLoadNotes().empty());
     sample.check(body);
-    // Every firmware image of the body's name is there.
+    // The firmware of the body's name: writer HDB files beside a sealed body, where a plain image of
+    // the same name would make them unverified; the plain body keeps a plain image.
     const std::string prefix =
         std::string(body.GetDeviceNameText()).substr(0, std::strcspn(body.GetDeviceNameText(), "/"));
-    EXPECT_TRUE(fs::exists(kFirmware + prefix + "_Main.bin")) << prefix;
+    EXPECT_EQ(fs::exists(kFirmware + prefix + "_Main.bin"), !sample.sealed) << prefix;
+    if (sample.sealed) {
+        for (const char* part : {"_Main", "_Sub"}) {
+            EXPECT_TRUE(fs::exists(kFirmware + prefix + part + ".hdb")) << prefix << part;
+            EXPECT_FALSE(fs::exists(kFirmware + prefix + part + ".bin")) << prefix << part;
+        }
+    }
+    // Every body can be uploaded and compared: its verify list compares buffers.
+    EXPECT_NE(body.GetScribeIIEnableUpload(), 0u);
+    EXPECT_GT(ActionLines(
+                  std::string(FW_SAMPLE_SOURCE) + (sample.sealed ? "/Sealed/" : "/DeviceInfo/") + sample.file,
+                  "OTPUpload"),
+              0);
+    EXPECT_TRUE(VerifyListCompares(body));
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples),
-                         [](const auto& info) { return std::string(info.param.file).substr(0, 6); });
+INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples), [](const auto& info) {
+    const std::string file = info.param.file;
+    return file.substr(0, file.find('.'));
+});
 
 TEST(SampleSet, FolderLoadsBoardsAndBodies) {
     C_USBWriterInfo info;
@@ -261,23 +309,22 @@ TEST(SampleSet, FolderLoadsBoardsAndBodies) {
     EXPECT_EQ(info.GetBoard(0)->clocks.GetCount(), 6);
     EXPECT_EQ(info.GetBoard(0)->clocks.GetAt(4)->clock, 16000000u);
     EXPECT_EQ(info.FindBoard("QVB-0800"), info.GetBoard(1));
-    ASSERT_EQ(info.GetDaughterBoardCount(), 5);
-    const char* names[] = {"ZT100A", "ZT200A", "ZT300A/ZT300B", "ZT400A", "ZT500A"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(info.GetDaughterBoardCount(), 6);
+    const char* names[] = {"WTR_KVOLT", "ZT100A", "ZT200A", "ZT300A/ZT300B", "ZT400A", "ZT500A"};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(info.GetDaughterBoard(i)->GetDeviceNameText(), names[i]);
     }
     C_CLElementArray<C_CLString> plain;
     info.GetDeviceNameList(plain);
-    ASSERT_EQ(plain.GetCount(), 3);  // the sealed bodies give no name
+    ASSERT_EQ(plain.GetCount(), 1);  // the sealed bodies give no name
     EXPECT_EQ(plain.GetAt(0), "ZT100A.dev");
-    EXPECT_EQ(plain.GetAt(2), "ZT500A.dev");
 
     // Each body's clocks select the settings of board 0.
     C_WriterStatus status(&info);
-    status.SelectBody(0);
+    status.SelectBody(1);
     EXPECT_EQ(status.GetDefaultClockSetting(), 0x0003);
     EXPECT_EQ(status.GetReadClockSetting(), 0x0004);
-    status.SelectBody(2);
+    status.SelectBody(3);
     EXPECT_EQ(status.GetDefaultClockSetting(), 0x0005);
     EXPECT_EQ(status.GetReadClockSetting(), 0x0006);
 }
@@ -288,8 +335,9 @@ TEST(SampleSet, EveryActionSectionHasLines) {
         std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT100A.dev",
         std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT200A.dev",
         std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT300A.dev",
-        std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT400A.dev",
-        std::string(FW_SAMPLE_SOURCE) + "/DeviceInfo/ZT500A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT400A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT500A.dev",
+        std::string(FW_SAMPLE_SOURCE) + "/Sealed/WTR_KVOLT.dev",
     };
     for (int s = 0; s < kBodyActionSectionCount; ++s) {
         const char* section = Body::ActionSectionName(static_cast<BodyActionSection>(s));
@@ -312,8 +360,56 @@ TEST(SampleSet, Placeholders) {
     for (const char* name : {"BootLoader.bin", "ISPProgram.bin"}) {
         EXPECT_TRUE(fs::exists(kDeviceInfo + name)) << name;
     }
-    for (const char* name : {"QVFW_STD.bin", "QVFW_DFU.bin", "ZT300A_Sub.bin"}) {
+    // The files the bodies and the program INI file name for a download's parts.
+    for (const char* name :
+         {"QVFW_STD.bin", "QVFW_DFU.bin", "QVFW_SUB.hdb", "QVFW_CFG.bin", "ZT300A_Bank1.bin",
+          "ZT300A_Tail.bin", "ZT300A_Config.bin", "ZT300A_Calib.bin"}) {
         EXPECT_TRUE(fs::exists(kFirmware + name)) << name;
+    }
+    for (const char* name : {"Default.png", "ZT200A_Extender.png"}) {
+        EXPECT_TRUE(fs::exists(kDeviceInfo + "HintPicture/" + name)) << name;
+    }
+}
+
+// Every listed firmware verifies: only its HDB file exists, a writer HDB of the listed version,
+// with the listed byte sum; and every body the support list names has a description file.
+TEST(SampleSet, ListedFirmwareAndBodiesVerify) {
+    const std::string list = kDeviceInfo + "VersionList.ini";
+    const uint32_t count = static_cast<uint32_t>(
+        std::stoul(platform::ProfileString("FIRMWAREVERSION", "VERSION_COUNT", "0", list)));
+    ASSERT_GT(count, 0u);
+    CFusewrightCommon common;
+    for (uint32_t i = 0; i < count; ++i) {
+        char key[24];
+        std::snprintf(key, sizeof key, "VERSION_%04x", i);
+        const std::string entry = platform::ProfileString("FIRMWAREVERSION", key, "", list);
+        SCOPED_TRACE(entry);
+        const size_t first = entry.find(','), last = entry.rfind(',');
+        ASSERT_NE(first, last);
+        const std::string name = entry.substr(0, first);
+        const uint32_t version =
+            static_cast<uint32_t>(std::stoul(entry.substr(first + 1, last - first - 1), nullptr, 0));
+        const uint32_t listedSum = static_cast<uint32_t>(std::stoul(entry.substr(last + 1), nullptr, 0));
+        EXPECT_FALSE(fs::exists(kFirmware + name + ".bin"));
+        uint32_t sum = 0;
+        ASSERT_EQ(
+            C_SumRV::GetFileByteSum((kFirmware + name + ".hdb").c_str(), &sum, 0, C_SumRV::kToEndOfFile), 1);
+        EXPECT_EQ(sum, listedSum);
+        uint32_t isHdb = 0, isWriterHdb = 0, kind = 0, found = 0;
+        common.GetFusewrightHDBDecodeInfo(C_CLString(kFirmware + name + ".hdb"), &isHdb, nullptr,
+                                          &isWriterHdb, &kind, &found);
+        EXPECT_EQ(isWriterHdb, 1u);
+        EXPECT_EQ(kind, 0x108u);
+        EXPECT_EQ(found, version);
+    }
+    const std::string bodies = kDeviceInfo + "SupportBodyList.ini";
+    const int names = std::stoi(platform::ProfileString("BODYLIST", "BodyListCount", "0", bodies));
+    EXPECT_EQ(names, 6);
+    for (int i = 0; i < names; ++i) {
+        char key[24];
+        std::snprintf(key, sizeof key, "BodyName%03x", i);
+        const std::string name = platform::ProfileString("BODYLIST", key, "", bodies);
+        EXPECT_TRUE(fs::exists(kDeviceInfo + name + ".dev")) << key << "=" << name;
     }
 }
 

@@ -1,5 +1,6 @@
 // The fixture of the tests that build the main window: the sample installation (DeviceInfo,
-// Firmware and the device-agent libraries) in the sandbox's program folder, an emulator root with
+// Firmware and the device-agent libraries, its sealed bodies readable under the test settings) in
+// the sandbox's program folder, an emulator root with
 // no writer plugged, a fresh program INI file, the version V1.0.43 and a recording UI service.
 #pragma once
 
@@ -60,6 +61,20 @@ protected:
         for (const char* sub : {"DeviceInfo", "Firmware"}) {
             fs::copy(std::string(FW_BIN_DIR) + "/" + sub, folder + sub,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        // The installation seals its bodies under the built-in settings; the sandbox reads data
+        // files under its test settings, so the bodies are sealed again from their text. ZT200A
+        // stays as installed: the tests take it for a body the sandbox cannot read.
+        for (const fs::directory_entry& body :
+             fs::directory_iterator(std::string(FW_SAMPLE_SOURCE) + "/Sealed")) {
+            if (body.path().filename() == "ZT200A.dev") {
+                continue;
+            }
+            std::ifstream in(body.path(), std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            std::ofstream(folder + "DeviceInfo/" + body.path().filename().string(),
+                          std::ios::binary | std::ios::trunc)
+                << Sealed(text);
         }
         // Once per program: a library another suite's window has loaded must not be rewritten
         // under its mapping.

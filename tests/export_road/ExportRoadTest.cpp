@@ -36,6 +36,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
+#include "platform/testing/ScopedProgramPath.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -327,21 +328,6 @@ private:
     std::string path_, aside_;
 };
 
-// The program runs from the unpacked package, as on the production floor: its program folder is
-// the package folder while the object lives.
-class ScopedProgramFolder {
-public:
-    explicit ScopedProgramFolder(const std::string& folder) : previous_(platform::ProgramPath()) {
-        platform::OverrideProgramPathForTesting(folder + "FusewrightMP");
-    }
-    ~ScopedProgramFolder() { platform::OverrideProgramPathForTesting(previous_); }
-    ScopedProgramFolder(const ScopedProgramFolder&) = delete;
-    ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
-
-private:
-    std::string previous_;
-};
-
 TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) {
     // The configuration-data part every download carries: the program INI names its file, and the
     // export takes it into the package.
@@ -365,7 +351,8 @@ TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) 
     ASSERT_FALSE(HasFailure());
     ui_.Clear();
 
-    const ScopedProgramFolder inPackage(package);
+    // The program runs from the unpacked package, as on the production floor.
+    const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
     platform::FakeClock clock;
     platform::RecordingSleeper sleeper{&clock};
     const platform::ScopedClock useClock{clock};
@@ -539,7 +526,7 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
     ASSERT_FALSE(HasFailure());
     ui_.Clear();
 
-    const ScopedProgramFolder inPackage(package);
+    const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
     ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001", 1, 1));
     const auto mp = mptest::OpenWindow();
     ASSERT_TRUE(mp->isVisible()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);

@@ -1,0 +1,379 @@
+// The installation as the build ships it, walked as a new user walks it: the program folder is the
+// build's bin/ tree (its data, programs' libraries and archiver folder copied unchanged) with the
+// built-in keys and passwords. For every sample body the main window selects it (the calibration
+// body through an uncalibrated writer), loads its sample program from bin/Samples, downloads it
+// into an emulated writer, reads the settings back, uploads the chip and compares it; one body is
+// also exported and its package downloaded in the mass-production window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
+#include "engine/FusewrightAgent.h"
+#include "engine/PartInfoHeader.h"
+#include "engine/WriterDaughterBoardInfo.h"
+#include "fusewright/FusewrightDlg.h"
+#include "fusewright/FusewrightExportDlg.h"
+#include "fusewright/FusewrightHardwareTypeHintDlg.h"
+#include "fusewright/FusewrightUploadDlg.h"
+#include "fusewright/ProgressAgent.h"
+#include "fusewright/SelectBodyDlgNew.h"
+#include "fusewright_mp/tests/MPWindowDriver.h"
+#include "platform/Module.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/ProcessSandbox.h"
+#include "platform/testing/RecordingUi.h"
+#include "platform/testing/RunProgram.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/ScopedProgramPath.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace fusewright;
+
+constexpr char kSerial[] = "QVSAMPLE01";
+constexpr char kUnverified[] = "This body is unverified. Please contact with Quorvane!";
+constexpr char kNotCalibrated[] = "Fusewright device is not calibrated, please contact with Quorvane!";
+
+// The program folder: bin/ as installed, under the built-in settings (no settings file).
+class ShippedTreeEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        sandbox_ = std::make_unique<fwtest::ProcessSandbox>("Fusewright", 2, "");
+        const fs::path bin = FW_BIN_DIR;
+        const fs::path folder = platform::ProgramFolder();
+        for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip"}) {
+            fs::copy(bin / sub, folder / sub, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
+            if (entry.path().extension() == ".so") {
+                fs::copy_file(entry.path(), folder / entry.path().filename());
+            }
+        }
+    }
+    void TearDown() override { sandbox_.reset(); }
+
+private:
+    std::unique_ptr<fwtest::ProcessSandbox> sandbox_;
+};
+
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new ShippedTreeEnvironment);
+
+struct SampleBody {
+    const char* name;
+    bool verified;     // sealed, listed and with verified firmware
+    bool calibration;  // reached through a writer without its calibration record
+};
+
+const SampleBody kBodies[] = {
+    {"ZT100A", false, false}, {"ZT200A", true, false}, {"ZT300A", true, false},
+    {"ZT400A", true, false},  {"ZT500A", true, false}, {"WTR_KVOLT", true, true},
+};
+
+std::string Folder() {
+    return platform::ProgramFolder();
+}
+
+// The main window over the shipped tree, its dialogs answered as a user answers them for the body
+// named in body_.
+class ShippedWindow : public testing::Test {
+protected:
+    ShippedWindow() {
+        window_.SetModalRunner([this](QDialog& dialog) { return RunDialog(dialog); });
+    }
+
+    // A writer as the factory leaves it, at the installation's boot-header offset; calibrated or not.
+    void PlugWriter(const std::string& serial, bool calibrated) {
+        const Bytes boot = fwtest::ReadBytes(Folder() + "DeviceInfo/BootHeader.bin");
+        ASSERT_GE(boot.size(), 0x114u);
+        emulator::WriterIdentity id;
+        id.serial = serial;
+        ASSERT_TRUE(writers_.Plug(id));
+        ASSERT_TRUE(writers_.SetSectorOffset(serial, base::LoadLe32(boot.data() + 0x110)));
+        ASSERT_TRUE(writers_.SetCalibration(serial, calibrated));
+        const std::string writerId = "QV-FACTORY-01";
+        ASSERT_TRUE(writers_.WriteMemory(serial, emulator::kMemFlash, emulator::kUserAreaAddress,
+                                         reinterpret_cast<const uint8_t*>(writerId.data()), writerId.size()));
+    }
+
+    // The dialogs the window runs modally, answered as a user would.
+    int RunDialog(QDialog& dialog) {
+        dialog.show();
+        if (auto* select = dynamic_cast<CSelectBodyDlgNew*>(&dialog)) {
+            listed_ = dialog.findChild<QListWidget*>("id1152")->count();
+            dialog.findChild<QLineEdit*>("id1153")->setText(QString::fromStdString(body_));
+            selectPicture_ = select->ShownPicture();
+            QTest::mouseClick(dialog.findChild<QPushButton*>("id1"), Qt::LeftButton);
+        } else if (auto* hint = dynamic_cast<CFusewrightHardwareTypeHintDlg*>(&dialog)) {
+            hintPictures_.push_back(hint->ShownPicture());
+            const auto* picture = dialog.findChild<QLabel*>("id1163");
+            hintPictureVisible_ = picture != nullptr && picture->isVisible() && !picture->pixmap().isNull();
+            QTest::mouseClick(dialog.findChild<QPushButton*>("id1135"), Qt::LeftButton);
+        } else if (dynamic_cast<FusewrightUploadDlg*>(&dialog) != nullptr) {
+            dialog.findChild<QLineEdit*>("id1044")->setText(QString::fromStdString(uploadPath_));
+            dialog.findChild<QLineEdit*>("id1045")->setText(QString::fromStdString(comparePath_));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString("id%1").arg(uploadButton_)),
+                              Qt::LeftButton);
+        } else if (dynamic_cast<CFusewrightExportDlg*>(&dialog) != nullptr) {
+            dialog.findChild<QLineEdit*>("id1044")->setText("SAMPLE");
+            QTest::mouseClick(dialog.findChild<QWidget*>("id1"), Qt::LeftButton);
+        }
+        const int result = dialog.result();
+        dialog.hide();
+        return result;
+    }
+
+    bool Enabled(int id) { return window_.Action(id) != nullptr && window_.Action(id)->isEnabled(); }
+    std::string Title() { return window_.windowTitle().toStdString(); }
+    std::string LastText() { return ui_.Messages().empty() ? "" : ui_.Messages().back().text; }
+    bool Shown(const std::string& text) {
+        const auto messages = ui_.Messages();
+        return std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.text == text; });
+    }
+    // Triggers a command of the window, which must be enabled as it is for the user; a file
+    // dialog it opens is answered with the path.
+    void Command(int id, const std::string& path = "") {
+        ASSERT_TRUE(Enabled(id)) << id << " in " << Title();
+        ui_.Clear();
+        if (!path.empty()) {
+            ui_.AnswerDialog(path);
+        }
+        window_.Action(id)->trigger();
+    }
+    // What the program checks and downloads of a program file: the file, bit-reversed for a body
+    // that keeps its images so.
+    static Bytes WorkingCopy(const std::string& program, const C_WriterDaughterBoardInfo& body) {
+        Bytes bytes = fwtest::ReadBytes(program);
+        if (body.GetSupportBitReverse() != 0) {
+            std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](uint8_t b) {
+                uint8_t r = 0;
+                for (int i = 0; i < 8; ++i) {
+                    r = static_cast<uint8_t>(r | ((b >> i & 1) << (7 - i)));
+                }
+                return r;
+            });
+        }
+        return bytes;
+    }
+    // The target part a download of it writes: from the stand-alone offset on, filled up to the
+    // body's code size.
+    static Bytes Target(const Bytes& working, const C_WriterDaughterBoardInfo& body) {
+        Bytes target(working.begin() + body.GetStandAloneCodeOffset(), working.end());
+        target.resize(body.GetCodeSize(), 0xFF);
+        return target;
+    }
+    std::string HintFolder() { return Folder() + "DeviceInfo/HintPicture/"; }
+
+    // The target part of the application area in a writer's flash.
+    static Bytes TargetPart(emulator::Emulator& writers, const std::string& serial,
+                            const tagPartInfoHeader& parts) {
+        const Bytes header = mptest::Flash(writers, serial, 0, 512);
+        for (int i = 0; i < tagPartInfoHeader::kPartCount; ++i) {
+            if (parts.PartName[i] == "TARGET_BIN") {
+                const uint32_t start = base::LoadLe32(header.data() + 24 + 16 * i);
+                const uint32_t sectors = base::LoadLe32(header.data() + 24 + 16 * i + 4);
+                return sectors == 0 ? Bytes() : mptest::Flash(writers, serial, start, sectors * 512);
+            }
+        }
+        return {};
+    }
+
+    fwtest::TestFolder emulatorRoot_;
+    fwtest::ScopedEnv useEmulator_{"FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()};
+    emulator::Emulator writers_{emulatorRoot_.Path()};
+    platform::RecordingUi ui_;
+    platform::ScopedUiService useUi_{ui_};
+    platform::FakeClock clock_;
+    platform::RecordingSleeper sleeper_{&clock_};
+    platform::ScopedClock useClock_{clock_};
+    platform::ScopedSleeper useSleeper_{sleeper_};
+    fusewright::ScopedProgressFunctions silent_{
+        {[](const char*) {}, [](int32_t) -> int32_t { return 0; }, [](const char*) {}}};
+    fwtest::TestFolder files_;
+    CFusewrightDlg window_;
+
+    std::string body_;
+    int listed_ = -1;
+    std::string selectPicture_;
+    std::vector<std::string> hintPictures_;
+    bool hintPictureVisible_ = false;
+    std::string uploadPath_, comparePath_;
+    int uploadButton_ = 0;
+};
+
+class SampleRoad : public ShippedWindow, public testing::WithParamInterface<SampleBody> {
+protected:
+    SampleRoad() { body_ = GetParam().name; }
+};
+
+TEST_P(SampleRoad, SelectLoadDownloadReadBackUploadAndCompare) {
+    const SampleBody& sample = GetParam();
+    PlugWriter(kSerial, !sample.calibration);
+    window_.show();
+    // The shipped firmware all verifies: the start-up warns of nothing.
+    for (const auto& m : ui_.Messages()) {
+        EXPECT_TRUE(sample.calibration && m.text == kNotCalibrated) << m.text;
+    }
+    ASSERT_EQ(window_.WriterCount(), 1);
+
+    // Select the body.
+    if (sample.calibration) {
+        EXPECT_TRUE(Shown(kNotCalibrated));
+    } else {
+        EXPECT_EQ(Title().find(" (Unauthorized)"), std::string::npos) << Title();
+        EXPECT_EQ(Title().find("(Connected: 1)"), Title().size() - 14) << Title();
+        Command(ID_SELECT_BODY);
+        EXPECT_EQ(listed_, 6);
+        EXPECT_FALSE(selectPicture_.empty());
+    }
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    const C_WriterDaughterBoardInfo& body = *window_.SelectedBody();
+    C_FusewrightAgent& agent = *window_.Agent();
+    EXPECT_EQ(std::string(agent.GetBodyName()).substr(0, std::string(sample.name).size()), sample.name);
+    EXPECT_EQ(Shown(kUnverified), !sample.verified);
+    EXPECT_EQ(Title().find(" (Unauthorized)") != std::string::npos, !sample.verified) << Title();
+    EXPECT_EQ(Enabled(ID_EXPORT), sample.verified);
+    // Bodies that need special hardware say so with their picture.
+    if (body.GetScribe2SupportType1() != 0) {
+        ASSERT_EQ(hintPictures_.size(), 1u);
+        EXPECT_EQ(hintPictures_[0], HintFolder() + body.GetHintPictureFilePath());
+        EXPECT_TRUE(hintPictureVisible_);
+    }
+    if (!selectPicture_.empty() && body.GetHintPictureFilePath()[0] != '\0') {
+        EXPECT_EQ(selectPicture_, HintFolder() + body.GetHintPictureFilePath());
+    }
+
+    // Load its sample program: accepted without a word, a working copy made.
+    const std::string program = Folder() + "Samples/" + sample.name + "_Sample.bin";
+    Command(ID_LOAD_FILE, program);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    ASSERT_EQ(std::string(agent.GetFilePath()), program);
+    EXPECT_EQ(agent.GetProgramAction(), 1);
+    const Bytes working = WorkingCopy(program, body);
+    if (body.GetSupportBitReverse() != 0) {
+        // The working copy is reversed back: it carries the tag the pattern checks ask for.
+        EXPECT_EQ(fwtest::ReadBytes(std::string(agent.GetTempFilePath())), working);
+    }
+    for (const tagCheckPattern& pattern : body.GetCheckPatterns()) {
+        ASSERT_LT(pattern.address, working.size());
+        EXPECT_EQ(working[pattern.address], pattern.value);
+    }
+
+    // Download.
+    Command(ID_STANDALONE_SETTING);
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes target = Target(working, body);
+    const tagPartInfoHeader& parts = *agent.GetPartInfoHeader();
+    Bytes written = TargetPart(writers_, kSerial, parts);
+    ASSERT_GE(written.size(), target.size());
+    written.resize(target.size());
+    EXPECT_TRUE(written == target);
+    const uint32_t checksum = agent.GetBinFileCheckSum();
+
+    // Read the settings back into a window that forgot them.
+    agent.SetProgramAction(0);
+    agent.SetBinFileCheckSum(0);
+    hintPictures_.clear();
+    Command(ID_READ_SETTING);
+    EXPECT_EQ(LastText().rfind("Fusewright read setting success!!", 0), 0u) << LastText();
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    EXPECT_EQ(
+        std::string(window_.SelectedBody()->GetDeviceNameText()).substr(0, std::string(sample.name).size()),
+        sample.name);
+    EXPECT_EQ(agent.GetProgramAction(), 1);
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+
+    // Upload a chip programmed with it, and compare: the same file passes, a changed byte is found.
+    ASSERT_TRUE(writers_.SetChip(kSerial, target));
+    uploadPath_ = files_ / "uploaded.bin";
+    comparePath_.clear();
+    uploadButton_ = 1126;
+    Command(ID_UPLOAD);
+    ASSERT_EQ(LastText().rfind("Fusewright upload success!!", 0), 0u) << LastText();
+    EXPECT_TRUE(fwtest::ReadBytes(uploadPath_) == target);
+
+    uploadButton_ = 1128;
+    comparePath_ = uploadPath_;
+    Command(ID_UPLOAD);
+    EXPECT_EQ(LastText().rfind("Fusewright Verify success!!", 0), 0u) << LastText();
+
+    Bytes changed = target;
+    const size_t at = target.size() / 2 + 3;
+    changed[at] ^= 0x10;
+    comparePath_ = files_ / "changed.bin";
+    fwtest::WriteFile(comparePath_, std::string(changed.begin(), changed.end()));
+    Command(ID_UPLOAD);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Verify fail, Offset: 0x%08X, Data1: 0x%02X, Data2: 0x%02X",
+                  static_cast<unsigned>(at), target[at], changed[at]);
+    EXPECT_EQ(LastText(), expected);
+}
+
+// The body exported to mass production: the package, unpacked as on the production floor, passes
+// the mass-production window's check and programs a writer with the same target part.
+TEST_F(ShippedWindow, ExportedBodyDownloadsInTheMassProductionWindow) {
+    body_ = "ZT500A";
+    PlugWriter(kSerial, true);
+    window_.show();
+    Command(ID_SELECT_BODY);
+    const std::string program = Folder() + "Samples/ZT500A_Sample.bin";
+    Command(ID_LOAD_FILE, program);
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    const Bytes target = Target(WorkingCopy(program, *window_.SelectedBody()), *window_.SelectedBody());
+    const tagPartInfoHeader parts = *window_.Agent()->GetPartInfoHeader();
+
+    const std::string output = files_ / "package.exe";
+    Command(ID_EXPORT, output);
+    ASSERT_EQ(LastText(), "Pack data to \"" + output + "\" success.");
+    const std::string unpacked = files_ / "unpacked";
+    const fwtest::ProcessResult extract = fwtest::RunProgram({output, "-y", "-o" + unpacked}, files_.Path());
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    const std::string package = unpacked + "/QVWriterPackFile/";
+    for (const char* name : {"DeviceInfo/ZT500A.dev", "Firmware/ZT500A_Main.hdb", "Firmware/ZT500A_Sub.hdb",
+                             "Firmware/QVFW_CFG.bin", "DOWNLOADDATA.hdb", "DOWNLOADDATA.bin"}) {
+        EXPECT_TRUE(fs::exists(package + name)) << name;
+    }
+
+    writers_.Unplug(kSerial);
+    const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
+    constexpr char kProductionWriter[] = "QVSAMPLEMP";
+    ASSERT_TRUE(mptest::PlugPackageWriter(writers_, package, kProductionWriter));
+    ui_.Clear();
+    const auto production = mptest::OpenWindow();
+    ASSERT_TRUE(production->PackageValid()) << LastText();
+    ASSERT_TRUE(mptest::Enabled(*production, fusewright_mp::kIdSetting)) << mptest::Title(*production);
+    mptest::Click(*production, fusewright_mp::kIdSetting);
+    mptest::WaitForWorker(*production);
+    ASSERT_EQ(production->WriterList().topLevelItemCount(), 1);
+    const std::string status = production->WriterList().ItemAt(0).status;
+    EXPECT_EQ(status.rfind("Download success!! Total spend time: ", 0), 0u) << status;
+    Bytes written = TargetPart(writers_, kProductionWriter, parts);
+    ASSERT_GE(written.size(), target.size());
+    written.resize(target.size());
+    EXPECT_TRUE(written == target);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, SampleRoad, testing::ValuesIn(kBodies),
+                         [](const testing::TestParamInfo<SampleBody>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
