@@ -24,6 +24,7 @@
 #include "engine/WriterDaughterBoardInfo.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 
 namespace {
@@ -89,7 +90,7 @@ int VersionList(const std::string& source, const std::string& out, const std::st
         }
         result += line + "\n";
     }
-    if (!platform::WriteTextFileAtomically(out, result)) {
+    if (!platform::SaveFile(out, result)) {
         return Fail("cannot write " + out);
     }
     return 0;
@@ -171,7 +172,7 @@ int SampleProgram(const std::string& bodyPath, const std::string& out) {
         foundation::ReverseBitOrder(image.data(), image.data(), image.size());
     }
     std::remove(out.c_str());
-    return platform::WriteTextFileAtomically(out, std::string(image.begin(), image.end()))
+    return platform::SaveFile(out, std::string(image.begin(), image.end()))
                ? 0
                : Fail("cannot write " + out);
 }
