@@ -234,11 +234,13 @@ TEST_F(UploadDialogTest, CompareReportsTheFirstDifferenceAndLeavesNoTemporaryFil
 }
 
 TEST_F(UploadDialogTest, CompareWithAVerifyListThatComparesNothingIsNoSuccess) {
-    // The sample body's list reads both sides but only runs a writer-side verify, which the
-    // dialog cannot; an empty list compares nothing either.
+    // Without its own compare list the dialog takes the verify list, which here reads both sides
+    // but only runs a writer-side verify, which the dialog cannot; no list compares nothing either.
+    const std::pair<std::string, std::string> noOwnList{"[OTPFusewrightVerify]\nActionCount=5",
+                                                        "[OTPFusewrightVerify]\nActionCount=0"};
     const std::vector<std::pair<std::string, std::string>> bodies[] = {
-        {},
-        {{"[OTPVerify]\nActionCount=4", "[OTPVerify]\nActionCount=0"}},
+        {noOwnList},
+        {noOwnList, {"[OTPVerify]\nActionCount=4", "[OTPVerify]\nActionCount=0"}},
     };
     for (const auto& replace : bodies) {
         EditBody("OTPUpload", "", replace);
