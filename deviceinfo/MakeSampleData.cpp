@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightHeaderBinFile.h"
-#include "engine/QVBinaryHeader.h"
-#include "engine/WriterDaughterBoardInfo.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/hdb/FusewrightHeaderBinFile.h"
+#include "engine/hdb/QVBinaryHeader.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
 #include "platform/SafeSave.h"

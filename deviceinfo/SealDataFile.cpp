@@ -8,7 +8,7 @@
 #include "cryptwell/CipherFile.h"
 #include "cryptwell/CipherStream.h"
 #include "cryptwell/HeaderKey.h"
-#include "engine/DataFileDecrypter.h"
+#include "engine/actions/DataFileDecrypter.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

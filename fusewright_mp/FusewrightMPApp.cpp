@@ -1,8 +1,8 @@
 #include "fusewright_mp/FusewrightMPApp.h"
 
 #include "foundation/common/QVDebugLib.h"
-#include "fusewright/Elevrun.h"
-#include "fusewright/FusewrightApp.h"
+#include "fusewright/app/Elevrun.h"
+#include "fusewright/support/FusewrightApp.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
 

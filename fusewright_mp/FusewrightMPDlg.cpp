@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/WriterDaughterBoardInfo.h"
-#include "engine/WriterProcess.h"
-#include "fusewright/FusewrightApp.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
+#include "fusewright/support/FusewrightApp.h"
 #include "fusewright_mp/AboutDlg.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MPLog.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/PartInfoHeader.h"
-#include "engine/USBWriterAgent.h"
-#include "engine/USBWriterInfo.h"
+#include "engine/actions/USBWriterInfo.h"
+#include "engine/agent/PartInfoHeader.h"
+#include "engine/writeragent/USBWriterAgent.h"
 #include "foundation/common/CLString.h"
 #include "fusewright_mp/DeviceListCtrl.h"
 #include "fusewright_mp/MessageTable.h"

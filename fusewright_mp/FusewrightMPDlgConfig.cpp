@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "engine/DeviceInformation.h"
-#include "engine/WriterProcess.h"
+#include "engine/process/DeviceInformation.h"
+#include "engine/process/WriterProcess.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
 #include "platform/UiService.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/ProgramIniValues.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/agent/ProgramIniValues.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright_mp/LanguageFile.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/PartInfoHeader.h"
+#include "engine/agent/PartInfoHeader.h"
 
 class C_FusewrightAgent;
 

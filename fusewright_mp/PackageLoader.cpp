@@ -1,7 +1,7 @@
 #include "fusewright_mp/PackageLoader.h"
 
-#include "engine/FusewrightAgent.h"
-#include "engine/MassProductionPackageHeader.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/process/MassProductionPackageHeader.h"
 #include "fusewright_mp/MPLog.h"
 
 namespace fusewright_mp {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/OnlineUpdater.h"
+#include "engine/common/OnlineUpdater.h"
 #include "fusewright_mp/MPLog.h"
 #include "platform/Module.h"
 #include "platform/Spawn.h"

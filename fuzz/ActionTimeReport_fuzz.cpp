@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fusewright/ActionTimeReport.h"
+#include "fusewright/support/ActionTimeReport.h"
 #include "fuzz/FuzzSupport.h"
 
 std::vector<std::string> fwfuzz::Seeds() {

@@ -2,10 +2,10 @@
 // file is one whose every part lies inside it.
 #include <cstring>
 
-#include "engine/DeviceInformation.h"
-#include "engine/DownloadImage.h"
-#include "engine/PartInfoHeader.h"
-#include "fusewright/AppAreaDump.h"
+#include "engine/agent/PartInfoHeader.h"
+#include "engine/base/DownloadImage.h"
+#include "engine/process/DeviceInformation.h"
+#include "fusewright/support/AppAreaDump.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/DownloadImage.h"
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/PartInfoHeader.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/agent/PartInfoHeader.h"
+#include "engine/base/DownloadImage.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

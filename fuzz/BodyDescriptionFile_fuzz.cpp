@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DownloadImage.h"
-#include "engine/WriterDaughterBoardInfo.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/base/DownloadImage.h"
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BodySeriesListReader.h"
+#include "engine/actions/BodySeriesListReader.h"
 #include "fuzz/FuzzSupport.h"
 
 std::vector<std::string> fwfuzz::Seeds() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BootHeaderFile.h"
+#include "engine/agent/BootHeaderFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ByteOrder.h"
 

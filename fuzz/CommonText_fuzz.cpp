@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightCommon.h"
+#include "engine/common/FusewrightCommon.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DeviceInformation.h"
+#include "engine/process/DeviceInformation.h"
 #include "fuzz/FuzzSupport.h"
 
 std::vector<std::string> fwfuzz::Seeds() {

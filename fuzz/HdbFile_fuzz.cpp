@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/PasswordZip.h"
-#include "engine/QVHeaderBinFile.h"
+#include "engine/hdb/PasswordZip.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "foundation/common/FileHelpers.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightHeaderBinFile.h"
-#include "engine/FusewrightMassProductionHeaderBinFile.h"
-#include "engine/PasswordZip.h"
+#include "engine/hdb/FusewrightHeaderBinFile.h"
+#include "engine/hdb/FusewrightMassProductionHeaderBinFile.h"
+#include "engine/hdb/PasswordZip.h"
 #include "foundation/common/FileHelpers.h"
 #include "fuzz/FuzzSupport.h"
 

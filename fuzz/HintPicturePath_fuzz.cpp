@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fusewright/HintPicture.h"
+#include "fusewright/controls/HintPicture.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/PartNameList.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/agent/PartNameList.h"
 #include "fusewright_mp/ConversionFormats.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MassProductionIni.h"

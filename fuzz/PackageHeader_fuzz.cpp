@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/MassProductionPackageHeader.h"
-#include "engine/ResultCodes.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/base/ResultCodes.h"
+#include "engine/process/MassProductionPackageHeader.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

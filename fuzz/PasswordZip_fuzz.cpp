@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PasswordZip.h"
+#include "engine/hdb/PasswordZip.h"
 #include "foundation/common/FileHelpers.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fusewright/ProgramIni.h"
+#include "fusewright/support/ProgramIni.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/IniText.h"
 #include "platform/Profile.h"

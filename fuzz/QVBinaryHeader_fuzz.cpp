@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QVBinaryHeader.h"
+#include "engine/hdb/QVBinaryHeader.h"
 #include "foundation/common/RiffFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/testing/ZipBomb.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

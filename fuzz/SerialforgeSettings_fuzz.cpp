@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 #include "serialforge/SerialGenerator.h"
 #include "serialforge/SerialSettings.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fusewright/SupportLists.h"
+#include "fusewright/support/SupportLists.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/testing/RecordingUi.h"
 

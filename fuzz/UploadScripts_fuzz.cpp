@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ResultCodes.h"
-#include "fusewright/ScriptAction.h"
-#include "fusewright/UploadInterpreter.h"
-#include "fusewright/VerifyInterpreter.h"
+#include "engine/base/ResultCodes.h"
+#include "fusewright/support/ScriptAction.h"
+#include "fusewright/support/UploadInterpreter.h"
+#include "fusewright/support/VerifyInterpreter.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ResultCodes.h"
-#include "engine/WriterActionContext.h"
-#include "engine/WriterActionFactory.h"
+#include "engine/actions/WriterActionContext.h"
+#include "engine/actions/WriterActionFactory.h"
+#include "engine/base/ResultCodes.h"
 #include "fuzz/FuzzSupport.h"
 
 std::vector<std::string> fwfuzz::Seeds() {

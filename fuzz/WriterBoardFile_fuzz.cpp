@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/USBWriterInfo.h"
+#include "engine/actions/USBWriterInfo.h"
 #include "platform/TempDir.h"
 
 namespace fwfuzz {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/PasswordZip.h"
-#include "engine/WriterConfiguration.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/hdb/PasswordZip.h"
+#include "engine/process/WriterConfiguration.h"
+#include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

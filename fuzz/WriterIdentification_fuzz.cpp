@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/WriterIDBlock.h"
-#include "engine/WriterIdentification.h"
-#include "engine/WriterProcess.h"
+#include "engine/process/WriterIDBlock.h"
+#include "engine/process/WriterIdentification.h"
+#include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
 
 std::vector<std::string> fwfuzz::Seeds() {

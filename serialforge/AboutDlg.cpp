@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "engine/VersionInfoReader.h"
+#include "engine/common/VersionInfoReader.h"
 #include "platform/Module.h"
 #include "platform/VersionResource.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/FusewrightCommon.h"
+#include "engine/common/FusewrightCommon.h"
 #include "foundation/common/CLString.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"

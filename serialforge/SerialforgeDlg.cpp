@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "engine/FusewrightCommon.h"
+#include "engine/common/FusewrightCommon.h"
 #include "platform/UiService.h"
 #include "serialforge/AboutDlg.h"
 #include "serialforge/RandomSequence.h"

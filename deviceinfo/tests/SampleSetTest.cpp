@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightCommon.h"
-#include "engine/USBWriterInfo.h"
-#include "engine/WriterAction.h"
-#include "engine/WriterDaughterBoardInfo.h"
-#include "engine/WriterStatus.h"
+#include "engine/actions/USBWriterInfo.h"
+#include "engine/actions/WriterAction.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/actions/WriterStatus.h"
+#include "engine/common/FusewrightCommon.h"
 #include "foundation/common/SumRV.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"

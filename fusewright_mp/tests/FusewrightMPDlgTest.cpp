@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <filesystem>
 
-#include "engine/FusewrightAgent.h"
+#include "engine/agent/FusewrightAgent.h"
 #include "fusewright_mp/FusewrightMPApp.h"
 #include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "device/SCSICPApp.h"
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/MassProductionPackageHeader.h"
-#include "engine/USBWriterAgent.h"
-#include "engine/WriterDaughterBoardInfo.h"
-#include "engine/WriterProcess.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/MassProductionPackageHeader.h"
+#include "engine/process/WriterProcess.h"
+#include "engine/writeragent/USBWriterAgent.h"
 #include "platform/Module.h"
 #include "platform/testing/Files.h"
 

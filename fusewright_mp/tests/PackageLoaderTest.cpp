@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
+#include "engine/agent/FusewrightAgent.h"
 #include "fusewright_mp/LanguageFile.h"
 #include "fusewright_mp/MassProductionIni.h"
 #include "fusewright_mp/PackageLoader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/OnlineUpdater.h"
+#include "engine/common/OnlineUpdater.h"
 #include "fusewright_mp/ProcessManager.h"
 #include "platform/Registry.h"
 #include "platform/Spawn.h"

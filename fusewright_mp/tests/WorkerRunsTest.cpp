@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/DownloadImage.h"
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/USBWriterAgent.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
+#include "engine/writeragent/USBWriterAgent.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/qt/DeviceEventSource.h"

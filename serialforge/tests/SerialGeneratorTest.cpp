@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FusewrightAgent.h"
-#include "engine/FusewrightCommon.h"
-#include "engine/WriterProcess.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/FusewrightCommon.h"
+#include "engine/common/FusewrightCommon.h"
 #include "platform/Module.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/ScopedEnv.h"

@@ -5,7 +5,8 @@ set -euo pipefail
 check=${1:?usage: check-layers-test.sh path/to/check-layers}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/platform/testing "$tree"/device/tests "$tree"/emulator/tests
+mkdir -p "$tree"/platform/testing "$tree"/device/tests "$tree"/emulator/tests \
+  "$tree"/engine/hdb "$tree"/engine/process
 cat >"$tree/README.md" <<'TABLE'
 <!-- layers -->
 | folder | may include |
@@ -14,12 +15,15 @@ cat >"$tree/README.md" <<'TABLE'
 | `platform/testing` | `platform` |
 | `emulator` | `platform` |
 | `device` | `platform`, `emulator/Api.h` |
+| `engine/hdb` | `device`, `platform` |
+| `engine/process` | `engine/hdb`, `device`, `platform` |
 <!-- /layers -->
 TABLE
 printf '#include "platform/Clock.h"\n#include <vector>\n' >"$tree/device/Writer.cpp"
 printf '#include "emulator/Api.h"\n#include "FwVersion.h"\n' >"$tree/device/Agent.cpp"
 printf '#include "device/tests/Fake.h"\n#include "platform/testing/Rec.h"\n' >"$tree/device/tests/T.cpp"
 printf '#include "device/Writer.h"\n' >"$tree/device/tests/Fake.h"
+printf '#include "engine/hdb/File.h"\n' >"$tree/engine/process/Download.cpp"
 out=$("$check" "$tree" 2>&1) || { echo "allowed tree refused:"; echo "$out"; exit 1; }
 
 fail=0
@@ -38,5 +42,6 @@ device/Engine.cpp|engine/Agent.h|a folder the layer table does not list
 device/tests/Cross.cpp|emulator/tests/Support.h|another folder's tests
 device/Code.cpp|platform/testing/Rec.h|device may not include platform/testing
 device/Local.cpp|Writer.h|not qualified from the root
+engine/hdb/Up.cpp|engine/process/Download.h|engine/hdb may not include engine/process
 CASES
 exit $fail

@@ -1,3 +1,0 @@
-#include "engine/WriterActionReadOTPInfo.h"
-
-C_WriterActionReadOTPInfo::C_WriterActionReadOTPInfo() : C_WriterActionReadOTP(2) {}

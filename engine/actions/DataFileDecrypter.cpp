@@ -1,0 +1,229 @@
+#include "engine/actions/DataFileDecrypter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "engine/base/EngineLog.h"
+#include "foundation/archive/CryptwellLoader.h"
+#include "foundation/common/PathHelpers.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/TempDir.h"
+#include "platform/base/AsciiCase.h"
+
+namespace {
+
+constexpr char kLibraryName[] = "libCryptwell.so";
+constexpr char kFactoryName[] = "QVAPI_CreateCryptwellInstance";
+constexpr int kDeleteAttempts = 4;
+
+bool SameFile(const std::string& a, const char* b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void SetState(engine::DataFileState* out, engine::DataFileState state) {
+    if (out != nullptr) {
+        *out = state;
+    }
+}
+
+}  // namespace
+
+namespace engine {
+
+const char* DataFileStateText(DataFileState state) {
+    switch (state) {
+        case DataFileState::Plain:
+            return "plain";
+        case DataFileState::Decrypted:
+            return "decrypted";
+        case DataFileState::NotDeciphered:
+            return "encrypted, not deciphered";
+    }
+    return "?";
+}
+
+}  // namespace engine
+
+C_DataFileDecrypter::C_DataFileDecrypter() = default;
+
+C_DataFileDecrypter::C_DataFileDecrypter(std::string libraryPath) : libraryPath_(std::move(libraryPath)) {}
+
+C_DataFileDecrypter::~C_DataFileDecrypter() {
+    if (decryptor_ != nullptr) {
+        decryptor_->Release();
+        decryptor_ = nullptr;
+    }
+    library_.Close();
+    DeleteCopies();
+}
+
+bool C_DataFileDecrypter::HasDecryptor() {
+    if (!loadTried_) {
+        loadTried_ = true;
+        const bool opened =
+            libraryPath_.empty() ? library_.OpenInProgramFolder(kLibraryName) : library_.Open(libraryPath_);
+        if (!opened) {
+            engine::Log("**** C_DataFileDecrypter: cipher library not loaded: %s ****",
+                        library_.Error().c_str());
+        } else if (auto create = library_.Function<foundation::CreateCryptwellInstanceFn>(kFactoryName)) {
+            decryptor_ = create();
+        } else {
+            engine::Log("**** C_DataFileDecrypter: the cipher library lacks %s ****", kFactoryName);
+        }
+    }
+    return decryptor_ != nullptr;
+}
+
+C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) {
+    for (Copy& copy : copies_) {
+        if (copy.source == source ||
+            (base::EqualNoCase(copy.source, source) && SameFile(copy.source, source))) {
+            return &copy;
+        }
+    }
+    return nullptr;
+}
+
+const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const char* password,
+                                                   engine::DataFileState* state) {
+    using engine::DataFileState;
+    engine::Log("=> C_DataFileDecrypter::DecryptToTempFile(), source = %s", engine::LogText(source));
+    SetState(state, DataFileState::Plain);
+    if (source == nullptr || password == nullptr) {
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no file");
+        return nullptr;
+    }
+    const std::string file = foundation::ToNativePath(source);
+    if (!HasDecryptor() || decryptor_->IsEncrypted(file.c_str()) == 0) {
+        if (decryptor_ == nullptr && foundation::HasCryptwellContainerTag(file.c_str())) {
+            SetState(state, DataFileState::NotDeciphered);
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), encrypted, no cipher library");
+        } else {
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), plain");
+        }
+        return nullptr;
+    }
+    Copy* copy = FindCopy(file.c_str());
+    if (copy != nullptr && !copy->deleted) {
+        SetState(state, DataFileState::Decrypted);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
+        return copy->temporary.c_str();
+    }
+    std::string temporary;
+    const int fd = platform::CreateTempFile("data-", temporary);
+    if (fd < 0) {
+        SetState(state, DataFileState::NotDeciphered);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no temporary file");
+        return nullptr;
+    }
+    close(fd);
+    if (decryptor_->DecryptFile(file.c_str(), temporary.c_str(), password) == 0) {
+        unlink(temporary.c_str());  // nothing of a failed attempt stays behind
+        SetState(state, DataFileState::NotDeciphered);
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
+        return nullptr;
+    }
+    if (copy == nullptr) {
+        copy = &copies_.emplace_back(Copy{file, std::string(), nullptr, false});
+    }
+    copy->temporary = std::move(temporary);
+    copy->deleted = false;
+    SetState(state, DataFileState::Decrypted);
+    engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
+    return copy->temporary.c_str();
+}
+
+int C_DataFileDecrypter::DeleteTempFiles() {
+    engine::Log("=> C_DataFileDecrypter::DeleteTempFiles(), copies = %zu", copies_.size());
+    DeleteCopies();
+    engine::Log("<= C_DataFileDecrypter::DeleteTempFiles(), i32RetVal = 1");
+    return 1;
+}
+
+void C_DataFileDecrypter::DeleteCopyFile(Copy& copy) {
+    // A caller's stream on the copy is closed first, so no descriptor outlives the file.
+    if (copy.stream != nullptr) {
+        std::fclose(copy.stream);
+        copy.stream = nullptr;
+    }
+    if (!copy.deleted) {
+        for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+            if (unlink(copy.temporary.c_str()) == 0 || errno == ENOENT) {
+                break;
+            }
+            platform::Sleep(0);
+        }
+    }
+    copy.deleted = true;
+}
+
+void C_DataFileDecrypter::DeleteCopies() {
+    for (Copy& copy : copies_) {
+        DeleteCopyFile(copy);
+    }
+    copies_.clear();
+}
+
+int C_DataFileDecrypter::DeleteTempFile(const char* tempPath) {
+    engine::Log("=> C_DataFileDecrypter::DeleteTempFile(), tempPath = %s", engine::LogText(tempPath));
+    int result = 0;
+    for (Copy& copy : copies_) {
+        if (tempPath != nullptr && !copy.deleted && copy.temporary == tempPath) {
+            DeleteCopyFile(copy);
+            result = 1;
+            break;
+        }
+    }
+    engine::Log("<= C_DataFileDecrypter::DeleteTempFile(), i32RetVal = %d", result);
+    return result;
+}
+
+int C_DataFileDecrypter::AttachFile(FILE* stream, const char* tempPath) {
+    engine::Log("=> C_DataFileDecrypter::AttachFile(), tempPath = %s", engine::LogText(tempPath));
+    int result = 0;
+    for (Copy& copy : copies_) {
+        if (tempPath != nullptr && base::EqualNoCase(copy.temporary, tempPath)) {
+            copy.stream = stream;
+            result = 1;
+            break;
+        }
+    }
+    engine::Log("<= C_DataFileDecrypter::AttachFile(), i32RetVal = %d", result);
+    return result;
+}
+
+namespace engine {
+
+C_DataFileDecrypter& DataFileDecrypter() {
+    static C_DataFileDecrypter decrypter;
+    return decrypter;
+}
+
+const char* DecryptDataFile(const char* source, const char* password, DataFileState* state) {
+    return DataFileDecrypter().DecryptToTempFile(source, password, state);
+}
+
+int DeleteDataFileTempFiles() {
+    return DataFileDecrypter().DeleteTempFiles();
+}
+
+int DeleteDataFileTempFile(const char* tempPath) {
+    return DataFileDecrypter().DeleteTempFile(tempPath);
+}
+
+int AttachDataFile(FILE* stream, const char* tempPath) {
+    return DataFileDecrypter().AttachFile(stream, tempPath);
+}
+
+std::string DataFilePassword() {
+    return platform::GetSetting("DataFilePassword", "MxTorbQeLvn");
+}
+
+}  // namespace engine

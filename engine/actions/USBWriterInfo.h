@@ -1,0 +1,64 @@
+// The writer boards of WriterInfo.cfg, each with the clock frequencies it can generate, and the
+// loaded body descriptions with the list of their device names.
+//
+// WriterInfo.cfg: [SupportBoard] BoardNum (decimal) and Board00.. naming each board's section;
+// a board section has Version, SupportClockFreqNum (decimal) and SupportClockFreq00..
+// "clock,setting,text" (numbers by the common rule, the setting's low 16 bits, the text cut to 31
+// characters).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "foundation/common/CLArray.h"
+#include "foundation/common/CLString.h"
+
+struct tagWriterClockFreq {
+    uint32_t clock = 0;    // Hz
+    uint16_t setting = 0;  // what the writer needs for that clock
+    char text[32] = {};    // label, NUL-terminated
+};
+
+struct tagWriterBoardInfo {
+    char Version[64] = {};
+    C_CLArray<tagWriterClockFreq*> clocks;
+};
+
+class C_USBWriterInfo {
+public:
+    // The largest counts taken from WriterInfo.cfg; a greater count is cut to these and logged.
+    static constexpr int kMaxBoards = 256;
+    static constexpr int kMaxClockEntries = 256;
+
+    C_USBWriterInfo();
+    virtual ~C_USBWriterInfo();
+    C_USBWriterInfo(const C_USBWriterInfo&) = delete;
+    C_USBWriterInfo& operator=(const C_USBWriterInfo&) = delete;
+
+    // Reads the folder's WriterInfo.cfg and every "*.dev" file of it, in name order; both names
+    // are matched without regard to letter case. The device names accumulate over loads. 1.
+    int Load(const char* folder);
+    // Deletes the boards, then reads the file's boards in index order.
+    void LoadWriterInfoFile(const char* path);
+    // Appends one board read from its section (a missing section gives an empty board).
+    void LoadBoardInfo(const char* path, const char* section);
+    // Loads one body description and appends it, and its device name when it has one. The
+    // result is the body's load result; the body is appended either way.
+    uint32_t AddDeviceInfoFile(const char* path);
+    // Replaces the bodies by the one file's; the device names are kept and the new one appended.
+    // 1.
+    int ReloadDeviceInfoFile(const char* path);
+
+    void GetDeviceNameList(C_CLElementArray<C_CLString>& names) const;
+    int GetBoardCount() const { return m_boards.GetCount(); }
+    tagWriterBoardInfo* GetBoard(int index) const;
+    // The first board whose version equals the text (case-sensitive), or null.
+    tagWriterBoardInfo* FindBoard(const char* version) const;
+    int GetDaughterBoardCount() const { return m_bodies.GetCount(); }
+    C_WriterDaughterBoardInfo* GetDaughterBoard(int index) const;
+
+private:
+    C_CLArray<tagWriterBoardInfo*> m_boards;
+    C_CLArray<C_WriterDaughterBoardInfo*> m_bodies;
+    C_CLElementArray<C_CLString> m_deviceNames;
+};

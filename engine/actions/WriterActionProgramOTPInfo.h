@@ -1,0 +1,23 @@
+// Programs a range of a buffer into the OTP information area of the gang.
+// Action line code WN.
+#pragma once
+
+#include "engine/actions/WriterAction.h"
+
+class C_WriterActionProgramOTPInfo : public C_WriterAction {
+public:
+    static constexpr uint16_t kParameterCount = 6;
+
+    C_WriterActionProgramOTPInfo();
+
+    int32_t Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) override;
+    C_CLString GetErrorMessage() const override;
+    const char* GetActionName() const override;
+
+    uint32_t GetBufferNumber() const { return GetParameter(0); }
+    uint32_t GetBufferOffset() const { return GetParameter(1); }
+    uint32_t GetLength() const { return GetParameter(2); }
+    uint32_t GetAddress() const { return GetParameter(3); }
+    uint32_t GetByte12() const { return GetParameter(4); }
+    uint32_t GetPercent() const { return GetParameter(5); }
+};

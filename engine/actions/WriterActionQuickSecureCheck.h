@@ -1,0 +1,20 @@
+// Lets the writer check the security of an OTP range of the gang.
+// Action line code QS.
+#pragma once
+
+#include "engine/actions/WriterAction.h"
+
+class C_WriterActionQuickSecureCheck : public C_WriterAction {
+public:
+    static constexpr uint16_t kParameterCount = 3;
+
+    C_WriterActionQuickSecureCheck();
+
+    int32_t Execute(C_USBWriter* pWriter, C_WriterActionContext* pContext) override;
+    C_CLString GetErrorMessage() const override;
+    const char* GetActionName() const override;
+
+    uint32_t GetStartAddress() const { return GetParameter(0); }
+    uint32_t GetLength() const { return GetParameter(1); }
+    uint32_t GetPercent() const { return GetParameter(2); }
+};

@@ -1,0 +1,3 @@
+#include "engine/actions/WriterActionReadOTPInfo.h"
+
+C_WriterActionReadOTPInfo::C_WriterActionReadOTPInfo() : C_WriterActionReadOTP(2) {}

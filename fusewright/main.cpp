@@ -1,5 +1,0 @@
-#include "fusewright/FusewrightApp.h"
-
-int main(int argc, char** argv) {
-    return fusewright::RunFusewright(argc, argv);
-}

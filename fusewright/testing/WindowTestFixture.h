@@ -1,0 +1,109 @@
+// The fixture of the tests that build the main window: the sample installation (DeviceInfo,
+// Firmware and the device-agent libraries, its sealed bodies readable under the test settings) in
+// the sandbox's program folder, an emulator root with
+// no writer plugged, a fresh program INI file, the version V1.0.43 and a recording UI service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
+#include "fusewright/testing/FusewrightTestEnvironment.h"
+#include "fusewright/window/FusewrightDlg.h"
+#include "platform/Module.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/testing/RecordingUi.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
+
+namespace fwtests {
+
+// The writer ID a writer set up at the factory carries in these tests.
+inline constexpr char kFactoryWriterID[] = "LINE-7 WRITER";
+
+// The sector offset a writer set up with the sample boot header keeps.
+inline uint32_t SampleBootHeaderOffset() {
+    std::ifstream file(ProgramFolder() + "DeviceInfo/BootHeader.bin", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    return bytes.size() >= 0x114 ? base::LoadLe32(bytes.data() + 0x110) : 0;
+}
+
+// Plugs a calibrated writer with its ID at the sample boot header's sector offset, as the factory
+// leaves it, changed as asked before it is plugged. False when it cannot be plugged.
+inline bool PlugFactoryWriter(emulator::Emulator& emulator, const std::string& serial,
+                              const std::function<void(emulator::WriterState&)>& change = {}) {
+    emulator::WriterState state;
+    state.serial = serial;
+    state.sectorOffset = SampleBootHeaderOffset();
+    if (change) {
+        change(state);
+    }
+    return emulator.PlugWithState(state) &&
+           emulator.WriteMemory(serial, emulator::kMemFlash, emulator::kUserAreaAddress,
+                                reinterpret_cast<const uint8_t*>(kFactoryWriterID),
+                                std::strlen(kFactoryWriterID));
+}
+
+class WindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        namespace fs = std::filesystem;
+        const std::string folder = ProgramFolder();
+        for (const char* sub : {"DeviceInfo", "Firmware"}) {
+            fs::copy(std::string(FW_BIN_DIR) + "/" + sub, folder + sub,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        // The installation seals its bodies under the built-in settings; the sandbox reads data
+        // files under its test settings, so the bodies are sealed again from their text. ZT200A
+        // stays as installed: the tests take it for a body the sandbox cannot read.
+        for (const fs::directory_entry& body :
+             fs::directory_iterator(std::string(FW_SAMPLE_SOURCE) + "/Sealed")) {
+            if (body.path().filename() == "ZT200A.dev") {
+                continue;
+            }
+            std::ifstream in(body.path(), std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            std::ofstream(folder + "DeviceInfo/" + body.path().filename().string(),
+                          std::ios::binary | std::ios::trunc)
+                << Sealed(text);
+        }
+        // Once per program: a library another suite's window has loaded must not be rewritten
+        // under its mapping.
+        for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
+            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library,
+                          fs::copy_options::skip_existing);
+        }
+    }
+    WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
+        static const platform::VersionRecord version{true, 1, 0, 43, 0, ""};
+        platform::OverrideFileVersionForTesting(&version);
+        ini_ = ProgramFolder() + "DeviceInfo/Fusewright.ini";
+        std::filesystem::copy_file(std::string(FW_BIN_DIR) + "/DeviceInfo/Fusewright.ini", ini_,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ~WindowTest() override { platform::OverrideFileVersionForTesting(nullptr); }
+
+    bool Enabled(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isEnabled();
+    }
+    bool Checked(CFusewrightDlg& dlg, int id) {
+        return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
+    }
+
+    fwtest::TestFolder emulatorRoot_;
+    fwtest::ScopedEnv emulator_;
+    platform::RecordingUi ui_;
+    platform::ScopedUiService useUi_;
+    std::string ini_;
+};
+
+}  // namespace fwtests

@@ -1,0 +1,181 @@
+// The main window's configuration files: saving the set-up into a file and loading one back,
+// which selects the recorded body, applies the file's settings over the body's, checks on-line
+// mode against the body, moves the embedded program image to its place and drops the settings
+// the body does not support.
+#include <unistd.h>
+
+#include <QDialog>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/base/ResultCodes.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
+#include "foundation/common/FileHelpers.h"
+#include "foundation/common/PathHelpers.h"
+#include "fusewright/dialogs/FusewrightInputDlg.h"
+#include "fusewright/support/ProgramLog.h"
+#include "fusewright/support/WriterRunSupport.h"
+#include "fusewright/window/FusewrightDlg.h"
+#include "platform/TempDir.h"
+#include "platform/UiService.h"
+
+using namespace fusewright;
+
+namespace {
+
+constexpr char kCaption[] = "Fusewright";
+
+bool Exists(const C_CLString& path) {
+    return !path.empty() && foundation::FileExists(path.c_str()) != 0;
+}
+
+}  // namespace
+
+void CFusewrightDlg::OnBtnSaveSettingConfFile() {
+    Log(1, "=> CFusewrightDlg::OnBtnSaveSettingConfFile()");
+    if (m_pAgent->GetFilePath().empty() &&
+        (m_pAgent->GetProgramAction() != 0 || m_pAgent->GetVerifyAction() != 0)) {
+        platform::ShowMessageBox(
+            "Please select the download file or disable the actions of program and verify.", kCaption,
+            platform::MB_OK);
+        return;
+    }
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Save;
+    request.filter = "Fusewright Configuration Files (*.hdb)|*.hdb||";
+    request.defaultExtension = "hdb";
+    if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
+        // The window always writes its own kind of file, which never asks for a password.
+        const uint32_t dwRetVal = m_pWriterProcess->SaveWriterConfiguration(C_CLString(*chosen), 1);
+        if (dwRetVal != 0) {
+            platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
+        }
+    }
+    Log(1, "<= CFusewrightDlg::OnBtnSaveSettingConfFile()");
+}
+
+void CFusewrightDlg::OnBtnLoadSettingConfFile() {
+    Log(1, "=> CFusewrightDlg::OnBtnLoadSettingConfFile()");
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Kind::Open;
+    request.filter = "Fusewright Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||";
+    request.defaultExtension = "ini";
+    if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
+        uint32_t isHDB = 0;
+        const C_CLString path = m_pCommon->GetHDBDecodeFile(C_CLString(*chosen), &isHDB);
+        const uint32_t dwRetVal = OnLoadSettingConfFile(path);
+        if (dwRetVal != 0) {
+            platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
+        }
+        if (isHDB == 1 && path != C_CLString(*chosen)) {
+            ::unlink(foundation::ToNativePath(std::string(path)).c_str());
+        }
+    }
+    Log(1, "<= CFusewrightDlg::OnBtnLoadSettingConfFile()");
+}
+
+uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePath) {
+    Log(2, "=> CFusewrightDlg::OnLoadSettingConfFile(), LoadConfFilePath = %s", LoadConfFilePath.c_str());
+    C_CLString body, fileName, password;
+    uint32_t type = 0;
+    uint32_t dwRetVal =
+        m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
+    const auto finish = [&](uint32_t result) {
+        CheckSettingMarks();
+        Log(2, "<= CFusewrightDlg::OnLoadSettingConfFile(), i32RetVal = 0x%08x", result);
+        return result;
+    };
+    if (dwRetVal == engine::kProcessConfigurationPasswordFailed) {
+        // One question and one retry; whatever fails after it is a file that cannot be read.
+        CFusewrightInputDlg box(QStringLiteral("Input Password"), 1, 0, QString());
+        RunModal(box);
+        if (box.result() != QDialog::Accepted) {
+            return finish(engine::kProcessConfigurationReadFailed);
+        }
+        password = C_CLString(box.GetInputText().toStdString());
+        dwRetVal =
+            m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
+        if (dwRetVal != 0) {
+            return finish(engine::kProcessConfigurationReadFailed);
+        }
+    }
+    if (dwRetVal != 0) {
+        return finish(dwRetVal);
+    }
+    if ((dwRetVal = ChangeBodySetting(body, 1, 0)) != 0) {
+        return finish(dwRetVal);
+    }
+    const C_WriterDaughterBoardInfo* selected = m_pAgent->GetBodyInfo();
+    if (m_pAgent->GetOnlineModeEnable() != 0 && selected != nullptr &&
+        selected->GetScribeIIDisableOnlineMode() != 0) {
+        m_pAgent->SetOnlineModeEnable(0);
+        OnMenuBtnOffLineMode();
+        platform::ShowMessageBox("This body is not supported on-line mode!!", "", platform::MB_ICONERROR);
+    } else if (m_pAgent->GetOnlineModeEnable() != 0) {
+        m_pAgent->SetOnlineModeEnable(1);
+        OnMenuBtnOnLineMode();
+    } else {
+        m_pAgent->SetOnlineModeEnable(0);
+        OnMenuBtnOffLineMode();
+    }
+    // The second read applies the file over what the body switch and the mode commands set (the
+    // engine removes the image the first read extracted).
+    if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
+        return finish(engine::kProcessConfigurationReadFailed);
+    }
+    const uint32_t start = m_pAgent->GetStartAddress();
+    const uint32_t checksum = m_pAgent->GetBinFileCheckSum();
+    const uint32_t end = m_pAgent->GetEndAddress();
+    const C_CLString image = m_pAgent->GetFilePath();
+    const std::string imagePath = foundation::ToNativePath(std::string(image));
+    if (m_pAgent->GetConfigurationType() == 1) {
+        // The image takes its recorded name (the engine keeps only a plain file name), beside it
+        // in the private folder.
+        const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
+        if (!fileName.empty() && Exists(image) && platform::InPrivateTempDir(imagePath) &&
+            ::rename(imagePath.c_str(), target.c_str()) == 0) {
+            m_pAgent->SetFilePath(C_CLString(target));
+        }
+    } else if (m_pAgent->GetConfigurationType() == 2 || m_pAgent->GetConfigurationType() == 3) {
+        // A mass-production configuration keeps its checksum, not its image.
+        if (Exists(image) && platform::InPrivateTempDir(imagePath)) {
+            ::unlink(imagePath.c_str());
+        }
+        m_pAgent->SetFilePath(C_CLString(""));
+        m_pAgent->SetBinFileCheckSum(checksum);
+    }
+    m_pAgent->SetStartAddress(start);
+    m_pAgent->SetEndAddress(end);
+
+    if (selected != nullptr) {
+        if (!m_pAgent->GetBodyScribe2ReadVdd2().empty()) {
+            EnableMenuItemAndRedraw(ID_LOW_VDD_VERIFY, true);
+            CheckMenuItemAndRedraw(ID_LOW_VDD_VERIFY, m_pAgent->GetLowVDDVerifyStatus() != 0);
+        }
+        EnableMenuItemAndRedraw(ID_SET_CHARGE_TIME, true);
+        if (selected->GetDisableSettingVDDTargetBoardChargeTime() == 1) {
+            EnableMenuItemAndRedraw(ID_SET_CHARGE_TIME, false);
+        }
+        m_pAgent->SetEraseAction(m_pAgent->GetEraseAction() != 0 && m_pAgent->GetEraseEnable() != 0);
+        if (!(m_pAgent->GetADTrimAction() != 0 && selected->GetADTrimValSetupEn() == 1)) {
+            m_pAgent->SetADTrim(C_CLString(""), 0, C_CLString(""), 0, 0, 0, C_CLString(""), C_CLString(""), 0,
+                                0);
+        }
+        if (!(m_pAgent->GetOSCTrimAction() != 0 && selected->GetOSCTrimFrequency() > 0 &&
+              selected->GetOSCTrimPercentList().GetCount() > 0)) {
+            m_pAgent->SetOSCTrim(0, C_CLString(""), C_CLString(""), 0);
+            CheckMenuItemAndRedraw(ID_OSC_TRIM, false);
+        }
+        if (!((m_pAgent->GetProgramTimeLimitAction() != 0 || selected->GetSupportSerialNumber() == 1) &&
+              selected->GetProgramLimit() == 1)) {
+            m_pAgent->SetProgramTimeLimit(0, 0);
+        }
+    }
+    EnumDevice();
+    UpdateInfoPage(1);
+    return finish(0);
+}

@@ -1,0 +1,230 @@
+// Configuration files through the window: a saved set-up loads back equal, the embedded program
+// takes its recorded name in the private folder only, mass-production files ask for their
+// password once, and settings the recorded body does not support are dropped.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/process/WriterProcess.h"
+#include "fusewright/testing/PrivateFolderFiles.h"
+#include "fusewright/testing/WindowTestFixture.h"
+#include "fusewright/window/FusewrightDlg.h"
+#include "platform/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using fwtests::PrivateFiles;
+using fwtests::ReadAll;
+
+class ConfigurationTest : public fwtests::WindowTest {
+protected:
+    // A program image under the given name that the body accepts, loaded as the program file with
+    // Program selected.
+    std::string UseProgram(CFusewrightDlg& dlg, const std::string& name) {
+        const std::string path = files_.Path() + "/" + name;
+        Bytes image(0x4800);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 5 + 1);
+        }
+        std::fill(image.begin() + 0x47C0, image.end(), 0xFF);  // the body's reserved areas blank
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        dlg.Agent()->SetFilePath(C_CLString(path));
+        uint32_t sum = 0;
+        for (uint8_t b : image) {
+            sum += b;
+        }
+        dlg.Agent()->SetBinFileCheckSum(sum);
+        dlg.Agent()->SetProgramAction(1);
+        return path;
+    }
+    // Answers the password box: the text, or Cancel for nothing.
+    void AnswerPassword(CFusewrightDlg& dlg, const char* password) {
+        dlg.SetModalRunner([this, password](QDialog& box) {
+            ++asked_;
+            if (password != nullptr) {
+                box.findChild<QLineEdit*>("id1045")->setText(QString::fromLatin1(password));
+            }
+            QTest::mouseClick(box.findChild<QPushButton*>(password != nullptr ? "id1" : "id2"),
+                              Qt::LeftButton);
+            return box.result();
+        });
+    }
+
+    fwtest::TestFolder files_;
+    int asked_ = 0;
+};
+
+TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName) {
+    const std::string saved = files_.Path() + "/setup.hdb";
+    uint32_t checksum = 0;
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        dlg.Agent()->SetVDDTargetBoardChargeTime(321);
+        dlg.Agent()->SetProgramTimeLimit(77, 1);
+        checksum = dlg.Agent()->GetBinFileCheckSum();
+        ui_.AnswerDialog(saved);
+        dlg.OnBtnSaveSettingConfFile();
+        ASSERT_EQ(ui_.Dialogs().size(), 1u);
+        EXPECT_EQ(ui_.Dialogs()[0].filter, "Fusewright Configuration Files (*.hdb)|*.hdb||");
+        ASSERT_TRUE(fs::exists(saved));
+    }
+    ui_.Clear();
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::set<std::string> before = PrivateFiles();
+    AnswerPassword(dlg, "never asked");
+    ui_.AnswerDialog(saved);
+    dlg.OnBtnLoadSettingConfFile();
+    ASSERT_FALSE(ui_.Dialogs().empty());
+    EXPECT_EQ(ui_.Dialogs().back().defaultExtension, "ini");
+    // The body switch may say that the body is unverified (no writer); nothing fails.
+    for (const auto& message : ui_.Messages()) {
+        EXPECT_EQ(message.text.find("Fail"), std::string::npos) << message.text;
+    }
+    EXPECT_EQ(asked_, 0);
+    C_FusewrightAgent& agent = *dlg.Agent();
+    EXPECT_EQ(std::string(agent.GetBodyName()).substr(0, 6), "ZT100A");
+    const std::string program = platform::PrivateTempDir() + "prog.bin";
+    EXPECT_EQ(std::string(agent.GetFilePath()), program);
+    EXPECT_EQ(ReadAll(program), ReadAll(files_.Path() + "/prog.bin"));
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+    EXPECT_EQ(agent.GetVDDTargetBoardChargeTime(), 321);
+    EXPECT_EQ(agent.GetProgramTimeLimitAction(), 1);
+    EXPECT_EQ(agent.GetProgramLimitTimeSize(), 77u);
+    EXPECT_EQ(agent.GetConfigurationType(), 1u);
+    EXPECT_EQ(agent.GetDisableAllControlsStatus(), 0);
+    // Only the program under its own name and the window's working copy of it are new in the
+    // private folder: no image of the load stays.
+    std::set<std::string> added = PrivateFiles();
+    for (const std::string& name : before) {
+        added.erase(name);
+    }
+    const std::string working = std::string(agent.GetTempFilePath());
+    ASSERT_EQ(working.rfind(platform::PrivateTempDir(), 0), 0u) << working;
+    EXPECT_EQ(ReadAll(working), ReadAll(program));
+    added.erase(working.substr(platform::PrivateTempDir().size()));
+    EXPECT_EQ(added, std::set<std::string>{"prog.bin"});
+}
+
+TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
+    const std::string saved = files_.Path() + "/export.hdb";
+    const std::string plain = files_.Path() + "/plain.hdb";
+    uint32_t checksum = 0;
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        checksum = dlg.Agent()->GetBinFileCheckSum();
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(plain), 1), 0u);
+        dlg.Agent()->SetPasswordForMassProduction(C_CLString("Line-7"));
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 3), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    // A loaded set-up whose program lives in the private folder: a refused password leaves it.
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(plain)), 0u);
+    const std::string loadedImage(dlg.Agent()->GetFilePath());
+    ASSERT_TRUE(fs::exists(loadedImage));
+    struct Case {
+        const char* password;
+        uint32_t result;
+    };
+    for (const Case& c : {Case{nullptr, 0xA0000120u}, Case{"line-7", 0xA0000120u}, Case{"Line-7", 0u}}) {
+        asked_ = 0;
+        AnswerPassword(dlg, c.password);
+        EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), c.result)
+            << (c.password ? c.password : "Cancel");
+        EXPECT_EQ(asked_, 1);
+        if (c.result != 0) {
+            EXPECT_TRUE(fs::exists(loadedImage));
+            EXPECT_EQ(std::string(dlg.Agent()->GetFilePath()), loadedImage);
+        }
+    }
+    EXPECT_FALSE(fs::exists(loadedImage));  // the accepted load replaced it
+    C_FusewrightAgent& agent = *dlg.Agent();
+    EXPECT_TRUE(std::string(agent.GetFilePath()).empty());
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+    EXPECT_EQ(agent.GetDisableAllControlsStatus(), 1);
+    EXPECT_EQ(agent.GetConfigurationType(), 3u);
+    // The command shows the code of a failed load with its text.
+    ui_.Clear();
+    AnswerPassword(dlg, nullptr);
+    ui_.AnswerDialog(saved);
+    dlg.OnBtnLoadSettingConfFile();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Fail to read the configuration file.\nError code: 0xA0000120");
+}
+
+TEST_F(ConfigurationTest, SettingsTheBodyDoesNotSupportAreDropped) {
+    // ZT500A has no program limit: a limit recorded for it does not survive the load.
+    const std::string saved = files_.Path() + "/limit.hdb";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT500A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        dlg.Agent()->SetProgramTimeLimit(50, 1);
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    EXPECT_EQ(dlg.Agent()->GetProgramTimeLimitAction(), 0);
+}
+
+TEST_F(ConfigurationTest, SettingMarksFollowALoadedFile) {
+    const std::string limited = files_.Path() + "/limit.hdb", unlimited = files_.Path() + "/free.hdb";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, "prog.bin");
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(unlimited), 1), 0u);
+        dlg.Agent()->SetProgramTimeLimit(50, 1);
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(limited), 1), 0u);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(limited)), 0u);
+    ASSERT_EQ(dlg.Agent()->GetProgramTimeLimitAction(), 1);
+    EXPECT_TRUE(Checked(dlg, fusewright::ID_PROGRAM_LIMIT));
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(unlimited)), 0u);
+    EXPECT_FALSE(Checked(dlg, fusewright::ID_PROGRAM_LIMIT));
+}
+
+TEST_F(ConfigurationTest, RefusalsOfSaveAndLoad) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    dlg.Agent()->SetProgramAction(1);
+    ui_.Clear();
+    dlg.OnBtnSaveSettingConfFile();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text,
+              "Please select the download file or disable the actions of program and verify.");
+    EXPECT_TRUE(ui_.Dialogs().empty());
+
+    const std::string junk = files_.Path() + "/junk.hdb";
+    std::ofstream(junk) << "not a configuration";
+    EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(junk)), 0xA0000120u);
+    EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(files_.Path() + "/missing.hdb")), 0xA0000120u);
+}
+
+}  // namespace

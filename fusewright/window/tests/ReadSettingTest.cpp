@@ -1,0 +1,305 @@
+// "Read Setting" in the main window: a set-up downloaded into an emulated writer, partly used up by
+// the writer programming chips on its own, comes back into the window, and writers whose
+// application area does not hold a whole set-up are refused before the window's set-up changes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "emulator/Emulator.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
+#include "engine/common/FusewrightCommon.h"
+#include "fusewright/support/AppAreaDump.h"
+#include "fusewright/support/ProgressAgent.h"
+#include "fusewright/testing/PrivateFolderFiles.h"
+#include "fusewright/testing/WriterRunsFixture.h"
+#include "fusewright/window/FusewrightDlg.h"
+#include "platform/UiService.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/testing/ListTexts.h"
+
+namespace {
+
+using namespace fwtests;
+using fusewright::ID_READ_SETTING;
+
+constexpr char kSuccess[] = "Fusewright read setting success!!\nTotal Spend Time: ";
+
+TextList Serials() {
+    TextList list;
+    for (uint32_t i = 0; i < 10; ++i) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", 0x5E7A0100u + i);
+        list.Add(C_CLString(text));
+    }
+    return list;
+}
+
+class ReadSetting : public WriterRuns {
+protected:
+    // The sample body with an image, ten serial numbers (which make a limit of ten programs), the
+    // external bridge and the OTP LED, downloaded into the writer.
+    void DownloadSetUp() {
+        Show();
+        LoadImage(Zt100Image(9));
+        C_FusewrightAgent& a = *dlg_.Agent();
+        a.SetSerialNumber(4, 1, 0x1FF0, 2, 0x3, Serials(), 1, 1);
+        a.SetExtBridgeAction(1);
+        a.SetExtBridgeCheckBusyAction(1);
+        a.SetExtBridgeTimeout(3000);
+        a.SetOTPLEDNumber(3, 1);
+        original_ = {a.GetBlankCheckAction(), a.GetProgramAction(), a.GetVerifyAction(), a.GetEraseAction(),
+                     a.GetSecureAction()};
+        checksum_ = a.GetBinFileCheckSum();
+        Download();
+        ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    }
+    // Another body with none of those settings, as a user would leave the window.
+    void ChangeTheWindow() {
+        ASSERT_EQ(dlg_.ChangeBodySetting("ZT200A", 1, 1), 0u);
+        C_FusewrightAgent& a = *dlg_.Agent();
+        a.SetProgramAction(0);
+        a.SetVerifyAction(0);
+        a.SetSerialNumberAction(0);
+        a.SetProgramTimeLimit(0, 0);
+        a.SetExtBridgeAction(0);
+        a.SetOTPLEDNumber(0, 0);
+    }
+    // Through the toolbar command, or as the hot key does it, whatever the command's state.
+    void ReadBack(bool command = true) {
+        ASSERT_TRUE(emu_.ClearLog(kSerial));
+        ui_.Clear();
+        if (command) {
+            dlg_.Action(ID_READ_SETTING)->trigger();
+        } else {
+            dlg_.OnBtnReadWriterSetting();
+        }
+    }
+    std::string Body() {
+        return dlg_.SelectedBody() != nullptr ? std::string(dlg_.SelectedBody()->GetDeviceName()) : "";
+    }
+    Bytes AppHeader() {
+        Bytes header(512);
+        EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, header.data(), header.size()));
+        return header;
+    }
+    void SetAppHeader(const Bytes& header) {
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, 0, header.data(), 512));
+    }
+
+    std::vector<int32_t> Actions() {
+        const C_FusewrightAgent& a = *dlg_.Agent();
+        return {a.GetBlankCheckAction(), a.GetProgramAction(), a.GetVerifyAction(), a.GetEraseAction(),
+                a.GetSecureAction()};
+    }
+
+    std::vector<int32_t> original_;
+    uint32_t checksum_ = 0;
+};
+
+TEST_F(ReadSetting, DownloadedSetUpComesBackAfterTheWriterProgrammedChips) {
+    DownloadSetUp();
+    emulator::Emulator::StandaloneRun run;
+    ASSERT_TRUE(emu_.ProgramChips(kSerial, 3, run));
+    ASSERT_EQ(run.programsLeft, 7u);
+    ChangeTheWindow();
+    const std::set<std::string> filesBefore = PrivateFiles();
+
+    static std::vector<int32_t> positions;
+    positions.clear();
+    fusewright::ScopedProgressFunctions record{{[](const char*) {},
+                                                [](int32_t p) -> int32_t {
+                                                    positions.push_back(p);
+                                                    return 0;
+                                                },
+                                                [](const char*) {}}};
+    ReadBack();
+    // The body switch warns of the sample body as selecting it always does; then the result.
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
+    EXPECT_EQ(ui_.Messages().back().flags & platform::MB_ICONINFORMATION, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 10, 20, 40, 70, 90, 100}));
+
+    // The writer's body and set-up, with the programs and serial numbers it has not used.
+    EXPECT_EQ(Body(), "ZT100A.dev");
+    const C_FusewrightAgent& b = *dlg_.Agent();
+    EXPECT_EQ(Actions(), original_);
+    EXPECT_EQ(b.GetBinFileCheckSum(), checksum_);
+    EXPECT_EQ(b.GetExtBridgeAction(), 1);
+    EXPECT_EQ(b.GetExtBridgeCheckBusyAction(), 1);
+    EXPECT_EQ(b.GetExtBridgeTimeout(), 3000);
+    EXPECT_EQ(b.GetOTPLEDAction(), 1);
+    EXPECT_EQ(b.GetOTPLEDNumber(), 3u);
+    EXPECT_EQ(b.GetProgramTimeLimitAction(), 1);
+    EXPECT_EQ(b.GetProgramLimitTimeSize(), 7u);
+    EXPECT_EQ(b.GetSerialNumberAction(), 1);
+    // The setting menu shows what came back.
+    for (int id :
+         {fusewright::ID_SERIAL_NUMBER_READER, fusewright::ID_PROGRAM_LIMIT, fusewright::ID_OTP_LED}) {
+        EXPECT_TRUE(dlg_.Action(id)->isChecked()) << id;
+    }
+    EXPECT_FALSE(dlg_.Action(fusewright::ID_EXT_BRIDGE)->isChecked());
+    EXPECT_EQ(b.GetSerialNumberLength(), 4);
+    EXPECT_EQ(b.GetSerialNumberType(), 1);
+    EXPECT_EQ(b.GetSerialNumberStartAddress(), 0x1FF0u);
+    EXPECT_EQ(b.GetSerialNumberActualSize(), 2);
+    EXPECT_EQ(b.GetSerialNumberCSVVersion(), 3u);
+    TextList unused, list;
+    const TextList all = Serials();
+    for (int i = 3; i < 10; ++i) {
+        unused.Add(all.GetAt(i));
+    }
+    b.GetSerialNumberListArray(list);
+    EXPECT_EQ(fwtest::ListTexts(list), fwtest::ListTexts(unused));
+
+    // Only the read sequence went to the writer: the boot header, the application header, the
+    // image it announces; after it the writer list's
+    // refresh, which only reads.
+    const auto log = emu_.ReadLog(kSerial);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].decoded.rfind("BOOTHEADER ", 0), 0u) << log[0].decoded;
+    EXPECT_EQ(log[1].decoded, "READ mem=0x83 addr=0x00000000 sectors=1");
+    uint32_t next = 0;
+    size_t i = 2;
+    for (; i < log.size() && log[i].decoded.rfind("READ mem=0x83 ", 0) == 0; ++i) {
+        EXPECT_EQ(base::LoadBe32(log[i].cdb.data() + 2), next) << log[i].decoded;
+        next += base::LoadBe16(log[i].cdb.data() + 7);
+    }
+    // The writer library reads whole 64 KB pieces once a transfer reaches one.
+    const uint32_t sectors = base::LoadLe32(AppHeader().data() + engine::kAppHeaderImageSectors);
+    EXPECT_EQ(next, (sectors + 127) / 128 * 128);
+    for (; i < log.size(); ++i) {
+        EXPECT_TRUE(log[i].decoded.rfind("READ ", 0) == 0 || log[i].decoded == "PROBE") << log[i].decoded;
+    }
+    EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
+    EXPECT_EQ(PrivateFiles(), filesBefore);  // the serial list file is gone
+
+    // Serial numbers that cannot be taken over (the writer names a length of 0 for them) fail the
+    // read-back instead of leaving the window without them.
+    const uint32_t devInfoStart = tagAppPartEntry::Load(AppHeader().data(), 1).dwStartSector;
+    Bytes devInfo(1024);
+    ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+    Bytes changed = devInfo;
+    changed[512 + 0xA3] = 0;
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, changed.data(), changed.size()));
+    ReadBack();
+    EXPECT_EQ(LastText(), "Fail to load serial number file.");
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+
+    // The writer uses the rest up. The window would hold the limit off, which a download takes
+    // for "no limit": the read-back is refused and the window keeps its own set-up.
+    ASSERT_TRUE(emu_.ProgramChips(kSerial, 10, run));
+    EXPECT_EQ(run.chips.size(), 7u);
+    ChangeTheWindow();
+    ReadBack();
+    EXPECT_EQ(LastText(), "Fail to do \"Read Setting\".");
+    EXPECT_EQ(Body(), "ZT200A.dev");
+    EXPECT_EQ(dlg_.Agent()->GetProgramAction(), 0);
+    EXPECT_EQ(PrivateFiles(), filesBefore);
+}
+
+TEST_F(ReadSetting, WritersWithoutAWholeSetUpAreRefusedAndTheWindowKeepsItsOwn) {
+    DownloadSetUp();
+    const Bytes header = AppHeader();
+    const uint32_t devInfoStart = tagAppPartEntry::Load(header.data(), 1).dwStartSector;
+    const uint32_t imageSectors = base::LoadLe32(header.data() + engine::kAppHeaderImageSectors);
+    struct Case {
+        const char* what;
+        uint32_t sectors, parts, devInfoStart;
+        uint32_t result;
+        const char* text;
+    };
+    const char* readFail = "Fail to do \"Read Setting\".";
+    const char* outside = "Fail to upload the data from IC.\nError code: 0xA0000113";
+    const Case cases[] = {
+        {"an empty image", 0, 30, devInfoStart, 0xA0000006, readFail},
+        {"31 parts", imageSectors, 31, devInfoStart, 0xA0000006, readFail},
+        {"an image beyond the area", 0xFF00, 30, devInfoStart, 0xA0000006, readFail},
+        {"DEV_INFO at the image's last sector", imageSectors, 30, imageSectors - 1, 0xA0000113, outside},
+        {"DEV_INFO far past the end", imageSectors, 30, 0xFFFFFFF0, 0xA0000113, outside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeTheWindow();
+        Bytes changed = header;
+        base::StoreLe32(changed.data() + engine::kAppHeaderImageSectors, c.sectors);
+        base::StoreLe16(changed.data() + engine::kAppHeaderPartCount, static_cast<uint16_t>(c.parts));
+        tagAppPartEntry entry = tagAppPartEntry::Load(header.data(), 1);
+        entry.dwStartSector = c.devInfoStart;
+        entry.Store(changed.data(), 1);
+        SetAppHeader(changed);
+        ReadBack();
+        ASSERT_EQ(ui_.Messages().size(), 1u);
+        EXPECT_EQ(LastText(), c.text);
+        EXPECT_EQ(Body(), "ZT200A.dev");
+        EXPECT_EQ(dlg_.Agent()->GetSerialNumberAction(), 0);
+        EXPECT_EQ(dlg_.Agent()->GetProgramTimeLimitAction(), 0);
+        EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
+    }
+    SetAppHeader(header);
+
+    // A body the installation does not know, written where the writer names its body.
+    Bytes devInfo(512);
+    ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), 512));
+    const Bytes original = devInfo;
+    for (size_t i = 0; i < 16; ++i) {
+        devInfo[0x1A0 + 2 * i] = static_cast<uint8_t>(i < 4 ? "NOPE"[i] : ' ');
+        devInfo[0x1A0 + 2 * i + 1] = 0;
+    }
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), 512));
+    ReadBack();
+    EXPECT_EQ(LastText(), readFail);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, original.data(), 512));
+
+    // Without the boot-header file nothing is sent.
+    const C_CLString boot = dlg_.Agent()->GetBootHeaderFilePath();
+    dlg_.Agent()->SetBootHeaderFilePath("DeviceInfo/missing.bin");
+    ReadBack();
+    EXPECT_EQ(LastText(), "Fail to load the BootHeader file.\nError code: 0xA0000110");
+    for (const auto& e : emu_.ReadLog(kSerial)) {
+        EXPECT_NE(e.decoded.rfind("BOOTHEADER", 0), 0u);
+    }
+    dlg_.Agent()->SetBootHeaderFilePath(boot);
+
+    // Two writers: no writer is asked anything.
+    ASSERT_TRUE(PlugFactoryWriter(emu_, "QVDL0002"));
+    dlg_.EnumDevice();
+    ASSERT_EQ(dlg_.WriterCount(), 2);
+    ASSERT_TRUE(emu_.ClearLog("QVDL0002"));
+    ReadBack(false);
+    EXPECT_EQ(LastText(), "Device type is not supported or device is not connected.\nError code: 0x0000000A");
+    for (const char* serial : {kSerial, "QVDL0002"}) {
+        for (const auto& e : emu_.ReadLog(serial)) {
+            EXPECT_EQ(e.decoded.find("mem=0x83"), std::string::npos) << serial << ": " << e.decoded;
+            EXPECT_NE(e.decoded.rfind("BOOTHEADER", 0), 0u) << serial;
+        }
+    }
+    EXPECT_EQ(Body(), "ZT200A.dev");
+}
+
+TEST_F(ReadSetting, DebugSaveKeepsTheWholeImageInThePrivateFolder) {
+    DownloadSetUp();
+    dlg_.Agent()->SetDebugSaveFileStatus(1);
+    ReadBack();
+    EXPECT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
+    const uint32_t sectors = base::LoadLe32(AppHeader().data() + engine::kAppHeaderImageSectors);
+    Bytes image(sectors * 512);
+    ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, image.data(), image.size()));
+    const std::string saved = std::string(dlg_.Common()->GetTemplatePath()) + engine::kDebugImageFileName;
+    EXPECT_EQ(ReadAll(saved), image);
+    // The debug dialog's Download Information reads the file the read-back saved.
+    const Bytes file = ReadAll(saved);
+    const fusewright::AppAreaDump dump =
+        fusewright::DescribeAppArea(file.data(), file.size(), *dlg_.Agent()->GetPartInfoHeader());
+    EXPECT_EQ(dump.status, fusewright::AppAreaDumpStatus::Ok);
+    EXPECT_NE(dump.text.find("\t\tOTP LED: Enable, 3\n"), std::string::npos) << dump.text;
+    std::remove(saved.c_str());
+    dlg_.Agent()->SetDebugSaveFileStatus(0);
+}
+
+}  // namespace
