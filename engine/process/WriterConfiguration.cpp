@@ -402,8 +402,9 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         platform::InPrivateTempDir(decodedPath)) {
         decodedCopy.path = decodedPath;
     }
+    // A file larger than any content is refused from its size, before it is read.
     Bytes content;
-    if (decodedPath.empty() || !engine::zip::ReadWholeFile(decodedPath, content)) {
+    if (decodedPath.empty() || !engine::zip::ReadWholeFile(decodedPath, content, kMaxContentSize)) {
         engine::Log("**** FAIL: The decoded configuration cannot be read. ****");
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }

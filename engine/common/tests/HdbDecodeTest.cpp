@@ -1,7 +1,6 @@
 // The HDB save and decode operations of the common object: every decode operation against a table
 // of files, what a save writes, and that nothing of one file reaches the next.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,22 +91,6 @@ Chunks Replaced(Chunks chunks, const std::string& id, const Bytes& data) {
         }
     }
     return chunks;
-}
-
-// The peak memory of the process so far, in kilobytes.
-long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Ends the process with 0 when work succeeds and the process's peak memory grew by less than
-// megabytes on the way, else with 1.
-template <typename Work>
-[[noreturn]] void ExitWithinMemory(const Work& work, long megabytes) {
-    const long before = PeakKilobytes();
-    const bool ok = work();
-    _exit(ok && PeakKilobytes() - before < megabytes * 1024 ? 0 : 1);
 }
 
 class HdbDecodeTest : public enginetest::NoLeftoversTest {
@@ -432,7 +415,7 @@ TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
             }
             return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
         };
-        EXPECT_EXIT(ExitWithinMemory(decode, 64), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(enginetest::ExitWithinMemory(decode, 64), ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -309,6 +309,16 @@ TEST_F(WriterConfiguration, DamagedContentIsRefusedBeforeAnythingIsApplied) {
     }
 }
 
+// A file far larger than any configuration (a sparse file here) is refused from its size: not a
+// byte of it is brought into memory.
+TEST_F(WriterConfiguration, AFileLargerThanAnyConfigurationIsRefusedUnread) {
+    const fs::path huge = folder_ / "huge.cfg";
+    enginetest::WriteBytes(huge, {});
+    fs::resize_file(huge, uint64_t{300} << 20);
+    const auto load = [&] { return Load(huge.c_str()) == kRead && bodyName_.empty() && type_ == 0; };
+    EXPECT_EXIT(enginetest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(WriterConfiguration, PasswordRules) {
     Fill(agent_);
     struct Case {
