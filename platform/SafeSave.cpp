@@ -1,9 +1,7 @@
 #include "platform/SafeSave.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 
@@ -108,23 +106,12 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
     base::ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.Valid())
         return;
-    std::vector<std::string> stale;
-    {
-        base::ScopedFd listFd(dup(folderFd.Get()));
-        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
-        if (dir == nullptr)
-            return;
-        listFd.Release();  // the folder stream owns it now
-        while (const dirent* entry = readdir(dir)) {
-            const pid_t owner = TempOwner(entry->d_name);
-            // A live process (ours included) may still be writing it; a process of another user
-            // answers EPERM and is alive too.
-            if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
-                stale.emplace_back(entry->d_name);
-        }
-        closedir(dir);
-    }
-    for (const std::string& name : stale) {
+    for (const std::string& name : FolderEntryNames(folderFd.Get())) {
+        const pid_t owner = TempOwner(name);
+        // A live process (ours included) may still be writing it; a process of another user is
+        // alive too.
+        if (owner <= 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
+            continue;
         struct stat st {};
         if (fstatat(folderFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
