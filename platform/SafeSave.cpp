@@ -45,13 +45,29 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 
+// Whether the link may be followed. In a folder that everyone may write and that keeps the files of
+// others (sticky, as /tmp), a link is followed only when it is ours or the folder owner's, as the
+// kernel does when a file is opened: another user's link there must not turn the save into one of
+// a file of ours somewhere else.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder {};
+    if (stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
 // The file a path finally names: symbolic links are followed, a dangling one to the file it would
-// create. Empty for a loop of links.
-std::string FollowLinks(std::string path) {
+// create. Empty for a loop of links (error ELOOP) and for a link that may not be followed (EACCES).
+std::string FollowLinks(std::string path, int& error) {
     for (int hop = 0; hop < kMostLinkHops; ++hop) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
+        if (!MayFollow(path, st)) {
+            error = EACCES;
+            return std::string();
+        }
         char buffer[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
         if (n <= 0)
@@ -59,6 +75,7 @@ std::string FollowLinks(std::string path) {
         std::string next(buffer, static_cast<size_t>(n));
         path = next[0] == '/' ? next : Joined(FolderOf(path), next);
     }
+    error = ELOOP;
     return std::string();
 }
 
@@ -144,9 +161,10 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
         Fail(SaveFailure::BadPath, ENOENT);
         return;
     }
-    target_ = FollowLinks(path);
+    int linkError = 0;
+    target_ = FollowLinks(path, linkError);
     if (target_.empty()) {
-        Fail(SaveFailure::BadPath, ELOOP);
+        Fail(SaveFailure::BadPath, linkError);
         return;
     }
     folder_ = FolderOf(target_);
