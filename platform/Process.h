@@ -1,4 +1,4 @@
-// Identity of the running process and thread.
+// Identity of the running process and thread, and whether another process still runs.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@ namespace platform {
 
 uint32_t CurrentProcessId();
 uint32_t CurrentThreadId();  // the kernel thread id
+
+// True when no process has the id; a process of another user, which may not be signalled, is one.
+bool ProcessIsGone(uint32_t pid);
 
 // Tests pin the ids that log lines carry; 0 restores the real value.
 void OverrideProcessIdForTesting(uint32_t pid);

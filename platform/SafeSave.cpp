@@ -1,9 +1,7 @@
 #include "platform/SafeSave.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 
@@ -47,13 +45,29 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 
+// Whether the link may be followed. In a folder that everyone may write and that keeps the files of
+// others (sticky, as /tmp), a link is followed only when it is ours or the folder owner's, as the
+// kernel does when a file is opened: another user's link there must not turn the save into one of
+// a file of ours somewhere else.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder {};
+    if (stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
 // The file a path finally names: symbolic links are followed, a dangling one to the file it would
-// create. Empty for a loop of links.
-std::string FollowLinks(std::string path) {
+// create. Empty for a loop of links (error ELOOP) and for a link that may not be followed (EACCES).
+std::string FollowLinks(std::string path, int& error) {
     for (int hop = 0; hop < kMostLinkHops; ++hop) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
+        if (!MayFollow(path, st)) {
+            error = EACCES;
+            return std::string();
+        }
         char buffer[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
         if (n <= 0)
@@ -61,6 +75,7 @@ std::string FollowLinks(std::string path) {
         std::string next(buffer, static_cast<size_t>(n));
         path = next[0] == '/' ? next : Joined(FolderOf(path), next);
     }
+    error = ELOOP;
     return std::string();
 }
 
@@ -108,23 +123,12 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
     base::ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.Valid())
         return;
-    std::vector<std::string> stale;
-    {
-        base::ScopedFd listFd(dup(folderFd.Get()));
-        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
-        if (dir == nullptr)
-            return;
-        listFd.Release();  // the folder stream owns it now
-        while (const dirent* entry = readdir(dir)) {
-            const pid_t owner = TempOwner(entry->d_name);
-            // A live process (ours included) may still be writing it; a process of another user
-            // answers EPERM and is alive too.
-            if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
-                stale.emplace_back(entry->d_name);
-        }
-        closedir(dir);
-    }
-    for (const std::string& name : stale) {
+    for (const std::string& name : FolderEntryNames(folderFd.Get())) {
+        const pid_t owner = TempOwner(name);
+        // A live process (ours included) may still be writing it; a process of another user is
+        // alive too.
+        if (owner <= 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
+            continue;
         struct stat st {};
         if (fstatat(folderFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
@@ -157,9 +161,10 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
         Fail(SaveFailure::BadPath, ENOENT);
         return;
     }
-    target_ = FollowLinks(path);
+    int linkError = 0;
+    target_ = FollowLinks(path, linkError);
     if (target_.empty()) {
-        Fail(SaveFailure::BadPath, ELOOP);
+        Fail(SaveFailure::BadPath, linkError);
         return;
     }
     folder_ = FolderOf(target_);

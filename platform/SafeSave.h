@@ -4,8 +4,9 @@
 // truncated first, so a kill, a full disk or a refusal at any step leaves the earlier file as it
 // was, and a failed save leaves no temporary file behind. A replaced file keeps its permission
 // bits (and, for root, its owner); a new one gets 0666 less the umask; a symbolic link stays a
-// link and the file it leads to is replaced. Temporaries of killed runs are removed by the next
-// save in the same folder.
+// link and the file it leads to is replaced (another user's link in a shared sticky folder such as
+// /tmp is not followed, as the kernel follows none there). Temporaries of killed runs are removed
+// by the next save in the same folder.
 #pragma once
 
 #include <sys/types.h>
@@ -38,7 +39,7 @@ struct SaveOptions {
 
 enum class SaveFailure {
     None,
-    BadPath,       // empty, or a folder or device in the target's place
+    BadPath,       // empty, a folder or device in the target's place, or a link not followed
     FolderLocked,  // the folder cannot take a new file (while the file itself might be writable)
     TargetLocked,  // the existing file may not be written
     NoRoom,        // the file system is full (or a quota is used up)

@@ -8,9 +8,7 @@
 // itself is no place for an owner's lock: file updates inside it lock the folder.)
 #include "platform/TempDir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/NeverDestroyed.h"
@@ -99,11 +98,6 @@ pid_t OwnerOfFolderName(std::string_view name) {
             return 0;
     }
     return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
-}
-
-bool ProcessExists(pid_t pid) {
-    // EPERM: it exists, and belongs to someone else.
-    return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 void RemoveAtExit() {
@@ -213,23 +207,10 @@ int SweepStalePrivateTempDirs() {
     base::ScopedFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!baseFd.Valid())
         return 0;
-    std::vector<std::string> names;
-    {
-        base::ScopedFd listFd(dup(baseFd.Get()));
-        DIR* dir = listFd.Valid() ? fdopendir(listFd.Get()) : nullptr;
-        if (dir == nullptr)
-            return 0;
-        listFd.Release();  // the folder stream owns it now
-        while (const dirent* entry = readdir(dir)) {
-            if (OwnerOfFolderName(entry->d_name) != 0)
-                names.emplace_back(entry->d_name);
-        }
-        closedir(dir);
-    }
     int removed = 0;
-    for (const std::string& name : names) {
+    for (const std::string& name : FolderEntryNames(baseFd.Get())) {
         const pid_t owner = OwnerOfFolderName(name);
-        if (owner == getpid() || ProcessExists(owner))
+        if (owner == 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
             continue;
         // Only a real folder of this user: a link is not followed, another user's folder is not
         // touched.

@@ -107,23 +107,27 @@ FileUpdateLock::FileUpdateLock(const std::string& filePath)
         fd_.Reset();
 }
 
-void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
+std::vector<std::string> FolderEntryNames(int folderFd) {
+    std::vector<std::string> names;
     base::ScopedFd listFd(dup(folderFd));
     if (!listFd.Valid())
-        return;
+        return names;
     DIR* dir = fdopendir(listFd.Get());
     if (dir == nullptr)
-        return;
+        return names;
     listFd.Release();  // the folder stream owns it now
-    std::vector<std::string> names;
+    rewinddir(dir);    // the copy shares its position with the caller's descriptor
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(std::move(name));
     }
     closedir(dir);
+    return names;
+}
 
-    for (const auto& name : names) {
+void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
+    for (const auto& name : FolderEntryNames(folderFd)) {
         struct stat st {};
         if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;

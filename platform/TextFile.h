@@ -42,6 +42,10 @@ private:
     base::ScopedFd fd_;
 };
 
+// The names in an open folder other than "." and "..", read from its start in the order the folder
+// lists them (none when it cannot be read). The descriptor stays open.
+std::vector<std::string> FolderEntryNames(int folderFd);
+
 // Removes everything inside an open folder. Links are removed, never followed; read-only
 // sub-folders are opened up first so their entries can go too (a sub-folder that stays gets its
 // permission bits back). A sub-folder whose name keepFolder accepts stays with its content, and so

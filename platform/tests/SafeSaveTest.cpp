@@ -175,6 +175,39 @@ TEST_F(SafeSaveTest, ModesAndLinks) {
               (std::vector<std::string>{"dangling", "link", "made.bin", "middle", "target.bin"}));
 }
 
+// In a folder everyone may write that keeps others' files (as /tmp), another user's link is not
+// followed, as the kernel follows none when a file is opened there: a save must not replace a file
+// of the saver's elsewhere. Links of the saver's own or of the folder's owner still lead on.
+TEST_F(SafeSaveTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user takes root to make";
+    const uid_t stranger = 65534;
+    const std::string shared = folder_ / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WriteFile(Target(), "mine");
+    const std::string planted = shared + "/list.csv";
+    ASSERT_EQ(symlink(Target().c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), stranger, stranger), 0);
+
+    SaveFailure failure = SaveFailure::None;
+    int error = 0;
+    EXPECT_FALSE(platform::SaveFile(planted, std::string("list"), {}, &failure, &error));
+    EXPECT_EQ(failure, SaveFailure::BadPath);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(ReadFile(Target()), std::string("mine"));
+    EXPECT_EQ(FolderEntries(shared), std::vector<std::string>{"list.csv"});
+
+    // The same link in a folder of the saver's own, or owned by the saver in the shared one, leads on.
+    ASSERT_EQ(lchown(planted.c_str(), 0, 0), 0);
+    EXPECT_TRUE(platform::SaveFile(planted, std::string("list")));
+    EXPECT_EQ(ReadFile(Target()), std::string("list"));
+    ASSERT_EQ(lchown(planted.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    EXPECT_TRUE(platform::SaveFile(planted, std::string("again")));
+    EXPECT_EQ(ReadFile(Target()), std::string("again"));
+}
+
 TEST_F(SafeSaveTest, RefusedTargets) {
     SaveFailure failure = SaveFailure::None;
     EXPECT_FALSE(platform::SaveFile("", std::string("x"), {}, &failure));
