@@ -212,12 +212,14 @@ int SweepStalePrivateTempDirs() {
         const pid_t owner = OwnerOfFolderName(name);
         if (owner == 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
             continue;
-        // Only a real folder of this user: a link is not followed, another user's folder is not
-        // touched.
+        // Only a real folder of this user, private as every one made here is: a link is not
+        // followed, another user's folder and a folder of the user's own that merely has such a
+        // name (open to others) are not touched.
         base::ScopedFd fd(
             openat(baseFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid())
+        if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid() ||
+            (st.st_mode & 07777) != 0700)
             continue;
         RemoveFolderContents(fd.Get());
         if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)

@@ -247,6 +247,11 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
         ASSERT_EQ(mkdir((base_ / name).c_str(), 0700), 0) << name;
         WriteFile(base_ / name + "/file", "x");
     }
+    // The user's own folder that only happens to have the name: not private, so not one of ours.
+    const std::string lookalike = "fusewright-" + dead + "-backup";
+    ASSERT_EQ(mkdir((base_ / lookalike).c_str(), 0700), 0);
+    ASSERT_EQ(chmod((base_ / lookalike).c_str(), 0755), 0);
+    WriteFile(base_ / lookalike + "/file", "x");
     const std::string link = base_ / ("fusewright-" + dead + "-Linked");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     const std::string file = base_ / ("fusewright-" + dead + "-AFile0");
@@ -263,6 +268,7 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     EXPECT_TRUE(Exists(link));
     EXPECT_EQ(ReadFile(target + "/precious"), std::string("p"));
     EXPECT_EQ(ReadFile(file), std::string("f"));
+    EXPECT_TRUE(Exists(base_ / lookalike + "/file"));
 }
 
 }  // namespace
