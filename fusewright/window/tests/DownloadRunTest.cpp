@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/support/ProgressAgent.h"
+#include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
@@ -267,9 +269,13 @@ TEST_F(WriterRuns, ConfigurationProgramTheBodyRefusesIsNeverDownloaded) {
         WriteBytes(program, c.program);
         dlg_.Agent()->SetFilePath(C_CLString(program));
         ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+        const std::set<std::string> before = PrivateFiles();
         ui_.Clear();
         ui_.AnswerDialog(saved);
         dlg_.OnBtnLoadSettingConfFile();
+        const std::set<std::string> after = PrivateFiles();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << "an image of the load stays in the private folder";
         // The body switch may say that the body is unverified (no writer); the load itself does
         // not fail.
         EXPECT_EQ(LastText().rfind(c.refusal, 0), 0u) << LastText();
