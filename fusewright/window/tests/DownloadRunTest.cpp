@@ -299,7 +299,11 @@ TEST_F(WriterRuns, MassProductionConfigurationLeavesNoProgramToDownload) {
     const uint32_t checksum = dlg_.Agent()->GetBinFileCheckSum();
     const std::string saved = folder_.Path() + "/export.hdb";
     ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 3), 0u);
+    const std::set<std::string> before = PrivateFiles();
     ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    const std::set<std::string> after = PrivateFiles();
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+        << "an image of the load stays in the private folder";
     C_FusewrightAgent& agent = *dlg_.Agent();
     EXPECT_TRUE(agent.GetFilePath().empty());
     EXPECT_TRUE(agent.GetTempFilePath().empty());
