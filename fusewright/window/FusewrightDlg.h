@@ -314,6 +314,9 @@ private:
     // The checks of OpenBinFile and the agent's working copy of an accepted file; 0 after the
     // refusal's message. OpenBinFile clears what a refusal leaves.
     uint32_t CheckAndTakeBinFile(const C_CLString& BinFilePath);
+    // Lets go of the program: no working copy and no program path (an image a configuration file
+    // brought is the agent's own file and is deleted).
+    void DropProgramFile();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -110,6 +110,9 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         return finish(dwRetVal);
     }
     const C_WriterDaughterBoardInfo* selected = m_pAgent->GetBodyInfo();
+    // The mode commands check the extracted program as Load File does and let go of one the body
+    // refuses; the second read brings it back, so it is dropped again after that read.
+    const bool hadProgram = !m_pAgent->GetFilePath().empty();
     if (m_pAgent->GetOnlineModeEnable() != 0 && selected != nullptr &&
         selected->GetScribeIIDisableOnlineMode() != 0) {
         m_pAgent->SetOnlineModeEnable(0);
@@ -122,6 +125,7 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         m_pAgent->SetOnlineModeEnable(0);
         OnMenuBtnOffLineMode();
     }
+    const bool programRefused = hadProgram && m_pAgent->GetFilePath().empty();
     // The second read applies the file over what the body switch and the mode commands set (the
     // engine removes the image the first read extracted).
     if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
@@ -132,7 +136,16 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     const uint32_t end = m_pAgent->GetEndAddress();
     const C_CLString image = m_pAgent->GetFilePath();
     const std::string imagePath = foundation::ToNativePath(std::string(image));
-    if (m_pAgent->GetConfigurationType() == 1) {
+    const bool massProduction = type == 2 || type == 3;
+    if (massProduction) {
+        // A mass-production configuration keeps its checksum, not its image, nor the working
+        // copy the mode commands made of it.
+        DropProgramFile();
+        m_pAgent->SetBinFileCheckSum(checksum);
+    } else if (programRefused) {
+        // Nothing is loaded, as after a program file refused by Load File.
+        DropProgramFile();
+    } else if (type == 1) {
         // The image takes its recorded name (the engine keeps only a plain file name), beside it
         // in the private folder.
         const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
@@ -140,16 +153,11 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
             ::rename(imagePath.c_str(), target.c_str()) == 0) {
             m_pAgent->SetFilePath(C_CLString(target));
         }
-    } else if (m_pAgent->GetConfigurationType() == 2 || m_pAgent->GetConfigurationType() == 3) {
-        // A mass-production configuration keeps its checksum, not its image.
-        if (Exists(image) && platform::InPrivateTempDir(imagePath)) {
-            ::unlink(imagePath.c_str());
-        }
-        m_pAgent->SetFilePath(C_CLString(""));
-        m_pAgent->SetBinFileCheckSum(checksum);
     }
-    m_pAgent->SetStartAddress(start);
-    m_pAgent->SetEndAddress(end);
+    if (massProduction || !programRefused) {
+        m_pAgent->SetStartAddress(start);
+        m_pAgent->SetEndAddress(end);
+    }
 
     if (selected != nullptr) {
         if (!m_pAgent->GetBodyScribe2ReadVdd2().empty()) {

@@ -219,7 +219,6 @@ void CFusewrightDlg::OnBtnSelectBlkInfoFile() {
 
 uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
     Log(2, "=> CFusewrightDlg::OpenBinFile(), BinFilePath = %s", BinFilePath.c_str());
-    C_FusewrightAgent& agent = *m_pAgent;
     uint32_t accepted = 0;
     try {
         accepted = CheckAndTakeBinFile(BinFilePath);
@@ -229,21 +228,25 @@ uint32_t CFusewrightDlg::OpenBinFile(const C_CLString& BinFilePath) {
         accepted = 0;
     }
     if (accepted == 0) {
-        // Nothing of the refused file stays for the download to take: no working copy and no
-        // program path (an image a configuration file brought is the agent's own file).
-        agent.SetIsHDBFile(0);
-        agent.SetTempFilePath(C_CLString());
-        agent.SetTempBinFileCheckSum(0);
-        const std::string program(agent.GetFilePath());
-        if (agent.GetLoadFromConfigFileStatus() && platform::InPrivateTempDir(program)) {
-            Remove(program);
-        }
-        agent.SetFilePath(C_CLString());
+        // Nothing of the refused file stays for the download to take.
+        DropProgramFile();
         return 0;
     }
     UpdateInfoPage(1);
     Log(2, "<= CFusewrightDlg::OpenBinFile(), i32RetVal = %d", 1);
     return 1;
+}
+
+void CFusewrightDlg::DropProgramFile() {
+    C_FusewrightAgent& agent = *m_pAgent;
+    agent.SetIsHDBFile(0);
+    agent.SetTempFilePath(C_CLString());
+    agent.SetTempBinFileCheckSum(0);
+    const std::string program(agent.GetFilePath());
+    if (agent.GetLoadFromConfigFileStatus() && platform::InPrivateTempDir(program)) {
+        Remove(program);
+    }
+    agent.SetFilePath(C_CLString());
 }
 
 uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {

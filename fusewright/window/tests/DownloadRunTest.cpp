@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/support/ProgressAgent.h"
+#include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
@@ -244,6 +246,73 @@ TEST_F(WriterRuns, RefusedFileIsNeverDownloaded) {
         EXPECT_EQ(LastText().find("download success"), std::string::npos) << LastText();
         EXPECT_EQ(Flash(0x40000, 0x4800), marker);
     }
+}
+
+// A configuration whose program the body refuses loads without it: the check of the mode switch
+// turns the program down, and neither it (brought back by the configuration's second read) nor
+// the file loaded before reaches the writer.
+TEST_F(WriterRuns, ConfigurationProgramTheBodyRefusesIsNeverDownloaded) {
+    Show();
+    struct Case {
+        Bytes program;
+        const char* refusal;
+    };
+    std::vector<Case> cases{{Zt100Image(4), "The input binary size : 0x4801 byte"},
+                            {Zt100Image(4), "Error , reserved area : 0x47c0"}};
+    cases[0].program.push_back(0x11);
+    cases[1].program[0x47C5] = 0x12;  // inside the body-information record's reserved area
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        LoadImage(Zt100Image(3));
+        const std::string program = folder_.Path() + "/refused.bin";
+        const std::string saved = folder_.Path() + "/refused.hdb";
+        WriteBytes(program, c.program);
+        dlg_.Agent()->SetFilePath(C_CLString(program));
+        ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+        const std::set<std::string> before = PrivateFiles();
+        ui_.Clear();
+        ui_.AnswerDialog(saved);
+        dlg_.OnBtnLoadSettingConfFile();
+        const std::set<std::string> after = PrivateFiles();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << "an image of the load stays in the private folder";
+        // The body switch may say that the body is unverified (no writer); the load itself does
+        // not fail.
+        EXPECT_EQ(LastText().rfind(c.refusal, 0), 0u) << LastText();
+        EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
+        EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
+        EXPECT_EQ(dlg_.Agent()->GetProgramAction(), 1);
+        const Bytes marker = Pattern(0x4800, 23);
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
+        EXPECT_EQ(Flash(0x40000, 0x4800), marker);
+    }
+}
+
+// A mass-production configuration keeps its checksum but no program: the working copy the mode
+// switch made of its program goes too, and the download has nothing to program.
+TEST_F(WriterRuns, MassProductionConfigurationLeavesNoProgramToDownload) {
+    Show();
+    const Bytes image = Zt100Image(5);
+    LoadImage(image);
+    const uint32_t checksum = dlg_.Agent()->GetBinFileCheckSum();
+    const std::string saved = folder_.Path() + "/export.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 3), 0u);
+    const std::set<std::string> before = PrivateFiles();
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    const std::set<std::string> after = PrivateFiles();
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+        << "an image of the load stays in the private folder";
+    C_FusewrightAgent& agent = *dlg_.Agent();
+    EXPECT_TRUE(agent.GetFilePath().empty());
+    EXPECT_TRUE(agent.GetTempFilePath().empty());
+    EXPECT_EQ(agent.GetBinFileCheckSum(), checksum);
+    const Bytes marker = Pattern(0x4800, 24);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+    Download(false);
+    EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
+    EXPECT_EQ(Flash(0x40000, 0x4800), marker);
 }
 
 // The body in the sample installation, changed to store images bit-reversed while it lives.
