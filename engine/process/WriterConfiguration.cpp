@@ -244,7 +244,11 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         record.dwFileSize = programSize;
         uint32_t checksum = m_pAgent->GetBinFileCheckSum();
         if (m_pAgent->GetSecureAction() == 0 && m_pAgent->GetIsHDBFile() == 0) {
-            GetPartFileChecksum(programPath, &checksum);
+            // The sum of the bytes as the chip takes them: the working copy holds them so (bit-
+            // reversed already for a body that stores images reversed), the file as the user has it.
+            const C_CLString workingCopy = m_pAgent->GetTempFilePath();
+            const bool useCopy = !workingCopy.empty() && foundation::FileExists(workingCopy.c_str()) != 0;
+            GetPartFileChecksum(useCopy ? workingCopy : programPath, &checksum);
         }
         record.dwFileCheckSum = checksum;
     } else {

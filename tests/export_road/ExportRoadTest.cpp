@@ -495,6 +495,7 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
 
     const std::string output = scratch_ / "package.exe";
     std::vector<uint8_t> fromMainWindow;
+    uint32_t shownChecksum = 0;
     {
         ASSERT_TRUE(fwtests::PlugFactoryWriter(writers, "QVMW00001"));
         CFusewrightDlg window;
@@ -514,6 +515,7 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
             << ui_.Messages().back().text;
         fromMainWindow = flash("QVMW00001");
         EXPECT_EQ(fromMainWindow, reversed);
+        shownChecksum = window.Agent()->GetBinFileCheckSum();
 
         ui_.Clear();
         RunExport(window, output);
@@ -538,6 +540,8 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
     const auto row = mp->WriterList().ItemAt(0);
     EXPECT_EQ(row.status.rfind("Download success!! Total spend time: ", 0), 0u) << row.status;
     EXPECT_EQ(flash("QVRDA0001"), fromMainWindow);
+    // Both windows show the sum of the bytes the chip holds.
+    EXPECT_EQ(mp->Agent()->GetBinFileCheckSum(), shownChecksum);
 }
 
 }  // namespace
