@@ -107,6 +107,9 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         return finish(dwRetVal);
     }
     if ((dwRetVal = ChangeBodySetting(body, 1, 0)) != 0) {
+        // The first read already put the file's program in place, never checked against any body:
+        // nothing of it may reach a chip.
+        DropProgramFile();
         return finish(dwRetVal);
     }
     const C_WriterDaughterBoardInfo* selected = m_pAgent->GetBodyInfo();
