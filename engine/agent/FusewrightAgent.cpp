@@ -598,13 +598,12 @@ namespace {
 // when a count was given without data.
 template <typename T>
 bool FillCopy(std::vector<T>& held, const T* data, uint32_t count, T fill) {
-    held.assign(count, fill);
     if (data == nullptr) {
+        held.assign(count, fill);
         return count == 0;
     }
-    if (count != 0) {
-        std::memcpy(held.data(), data, count * sizeof(T));
-    }
+    // Copied straight in: filling first would only be overwritten.
+    held.assign(data, data + count);
     return true;
 }
 

@@ -566,6 +566,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     std::optional<uint32_t> targetSum;
     std::vector<Bytes> parts(engine::kAppPartCount);
     std::vector<bool> built(engine::kAppPartCount, false);
+    // The byte sums of the parts already summed while they were built.
+    std::vector<std::optional<uint32_t>> sums(engine::kAppPartCount);
     std::vector<uint16_t> devWords;
     int devInfoIndex = -1;
 
@@ -678,6 +680,9 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         if (!build) {
             continue;
         }
+        if (name == "TARGET_BIN") {
+            sums[i] = targetSum;
+        }
         parts[i] = std::move(data);
         built[i] = true;
         hand(name.c_str(), parts[i], true);
@@ -694,7 +699,7 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         }
         const uint64_t count = (parts[i].size() + engine::kSectorSize - 1) / engine::kSectorSize;
         entries[i].dwSectorCount = static_cast<uint32_t>(count);
-        entries[i].dwCheckSum = ByteSum(parts[i]);
+        entries[i].dwCheckSum = sums[i] ? *sums[i] : ByteSum(parts[i]);
         entries[i].dwAttribute = partInfo->PartAttribute[i];
         imageSectors = next + count;
         next = (next + count + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors *
@@ -711,24 +716,36 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         return dwRetVal = engine::kProcessImageFailed;
     }
 
-    Bytes image(imageSectors * engine::kSectorSize, 0xFF);
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
         entries[i].Store(header.data(), i);
-        if (!parts[i].empty()) {
-            std::copy(parts[i].begin(), parts[i].end(),
-                      image.begin() + uint64_t{entries[i].dwStartSector} * 512);
-        }
     }
     // The sum runs over the image as the template left the length and sum fields, before the
-    // builder stores them.
-    std::copy(header.begin(), header.end(), image.begin());
-    const uint32_t sum = ByteSum(image);
+    // builder stores them. The image is the header, the parts in their places (they never overlap
+    // the header or each other) and 0xFF in every other byte, so its sum is the parts' sums plus
+    // the header's plus 0xFF for each byte of fill, without laying the image out.
+    const uint64_t imageSize = imageSectors * engine::kSectorSize;
+    uint64_t filled = header.size();
+    uint32_t sum = ByteSum(header);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        if (!parts[i].empty()) {
+            filled += parts[i].size();
+            sum += entries[i].dwCheckSum;
+        }
+    }
+    sum += static_cast<uint32_t>((imageSize - filled) * 0xFF);
     base::StoreLe32(header.data() + engine::kAppHeaderImageSum, sum);
     base::StoreLe32(header.data() + engine::kAppHeaderImageSectors, static_cast<uint32_t>(imageSectors));
-    std::copy(header.begin(), header.end(), image.begin());
     hand("APPHEADER", header, true);
 
     if (m_pAgent->GetDebugSaveFileStatus() != 0) {
+        Bytes image(imageSize, 0xFF);
+        for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+            if (!parts[i].empty()) {
+                std::copy(parts[i].begin(), parts[i].end(),
+                          image.begin() + uint64_t{entries[i].dwStartSector} * engine::kSectorSize);
+            }
+        }
+        std::copy(header.begin(), header.end(), image.begin());
         const std::string path = m_pCommon->GetTemplatePath() + engine::kDebugImageFileName;
         if (!engine::SaveDebugImage(path, image.data(), image.size())) {
             engine::Log("**** FAIL: Save the debug image fail, File Path = %s. ****", path.c_str());
