@@ -641,6 +641,24 @@ int32_t C_FusewrightAgent::SetPartData(const char* PartName, const uint8_t* data
     return 1;
 }
 
+int32_t C_FusewrightAgent::SetPartData(const char* PartName, std::vector<uint8_t>&& data) {
+    EntryLine(m_pDebugLog, "SetPartData")
+        .Text("PartName", device::LogText(PartName))
+        .Number("PartSize", static_cast<uint32_t>(data.size()));
+    const int slot = engine::FindPartSlot(PartName);
+    if (slot >= 0) {
+        m_PartData[slot] = std::move(data);
+    }
+    LogExit("SetPartData");
+    return 1;
+}
+
+const std::vector<uint8_t>& C_FusewrightAgent::HeldPartData(const char* PartName) const {
+    static const std::vector<uint8_t> kNothing;
+    const int slot = engine::FindPartSlot(PartName);
+    return slot >= 0 ? m_PartData[slot] : kNothing;
+}
+
 std::unique_ptr<uint8_t[]> C_FusewrightAgent::GetPartData(const char* PartName, uint32_t* size) const {
     EntryLine(m_pDebugLog, "GetPartData").Text("PartName", device::LogText(PartName));
     const int slot = engine::FindPartSlot(PartName);

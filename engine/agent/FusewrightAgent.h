@@ -189,6 +189,10 @@ public:
     // The slot of the part name (letter case counts) gets a fresh zero-filled buffer of size
     // bytes with a copy of data; without data it stays zero-filled. Another name changes nothing.
     int32_t SetPartData(const char* PartName, const uint8_t* data, uint32_t size);
+    // The same, taking the bytes over instead of copying them.
+    int32_t SetPartData(const char* PartName, std::vector<uint8_t>&& data);
+    // The part as held, without a copy (empty for another name); valid until the part is set again.
+    const std::vector<uint8_t>& HeldPartData(const char* PartName) const;
     // A copy of the part and its size, or null and 0.
     std::unique_ptr<uint8_t[]> GetPartData(const char* PartName, uint32_t* size) const;
     int32_t SetDeviceParameterSetting(const uint16_t* words, uint32_t SettingSize);

@@ -536,13 +536,16 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     BuildFlags flags{act.verify, act.erase, act.blankCheck, act.program, act.secure, act.extBridge};
     const std::string folder = m_pCommon->GetModuleFolder();
     uint32_t generated = 0;
+    const auto countPart = [&] {
+        ++generated;
+        if (pdwGeneratedPartCount != nullptr) {
+            *pdwGeneratedPartCount = generated;
+        }
+    };
     const auto hand = [&](const char* name, const Bytes& data, bool counted) {
         m_pAgent->SetPartData(name, data.data(), static_cast<uint32_t>(data.size()));
         if (counted) {
-            ++generated;
-            if (pdwGeneratedPartCount != nullptr) {
-                *pdwGeneratedPartCount = generated;
-            }
+            countPart();
         }
     };
 
@@ -566,7 +569,9 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     std::optional<uint32_t> targetSum;
     std::vector<Bytes> parts(engine::kAppPartCount);
     std::vector<bool> built(engine::kAppPartCount, false);
-    // The byte sums of the parts already summed while they were built.
+    // The program, by far the largest part, goes to the agent without a copy and is read from
+    // there afterwards; its sum is known from the device information.
+    std::vector<bool> handedOver(engine::kAppPartCount, false);
     std::vector<std::optional<uint32_t>> sums(engine::kAppPartCount);
     std::vector<uint16_t> devWords;
     int devInfoIndex = -1;
@@ -680,13 +685,21 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         if (!build) {
             continue;
         }
+        built[i] = true;
         if (name == "TARGET_BIN") {
             sums[i] = targetSum;
+            handedOver[i] = true;
+            parts[i].clear();
+            m_pAgent->SetPartData(name.c_str(), std::move(data));
+            countPart();
+            continue;
         }
         parts[i] = std::move(data);
-        built[i] = true;
         hand(name.c_str(), parts[i], true);
     }
+    const auto bytesOf = [&](uint32_t i) -> const Bytes& {
+        return handedOver[i] ? m_pAgent->HeldPartData(partInfo->PartName[i].c_str()) : parts[i];
+    };
 
     // Placement: each part on the next 64 KB boundary after the one before.
     std::vector<tagAppPartEntry> entries(engine::kAppPartCount);
@@ -694,12 +707,12 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     uint64_t imageSectors = 1;
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
         entries[i].dwStartSector = static_cast<uint32_t>(next);
-        if (!built[i] || parts[i].empty()) {
+        if (!built[i] || bytesOf(i).empty()) {
             continue;  // an empty entry: no sectors, no sum, no attribute
         }
-        const uint64_t count = (parts[i].size() + engine::kSectorSize - 1) / engine::kSectorSize;
+        const uint64_t count = (bytesOf(i).size() + engine::kSectorSize - 1) / engine::kSectorSize;
         entries[i].dwSectorCount = static_cast<uint32_t>(count);
-        entries[i].dwCheckSum = sums[i] ? *sums[i] : ByteSum(parts[i]);
+        entries[i].dwCheckSum = sums[i] ? *sums[i] : ByteSum(bytesOf(i));
         entries[i].dwAttribute = partInfo->PartAttribute[i];
         imageSectors = next + count;
         next = (next + count + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors *
@@ -727,8 +740,8 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     uint64_t filled = header.size();
     uint32_t sum = ByteSum(header);
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
-        if (!parts[i].empty()) {
-            filled += parts[i].size();
+        if (built[i] && !bytesOf(i).empty()) {
+            filled += bytesOf(i).size();
             sum += entries[i].dwCheckSum;
         }
     }
@@ -740,8 +753,9 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     if (m_pAgent->GetDebugSaveFileStatus() != 0) {
         Bytes image(imageSize, 0xFF);
         for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
-            if (!parts[i].empty()) {
-                std::copy(parts[i].begin(), parts[i].end(),
+            const Bytes& part = bytesOf(i);
+            if (built[i] && !part.empty()) {
+                std::copy(part.begin(), part.end(),
                           image.begin() + uint64_t{entries[i].dwStartSector} * engine::kSectorSize);
             }
         }
