@@ -697,9 +697,13 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         parts[i] = std::move(data);
         hand(name.c_str(), parts[i], true);
     }
-    const auto bytesOf = [&](uint32_t i) -> const Bytes& {
-        return handedOver[i] ? m_pAgent->HeldPartData(partInfo->PartName[i].c_str()) : parts[i];
-    };
+    std::vector<C_FusewrightAgent::SharedPart> held(engine::kAppPartCount);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        if (handedOver[i]) {
+            held[i] = m_pAgent->SharedPartData(partInfo->PartName[i].c_str());
+        }
+    }
+    const auto bytesOf = [&](uint32_t i) -> const Bytes& { return held[i] != nullptr ? *held[i] : parts[i]; };
 
     // Placement: each part on the next 64 KB boundary after the one before.
     std::vector<tagAppPartEntry> entries(engine::kAppPartCount);
