@@ -344,23 +344,34 @@ int32_t C_USBWriter::TransferPieces(uint8_t bySubCode, int32_t i32MemoryType, ui
 int32_t C_USBWriter::USB_Fusewright_Read(const char* ptszSerialNo, int32_t i32MemoryType,
                                          uint32_t dwReadMemoryAddress, uint8_t* pBuffer, uint32_t dwReadLen,
                                          uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
+    return ReadMemory(ptszSerialNo, i32MemoryType, dwReadMemoryAddress, pBuffer, dwReadLen, nullptr,
+                      dwTimeOut, wRetryTimes, wRetrySleepTime);
+}
+
+int32_t C_USBWriter::ReadMemory(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwReadMemoryAddress,
+                                uint8_t* pBuffer, uint32_t dwReadLen, std::vector<uint8_t>* pWork,
+                                uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime) {
     Log("=> C_USBWriter::USB_Fusewright_Read(), ptszSerialNo = %s, i32MemoryType = 0x%08X, dwReadMemoryAddress = 0x%08X, dwReadLen = 0x%08X, dwTimeOut = 0x%08X, wRetryTimes = 0x%08X, wRetrySleepTime = 0x%08X",
         LogText(ptszSerialNo), i32MemoryType, dwReadMemoryAddress, dwReadLen, dwTimeOut, wRetryTimes,
         wRetrySleepTime);
     int32_t i32RetVal = 0;
     const device::ExitLog exitLog(
         [&] { Log("<= C_USBWriter::USB_Fusewright_Read(), i32RetVal = 0x%08X", i32RetVal); });
-    if (dwReadLen != 0 && !pBuffer)
+    if (dwReadLen != 0 && !pBuffer && !pWork)
         return i32RetVal = device::kInvalidArgument;
     const uint64_t qwRounded = RoundedTransferLength(dwReadLen);
-    std::vector<uint8_t> work(qwRounded, 0xFF);
+    std::vector<uint8_t> own;
+    if (pWork == nullptr) {
+        own.assign(qwRounded, 0xFF);
+        pWork = &own;
+    }
     device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
     if (!opened)
         return i32RetVal = device::kNoSuchDevice;
-    i32RetVal = TransferPieces(kSubRead, i32MemoryType, dwReadMemoryAddress, work.data(), qwRounded, 0,
+    i32RetVal = TransferPieces(kSubRead, i32MemoryType, dwReadMemoryAddress, pWork->data(), qwRounded, 0,
                                dwTimeOut, wRetryTimes, wRetrySleepTime);
-    if (i32RetVal == 0 && dwReadLen != 0)
-        std::memcpy(pBuffer, work.data(), dwReadLen);
+    if (i32RetVal == 0 && dwReadLen != 0 && pWork == &own)
+        std::memcpy(pBuffer, own.data(), dwReadLen);
     return i32RetVal;
 }
 
@@ -377,9 +388,12 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
     if (dwWriteLen != 0 && !pBuffer)
         return i32RetVal = device::kInvalidArgument;
     const uint64_t qwRounded = RoundedTransferLength(dwWriteLen);
-    std::vector<uint8_t> work(qwRounded, 0xFF);
+    // The data, then 0xFF to the rounded length: each byte is written once.
+    std::vector<uint8_t> work;
+    work.reserve(qwRounded);
     if (dwWriteLen != 0)
-        std::memcpy(work.data(), pBuffer, dwWriteLen);
+        work.assign(pBuffer, pBuffer + dwWriteLen);
+    work.resize(qwRounded, 0xFF);
     device::OpenedDevice opened(*m_pInnerAgent, ptszSerialNo);
     if (!opened)
         return i32RetVal = device::kNoSuchDevice;
@@ -390,8 +404,8 @@ int32_t C_USBWriter::USB_Fusewright_Write(const char* ptszSerialNo, int32_t i32M
         // Read back the whole padded length: the fill bytes must have arrived too.
         std::vector<uint8_t> readBack(qwRounded, 0xFF);
         i32RetVal =
-            USB_Fusewright_Read(ptszSerialNo, i32MemoryType, dwWriteMemoryAddress, readBack.data(),
-                                static_cast<uint32_t>(qwRounded), dwTimeOut, wRetryTimes, wRetrySleepTime);
+            ReadMemory(ptszSerialNo, i32MemoryType, dwWriteMemoryAddress, nullptr,
+                       static_cast<uint32_t>(qwRounded), &readBack, dwTimeOut, wRetryTimes, wRetrySleepTime);
         if (i32RetVal == 0 && readBack != work)
             i32RetVal = device::kVerifyFailed;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "device/MassStorageDeviceAgentEx.h"
 #include "device/OTPSettingBlock.h"
@@ -136,9 +137,9 @@ public:
     int32_t USB_WriteData(uint8_t byOpcode, uint8_t bySubCode, const uint8_t* pData, uint32_t dwSize,
                           uint32_t dwAddress, uint8_t byByte6, uint8_t bySectorsPerChunk, bool bWordAddress,
                           bool bByteAddress, uint8_t byByte12, I_ProgressCallback* pProgress);
-    int32_t USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize, uint32_t dwAddress,
-                         uint8_t byByte6, uint8_t bySectorsPerChunk, I_ProgressCallback* pProgress,
-                         bool bBlankCheck);
+    int32_t USB_ReadData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
+                         uint32_t dwAddress, uint8_t byByte6, uint8_t bySectorsPerChunk,
+                         I_ProgressCallback* pProgress, bool bBlankCheck);
     int32_t USB_ReadOTPData(uint8_t byOpcode, uint8_t bySubCode, uint8_t* pBuffer, uint32_t dwSize,
                             uint32_t dwByteAddress, uint8_t byByte6, uint8_t bySectorsPerChunk,
                             I_ProgressCallback* pProgress, bool bBlankCheck, uint8_t byByte11);
@@ -168,6 +169,12 @@ public:
     C_MassStorageDeviceAgentEx& InnerAgentForTesting() { return *m_pInnerAgent; }
 
 private:
+    // The read of dwReadLen bytes with its log lines: into pBuffer on success or, given pWork (of
+    // the rounded length, filled by the caller, which keeps what the writer did not send), into
+    // that buffer alone.
+    int32_t ReadMemory(const char* ptszSerialNo, int32_t i32MemoryType, uint32_t dwReadMemoryAddress,
+                       uint8_t* pBuffer, uint32_t dwReadLen, std::vector<uint8_t>* pWork, uint32_t dwTimeOut,
+                       uint16_t wRetryTimes, uint16_t wRetrySleepTime);
     // Sends the blocks of a read or write of an already rounded length, piece by piece.
     int32_t TransferPieces(uint8_t byOpcodeSub, int32_t i32MemoryType, uint32_t dwAddress, uint8_t* pWork,
                            uint64_t qwRounded, uint32_t dwUnroundedSectors, uint32_t dwTimeOut,

@@ -168,11 +168,15 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     WriterMemory memory(folder);
     bool ok = action(state, memory, error);
     bool saved = false;
+    // The memo keeps the new state file open: the save hands it over instead of closing it.
+    base::ScopedFd savedFile;
     if (ok && save) {
-        saved = ok = StateFile::Save(StatePath(folder), state, error);
+        const bool kept = remember || presence_->Knows(serial);
+        saved = ok = StateFile::Save(StatePath(folder), state, error, kept ? &savedFile : nullptr);
     }
     // Still under the lock: the state file holds what was saved, or else what was loaded.
-    presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember);
+    presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember,
+                        std::move(savedFile));
     return ok;
 }
 

@@ -40,15 +40,13 @@ std::optional<bool> PresenceMemo::Recall(const std::string& serial, const std::s
 }
 
 void PresenceMemo::Remember(const std::string& serial, const std::string& statePath, bool present,
-                            bool onlyKnown) {
-    if (onlyKnown) {
-        std::lock_guard lock(mutex_);
-        if (entries_.find(serial) == entries_.end()) {
-            return;
-        }
+                            bool onlyKnown, base::ScopedFd file) {
+    if (onlyKnown && !Knows(serial)) {
+        return;
     }
     Entry entry;
-    entry.pin.Reset(::open(statePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    entry.pin = file.Valid() ? std::move(file)
+                             : base::ScopedFd(::open(statePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!entry.pin.Valid() || ::fstat(entry.pin.Get(), &st) != 0) {
         Forget(serial);
@@ -58,6 +56,11 @@ void PresenceMemo::Remember(const std::string& serial, const std::string& stateP
     entry.present = present;
     std::lock_guard lock(mutex_);
     entries_[serial] = std::move(entry);
+}
+
+bool PresenceMemo::Knows(const std::string& serial) {
+    std::lock_guard lock(mutex_);
+    return entries_.find(serial) != entries_.end();
 }
 
 void PresenceMemo::Forget(const std::string& serial) {

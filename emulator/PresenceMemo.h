@@ -32,7 +32,11 @@ public:
     // Called under the writer's lock with what its state file says now. With onlyKnown, refreshes a
     // writer already remembered and leaves others alone, so that commands pay nothing for writers
     // whose presence nobody asks.
-    void Remember(const std::string& serial, const std::string& statePath, bool present, bool onlyKnown);
+    // A state file just saved may come along open (file), so that it need not be opened again.
+    void Remember(const std::string& serial, const std::string& statePath, bool present, bool onlyKnown,
+                  base::ScopedFd file = base::ScopedFd());
+    // Whether a refresh with onlyKnown would keep the writer's state file.
+    bool Knows(const std::string& serial);
     void Forget(const std::string& serial);
     // Forgets every writer not named (those no longer plugged), so that the files kept open do not
     // pile up over a long session.

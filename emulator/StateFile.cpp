@@ -311,24 +311,30 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
     return true;
 }
 
-bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error) {
+bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error,
+                     base::ScopedFd* written) {
     const std::string text = Format(state);
     const std::string temporary = path + ".new";
     base::ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     bool ok = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
-    if (!fd.Close()) {
+    if (written == nullptr && !fd.Close()) {
         ok = false;
     }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
     }
     if (!ok) {
+        fd.Reset();
         ::unlink(temporary.c_str());
         if (error) {
             *error = "cannot write " + path;
         }
+        return false;
     }
-    return ok;
+    if (written != nullptr) {
+        *written = std::move(fd);
+    }
+    return true;
 }
 
 }  // namespace emulator

@@ -157,8 +157,8 @@ int32_t C_FusewrightAgent::OnInitNormalParameters() {
 #define FW_AGENT_LIST_RESET(name) m_##name.RemoveAll();
     FW_AGENT_LISTS(FW_AGENT_LIST_RESET)
 #undef FW_AGENT_LIST_RESET
-    for (std::vector<uint8_t>& slot : m_PartData) {
-        std::vector<uint8_t>().swap(slot);
+    for (SharedPart& slot : m_PartData) {
+        slot.reset();
     }
     LogExit("OnInitNormalParameters");
     return 1;
@@ -598,13 +598,12 @@ namespace {
 // when a count was given without data.
 template <typename T>
 bool FillCopy(std::vector<T>& held, const T* data, uint32_t count, T fill) {
-    held.assign(count, fill);
     if (data == nullptr) {
+        held.assign(count, fill);
         return count == 0;
     }
-    if (count != 0) {
-        std::memcpy(held.data(), data, count * sizeof(T));
-    }
+    // Copied straight in: filling first would only be overwritten.
+    held.assign(data, data + count);
     return true;
 }
 
@@ -631,22 +630,56 @@ int32_t C_FusewrightAgent::SetPartData(const char* PartName, const uint8_t* data
         .Text("PartName", device::LogText(PartName))
         .Number("PartSize", size);
     const int slot = engine::FindPartSlot(PartName);
-    if (slot >= 0 && !FillCopy(m_PartData[slot], data, size, uint8_t{0})) {
-        m_pDebugLog->QV_DebugPrint(
-            kLevel,
-            "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
-            "stays zero-filled ****",
-            size);
+    if (slot >= 0) {
+        std::vector<uint8_t> part;
+        if (!FillCopy(part, data, size, uint8_t{0})) {
+            m_pDebugLog->QV_DebugPrint(
+                kLevel,
+                "**** C_FusewrightAgent::SetPartData(): no data for 0x%08X bytes, the part "
+                "stays zero-filled ****",
+                size);
+        }
+        StorePart(slot, std::move(part));
     }
     LogExit("SetPartData");
     return 1;
+}
+
+int32_t C_FusewrightAgent::SetPartData(const char* PartName, std::vector<uint8_t>&& data) {
+    EntryLine(m_pDebugLog, "SetPartData")
+        .Text("PartName", device::LogText(PartName))
+        .Number("PartSize", static_cast<uint32_t>(data.size()));
+    const int slot = engine::FindPartSlot(PartName);
+    if (slot >= 0) {
+        StorePart(slot, std::move(data));
+    }
+    LogExit("SetPartData");
+    return 1;
+}
+
+void C_FusewrightAgent::StorePart(int slot, std::vector<uint8_t>&& data) {
+    m_PartData[slot] = data.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(data));
+}
+
+C_FusewrightAgent::SharedPart C_FusewrightAgent::SharedPartData(const char* PartName, uint32_t* size) const {
+    EntryLine(m_pDebugLog, "SharedPartData").Text("PartName", device::LogText(PartName));
+    static const SharedPart kNothing = std::make_shared<const std::vector<uint8_t>>();
+    const int slot = engine::FindPartSlot(PartName);
+    const SharedPart& part = slot >= 0 && m_PartData[slot] != nullptr ? m_PartData[slot] : kNothing;
+    const uint32_t n = static_cast<uint32_t>(part->size());
+    if (size != nullptr) {
+        *size = n;
+    }
+    m_pDebugLog->QV_DebugPrint(kLevel, "<= C_FusewrightAgent::SharedPartData(), ReturnPartSize = 0x%08X", n);
+    return part;
 }
 
 std::unique_ptr<uint8_t[]> C_FusewrightAgent::GetPartData(const char* PartName, uint32_t* size) const {
     EntryLine(m_pDebugLog, "GetPartData").Text("PartName", device::LogText(PartName));
     const int slot = engine::FindPartSlot(PartName);
     static const std::vector<uint8_t> kNothing;
-    return HandOut(slot >= 0 ? m_PartData[slot] : kNothing, size, "GetPartData", "ReturnPartSize");
+    return HandOut(slot >= 0 && m_PartData[slot] != nullptr ? *m_PartData[slot] : kNothing, size,
+                   "GetPartData", "ReturnPartSize");
 }
 
 int32_t C_FusewrightAgent::SetDeviceParameterSetting(const uint16_t* words, uint32_t SettingSize) {

@@ -189,6 +189,12 @@ public:
     // The slot of the part name (letter case counts) gets a fresh zero-filled buffer of size
     // bytes with a copy of data; without data it stays zero-filled. Another name changes nothing.
     int32_t SetPartData(const char* PartName, const uint8_t* data, uint32_t size);
+    // The same, taking the bytes over instead of copying them.
+    int32_t SetPartData(const char* PartName, std::vector<uint8_t>&& data);
+    // The part as held, without a copy (empty for another name). Parts are never changed in place:
+    // a later set gives the agent a new buffer and leaves this one as it is.
+    using SharedPart = std::shared_ptr<const std::vector<uint8_t>>;
+    SharedPart SharedPartData(const char* PartName, uint32_t* size = nullptr) const;
     // A copy of the part and its size, or null and 0.
     std::unique_ptr<uint8_t[]> GetPartData(const char* PartName, uint32_t* size) const;
     int32_t SetDeviceParameterSetting(const uint16_t* words, uint32_t SettingSize);
@@ -269,6 +275,8 @@ private:
     void LogValue(const char* op, const char* param, const C_CLString& value) const;
     void LogExit(const char* op) const;
     int32_t StoreList(TextList& field, const TextList& list, const char* op);
+    // The part of the slot becomes data (none when it is empty).
+    void StorePart(int slot, std::vector<uint8_t>&& data);
     // A fresh copy of a held buffer and its count (null and 0 when it is empty), with the exit line.
     template <typename T>
     std::unique_ptr<T[]> HandOut(const std::vector<T>& held, uint32_t* count, const char* op,
@@ -306,6 +314,6 @@ private:
 
     // Owned buffers; an empty vector holds nothing.
     std::vector<uint16_t> m_DeviceParameterSetting;
-    std::vector<uint8_t> m_PartData[kPartSlotCount];
+    SharedPart m_PartData[kPartSlotCount];  // null while a part is empty
     std::vector<uint8_t> m_UploadData;
 };

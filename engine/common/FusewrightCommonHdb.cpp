@@ -226,18 +226,21 @@ C_CLString CFusewrightCommon::GetHDBDecodeFile(const C_CLString& HDBFilePath, ui
     Set(HDBType, 0);
     Set(HDBVersion, 0);
     const MemberUse use(m_PlainHDBFile);
-    TempImage image = TempImage::Create();
-    m_PlainHDBFile.SetBinFilePath(image.Path().c_str());
     C_CLString result = HDBFilePath;
-    if (!image.Empty() && m_PlainHDBFile.Load(HDBFilePath.c_str(), 1) != 0) {
-        Set(IsHDBFile, 1);
-        Set(HDBType, m_PlainHDBFile.GetHeader().GetHDBType());
-        Set(HDBVersion, m_PlainHDBFile.GetHeader().GetHDBVersion());
-        result = image.Release();
-    } else if (C_QVHeaderBinFile::IsContainer(HDBFilePath.c_str())) {
-        // A damaged HDB file: its container bytes are no image to program.
-        engine::Log("**** FAIL: %s is an HDB file that does not decode. ****", HDBFilePath.c_str());
-        result.Empty();
+    // A file that is no HDB container is the image itself: nothing to decode, no temporary file.
+    if (C_QVHeaderBinFile::IsContainer(HDBFilePath.c_str())) {
+        TempImage image = TempImage::Create();
+        m_PlainHDBFile.SetBinFilePath(image.Path().c_str());
+        if (!image.Empty() && m_PlainHDBFile.Load(HDBFilePath.c_str(), 1) != 0) {
+            Set(IsHDBFile, 1);
+            Set(HDBType, m_PlainHDBFile.GetHeader().GetHDBType());
+            Set(HDBVersion, m_PlainHDBFile.GetHeader().GetHDBVersion());
+            result = image.Release();
+        } else {
+            // A damaged HDB file: its container bytes are no image to program.
+            engine::Log("**** FAIL: %s is an HDB file that does not decode. ****", HDBFilePath.c_str());
+            result.Empty();
+        }
     }
     engine::Log("<= CFusewrightCommon::GetHDBDecodeFile(), result = %s", result.c_str());
     return result;

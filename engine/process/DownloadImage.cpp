@@ -536,13 +536,16 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     BuildFlags flags{act.verify, act.erase, act.blankCheck, act.program, act.secure, act.extBridge};
     const std::string folder = m_pCommon->GetModuleFolder();
     uint32_t generated = 0;
+    const auto countPart = [&] {
+        ++generated;
+        if (pdwGeneratedPartCount != nullptr) {
+            *pdwGeneratedPartCount = generated;
+        }
+    };
     const auto hand = [&](const char* name, const Bytes& data, bool counted) {
         m_pAgent->SetPartData(name, data.data(), static_cast<uint32_t>(data.size()));
         if (counted) {
-            ++generated;
-            if (pdwGeneratedPartCount != nullptr) {
-                *pdwGeneratedPartCount = generated;
-            }
+            countPart();
         }
     };
 
@@ -566,6 +569,10 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     std::optional<uint32_t> targetSum;
     std::vector<Bytes> parts(engine::kAppPartCount);
     std::vector<bool> built(engine::kAppPartCount, false);
+    // The program, by far the largest part, goes to the agent without a copy and is read from
+    // there afterwards; its sum is known from the device information.
+    std::vector<bool> handedOver(engine::kAppPartCount, false);
+    std::vector<std::optional<uint32_t>> sums(engine::kAppPartCount);
     std::vector<uint16_t> devWords;
     int devInfoIndex = -1;
 
@@ -678,10 +685,25 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         if (!build) {
             continue;
         }
-        parts[i] = std::move(data);
         built[i] = true;
+        if (name == "TARGET_BIN") {
+            sums[i] = targetSum;
+            handedOver[i] = true;
+            parts[i].clear();
+            m_pAgent->SetPartData(name.c_str(), std::move(data));
+            countPart();
+            continue;
+        }
+        parts[i] = std::move(data);
         hand(name.c_str(), parts[i], true);
     }
+    std::vector<C_FusewrightAgent::SharedPart> held(engine::kAppPartCount);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        if (handedOver[i]) {
+            held[i] = m_pAgent->SharedPartData(partInfo->PartName[i].c_str());
+        }
+    }
+    const auto bytesOf = [&](uint32_t i) -> const Bytes& { return held[i] != nullptr ? *held[i] : parts[i]; };
 
     // Placement: each part on the next 64 KB boundary after the one before.
     std::vector<tagAppPartEntry> entries(engine::kAppPartCount);
@@ -689,12 +711,12 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     uint64_t imageSectors = 1;
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
         entries[i].dwStartSector = static_cast<uint32_t>(next);
-        if (!built[i] || parts[i].empty()) {
+        if (!built[i] || bytesOf(i).empty()) {
             continue;  // an empty entry: no sectors, no sum, no attribute
         }
-        const uint64_t count = (parts[i].size() + engine::kSectorSize - 1) / engine::kSectorSize;
+        const uint64_t count = (bytesOf(i).size() + engine::kSectorSize - 1) / engine::kSectorSize;
         entries[i].dwSectorCount = static_cast<uint32_t>(count);
-        entries[i].dwCheckSum = ByteSum(parts[i]);
+        entries[i].dwCheckSum = sums[i] ? *sums[i] : ByteSum(bytesOf(i));
         entries[i].dwAttribute = partInfo->PartAttribute[i];
         imageSectors = next + count;
         next = (next + count + engine::kPartAlignSectors - 1) / engine::kPartAlignSectors *
@@ -711,24 +733,37 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         return dwRetVal = engine::kProcessImageFailed;
     }
 
-    Bytes image(imageSectors * engine::kSectorSize, 0xFF);
     for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
         entries[i].Store(header.data(), i);
-        if (!parts[i].empty()) {
-            std::copy(parts[i].begin(), parts[i].end(),
-                      image.begin() + uint64_t{entries[i].dwStartSector} * 512);
-        }
     }
     // The sum runs over the image as the template left the length and sum fields, before the
-    // builder stores them.
-    std::copy(header.begin(), header.end(), image.begin());
-    const uint32_t sum = ByteSum(image);
+    // builder stores them. The image is the header, the parts in their places (they never overlap
+    // the header or each other) and 0xFF in every other byte, so its sum is the parts' sums plus
+    // the header's plus 0xFF for each byte of fill, without laying the image out.
+    const uint64_t imageSize = imageSectors * engine::kSectorSize;
+    uint64_t filled = header.size();
+    uint32_t sum = ByteSum(header);
+    for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+        if (built[i] && !bytesOf(i).empty()) {
+            filled += bytesOf(i).size();
+            sum += entries[i].dwCheckSum;
+        }
+    }
+    sum += static_cast<uint32_t>((imageSize - filled) * 0xFF);
     base::StoreLe32(header.data() + engine::kAppHeaderImageSum, sum);
     base::StoreLe32(header.data() + engine::kAppHeaderImageSectors, static_cast<uint32_t>(imageSectors));
-    std::copy(header.begin(), header.end(), image.begin());
     hand("APPHEADER", header, true);
 
     if (m_pAgent->GetDebugSaveFileStatus() != 0) {
+        Bytes image(imageSize, 0xFF);
+        for (uint32_t i = 0; i < engine::kAppPartCount; ++i) {
+            const Bytes& part = bytesOf(i);
+            if (built[i] && !part.empty()) {
+                std::copy(part.begin(), part.end(),
+                          image.begin() + uint64_t{entries[i].dwStartSector} * engine::kSectorSize);
+            }
+        }
+        std::copy(header.begin(), header.end(), image.begin());
         const std::string path = m_pCommon->GetTemplatePath() + engine::kDebugImageFileName;
         if (!engine::SaveDebugImage(path, image.data(), image.size())) {
             engine::Log("**** FAIL: Save the debug image fail, File Path = %s. ****", path.c_str());

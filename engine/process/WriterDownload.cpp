@@ -40,8 +40,9 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
                                            int32_t bIsOnlineMode, const C_CLString& VersionText,
                                            I_ProgressCallback* pProgress, int32_t* pi32TargetBinSlot,
                                            int32_t bUseTopSideMark) {
-    engine::Log("=> C_WriterProcess::DownloadToWriter(), ptszSerialNo = %s, bIsOnlineMode = %d, bUseTopSideMark = %d",
-                engine::LogText(ptszSerialNo), bIsOnlineMode, bUseTopSideMark);
+    engine::Log(
+        "=> C_WriterProcess::DownloadToWriter(), ptszSerialNo = %s, bIsOnlineMode = %d, bUseTopSideMark = %d",
+        engine::LogText(ptszSerialNo), bIsOnlineMode, bUseTopSideMark);
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::DownloadToWriter(), dwRetVal = 0x%08X", dwRetVal); });
@@ -88,8 +89,9 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
 
     Progress(pProgress, 5);
     uint16_t words[engine::kDeviceParameterWords] = {};
-    if (const uint32_t r = GenerateDeviceInformation(m_pWriterAgent, words, bUseTopSideMark, engine::kDeviceParameterSize,
-                                                     static_cast<uint16_t>(bIsOnlineMode));
+    if (const uint32_t r =
+            GenerateDeviceInformation(m_pWriterAgent, words, bUseTopSideMark, engine::kDeviceParameterSize,
+                                      static_cast<uint16_t>(bIsOnlineMode));
         r != 0) {
         engine::Log("**** FAIL: Generate Device Information Fail, Error Code = 0x%08X. ****", r);
         return dwRetVal = engine::kProcessStandaloneFailed;
@@ -121,11 +123,14 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
             if (partInfo.PartName[j] != name) {
                 continue;
             }
+            // The part as the build left it; a later build gives the agent new parts and leaves
+            // this one alone.
             uint32_t size = 0;
-            const auto data = m_pAgent->GetPartData(name.c_str(), &size);
-            if (data == nullptr || size == 0) {
+            const C_FusewrightAgent::SharedPart part = m_pAgent->SharedPartData(name.c_str(), &size);
+            if (size == 0) {
                 continue;
             }
+            const uint8_t* data = part->data();
             const uint64_t startSector = tagAppPartEntry::Load(header.get(), j).dwStartSector;
             const uint32_t blocks = (size + kPiece - 1) / kPiece;
             for (uint32_t k = 0; k < blocks; ++k) {
@@ -158,8 +163,8 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
                 }
                 const uint64_t sector = startSector + uint64_t{engine::kPartAlignSectors} * m;
                 const int32_t r = m_pWriterAgent->FusewrightWriteMemory(
-                    ptszSerialNo, 0x83, static_cast<uint32_t>(sector), data.get() + uint64_t{kPiece} * m,
-                    length, kTimeOut, kRetries, kRetrySleep, true);
+                    ptszSerialNo, 0x83, static_cast<uint32_t>(sector), data + uint64_t{kPiece} * m, length,
+                    kTimeOut, kRetries, kRetrySleep, true);
                 if (r != 0) {
                     engine::Log(
                         "**** FAIL: Writer Memory Fail, Part = %s, AtIndex = %u, Error Code = 0x%08X. ****",
