@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "foundation/common/CLString.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/ListTexts.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/ScopedEnv.h"
@@ -97,21 +97,7 @@ void WriteAppHeaderTemplate(const std::string& path);
 // Runs Info-ZIP's zip with the arguments in folder; true when it ends with 0.
 bool RunZip(const std::vector<std::string>& arguments, const std::string& folder);
 
-// The peak memory of the process so far, in kilobytes.
-inline long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Ends the process with 0 when work succeeds and the process's peak memory grew by less than
-// megabytes on the way, else with 1. Run in a death test's child, whose peak starts where the
-// parent's memory stood.
-template <typename Work>
-[[noreturn]] void ExitWithinMemory(const Work& work, long megabytes) {
-    const long before = PeakKilobytes();
-    const bool ok = work();
-    _exit(ok && PeakKilobytes() - before < megabytes * 1024 ? 0 : 1);
-}
+using fwtest::ExitWithinMemory;
+using fwtest::PeakKilobytes;
 
 }  // namespace enginetest
