@@ -11,6 +11,7 @@
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/SafeSave.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/ScopedEnv.h"
@@ -196,6 +197,21 @@ TEST(SerialSettingsFile, AKilledSaveLeavesTheEarlierOrTheNewSettingsWhole) {
     }
     fwtest::ExpectSaveSurvivesFaults([&](const std::string& file) { return SaveSerialSettings(file, block); },
                                      "SN_SETTING.ini");
+}
+
+// A fifo (or a link to one) in the settings file's place gives the defaults at once and is no file
+// to save; the start of the program does not wait for its other end.
+TEST(SerialSettingsFile, AFifoInItsPlaceIsNoSettingsFile) {
+    fwtest::TestFolder folder("serialforge-fifo");
+    const std::string fifo = folder / "SN_SETTING.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = folder / "link.ini";
+    ASSERT_EQ(symlink("SN_SETTING.ini", link.c_str()), 0);
+    for (const std::string& path : {fifo, link}) {
+        EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+            return LoadSerialSettings(path) == SerialSettings() && !SaveSerialSettings(path, NewBlock());
+        })) << path;
+    }
 }
 
 TEST(SerialSettingsFile, BesideTheProgramOrInTheUsersFolder) {
