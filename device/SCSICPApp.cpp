@@ -24,6 +24,7 @@
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/NeverDestroyed.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 using device::Log;
@@ -438,7 +439,7 @@ bool CSCSICPApp::CopyFileDecrypted(const char* pszSourcePath) {
     bool bRetVal = false;
     const device::ExitLog exitLog([&] { Log("<= CSCSICPApp::CopyFileDecrypted(), bRetVal = %d", bRetVal ? 1 : 0); });
     const std::string source = foundation::ToNativePath(pszSourcePath);
-    const base::ScopedFd in(source.empty() ? -1 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const base::ScopedFd in = source.empty() ? base::ScopedFd() : base::OpenRegularFile(source.c_str(), O_RDONLY);
     if (!in.Valid()) {
         CopyMessage("Can't open source file.");
         return bRetVal = false;

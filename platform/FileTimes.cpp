@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/base/ScopedFd.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 
@@ -14,12 +14,11 @@ int64_t CreationTimeOf(const struct statx& status) {
 }
 
 std::optional<int64_t> FileCreationTime(const std::string& path) {
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    base::ScopedFd fd = base::OpenRegularFile(path.c_str(), O_RDONLY);
     if (!fd.Valid())
         return std::nullopt;
     struct statx status {};
-    if (statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0 ||
-        !S_ISREG(status.stx_mode))
+    if (statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0)
         return std::nullopt;
     return CreationTimeOf(status);
 }

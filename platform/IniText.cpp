@@ -1,5 +1,6 @@
 #include "platform/IniText.h"
 
+#include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 
 namespace platform {
@@ -234,6 +235,17 @@ size_t IniText::EraseKeys(size_t header, const std::function<bool(const Line&)>&
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept),
                  lines_.begin() + static_cast<std::ptrdiff_t>(end));
     return erased;
+}
+
+bool EditIniFile(const std::string& path, const SaveOptions& options, const std::function<bool(IniText&)>& change) {
+    FileUpdateLock lock(path);
+    std::string text;
+    if (ReadTextFile(path, text) == ReadStatus::Failed)
+        return false;
+    IniText ini(text);
+    if (!change(ini))
+        return true;
+    return SaveFile(path, ini.Text(), options);
 }
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SafeSave.h"
+
 namespace platform {
 
 class IniText {
@@ -77,5 +79,10 @@ private:
 
     std::vector<Line> lines_;
 };
+
+// One read-modify-write of an INI file under its update lock (platform/TextFile.h): change edits
+// the text read (none for a missing file) and says whether it changed it; only then is the file
+// saved, once, with options. False when the file cannot be read or the save fails.
+bool EditIniFile(const std::string& path, const SaveOptions& options, const std::function<bool(IniText&)>& change);
 
 }  // namespace platform

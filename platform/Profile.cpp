@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/IniText.h"
@@ -176,20 +177,10 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultV
     return negative ? 0u - result : result;
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path) {
-    const std::string file = ConvertPath(path);
-    if (section == nullptr)
-        return key == nullptr && value == nullptr && !file.empty();  // a cache flush
-    if (file.empty())
-        return false;
-    if (key != nullptr && value != nullptr && !CanBeWritten(section, key, value))
-        return false;
+namespace {
 
-    FileUpdateLock lock(file);
-    std::string text;
-    if (ReadTextFile(file, text) == ReadStatus::Failed)
-        return false;
-    IniText ini(text);
+// One write's change of the text in memory; whether anything changed.
+bool ApplyWrite(IniText& ini, const char* section, const char* key, const char* value) {
     const std::string lineEnd = ini.LineEnd("\r\n");
     const std::string_view sectionName = IniText::Trim(section);
 
@@ -217,13 +208,51 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
             changed = true;
         }
     }
-    if (!changed)
-        return true;
-    // Profiles beside the programs are often writable in a folder the user may not write: they are
-    // rewritten in place there, with room reserved first and the old content put back on failure.
+    return changed;
+}
+
+// Profiles beside the programs are often writable in a folder the user may not write: they are
+// rewritten in place there, with room reserved first and the old content put back on failure.
+bool EditFile(const std::string& file, const std::function<bool(IniText&)>& edit) {
     SaveOptions options;
     options.inPlaceWhenFolderLocked = true;
-    return SaveFile(file, ini.Text(), options);
+    return EditIniFile(file, options, edit);
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path) {
+    const std::string file = ConvertPath(path);
+    if (section == nullptr)
+        return key == nullptr && value == nullptr && !file.empty();  // a cache flush
+    if (file.empty())
+        return false;
+    if (key != nullptr && value != nullptr && !CanBeWritten(section, key, value))
+        return false;
+    return EditFile(file, [&](IniText& ini) { return ApplyWrite(ini, section, key, value); });
+}
+
+bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& values,
+                             const std::string& path) {
+    const std::string file = ConvertPath(path.c_str());
+    if (file.empty())
+        return false;
+    for (const auto& [key, value] : values) {
+        if (!CanBeWritten(section, key, value))
+            return false;
+    }
+    return EditFile(file, [&](IniText& ini) {
+        bool changed = false;
+        for (const auto& [key, value] : values) {
+            // Each write starts from the text the one before would have saved, read again: a line
+            // end put before a lone LF reads back as one CR LF, so only the text read again gives
+            // the lines the next separate write would see.
+            if (changed)
+                ini = IniText(ini.Text());
+            changed = ApplyWrite(ini, section.c_str(), key.c_str(), value.c_str()) || changed;
+        }
+        return changed;
+    });
 }
 
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,17 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultV
 // written) what could not be read back: a line end in the section, key or value, or a key that holds
 // '=' or starts with ';' or '['.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
+
+// Writes the keys of one section, in order, as as many WritePrivateProfileString calls would
+// (the file ends byte for byte as theirs would), and saves the file once: a kill or a failure
+// leaves the earlier file or the whole new one, never some keys new and the others old. Refuses
+// all of them (false, nothing written) when any one would be refused alone.
+struct ProfileKeyValue {
+    std::string key;
+    std::string value;
+};
+bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& values,
+                             const std::string& path);
 
 // Convenience over the buffer form for C++ callers: the whole value, not cut.
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,

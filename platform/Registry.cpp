@@ -233,14 +233,7 @@ bool UpdateHive(Hive hive, const std::function<bool(IniText&)>& change) {
     if (!MakeFolders(FolderOf(path), options.folderMode, options.owner, options.group))
         return false;
 
-    FileUpdateLock lock(path);
-    std::string text;
-    if (ReadTextFile(path, text) == ReadStatus::Failed)
-        return false;
-    IniText ini(text);
-    if (!change(ini))
-        return true;
-    return SaveFile(path, ini.Text(), options);
+    return EditIniFile(path, options, change);
 }
 
 bool WriteValue(Hive hive, const std::string& key, const std::string& name, const std::string& valueText) {

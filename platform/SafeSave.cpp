@@ -220,6 +220,15 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
     // The lock tells the removal of stale temporaries that this one is in use.
     (void)flock(fd_.Get(), LOCK_EX | LOCK_NB);
     if (exists) {
+        // Owner and group first, as a change of them may clear the set-id bits the mode then sets.
+        // Root keeps the old owner and group; anyone else keeps the group where it may give it (one
+        // of its own groups), else the file gets the saver's group and the content still goes in. A
+        // file system without owners is no error either.
+        if (geteuid() == 0) {
+            (void)fchown(fd_.Get(), old.st_uid, old.st_gid);
+        } else {
+            (void)fchown(fd_.Get(), static_cast<uid_t>(-1), old.st_gid);
+        }
         mode_t bits = old.st_mode & 07777;
         if (options.program)
             bits |= (bits & 0444) >> 2;
@@ -227,9 +236,7 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
             Fail(SaveFailure::Failed, errno);
             return;
         }
-        if (geteuid() == 0 && fchown(fd_.Get(), old.st_uid, old.st_gid) != 0) {
-            // Root keeps the old owner where it can; a file system without owners is no error.
-        }
+        keptBits_ = bits;
     } else if (options.owner != static_cast<uid_t>(-1) || options.group != static_cast<gid_t>(-1)) {
         if (fchown(fd_.Get(), options.owner, options.group) != 0) {
             // The content matters more than the owner.
@@ -373,7 +380,10 @@ bool SafeSave::Commit() {
     if (Ok() && inPlace_) {
         committed_ = CommitInPlace();
     } else if (Ok()) {
-        int error = RunHook(SaveStep::Sync);
+        // A write by anyone but root clears the set-id bits: they go back once the content is in.
+        int error = (keptBits_ & 06000) != 0 && fchmod(fd_.Get(), keptBits_) != 0 ? errno : 0;
+        if (error == 0)
+            error = RunHook(SaveStep::Sync);
         if (error == 0 && fsync(fd_.Get()) != 0 && errno != EINVAL)
             error = errno;
         if (error != 0)

@@ -3,10 +3,11 @@
 // is flushed and synced, and only then renamed over the target. The target is never deleted or
 // truncated first, so a kill, a full disk or a refusal at any step leaves the earlier file as it
 // was, and a failed save leaves no temporary file behind. A replaced file keeps its permission
-// bits (and, for root, its owner); a new one gets 0666 less the umask; a symbolic link stays a
-// link and the file it leads to is replaced (another user's link in a shared sticky folder such as
-// /tmp is not followed, as the kernel follows none there). Temporaries of killed runs are removed
-// by the next save in the same folder.
+// bits, and its group where the saver may give it that group (for root, its owner and group); a
+// new one gets 0666 less the umask; a symbolic link stays a link and the file it leads to is
+// replaced (another user's link in a shared sticky folder such as /tmp is not followed, as the
+// kernel follows none there). Temporaries of killed runs are removed by the next save in the same
+// folder.
 #pragma once
 
 #include <sys/types.h>
@@ -86,6 +87,7 @@ private:
     base::ScopedFd fd_;
     FILE* stream_ = nullptr;
     bool inPlace_ = false;
+    mode_t keptBits_ = 0;  // a replaced file's bits, set again at the commit where they hold set-id bits
     std::string pending_;  // the content of an in-place save, written at Commit
     uint64_t written_ = 0;
     bool committed_ = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 
@@ -36,14 +37,12 @@ ReadStatus ReadWhole(const std::string& path, Buffer& buffer) {
     buffer.clear();
     if (path.empty())
         return ReadStatus::Missing;
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    base::ScopedFd fd = base::OpenRegularFile(path.c_str(), O_RDONLY, &st);
     if (!fd.Valid())
         return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return ReadStatus::Failed;
     // The size is only a hint: a file that grows meanwhile is read to its end all the same.
-    const size_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     buffer.resize(size);
     size_t done = base::ReadFull(fd.Get(), buffer.data(), size);
     if (done < size && errno != 0) {

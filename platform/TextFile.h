@@ -16,7 +16,8 @@ namespace platform {
 enum class ReadStatus { Ok, Missing, Failed };
 
 // Reads the whole file. Missing: the file or a folder on the way does not exist; Failed: it
-// exists but cannot be read (a folder, no permission).
+// exists but cannot be read (no permission) or is no regular file (a folder, a fifo, a device),
+// which is refused without waiting for it.
 ReadStatus ReadTextFile(const std::string& path, std::string& text);
 // The same for a binary file of any size, read straight into one buffer of the file's size.
 ReadStatus ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);

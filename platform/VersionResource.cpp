@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -236,9 +236,9 @@ std::optional<std::vector<uint8_t>> FindVersionResourceInImage(std::span<const u
 }
 
 std::optional<std::vector<uint8_t>> ReadVersionResourceBytes(const std::string& path) {
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    base::ScopedFd fd = base::OpenRegularFile(path.c_str(), O_RDONLY, &st);
+    if (!fd.Valid() || st.st_size < 0)
         return std::nullopt;
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     auto read = [&fd, fileSize](uint64_t offset, void* out, size_t size) {

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "engine/common/FusewrightCommon.h"
 #include "foundation/common/CLString.h"
-#include "foundation/common/FileHelpers.h"
 #include "foundation/common/TextHelpers.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
@@ -169,12 +170,11 @@ bool SaveSerialSettings(const std::string& path, const SerialSettings& block) {
     Log(2, "=> SaveSerialSettings(), path = %s", path.c_str());
     // The user's settings folder may not exist yet; it is the user's alone.
     platform::MakeFolders(platform::FolderOf(path), 0700);
-    bool saved = true;
-    for (const StoredKey& key : kStoredKeys) {
-        saved = foundation::WritePrivateProfileInt(kSection, key.name, static_cast<int>(block.*key.field),
-                                                   path.c_str()) != 0 &&
-                saved;
-    }
+    // One save for all the keys, so that a kill leaves the earlier settings or the new ones whole.
+    std::vector<platform::ProfileKeyValue> values;
+    for (const StoredKey& key : kStoredKeys)
+        values.push_back({key.name, std::to_string(static_cast<int>(block.*key.field))});
+    const bool saved = platform::WritePrivateProfileKeys(kSection, values, path);
     Log(2, "<= SaveSerialSettings(), bRetVal = %d", saved ? 1 : 0);
     return saved;
 }

@@ -64,8 +64,8 @@ std::string FieldMessage(int id);
 std::string SettingsFilePath();
 // The block in the file; each missing key gives its default.
 SerialSettings LoadSerialSettings(const std::string& path);
-// Writes the eight stored keys (the list version is not stored). False when the file cannot be
-// written.
+// Writes the eight stored keys (the list version is not stored) in one save of the file. False
+// when the file cannot be written.
 bool SaveSerialSettings(const std::string& path, const SerialSettings& block);
 
 }  // namespace serialforge

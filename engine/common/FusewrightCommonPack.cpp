@@ -25,6 +25,7 @@
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace {
@@ -80,7 +81,7 @@ std::string CommandText(const std::vector<std::string>& args) {
 
 // Appends the whole file to out; false when it cannot be opened or read, or a write fails.
 bool AppendFile(int out, const std::string& nativePath) {
-    base::ScopedFd in(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
+    base::ScopedFd in = base::OpenRegularFile(nativePath.c_str(), O_RDONLY);
     if (!in.Valid())
         return false;
     std::vector<unsigned char> block(kJoinBlock);

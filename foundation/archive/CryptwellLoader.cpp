@@ -17,6 +17,7 @@
 #include "platform/Settings.h"
 #include "platform/TempDir.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace foundation {
@@ -104,7 +105,7 @@ bool HasCryptwellContainerTag(const char* path) {
     if (path == nullptr) {
         return false;
     }
-    const base::ScopedFd fd(open(rt::GetFullPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    const base::ScopedFd fd = base::OpenRegularFile(rt::GetFullPath(path).c_str(), O_RDONLY);
     if (!fd.Valid()) {
         return false;
     }

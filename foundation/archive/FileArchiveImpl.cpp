@@ -15,6 +15,7 @@
 #include "foundation/runtime/ErrorInfo.h"
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace foundation {
@@ -598,7 +599,7 @@ IQVFileArchive* OpenFileArchive(const char* path, unsigned mode, unsigned flags,
     };
     const bool writing = mode == kArchiveWrite;
     fd.Reset(writing ? open(openPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
-                     : open(openPath.c_str(), O_RDONLY | O_CLOEXEC));
+                     : base::OpenRegularFile(openPath.c_str(), O_RDONLY).Release());
     if (!fd.Valid()) {
         return fail(kQVResultCannotOpenFile);
     }

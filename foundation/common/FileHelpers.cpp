@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/Module.h"
@@ -20,6 +21,7 @@
 #include "platform/TempDir.h"
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/base/ScopedFile.h"
 
@@ -220,6 +222,12 @@ bool IsBlank(char c) {
 FILE* FileOpen(const char* path, const char* mode) {
     if (path == nullptr || path[0] == '\0' || mode == nullptr)
         return nullptr;
+    if (mode[0] == 'r') {
+        // A read never waits for a fifo or a device in the file's place: only files are opened.
+        const std::string_view flags = std::string_view(mode).substr(0, std::string_view(mode).find(','));
+        return base::OpenRegularStream(ToNativePath(path).c_str(), flags.find('+') != std::string_view::npos)
+            .Release();
+    }
     std::string systemMode = mode;
     if (systemMode.find('e') == std::string::npos)
         systemMode.insert(std::min(systemMode.find(','), systemMode.size()), 1,

@@ -18,7 +18,8 @@ namespace foundation {
 
 // ---- Files ----
 
-// fopen on the system path; null on failure. A folder is never opened (as on Windows).
+// fopen on the system path; null on failure. A folder is never opened (as on Windows); a mode that
+// reads ("r", "rb", "r+b") opens only a regular file, and never waits for a fifo or a device.
 FILE* FileOpen(const char* path, const char* mode);
 // 1 when the path is not empty and names a file that can be opened for reading; 0 otherwise
 // (a folder included).

@@ -6,6 +6,7 @@
 
 #include "platform/SafeSave.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFile.h"
 
 namespace {
@@ -36,7 +37,7 @@ int C_RiffFile::Open(const char* path, const char formType[4]) {
     if (path == nullptr || formType == nullptr) {
         return 0;
     }
-    base::ScopedFile opened(fopen(ConvertPath(path).c_str(), "rbe"));
+    base::ScopedFile opened(base::OpenRegularStream(ConvertPath(path).c_str()));
     if (!opened) {
         return 0;
     }
@@ -57,7 +58,7 @@ bool C_RiffFile::HasFormType(const char* path, const char formType[4]) {
     if (path == nullptr || formType == nullptr) {
         return false;
     }
-    base::ScopedFile opened(fopen(ConvertPath(path).c_str(), "rbe"));
+    base::ScopedFile opened(base::OpenRegularStream(ConvertPath(path).c_str()));
     uint8_t header[kFileHeaderSize];
     return opened && fread(header, 1, sizeof(header), opened.Get()) == sizeof(header) &&
            std::memcmp(header, kMagic, kMagicSize) == 0 &&

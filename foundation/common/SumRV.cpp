@@ -14,6 +14,7 @@
 #include "foundation/common/PathHelpers.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/base/ScopedFile.h"
 
@@ -39,7 +40,7 @@ bool RegularFileSize(int fd, uint64_t& size) {
 // The system's file interface: read-only, sequential access.
 class DescriptorReader {
 public:
-    explicit DescriptorReader(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+    explicit DescriptorReader(const char* path) : fd_(base::OpenRegularFile(path, O_RDONLY)) {
         if (fd_.Valid()) {
             (void)posix_fadvise(fd_.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         }
@@ -60,7 +61,7 @@ private:
 // The C library's streams, byte mode.
 class StreamReader {
 public:
-    explicit StreamReader(const char* path) : file_(fopen(path, "rbe")) {}
+    explicit StreamReader(const char* path) : file_(base::OpenRegularStream(path)) {}
 
     bool IsOpen() const { return static_cast<bool>(file_); }
     bool Size(uint64_t& size) const { return RegularFileSize(fileno(file_.Get()), size); }

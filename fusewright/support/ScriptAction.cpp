@@ -9,6 +9,7 @@
 #include "engine/actions/WriterAction.h"
 #include "foundation/common/PathHelpers.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace fusewright {
@@ -55,7 +56,7 @@ bool FileSink::WriteAt(uint64_t offset, const uint8_t* data, uint32_t length) {
 }
 
 int64_t FileSource::ReadAt(uint64_t offset, uint8_t* data, uint32_t length) {
-    base::ScopedFd file(::open(foundation::ToNativePath(path_).c_str(), O_RDONLY | O_CLOEXEC));
+    base::ScopedFd file = base::OpenRegularFile(foundation::ToNativePath(path_).c_str(), O_RDONLY);
     if (!file.Valid() || offset > static_cast<uint64_t>(INT64_MAX) - length) {
         return -1;
     }

@@ -12,15 +12,15 @@
 #include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
+#include "platform/base/RegularFile.h"
 
 namespace optiontools {
 
 bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
     image = {};
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    base::ScopedFd fd = base::OpenRegularFile(path.c_str(), O_RDONLY, &st);
+    if (!fd.Valid()) {
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);

@@ -1,5 +1,6 @@
 // The helpers every option tool uses: the converted-copy name, the command-line path, the
 // same-file test, bounded reads and whole-file replacement, and the About entry.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include "option_tools/zt400/ZT400_OptionToolDlg.h"
 #include "option_tools/zt500/ZT500OptionDlg.h"
 #include "platform/qt/testing/FieldGeometry.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/SaveFaults.h"
 
 namespace optiontest {
@@ -76,6 +78,12 @@ TEST_F(FileHelpersTest, ReadImageReadsNoMoreThanTheLimitAndKnowsTheWholeSize) {
     EXPECT_EQ(image.bytes, Pattern(0x1000));
     EXPECT_FALSE(optiontools::ReadImage(folder_.Path(), image));
     EXPECT_FALSE(optiontools::ReadImage(Path("missing.bin"), image));
+    // A fifo in the image's place is refused at once, not waited for.
+    ASSERT_EQ(mkfifo(Path("fifo.bin").c_str(), 0600), 0);
+    EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+        optiontools::ImageFile fifo;
+        return !optiontools::ReadImage(Path("fifo.bin"), fifo);
+    }));
 }
 
 TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {

@@ -309,6 +309,46 @@ TEST_F(ProfileWrite, SurvivesKillsAndAFullDisk) {
     EXPECT_EQ(full.Entries(), std::vector<std::string>{"app.ini"});
 }
 
+// Several keys in one save end byte for byte as the same writes one after the other would, whatever
+// the earlier file looks like: each write starts from what the one before would have saved.
+TEST_F(ProfileWrite, SeveralKeysInOneSaveEndAsSeparateWritesWould) {
+    const std::vector<platform::ProfileKeyValue> values = {
+        {"Size", "64"}, {"Target", "-1"}, {"New", "x"}, {"size", " spaced"}, {"Other", ""},
+    };
+    const struct {
+        const char* what;
+        const char* earlier;  // nullptr: no file
+    } cases[] = {
+        {"no file", nullptr},
+        {"empty", ""},
+        {"everything as it will be", "[S]\r\nSize= spaced\r\nTarget=-1\r\nNew=x\r\nOther=\r\n"},
+        {"other sections, comments, blanks, a later duplicate",
+         "; c\n[a]\nSize=1\n\n[ s ]\n  size = 2  \n;Target=c\n\n\n[S]\nTarget=dup\n"},
+        {"no line end at the end", "[S]\nSize=2"},
+        {"first line end a lone CR, then a blank line of a lone LF", "[x]\r[S]\nSize=1\n\n[y]\r"},
+        {"byte order mark, CR LF", "\xEF\xBB\xBF[S]\r\nTarget=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string one = folder_ / "one.ini", separate = folder_ / "separate.ini";
+        unlink(one.c_str());
+        unlink(separate.c_str());
+        if (c.earlier != nullptr) {
+            WriteFile(one, c.earlier);
+            WriteFile(separate, c.earlier);
+        }
+        ASSERT_TRUE(platform::WritePrivateProfileKeys("S", values, one));
+        for (const auto& [key, value] : values)
+            ASSERT_TRUE(WritePrivateProfileString("S", key.c_str(), value.c_str(), separate.c_str()));
+        EXPECT_EQ(ReadFile(one), ReadFile(separate));
+    }
+    // One key that could not be read back refuses them all.
+    WriteFile(Path(), "[S]\r\nSize=1\r\n");
+    EXPECT_FALSE(platform::WritePrivateProfileKeys("S", {{"Size", "2"}, {"Bad=Key", "v"}}, Path()));
+    EXPECT_FALSE(platform::WritePrivateProfileKeys("S", {{"Size", "2\nX=1"}}, Path()));
+    EXPECT_EQ(Content(), "[S]\r\nSize=1\r\n");
+}
+
 std::string KeyName(int thread, int key) {
     std::string name = "t";
     name += std::to_string(thread);

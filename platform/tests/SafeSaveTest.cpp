@@ -1,11 +1,14 @@
 // The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
 // file as it was and nothing beside it; modes, links and stale temporaries.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,68 @@ TEST_F(SafeSaveTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     EXPECT_TRUE(platform::SaveFile(planted, std::string("again")));
     EXPECT_EQ(ReadFile(Target()), std::string("again"));
+}
+
+// An id that no account (or no group) of this machine has, different from those in taken; a
+// process may run as one without an account.
+template <typename Lookup>
+uint32_t FreeId(Lookup lookup, std::vector<uint32_t>& taken) {
+    for (uint32_t id = 200000 + static_cast<uint32_t>(getpid()) % 100000;; ++id) {
+        if (lookup(id) == nullptr && std::find(taken.begin(), taken.end(), id) == taken.end()) {
+            taken.push_back(id);
+            return id;
+        }
+    }
+}
+
+// A user's file of a group the user shares (a team's 0660 file) keeps that group when the user
+// saves it, so the group does not lose its access; set-id bits stay too. A group the saver is not
+// in cannot be given: the file gets the saver's own group and the save still succeeds.
+TEST_F(SafeSaveTest, AReplacedFileKeepsTheGroupTheSaverMayGiveIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user and group take root to make";
+    std::vector<uint32_t> taken;
+    const uid_t user = FreeId([](uint32_t id) { return getpwuid(id); }, taken);
+    const gid_t own = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
+    const gid_t shared = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
+    const gid_t stranger = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
+    ASSERT_EQ(chown(folder_.Path().c_str(), user, own), 0);
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        gid_t kept;
+    } cases[] = {
+        {"a group the saver is in", 0660, shared, shared},
+        {"set-group-id, a group the saver is in", 02770, shared, shared},
+        {"a group the saver is not in", 0666, stranger, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Target(), "earlier");
+        ASSERT_EQ(chown(Target().c_str(), user, c.group), 0);
+        ASSERT_EQ(chmod(Target().c_str(), c.mode), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgroups(1, &shared) != 0 || setgid(own) != 0 || setuid(user) != 0 ||
+                access(folder_.Path().c_str(), W_OK | X_OK) != 0)
+                _exit(77);
+            _exit(platform::SaveFile(Target(), std::string("saved")) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "cannot run as another user with its own groups here";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+        struct stat st {};
+        ASSERT_EQ(stat(Target().c_str(), &st), 0);
+        EXPECT_EQ(ReadFile(Target()), std::string("saved"));
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, c.kept);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 TEST_F(SafeSaveTest, RefusedTargets) {

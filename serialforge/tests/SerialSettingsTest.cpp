@@ -1,11 +1,19 @@
 // The generator's settings: the block check, the field checks and the settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/common/FusewrightCommon.h"
 #include "platform/Module.h"
+#include "platform/Profile.h"
+#include "platform/SafeSave.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 #include "serialforge/SerialSettings.h"
@@ -127,6 +135,83 @@ TEST(SerialSettingsFile, RoundTripAndDefaults) {
     expected.dwSize = 4;
     expected.dwEnd = 77;
     EXPECT_EQ(LoadSerialSettings(path), expected);
+}
+
+SerialSettings NewBlock() {
+    SerialSettings block;
+    block.dwSize = 16;
+    block.dwTargetAddress = 0x200;
+    block.dwTotalNumbers = 30;
+    block.dwStartFrom = 1;
+    block.dwEnd = 999;
+    block.dwSerialType = kSerialTypeSequential;
+    block.dwSequentialStep = 3;
+    block.dwActualSize = 8;
+    return block;
+}
+
+// A file of the user's that the save must change key by key and otherwise keep.
+constexpr char kEarlierSettings[] =
+    "; kept\r\n[SETTING]\r\nSN_SIZE=32\r\nSN_TARGADDR = 480\r\nSN_END=10000000\r\n\r\n[Other]\r\nSN_SIZE=2\r\n";
+
+// The settings are saved in one go: a kill at any step of any save leaves the earlier file or the
+// complete new one, and the new one is byte for byte what writing the keys one by one would give.
+TEST(SerialSettingsFile, AKilledSaveLeavesTheEarlierOrTheNewSettingsWhole) {
+    fwtest::TestFolder folder("serialforge-killed");
+    const std::string separate = folder / "separate.ini";
+    fwtest::WriteFile(separate, kEarlierSettings);
+    const SerialSettings block = NewBlock();
+    for (const auto& [key, value] :
+         std::vector<std::pair<const char*, uint32_t>>{{"SN_SIZE", block.dwSize},
+                                                       {"SN_TARGADDR", block.dwTargetAddress},
+                                                       {"SN_TOTALNUMS", block.dwTotalNumbers},
+                                                       {"SN_STARTFROM", block.dwStartFrom},
+                                                       {"SN_END", block.dwEnd},
+                                                       {"SN_SERIALTYPE", block.dwSerialType},
+                                                       {"SN_SEQUENTIALSTEP", block.dwSequentialStep},
+                                                       {"SN_ACTUALSIZE", block.dwActualSize}}) {
+        ASSERT_TRUE(platform::WritePrivateProfileString("SETTING", key, std::to_string(value).c_str(),
+                                                        separate.c_str()));
+    }
+    const std::string whole = fwtest::ReadFile(separate).value_or("");
+    const std::string path = folder / "SN_SETTING.ini";
+    fwtest::WriteFile(path, kEarlierSettings);
+    ASSERT_TRUE(SaveSerialSettings(path, block));
+    EXPECT_EQ(fwtest::ReadFile(path), whole);
+
+    for (const platform::SaveStep step :
+         {platform::SaveStep::Write, platform::SaveStep::Sync, platform::SaveStep::Rename}) {
+        // The eight keys once took eight saves: every one of them is a point to be killed at.
+        for (int occurrence = 1; occurrence <= 8; ++occurrence) {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << ", save " << occurrence);
+            fwtest::WriteFile(path, kEarlierSettings);
+            const bool killed = fwtest::KillDuringSave(
+                step, [&] { SaveSerialSettings(path, block); }, occurrence);
+            const std::string text = fwtest::ReadFile(path).value_or("");
+            EXPECT_TRUE(text == kEarlierSettings || text == whole) << text;
+            if (!killed) {
+                EXPECT_EQ(text, whole) << "a save that ended is complete";
+                break;
+            }
+        }
+    }
+    fwtest::ExpectSaveSurvivesFaults([&](const std::string& file) { return SaveSerialSettings(file, block); },
+                                     "SN_SETTING.ini");
+}
+
+// A fifo (or a link to one) in the settings file's place gives the defaults at once and is no file
+// to save; the start of the program does not wait for its other end.
+TEST(SerialSettingsFile, AFifoInItsPlaceIsNoSettingsFile) {
+    fwtest::TestFolder folder("serialforge-fifo");
+    const std::string fifo = folder / "SN_SETTING.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = folder / "link.ini";
+    ASSERT_EQ(symlink("SN_SETTING.ini", link.c_str()), 0);
+    for (const std::string& path : {fifo, link}) {
+        EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+            return LoadSerialSettings(path) == SerialSettings() && !SaveSerialSettings(path, NewBlock());
+        })) << path;
+    }
 }
 
 TEST(SerialSettingsFile, BesideTheProgramOrInTheUsersFolder) {

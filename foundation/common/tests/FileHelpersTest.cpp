@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "foundation/common/FileHelpers.h"
+#include "foundation/common/RiffFile.h"
+#include "foundation/common/SumRV.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
 
@@ -86,6 +89,24 @@ TEST_F(FileHelpersTest, ExistenceAndSize) {
     EXPECT_EQ(IsDirectory(At("f.bin").c_str()), 0);
     EXPECT_EQ(GetFileSizeByName(At("f.bin").c_str()), 5u);
     EXPECT_EQ(GetFileSizeByName(At("missing").c_str()), 0u);
+}
+
+// A fifo (or a link to one) in a file's place is no file to read: every reader answers at once
+// as for a file it cannot open, instead of waiting for the fifo's other end.
+TEST_F(FileHelpersTest, AFifoIsNoFileToRead) {
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", At("link").c_str()), 0);
+    for (const std::string& path : {At("fifo"), At("link")}) {
+        EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+            const char* p = path.c_str();
+            uint32_t sum = 0;
+            C_RiffFile riff;
+            return FileOpen(p, "rb") == nullptr && FileOpen(p, "r+b") == nullptr && FileExists(p) == 0 &&
+                   GetFileSizeByName(p) == 0 && C_SumRV::GetFileByteSum(p, &sum, 0, 0) == 0 &&
+                   C_SumRV::GetFileWordSum(p, &sum, 0, 0) == 0 && !C_RiffFile::HasFormType(p, "WAVE") &&
+                   riff.Open(p, "WAVE") == 0;
+        })) << path;
+    }
 }
 
 TEST_F(FileHelpersTest, ReadsInsideTheFileOnly) {

@@ -1,0 +1,13 @@
+// A check that must answer in time: run in a forked child that an alarm ends, so that a call that
+// waits for ever (an open of a fifo without a writer) fails the test instead of hanging the suite.
+#pragma once
+
+#include <functional>
+
+namespace fwtest {
+
+// Runs check in a forked child given seconds to answer. True when it answered in time with true;
+// false when it answered false, crashed or was still waiting when the time ran out.
+bool AnswersWithin(unsigned seconds, const std::function<bool()>& check);
+
+}  // namespace fwtest
