@@ -7,7 +7,9 @@
 //     fw-make-sample-data sample-program BODY OUT
 //         a small program image that the body described by the plain file BODY accepts: the check
 //         pattern and option-tool tag in place, the reserved areas blank, the security fuse not
-//         asked for; stored bit-reversed when the body keeps its images so
+//         asked for; stored bit-reversed when the body keeps its images so. Fails on a body that
+//         contradicts itself, its operation mode asking for an action its switches turn off among
+//         them
 //
 // The HDB files carry the built-in passwords (a settings file of the build machine is not
 // consulted), so the set is the same everywhere.
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actions/OperationModes.h"
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/hdb/FusewrightHeaderBinFile.h"
 #include "engine/hdb/QVBinaryHeader.h"
@@ -166,6 +169,13 @@ int SampleProgram(const std::string& bodyPath, const std::string& out) {
     }
     if (securityAsked()) {
         return Fail(bodyPath + ": a check pattern asks for the security fuse");
+    }
+    // Nor may the mode the body starts in ask for an action its switches turn off: the main window
+    // would tick it while the mass-production program leaves it out.
+    const int mode = body.GetScribeIIOperationMode();
+    if (mode < engine::kOperationModeCount && !engine::OperationModeAllowed(body, mode)) {
+        return Fail(bodyPath + ": its operation mode " + std::to_string(mode) +
+                    " asks for an action the body does not allow");
     }
     // The body checks the reversed copy it makes of every image: the file holds the image reversed.
     if (body.GetSupportBitReverse() != 0) {

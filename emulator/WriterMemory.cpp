@@ -18,13 +18,15 @@ base::ScopedFd Open(const std::string& path, int flags = O_RDWR) {
     return base::ScopedFd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644));
 }
 
-// Reads what the file holds; bytes past its end read as 0.
+// Reads what the file holds; bytes past its end read as 0. No bytes need no buffer.
 bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
     const size_t n = base::PreadFull(fd, data, length, static_cast<off_t>(offset));
     if (n < length && errno != 0) {
         return false;
     }
-    std::memset(data + n, 0, length - n);
+    if (n < length) {
+        std::memset(data + n, 0, length - n);
+    }
     return true;
 }
 
@@ -123,7 +125,7 @@ MemoryResult WriterMemory::Read(uint8_t type, uint64_t address, uint32_t sectorO
                                 uint32_t length) {
     Span span{};
     const MemoryResult resolved = Resolve(type, address, sectorOffset, length, span);
-    if (resolved != MemoryResult::Ok) {
+    if (resolved != MemoryResult::Ok || length == 0) {
         return resolved;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
@@ -159,6 +161,9 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
     }
     if (program && span.area == Area::Identification) {
         return MemoryResult::ReadOnly;
+    }
+    if (length == 0) {
+        return MemoryResult::Ok;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
     base::ScopedFd fd = Open(FileOf(span.area));

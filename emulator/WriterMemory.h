@@ -51,7 +51,7 @@ public:
     // Addresses are in the type's own units: sectors for 0x83 (mapped to flash byte
     // (sector + sectorOffset) x 512), bytes otherwise. The start must lie inside the memory; flash
     // accesses must fit whole, while register space and identification block read 0xFF past their
-    // end and ignore written bytes past it.
+    // end and ignore written bytes past it. A transfer of 0 bytes touches nothing (data may be null).
     MemoryResult Read(uint8_t type, uint64_t address, uint32_t sectorOffset, uint8_t* data, uint32_t length);
     // What a write command does: flash bits can only be cleared (new = old AND data); the
     // identification block is write-protected.

@@ -1,12 +1,10 @@
 #include "serialforge/SerialforgeApp.h"
 
-#include <QApplication>
-#include <clocale>
-
 #include "platform/CrashReporter.h"
 #include "platform/Module.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/ToolkitStart.h"
 #include "serialforge/SerialLog.h"
 #include "serialforge/SerialforgeDlg.h"
 
@@ -21,8 +19,10 @@ int RunSerialforge(int /*argc*/, char** argv) {
     // Only the program's name reaches the toolkit, so no argument is ever taken for its options.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication application(toolkitArgc, toolkitArgv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv);
+    if (application == nullptr) {
+        return platform::qt::kNoDisplayExitCode;
+    }
     platform::qt::QtUiService ui;
     platform::SetUiService(&ui);
     int exitCode = 0;

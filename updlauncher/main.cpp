@@ -12,7 +12,10 @@ int main(int /*argc*/, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     // Without a display the program ends with a message on standard error and a failure status.
-    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv, "Updlauncher");
+    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv);
+    if (application == nullptr) {
+        return platform::qt::kNoDisplayExitCode;
+    }
     platform::qt::QtUiService ui;
     platform::qt::QtLauncher launcher;
     platform::SetUiService(&ui);

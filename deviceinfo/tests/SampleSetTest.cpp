@@ -127,7 +127,7 @@ const Sample kSamples[] = {
          EXPECT_EQ(fwtest::ListTexts(b.GetOSCTrimPercentList()),
                    (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
          EXPECT_EQ(b.GetOSCTrimPercentDefaultIndex(), 1);
-         EXPECT_EQ(b.GetScribeIIOperationMode(), 3);
+         EXPECT_EQ(b.GetScribeIIOperationMode(), 1);
          EXPECT_STREQ(b.GetScribe2ReadVdd(), "5.00");
          EXPECT_STREQ(b.GetScribe2ProgVpp(), "8.50");
          EXPECT_STREQ(b.GetADTrimThreadhold(), "10.00");  // A/D trim set up, no threshold given

@@ -207,6 +207,23 @@ TEST_F(EmulatorTest, RawWritesSetFixturesExactly) {
     EXPECT_FALSE(emu.ReadMemory("W9", kFlash, 0, std::vector<uint8_t>(4).data(), 4));
 }
 
+// A transfer of no bytes, with no buffer behind it, succeeds in every memory and changes nothing;
+// an address outside the memory is still refused.
+TEST_F(EmulatorTest, TransfersOfNoBytesDoNothing) {
+    const auto before = Pattern(512, 4);
+    ASSERT_TRUE(emu.WriteMemory("W1", kFlash, 0, before.data(), 512));
+    const struct {
+        uint8_t memory;
+        uint32_t address;
+    } memories[] = {{kFlash, 0}, {kSectors, 0}, {kRegisters, 0xB1000000}, {kIdent, 0}};
+    for (const auto& m : memories) {
+        EXPECT_TRUE(emu.ReadMemory("W1", m.memory, m.address, nullptr, 0)) << int{m.memory};
+        EXPECT_TRUE(emu.WriteMemory("W1", m.memory, m.address, nullptr, 0)) << int{m.memory};
+    }
+    EXPECT_EQ(Flash(0, 512), before);
+    EXPECT_FALSE(emu.ReadMemory("W1", kRegisters, 0xB1008000, nullptr, 0));
+}
+
 TEST_F(EmulatorTest, RejectedCommandsAnswerCheckConditionWithTheirSense) {
     struct Case {
         const char* name;

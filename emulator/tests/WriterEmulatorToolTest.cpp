@@ -58,6 +58,17 @@ TEST_F(WriterEmulatorToolTest, DumpReadsBackWhatACommandWrote) {
               std::vector<uint8_t>(data.begin() + 0x100, data.begin() + 0x100 + 1000));
 }
 
+// A dump of no bytes writes an empty file, whatever memory it names.
+TEST_F(WriterEmulatorToolTest, DumpOfNoBytesWritesAnEmptyFile) {
+    const std::string out = scratch / "empty.bin";
+    for (const char* mem : {"0x83", "6", "0x77"}) {
+        fwtest::WriteFile(out, "left over");
+        const auto r = Tool({"dump", "W1", "--mem", mem, "--addr", "0", "--length", "0", "--out", out});
+        ASSERT_EQ(r.exitCode, 0) << mem << ": " << r.err;
+        EXPECT_TRUE(fwtest::ReadBytes(out).empty()) << mem;
+    }
+}
+
 TEST_F(WriterEmulatorToolTest, ToolChangesWhatThisProcessSees) {
     auto r = Tool({"plug", "W2", "--hub", "4", "--port", "0x2", "--vendor", "QUORVAN", "--product",
                    "USB-ALL-WRITER", "--firmware", "0x0103"});

@@ -1,7 +1,5 @@
 #include "fusewright/support/FusewrightApp.h"
 
-#include <QApplication>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "platform/UiService.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/ToolkitStart.h"
 
 namespace fusewright {
 
@@ -55,8 +54,10 @@ int RunProgramFrame(int argc, char** argv, const char* crashReportSubject,
     // The program takes no options of the toolkit: only the program name reaches it.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication application(toolkitArgc, toolkitArgv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv);
+    if (application == nullptr) {
+        return platform::qt::kNoDisplayExitCode;
+    }
     platform::qt::QtUiService ui;
     platform::qt::QtLauncher launcher;
     platform::SetUiService(&ui);

@@ -3,6 +3,7 @@
 // dialogs that other parts of the program carry out.
 #include <QAction>
 
+#include "engine/actions/OperationModes.h"
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/common/FusewrightCommon.h"
@@ -28,15 +29,6 @@ bool Exists(const std::string& path) {
     return !path.empty() && foundation::FileExists(platform::ResolvePathNoCase(path).c_str()) != 0;
 }
 
-// A preset: Erase, Blank Check, Program, Verify, Secure (0 off, 1 on, 2 by the rule), OSC trim.
-struct Preset {
-    int erase, blank, program, verify, secure, osc;
-};
-constexpr Preset kPresets[10] = {
-    {0, 0, 1, 1, 2, 0}, {0, 1, 1, 1, 2, 0}, {0, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 2, 0}, {1, 1, 1, 1, 1, 0},
-    {0, 1, 1, 1, 2, 1}, {0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 2, 1}, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 1},
-};
-
 }  // namespace
 
 // ---- Operation modes and on-line / standalone mode ----
@@ -58,7 +50,7 @@ int CFusewrightDlg::OnInitOperationModeChecked(int bOperationModeChecked) {
 }
 
 void CFusewrightDlg::ApplyOperationMode(int index) {
-    const Preset& preset = kPresets[index];
+    const engine::OperationModePreset& preset = engine::kOperationModePresets[index];
     OnInitActions(0);
     OnInitOperationModeChecked(0);
     CheckMenuItemAndRedraw(kOperationModeIds[index], true);
@@ -284,27 +276,13 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     } else {
         agent.SetOSCTrim(agent.GetOSCTrimFrequency(), agent.GetOSCTrimPercentPositive(),
                          agent.GetOSCTrimPercentNegative(), 0);
-        for (int id : {ID_MODE_F, ID_MODE_G, ID_MODE_H, ID_MODE_I, ID_MODE_J}) {
-            EnableMenuItemAndRedraw(id, false);
-        }
         EnableMenuItemAndRedraw(ID_OSC_TRIM, false);
     }
-    const auto disable = [this](std::initializer_list<int> ids) {
-        for (int id : ids) {
-            EnableMenuItemAndRedraw(id, false);
+    // The modes whose preset asks for an action the body cannot run are not offered.
+    for (int mode = 0; mode < engine::kOperationModeCount; ++mode) {
+        if (!engine::OperationModeAllowed(*body, mode)) {
+            EnableMenuItemAndRedraw(kOperationModeIds[mode], false);
         }
-    };
-    if (body->GetSupportErase() == 0) {
-        disable({ID_MODE_D, ID_MODE_E, ID_MODE_H, ID_MODE_I});
-    }
-    if (body->GetSecurityEnable() == 0) {
-        disable({ID_MODE_C, ID_MODE_E, ID_MODE_G, ID_MODE_I});
-    }
-    if (body->GetDisableBlankCheckFunction()) {
-        disable({ID_MODE_B, ID_MODE_C, ID_MODE_D, ID_MODE_E, ID_MODE_F, ID_MODE_G, ID_MODE_H, ID_MODE_I});
-    }
-    if (body->GetDisableProgramFunction() || body->GetDisableVerifyFunction()) {
-        disable({ID_MODE_A, ID_MODE_B, ID_MODE_C, ID_MODE_D, ID_MODE_E, ID_MODE_F, ID_MODE_G, ID_MODE_H, ID_MODE_I});
     }
     EnableMenuItemAndRedraw(ID_OFF_LINE, true);
     EnableMenuItemAndRedraw(ID_ON_LINE, body->GetScribeIIDisableOnlineMode() == 0);

@@ -1,11 +1,9 @@
 #include "option_tools/common/ToolMain.h"
 
-#include <QApplication>
-#include <clocale>
-
 #include "option_tools/common/OptionFiles.h"
 #include "platform/UiService.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/ToolkitStart.h"
 
 namespace optiontools {
 
@@ -13,8 +11,10 @@ int RunOptionTool(int argc, char** argv, const DialogFactory& makeDialog) {
     const std::string path = CommandLinePath(argc, argv);
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication application(toolkitArgc, toolkitArgv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto application = platform::qt::StartApplication(toolkitArgc, toolkitArgv);
+    if (application == nullptr) {
+        return platform::qt::kNoDisplayExitCode;
+    }
     platform::qt::QtUiService ui;
     platform::SetUiService(&ui);
     {

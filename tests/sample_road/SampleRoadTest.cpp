@@ -2,8 +2,9 @@
 // build's bin/ tree (its data, programs' libraries and archiver folder copied unchanged) with the
 // built-in keys and passwords. For every sample body the main window selects it (the calibration
 // body through an uncalibrated writer), loads its sample program from bin/Samples, downloads it
-// into an emulated writer, reads the settings back, uploads the chip and compares it; one body is
-// also exported and its package downloaded in the mass-production window.
+// into an emulated writer, reads the settings back, uploads the chip and compares it; every body
+// that can be exported is also exported, and its package downloaded in the mass-production window
+// writes what the main window's own download wrote.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,9 @@ protected:
             QTest::mouseClick(dialog.findChild<QPushButton*>(QString("id%1").arg(uploadButton_)),
                               Qt::LeftButton);
         } else if (dynamic_cast<CFusewrightExportDlg*>(&dialog) != nullptr) {
-            dialog.findChild<QLineEdit*>("id1044")->setText("SAMPLE");
+            // The chip's mark as the main window's own download puts it: the body's name text.
+            dialog.findChild<QLineEdit*>("id1044")->setText(
+                QString::fromStdString(std::string(window_.SelectedBody()->GetDeviceNameText())));
             QTest::mouseClick(dialog.findChild<QWidget*>("id1"), Qt::LeftButton);
         }
         const int result = dialog.result();
@@ -181,18 +185,22 @@ protected:
     }
     std::string HintFolder() { return Folder() + "DeviceInfo/HintPicture/"; }
 
-    // The target part of the application area in a writer's flash.
-    static Bytes TargetPart(emulator::Emulator& writers, const std::string& serial,
-                            const tagPartInfoHeader& parts) {
+    // A part of the application area in a writer's flash, by its name; empty when it has none.
+    static Bytes PartBytes(emulator::Emulator& writers, const std::string& serial,
+                           const tagPartInfoHeader& parts, const char* name) {
         const Bytes header = mptest::Flash(writers, serial, 0, 512);
         for (int i = 0; i < tagPartInfoHeader::kPartCount; ++i) {
-            if (parts.PartName[i] == "TARGET_BIN") {
+            if (parts.PartName[i] == name) {
                 const uint32_t start = base::LoadLe32(header.data() + 24 + 16 * i);
                 const uint32_t sectors = base::LoadLe32(header.data() + 24 + 16 * i + 4);
                 return sectors == 0 ? Bytes() : mptest::Flash(writers, serial, start, sectors * 512);
             }
         }
         return {};
+    }
+    static Bytes TargetPart(emulator::Emulator& writers, const std::string& serial,
+                            const tagPartInfoHeader& parts) {
+        return PartBytes(writers, serial, parts, "TARGET_BIN");
     }
 
     fwtest::TestFolder emulatorRoot_;
@@ -326,18 +334,37 @@ TEST_P(SampleRoad, SelectLoadDownloadReadBackUploadAndCompare) {
     EXPECT_EQ(LastText(), expected);
 }
 
-// The body exported to mass production: the package, unpacked as on the production floor, passes
-// the mass-production window's check and programs a writer with the same target part.
-TEST_F(ShippedWindow, ExportedBodyDownloadsInTheMassProductionWindow) {
-    body_ = "ZT500A";
+struct ExportedBody {
+    const char* name;
+    std::vector<std::string> firmware;  // what the package carries of the firmware folder, as far as checked
+};
+
+void PrintTo(const ExportedBody& body, std::ostream* out) {
+    *out << body.name;
+}
+
+class ExportedSample : public ShippedWindow, public testing::WithParamInterface<ExportedBody> {
+protected:
+    ExportedSample() { body_ = GetParam().name; }
+};
+
+// The body set up in the main window and downloaded there, then exported to mass production: the
+// package, unpacked as on the production floor, passes the mass-production window's check and
+// programs a writer with the same target part and the same device information (the actions the
+// chip runs among them).
+TEST_P(ExportedSample, DownloadsWhatTheMainWindowDownloadsInTheMassProductionWindow) {
     PlugWriter(kSerial, true);
     window_.show();
     Command(ID_SELECT_BODY);
-    const std::string program = Folder() + "Samples/ZT500A_Sample.bin";
+    const std::string program = Folder() + "Samples/" + body_ + "_Sample.bin";
     Command(ID_LOAD_FILE, program);
     ASSERT_NE(window_.SelectedBody(), nullptr);
     const Bytes target = Target(WorkingCopy(program, *window_.SelectedBody()), *window_.SelectedBody());
     const tagPartInfoHeader parts = *window_.Agent()->GetPartInfoHeader();
+    Command(ID_STANDALONE_SETTING);
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes deviceInfo = PartBytes(writers_, kSerial, parts, "DEV_INFO");
+    ASSERT_FALSE(deviceInfo.empty());
 
     const std::string output = files_ / "package.exe";
     Command(ID_EXPORT, output);
@@ -346,8 +373,9 @@ TEST_F(ShippedWindow, ExportedBodyDownloadsInTheMassProductionWindow) {
     const fwtest::ProcessResult extract = fwtest::RunProgram({output, "-y", "-o" + unpacked}, files_.Path());
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
     const std::string package = unpacked + "/QVWriterPackFile/";
-    for (const char* name : {"DeviceInfo/ZT500A.dev", "Firmware/ZT500A_Main.hdb", "Firmware/ZT500A_Sub.hdb",
-                             "Firmware/QVFW_CFG.bin", "DOWNLOADDATA.hdb", "DOWNLOADDATA.bin"}) {
+    std::vector<std::string> files = GetParam().firmware;
+    files.insert(files.end(), {"DeviceInfo/" + body_ + ".dev", "DOWNLOADDATA.hdb", "DOWNLOADDATA.bin"});
+    for (const std::string& name : files) {
         EXPECT_TRUE(fs::exists(package + name)) << name;
     }
 
@@ -368,8 +396,36 @@ TEST_F(ShippedWindow, ExportedBodyDownloadsInTheMassProductionWindow) {
     ASSERT_GE(written.size(), target.size());
     written.resize(target.size());
     EXPECT_TRUE(written == target);
+    const Bytes productionInfo = PartBytes(writers_, kProductionWriter, parts, "DEV_INFO");
+    ASSERT_EQ(productionInfo.size(), deviceInfo.size());
+    std::string differing;
+    for (size_t i = 0; i + 1 < deviceInfo.size(); i += 2) {
+        const uint16_t main = base::LoadLe16(deviceInfo.data() + i),
+                       mp = base::LoadLe16(productionInfo.data() + i);
+        if (main != mp) {
+            char text[96];
+            std::snprintf(text, sizeof text, " word %zu: %04X from the main window, %04X from mass production;",
+                          i / 2, main, mp);
+            differing += text;
+        }
+    }
+    EXPECT_TRUE(differing.empty()) << differing;
     EXPECT_TRUE(ui_.Messages().empty()) << LastText();
 }
+
+// Every body that can be exported (the unverified one cannot).
+const ExportedBody kExportedBodies[] = {
+    {"ZT200A", {}},
+    {"ZT300A", {}},
+    {"ZT400A", {}},
+    {"ZT500A", {"Firmware/ZT500A_Main.hdb", "Firmware/ZT500A_Sub.hdb", "Firmware/QVFW_CFG.bin"}},
+    {"WTR_KVOLT", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExportedSample, testing::ValuesIn(kExportedBodies),
+                         [](const testing::TestParamInfo<ExportedBody>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SampleRoad, testing::ValuesIn(kBodies),
                          [](const testing::TestParamInfo<SampleBody>& info) {

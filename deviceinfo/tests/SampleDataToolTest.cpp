@@ -1,0 +1,45 @@
+// The build's sample-data tool refuses a body that contradicts itself: one whose operation mode
+// asks for an action its switches turn off.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/testing/Files.h"
+#include "platform/testing/RunProgram.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+TEST(SampleDataTool, ABodyWhoseOperationModeItsSwitchesForbidIsRefused) {
+    const struct {
+        int erase, security, mode;
+        bool made;
+    } cases[] = {
+        {0, 1, 3, false},  // D erases
+        {0, 1, 2, true},   // C does not
+        {1, 0, 4, false},  // E secures always
+        {1, 0, 3, true},   // D secures only where the program asks
+        {1, 1, 5, false},  // F trims the oscillator, which the body does not set up
+        {0, 0, 10, true},  // no preset at all
+    };
+    for (const auto& c : cases) {
+        fwtest::TestFolder folder("sample-data-tool");
+        const std::string body = folder / "TESTBODY.dev";
+        fwtest::WriteFile(
+            body, "[DeviceInfo]\nDeviceName=TESTBODY\nMemorySize=4\nSupportErase=" + std::to_string(c.erase) +
+                      "\nSecurityEnable=" + std::to_string(c.security) +
+                      "\n[FusewrightInfo]\nScribeIIOperationMode=" + std::to_string(c.mode) + "\n");
+        const fwtest::ProcessResult run = fwtest::RunProgram(
+            {FW_MAKE_SAMPLE_DATA, "sample-program", body, folder / "out.bin"}, folder.Path());
+        const std::string what = "erase " + std::to_string(c.erase) + " security " +
+                                 std::to_string(c.security) + " mode " + std::to_string(c.mode) + ": " +
+                                 run.err;
+        EXPECT_EQ(run.exitCode, c.made ? 0 : 1) << what;
+        EXPECT_EQ(fwtest::ReadBytes(folder / "out.bin").empty(), !c.made) << what;
+        if (!c.made) {
+            EXPECT_NE(run.err.find("operation mode"), std::string::npos) << what;
+        }
+    }
+}
+
+}  // namespace
