@@ -9,6 +9,7 @@
 
 #include "cryptwell/CipherStream.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFile.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -119,7 +120,7 @@ int DecryptImageToFile(FILE* source, uint64_t imageSize, const char* destination
 
 int SealContainerFile(const char* source, const char* destination, const char* headerKey,
                       const char* password) {
-    base::ScopedFile in(std::fopen(source, "rb"));
+    base::ScopedFile in(base::OpenRegularStream(source));
     if (!in) {
         return kCipherSourceNotOpened;
     }

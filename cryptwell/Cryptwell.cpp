@@ -10,6 +10,7 @@
 #include "cryptwell/CipherStream.h"
 #include "cryptwell/HeaderKey.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFile.h"
 
 namespace cryptwell {
@@ -48,7 +49,7 @@ int C_Cryptwell::DecryptFile(const char* source, const char* destination, const 
         strnlen(password, kPasswordBufferSize) >= kPasswordBufferSize) {
         return 0;
     }
-    base::ScopedFile in(std::fopen(source, "rb"));
+    base::ScopedFile in(base::OpenRegularStream(source));
     uint64_t size = 0;
     if (!in || !StreamSize(in.Get(), size)) {
         return 0;
@@ -67,7 +68,7 @@ int C_Cryptwell::IsEncrypted(const char* path) {
     if (path == nullptr) {
         return 0;
     }
-    base::ScopedFile in(std::fopen(path, "rb"));
+    base::ScopedFile in(base::OpenRegularStream(path));
     return in && HasContainerMagic(in.Get()) ? 1 : 0;
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "device/VendorCDB.h"
 #include "platform/Clock.h"
 #include "platform/SafeSave.h"
+#include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
 
@@ -605,14 +605,11 @@ int32_t C_USBWriter::USB_WriteFile(uint8_t byOpcode, uint8_t bySubCode, uint32_t
         byOpcode, bySubCode, dwAddress, byByte6, LogText(pszFilePath));
     int32_t i32RetVal = device::kLegacyFileFailed;
     if (pszFilePath != nullptr) {
-        std::ifstream in(pszFilePath, std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.good() || in.eof()) {
-            if (!in.bad() && !data.empty() && data.size() <= 0xFFFFFFFFu) {
-                i32RetVal =
-                    USB_WriteData(byOpcode, bySubCode, data.data(), static_cast<uint32_t>(data.size()),
-                                  dwAddress, byByte6, 128, false, false, 0, nullptr);
-            }
+        std::vector<uint8_t> data;
+        if (platform::ReadBinaryFile(pszFilePath, data) == platform::ReadStatus::Ok && !data.empty() &&
+            data.size() <= 0xFFFFFFFFu) {
+            i32RetVal = USB_WriteData(byOpcode, bySubCode, data.data(), static_cast<uint32_t>(data.size()),
+                                      dwAddress, byByte6, 128, false, false, 0, nullptr);
         }
     }
     Log("<= C_USBWriter::USB_WriteFile(), i32RetVal = %d", i32RetVal);

@@ -3,8 +3,6 @@
 // into the writer's application area, the application header last, so that the writer only finds
 // a valid header once every part is in place.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "engine/process/WriterProcess.h"
 #include "engine/writeragent/USBWriterAgent.h"
 #include "foundation/common/PathHelpers.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -64,12 +63,9 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
     const C_CLString plainBoot = m_pCommon->GetHDBDecodeFile(bootPath, &isHDB);
     std::vector<uint8_t> boot;
     bool bootRead = false;
-    {
-        std::ifstream file(foundation::ToNativePath(std::string(plainBoot)), std::ios::binary);
-        if (file && !m_pAgent->GetBootHeaderFilePath().empty()) {
-            boot.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            bootRead = !file.bad();
-        }
+    if (!m_pAgent->GetBootHeaderFilePath().empty()) {
+        bootRead = platform::ReadBinaryFile(foundation::ToNativePath(std::string(plainBoot)), boot) ==
+                   platform::ReadStatus::Ok;
     }
     if (isHDB != 0 && plainBoot != bootPath) {
         std::remove(plainBoot.c_str());

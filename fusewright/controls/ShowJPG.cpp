@@ -1,10 +1,15 @@
 #include "fusewright/controls/ShowJPG.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "fusewright/support/ProgramLog.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 
 CShowJPG::CShowJPG(std::string path, QWidget* parent) : QDialog(parent), path_(std::move(path)) {
@@ -16,11 +21,9 @@ std::string CShowJPG::FileErrorText(const std::string& path) {
 }
 
 bool CShowJPG::OnInitDialog() {
-    QFile file(QString::fromStdString(path_));
     QImage image;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        image.loadFromData(bytes);
+    if (std::vector<uint8_t> bytes; platform::ReadBinaryFile(path_, bytes) == platform::ReadStatus::Ok) {
+        image.loadFromData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX)));
     }
     if (image.isNull()) {
         platform::ShowMessageBox(FileErrorText(path_), fusewright::kProgramName,

@@ -3,8 +3,6 @@
 // its flash is erased, the boot header and boot loader are written and the writer firmware image
 // goes to its place in the application area. The user then resets the writer and the program ends.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "fusewright/support/WriterRunSupport.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Clock.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 
 using namespace fusewright;
@@ -35,14 +34,9 @@ std::optional<std::vector<uint8_t>> ReadReference(CFusewrightCommon& common, con
     uint32_t isHDB = 0;
     const C_CLString plain = common.GetHDBDecodeFile(C_CLString(path), &isHDB);
     std::optional<std::vector<uint8_t>> bytes;
-    {
-        std::ifstream file(foundation::ToNativePath(std::string(plain)), std::ios::binary);
-        if (file) {
-            bytes.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            if (file.bad()) {
-                bytes.reset();
-            }
-        }
+    if (std::vector<uint8_t> read;
+        platform::ReadBinaryFile(foundation::ToNativePath(std::string(plain)), read) == platform::ReadStatus::Ok) {
+        bytes = std::move(read);
     }
     if (isHDB != 0 && std::string(plain) != path) {
         std::remove(plain.c_str());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include "fusewright/controls/ShowJPG.h"
 #include "fusewright/controls/WndDrawPic.h"
 #include "fusewright/dialogs/FusewrightWaitTime.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
 
@@ -78,6 +80,16 @@ TEST(ShowJPG, ShowsAPictureOrTheFileError) {
     EXPECT_FALSE(missing.isVisible());
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].text, CShowJPG::FileErrorText(folder / "none.jpg"));
+
+    // A fifo in the picture's place is a file error at once, not a window that waits for a writer.
+    const std::string fifo = folder / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+        CShowJPG waiting(fifo);
+        waiting.show();
+        return !waiting.HasPicture() && ui.Messages().size() == 2 &&
+               ui.Messages()[1].text == CShowJPG::FileErrorText(fifo);
+    }));
 }
 
 std::string Text(const CFusewrightWaitTime& dialog) {
