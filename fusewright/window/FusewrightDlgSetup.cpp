@@ -5,6 +5,7 @@
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
@@ -13,6 +14,7 @@
 #include "fusewright/support/ProgramLog.h"
 #include "fusewright/support/WriterRunSupport.h"
 #include "fusewright/window/FusewrightDlg.h"
+#include "fusewright/window/FusewrightInfoDlg.h"
 #include "platform/PathCase.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
@@ -215,6 +217,16 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     }
     m_WriterInfo.ReloadDeviceInfoFile(files.GetAt(chosen).c_str());
     m_pSelectedBody = m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0) : nullptr;
+    if (m_pSelectedBody != nullptr && m_pSelectedBody->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
+        // A body whose memory no writer holds is not taken: nothing may be sized by it. The reload
+        // has let go of the earlier body, so no body stays selected.
+        Log(2, "**** FAIL: %s: the body's code size is refused. ****", files.GetAt(chosen).c_str());
+        m_pSelectedBody = nullptr;
+        agent.SetBodyInfo(nullptr, bIsNormalMode, 0);
+        m_pInfoPage->ClearInfo(1);
+        EnumDevice();
+        return engine::kProcessBodyFileLoadFailed;
+    }
     m_bLoadFileEnabled = 1;
     agent.SetBodyInfo(m_pSelectedBody, bIsNormalMode, bInitParameter);
     C_WriterDaughterBoardInfo* body = m_pSelectedBody;
@@ -378,7 +390,11 @@ void CFusewrightDlg::OnBtnSelectBody() {
     Log(1, "=> CFusewrightDlg::OnBtnSelectBody()");
     CSelectBodyDlgNew dialog(m_pAgent, m_pCommon, m_strProgramFolder, this);
     if (RunModal(dialog) == platform::IDOK) {
-        ChangeBodySetting(C_CLString(dialog.GetSelectedName()), 1, 1);
+        // An unknown name changes nothing; a body that cannot be taken is a failed load.
+        const uint32_t result = ChangeBodySetting(C_CLString(dialog.GetSelectedName()), 1, 1);
+        if (result == engine::kProcessBodyFileLoadFailed) {
+            platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
+        }
     }
     Log(1, "<= CFusewrightDlg::OnBtnSelectBody()");
 }
