@@ -217,9 +217,11 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     }
     m_WriterInfo.ReloadDeviceInfoFile(files.GetAt(chosen).c_str());
     m_pSelectedBody = m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0) : nullptr;
-    if (m_pSelectedBody != nullptr && m_pSelectedBody->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
+    if (bIsNormalMode && m_pSelectedBody != nullptr &&
+        m_pSelectedBody->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
         // A body whose memory no writer holds is not taken: nothing may be sized by it. The reload
-        // has let go of the earlier body, so no body stays selected.
+        // has let go of the earlier body, so no body stays selected. Outside normal mode (the ISP
+        // download) the first file is taken as it is, a refused one with its code size of 0.
         Log(2, "**** FAIL: %s: the body's code size is refused. ****", files.GetAt(chosen).c_str());
         m_pSelectedBody = nullptr;
         agent.SetBodyInfo(nullptr, bIsNormalMode, 0);
