@@ -45,6 +45,7 @@ std::vector<std::string> fwfuzz::Seeds() {
         "[OTPProgram]\nActionCount=1\nAction00=SO,0,0x4800,0,0,100\n",
         "[DeviceInfo]\nMemorySize=0x400000\n[CodeInfo]\nCodeSize=0x40000000\n",
         "[DeviceInfo]\nMemorySize=0x8000\n",
+        "[CodeInfo]\nCodeSize=0xFFFFFFFF\n[OTPErase]\nActionCount=0xFFFFFFFF\nAction00=DB,1,0\nAction07=QB,1\n",
     };
 }
 

@@ -46,6 +46,10 @@ public:
     }
     // A count of numbered keys: read signed, so that a negative count means none.
     int Count(const char* key) const { return foundation::StringToInt(Text(key, 256).c_str()); }
+    // Whether the section holds the key, empty or not.
+    bool Has(const char* key) const {
+        return section_ != nullptr && path_ != nullptr && platform::FindProfileValue(section_, key, path_);
+    }
 
 private:
     const char* path_;
@@ -411,14 +415,22 @@ void C_WriterDaughterBoardInfo::ReadActionSection(const char* path, const char* 
     const SectionReader in(path, section);
     const std::string name = section != nullptr ? section : "";
     int count = in.Count("ActionCount");
-    if (count > kMaxActionLines) {
+    // A count beyond what a body holds is one error of the section, shown once: of the lines it
+    // names, only those the section has are read (each rejected one still shown), not a box for
+    // every line it lacks.
+    const bool cut = count > kMaxActionLines;
+    if (cut) {
         Note("[" + name + "] ActionCount " + std::to_string(count) + " cut to " +
              std::to_string(kMaxActionLines));
+        engine::ShowConfigError(path, section, "ActionCount", in.Text("ActionCount", 256).c_str());
         count = kMaxActionLines;
     }
     const uint32_t blankSection = name == "OTPBlankCheck" || name == "QuickOTPBlankCheck" ? 1 : 0;
     for (int i = 0; i < count; ++i) {
         const std::string key = KeyName("Action%02d", i);
+        if (cut && !in.Has(key.c_str())) {
+            continue;
+        }
         const std::string line = in.Text(key.c_str(), 256);
         std::unique_ptr<C_WriterAction> action = engine::CreateWriterAction(line.c_str());
         if (!action) {

@@ -292,8 +292,10 @@ public:
     void ReadFusewrightInfo(const char* path, const char* section);
     void ReadBinaryFileCheckPattern(const char* path, const char* section);
     // Appends the actions of one section's lines to the list, in file order. A line the action
-    // factory refuses is shown as a "Config Error" and skipped; the other lines are still read.
-    // The actions of OTPBlankCheck and QuickOTPBlankCheck are marked as blank-check actions.
+    // factory refuses is shown as a "Config Error" and skipped; the other lines are still read. A
+    // count above kMaxActionLines is one "Config Error" of its own and reads only the lines the
+    // section has up to the cut. The actions of OTPBlankCheck and QuickOTPBlankCheck are marked as
+    // blank-check actions.
     void ReadActionSection(const char* path, const char* section, WriterActionList& list);
 
 #define FW_BODY_ACCESSOR(key, type, bits, buffer, def, zero) \

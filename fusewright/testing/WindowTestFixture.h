@@ -20,6 +20,7 @@
 #include "fusewright/testing/FusewrightTestEnvironment.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Module.h"
+#include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/ScopedEnv.h"
@@ -52,6 +53,27 @@ inline bool PlugFactoryWriter(emulator::Emulator& emulator, const std::string& s
                                 reinterpret_cast<const uint8_t*>(kFactoryWriterID),
                                 std::strlen(kFactoryWriterID));
 }
+
+// A body description file in the sandbox's DeviceInfo folder, a plain copy of another one there,
+// for one test: changed key by key, removed when it goes.
+class SandboxBody {
+public:
+    SandboxBody(const std::string& name, const std::string& from)
+        : path_(ProgramFolder() + "DeviceInfo/" + name + ".dev") {
+        std::filesystem::copy_file(ProgramFolder() + "DeviceInfo/" + from + ".dev", path_,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ~SandboxBody() { std::filesystem::remove(path_); }
+    SandboxBody(const SandboxBody&) = delete;
+    SandboxBody& operator=(const SandboxBody&) = delete;
+
+    void Set(const char* section, const char* key, const char* value) const {
+        platform::WritePrivateProfileString(section, key, value, path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
 
 class WindowTest : public testing::Test {
 protected:

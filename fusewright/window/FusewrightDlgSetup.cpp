@@ -6,6 +6,7 @@
 #include "engine/actions/OperationModes.h"
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
@@ -14,6 +15,7 @@
 #include "fusewright/support/ProgramLog.h"
 #include "fusewright/support/WriterRunSupport.h"
 #include "fusewright/window/FusewrightDlg.h"
+#include "fusewright/window/FusewrightInfoDlg.h"
 #include "platform/PathCase.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
@@ -207,6 +209,18 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     }
     m_WriterInfo.ReloadDeviceInfoFile(files.GetAt(chosen).c_str());
     m_pSelectedBody = m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0) : nullptr;
+    if (bIsNormalMode && m_pSelectedBody != nullptr &&
+        m_pSelectedBody->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
+        // A body whose memory no writer holds is not taken: nothing may be sized by it. The reload
+        // has let go of the earlier body, so no body stays selected. Outside normal mode (the ISP
+        // download) the first file is taken as it is, a refused one with its code size of 0.
+        Log(2, "**** FAIL: %s: the body's code size is refused. ****", files.GetAt(chosen).c_str());
+        m_pSelectedBody = nullptr;
+        agent.SetBodyInfo(nullptr, bIsNormalMode, 0);
+        m_pInfoPage->ClearInfo(1);
+        EnumDevice();
+        return engine::kProcessBodyFileLoadFailed;
+    }
     m_bLoadFileEnabled = 1;
     agent.SetBodyInfo(m_pSelectedBody, bIsNormalMode, bInitParameter);
     C_WriterDaughterBoardInfo* body = m_pSelectedBody;
@@ -356,7 +370,11 @@ void CFusewrightDlg::OnBtnSelectBody() {
     Log(1, "=> CFusewrightDlg::OnBtnSelectBody()");
     CSelectBodyDlgNew dialog(m_pAgent, m_pCommon, m_strProgramFolder, this);
     if (RunModal(dialog) == platform::IDOK) {
-        ChangeBodySetting(C_CLString(dialog.GetSelectedName()), 1, 1);
+        // An unknown name changes nothing; a body that cannot be taken is a failed load.
+        const uint32_t result = ChangeBodySetting(C_CLString(dialog.GetSelectedName()), 1, 1);
+        if (result == engine::kProcessBodyFileLoadFailed) {
+            platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
+        }
     }
     Log(1, "<= CFusewrightDlg::OnBtnSelectBody()");
 }

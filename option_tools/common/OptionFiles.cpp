@@ -16,7 +16,10 @@
 
 namespace optiontools {
 
-bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
+namespace {
+
+// Reads the first limit bytes of a regular file no longer than largest.
+bool ReadPrefix(const std::string& path, ImageFile& image, uint64_t limit, uint64_t largest) {
     image = {};
     struct stat st {};
     base::ScopedFd fd = base::OpenRegularFile(path.c_str(), O_RDONLY, &st);
@@ -24,6 +27,9 @@ bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > largest) {
+        return false;
+    }
     const uint64_t wanted = std::min(size, limit);
     if (wanted > image.bytes.max_size()) {
         return false;
@@ -35,6 +41,16 @@ bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit) {
+    return ReadPrefix(path, image, limit, UINT64_MAX);
+}
+
+bool ReadWholeImage(const std::string& path, ImageFile& image) {
+    return ReadPrefix(path, image, kLargestImageSize, kLargestImageSize);
 }
 
 bool RegularFileSize(const std::string& path, uint64_t& size) {

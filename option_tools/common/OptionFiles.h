@@ -16,9 +16,17 @@ struct ImageFile {
     Bytes bytes;        // its first min(size, limit) bytes
 };
 
-// Reads a regular file's first limit bytes (the whole file with the default) and notes its whole
-// length. False when the path names no regular file or it cannot be read in full up to the limit.
-bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit = UINT64_MAX);
+// The largest program image of any family: no writer's application area (0xFF00 sectors of 512
+// bytes) holds more, so a longer file is no image a tool needs to hold or copy whole.
+inline constexpr uint64_t kLargestImageSize = uint64_t{0xFF00} * 512;
+
+// Reads a regular file's first limit bytes and notes its whole length. False when the path names
+// no regular file or it cannot be read in full up to the limit.
+bool ReadImage(const std::string& path, ImageFile& image, uint64_t limit);
+
+// Reads a whole image, for a tool that writes all of it again. False as ReadImage, and for a file
+// longer than kLargestImageSize, which is refused from its length before anything is read.
+bool ReadWholeImage(const std::string& path, ImageFile& image);
 
 // The length of a regular file; false when the path names none.
 bool RegularFileSize(const std::string& path, uint64_t& size);

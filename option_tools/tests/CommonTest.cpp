@@ -74,16 +74,24 @@ TEST_F(FileHelpersTest, ReadImageReadsNoMoreThanTheLimitAndKnowsTheWholeSize) {
     EXPECT_EQ(image.size, 0x1000u);
     const Bytes whole = Pattern(0x1000);
     EXPECT_EQ(image.bytes, Bytes(whole.begin(), whole.begin() + 0x100));
-    ASSERT_TRUE(optiontools::ReadImage(Path("image.bin"), image));
+    ASSERT_TRUE(optiontools::ReadWholeImage(Path("image.bin"), image));
     EXPECT_EQ(image.bytes, Pattern(0x1000));
-    EXPECT_FALSE(optiontools::ReadImage(folder_.Path(), image));
-    EXPECT_FALSE(optiontools::ReadImage(Path("missing.bin"), image));
+    EXPECT_FALSE(optiontools::ReadImage(folder_.Path(), image, 0x100));
+    EXPECT_FALSE(optiontools::ReadWholeImage(Path("missing.bin"), image));
     // A fifo in the image's place is refused at once, not waited for.
     ASSERT_EQ(mkfifo(Path("fifo.bin").c_str(), 0600), 0);
     EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
         optiontools::ImageFile fifo;
-        return !optiontools::ReadImage(Path("fifo.bin"), fifo);
+        return !optiontools::ReadWholeImage(Path("fifo.bin"), fifo);
     }));
+
+    // A file longer than any image is not read whole; its first bytes still are.
+    WriteSparse(Path("long.bin"), Pattern(0x10), optiontools::kLargestImageSize + 1);
+    EXPECT_FALSE(optiontools::ReadWholeImage(Path("long.bin"), image));
+    EXPECT_TRUE(image.bytes.empty());
+    ASSERT_TRUE(optiontools::ReadImage(Path("long.bin"), image, 0x10));
+    EXPECT_EQ(image.bytes, Pattern(0x10));
+    EXPECT_EQ(image.size, optiontools::kLargestImageSize + 1);
 }
 
 TEST_F(FileHelpersTest, AFailedReplacementLeavesTheOldFile) {

@@ -24,6 +24,11 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
     fwtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+void WriteSparse(const std::string& path, const Bytes& head, uint64_t size) {
+    WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+}
+
 std::string Hex(const Bytes& bytes) {
     std::string text;
     for (uint8_t b : bytes) {

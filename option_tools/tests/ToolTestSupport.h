@@ -19,6 +19,7 @@
 #include "option_tools/common/ToolFrame.h"
 #include "platform/Module.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
 
@@ -29,6 +30,10 @@ using optiontools::Bytes;
 // Bytes that differ from one offset to the next, so a misplaced copy shows.
 Bytes Pattern(size_t size, uint8_t seed = 1);
 void WriteBytes(const std::string& path, const Bytes& bytes);
+// A sparse file of size bytes that begins with head: long files at no cost of disk or time.
+void WriteSparse(const std::string& path, const Bytes& head, uint64_t size);
+// Longer than any image a writer holds, and than the memory a test may take.
+inline constexpr uint64_t kHugeFileSize = uint64_t{6} << 30;
 std::string Hex(const Bytes& bytes);
 
 class ToolTest : public ::testing::Test {

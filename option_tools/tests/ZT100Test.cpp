@@ -292,5 +292,34 @@ TEST_F(ZT100DialogTest, FailuresShowNoSuccess) {
     EXPECT_TRUE(Checked(dialog, 1024));
 }
 
+// An image longer than any a writer holds: its block is read back, but it is neither rewritten nor
+// copied, and nothing of it beyond the block is read.
+TEST_F(ZT100DialogTest, AFileLongerThanAnyImageGivesItsBlockAndIsNeverCopied) {
+    Values values = DefaultValues();
+    values.body = 3;
+    values.common.watchdog = 1;
+    const Bytes head = PatchImage(Pattern(0x100), BuildBlock(values));
+    const std::string huge = Path("huge.bin");
+    WriteSparse(huge, head, kHugeFileSize);
+    const auto work = [&] {
+        CZT100_OptionToolDlg dialog;
+        dialog.show();
+        Control<QLineEdit>(dialog, 1003)->setText(QString::fromStdString(huge));
+        Click(dialog, 1222);
+        const bool read = Body(dialog) == 3 && Checked(dialog, 1028);
+        Click(dialog, 1027);  // a change that a save would write
+        Click(dialog, 1225);
+        ui_.AnswerDialog(Path("new.bin"));
+        Click(dialog, 1017);
+        return read && Texts().empty();
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(work, 64), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+    EXPECT_EQ(std::filesystem::file_size(huge), kHugeFileSize);
+    optiontools::ImageFile image;
+    ASSERT_TRUE(optiontools::ReadImage(huge, image, head.size()));
+    EXPECT_EQ(image.bytes, head);
+}
+
 }  // namespace
 }  // namespace optiontest

@@ -255,5 +255,31 @@ TEST_F(ZT200DialogTest, ImagesTooShortOrMissingAreRefused) {
     EXPECT_EQ(Text(dialog, 1001), "");
 }
 
+// A file longer than any image a writer holds is refused from its length, before anything is
+// read, whether it is loaded or has grown since.
+TEST_F(ZT200DialogTest, AFileLongerThanAnyImageIsRefusedUnread) {
+    WriteDefinitions();
+    const std::string huge = Path("huge.bin");
+    WriteSparse(huge, Unconverted(0), kHugeFileSize);
+    const auto load = [&] {
+        CZT200_OptionToolDlg dialog(huge);
+        return Texts() ==
+               std::vector<std::string>{"Load Binary file failed! The file is longer than 0x1FE0000 bytes."};
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+
+    const std::string grown = Path("grown.bin");
+    const auto convert = [&] {
+        WriteBytes(grown, Unconverted(0));
+        CZT200_OptionToolDlg dialog(grown);
+        Click(dialog, 1017);  // 2.1V; the image chose ZT200B
+        std::filesystem::resize_file(grown, kHugeFileSize);
+        Click(dialog, 1003);
+        return Texts() == std::vector<std::string>{"Open source file : " + grown + " , failed!"};
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(convert, 64), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("grown_OTP.bin")));
+}
+
 }  // namespace
 }  // namespace optiontest

@@ -84,5 +84,23 @@ TEST_F(ZT500DialogTest, AFailedCopyIsReported) {
     EXPECT_FALSE(std::filesystem::exists(Path("missing_OTP.bin")));
 }
 
+// An image longer than any a writer holds: its option byte is read, but it is not copied.
+TEST_F(ZT500DialogTest, AFileLongerThanAnyImageGivesItsOptionByteAndIsNotCopied) {
+    const std::string huge = Path("huge.bin");
+    WriteSparse(huge, Bytes{0x05}, kHugeFileSize);
+    const auto work = [&] {
+        CZT500OptionDlg dialog;
+        dialog.show();
+        ui_.AnswerDialog(huge);
+        Click(dialog, 1069);
+        const bool read = Checked(dialog, 1023) && Checked(dialog, 1074) && Checked(dialog, 1076);
+        Click(dialog, 1072);
+        return read && Texts() == std::vector<std::string>{"Copy " + huge + " to " + Path("huge_OTP.bin") +
+                                                           " failed!"};
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(work, 64), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("huge_OTP.bin")));
+}
+
 }  // namespace
 }  // namespace optiontest

@@ -261,7 +261,7 @@ void CZT100_OptionToolDlg::OnSaveToBinaryFile() {
     }
     const zt100::Values values = TakeValues();
     optiontools::ImageFile image;
-    if (optiontools::ReadImage(source, image) &&
+    if (optiontools::ReadWholeImage(source, image) &&
         optiontools::ReplaceFile(source,
                                  zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
         SaveMessage(source);
@@ -287,7 +287,7 @@ void CZT100_OptionToolDlg::OnSaveToNewBinaryFile() {
     optiontools::ImageFile image;
     // The source is read in full before the copy is written, so choosing the source itself as the
     // new file loses nothing; an unreadable source leaves an existing file of that name alone.
-    if (optiontools::ReadImage(source, image) &&
+    if (optiontools::ReadWholeImage(source, image) &&
         optiontools::ReplaceFile(*target,
                                  zt100::PatchImage(std::move(image.bytes), zt100::BuildBlock(values)))) {
         SaveMessage(*target);

@@ -137,8 +137,15 @@ void CZT200_OptionToolDlg::ReportSkipped(const std::vector<std::string>& skipped
 bool CZT200_OptionToolDlg::LoadSource() {
     TakeValues();
     optiontools::ImageFile image;
-    if (!optiontools::ReadImage(SourcePath(), image)) {
-        platform::ShowMessageBox("Load Binary file failed!", kProgramName, platform::MB_OK);
+    if (!optiontools::ReadWholeImage(SourcePath(), image)) {
+        uint64_t size = 0;
+        const bool tooLong =
+            optiontools::RegularFileSize(SourcePath(), size) && size > optiontools::kLargestImageSize;
+        platform::ShowMessageBox(tooLong ? "Load Binary file failed! The file is longer than " +
+                                               Hex(static_cast<uint32_t>(optiontools::kLargestImageSize)) +
+                                               " bytes."
+                                         : std::string("Load Binary file failed!"),
+                                 kProgramName, platform::MB_OK);
         return false;
     }
     if (image.size < zt200::kMinimumImageSize) {
@@ -188,7 +195,7 @@ void CZT200_OptionToolDlg::OnConvert() {
     } else {
         optiontools::ImageFile image;
         std::vector<std::string> skipped;
-        if (!optiontools::ReadImage(source, image) || image.size < zt200::kMinimumImageSize) {
+        if (!optiontools::ReadWholeImage(source, image) || image.size < zt200::kMinimumImageSize) {
             optiontools::Warn("Open source file : " + source + " , failed!", kProgramName);
         } else if (!optiontools::ReplaceFile(destination, zt200::Convert(std::move(image.bytes), source_,
                                                                          destination_, state_, skipped))) {

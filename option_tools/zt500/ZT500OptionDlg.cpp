@@ -111,7 +111,7 @@ void CZT500OptionDlg::OnSave() {
     const std::string source = source_->text().toStdString();
     const std::string copy = copy_->text().toStdString();
     optiontools::ImageFile image;
-    if (!optiontools::ReadImage(source, image)) {
+    if (!optiontools::ReadWholeImage(source, image)) {
         platform::ShowMessageBox("Copy " + source + " to " + copy + " failed!", kProgramName,
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;

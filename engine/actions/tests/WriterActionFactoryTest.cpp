@@ -321,17 +321,36 @@ TEST_F(ActionSections, TheBlankCheckMarkNeedsTheExactSectionName) {
     EXPECT_EQ(list.GetAt(0)->GetInBlankCheckSection(), 0u);
 }
 
-TEST_F(ActionSections, AHugeActionCountIsCutAndNoted) {
-    const std::string path = Body(
-        "[OTPErase]\nActionCount=4000000000\nAction00=DB,1,0\nAction255=DB,2,0\n"
-        "Action256=DB,3,0\n");
+// A count far above the lines the section holds is one error of the section: the lines it has
+// are read up to the cut (a rejected one still shown), the ones it lacks give no box each.
+TEST_F(ActionSections, AHugeActionCountIsOneErrorAndReadsTheLinesTheSectionHas) {
+    for (const char* count : {"4000000000", "0xFFFFFFFF"}) {
+        SCOPED_TRACE(count);
+        ui_.Clear();
+        const std::string path =
+            Body(std::string("[OTPErase]\nActionCount=") + count +
+                 "\nAction00=DB,1,0\nAction07=QB,1\nAction255=DB,2,0\nAction256=DB,3,0\n");
+        C_WriterDaughterBoardInfo body;
+        WriterActionList list;
+        body.ReadActionSection(path.c_str(), "OTPErase", list);
+        EXPECT_EQ(list.GetCount(), 2);  // lines 0 and 255; line 256 lies past the cut
+        const auto messages = ui_.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].caption, "Config Error");
+        EXPECT_EQ(messages[0].text, "Config Error in '" + path + "':\n[OTPErase] ActionCount = " + count);
+        EXPECT_EQ(messages[1].text, "Config Error in '" + path + "':\n[OTPErase] Action07 = QB,1");
+        ASSERT_EQ(body.GetLoadNotes().size(), 1u);
+        EXPECT_EQ(body.GetLoadNotes()[0], "[OTPErase] ActionCount 2147483647 cut to 256");
+    }
+    // Within the bound every line counted is read, a missing one as an empty, rejected line.
+    ui_.Clear();
+    const std::string path = Body("[OTPErase]\nActionCount=3\nAction00=DB,1,0\nAction02=DB,2,0\n");
     C_WriterDaughterBoardInfo body;
     WriterActionList list;
     body.ReadActionSection(path.c_str(), "OTPErase", list);
-    EXPECT_EQ(list.GetCount(), 2);  // lines 0 and 255; line 256 lies past the cut
-    EXPECT_EQ(ui_.Messages().size(), 254u);
-    ASSERT_EQ(body.GetLoadNotes().size(), 1u);
-    EXPECT_EQ(body.GetLoadNotes()[0], "[OTPErase] ActionCount 2147483647 cut to 256");
+    EXPECT_EQ(list.GetCount(), 2);
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Config Error in '" + path + "':\n[OTPErase] Action01 = ");
 }
 
 }  // namespace

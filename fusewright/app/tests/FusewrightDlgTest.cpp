@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/ResultCodes.h"
 #include "fusewright/app/Elevrun.h"
 #include "fusewright/dialogs/FusewrightConfirmDlg.h"
 #include "fusewright/dialogs/FusewrightTimeLimitDlg.h"
+#include "fusewright/dialogs/SelectBodyDlgNew.h"
 #include "fusewright/support/FusewrightApp.h"
 #include "fusewright/testing/FusewrightTestEnvironment.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
@@ -304,6 +307,59 @@ TEST_F(WindowTest, BodySelectionSetsCommandsAndPresets) {
     dlg.Agent()->SetDisableAllControlsStatus(1);
     dlg.OnHotKey('3');
     EXPECT_EQ(dlg.Agent()->GetProgramAction(), dlg.Agent()->GetProgramEnable() ? !before : before);
+}
+
+// A body whose code size no writer holds is a failed load: it is not selected (the earlier body
+// goes with the reload), nothing calls it unverified, and its action section that claims
+// 0xFFFFFFFF lines is one error, not one box per line it lacks.
+TEST_F(WindowTest, ABodyWhoseCodeSizeIsRefusedIsAFailedLoadAndNotSelected) {
+    const fwtests::SandboxBody body("ZT9HUGE", "ZT100A");
+    body.Set("CodeInfo", "CodeSize", "0xFFFFFFFF");
+    body.Set("OTPErase", "ActionCount", "0xFFFFFFFF");
+    body.Set("OTPErase", "Action00", "DB,1,0");
+    const std::string countError = "\n[OTPErase] ActionCount = 0xFFFFFFFF";
+    const auto isCountError = [&](const platform::RecordingUi::Message& message) {
+        return message.caption == "Config Error" && message.text.ends_with(countError);
+    };
+
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    ui_.Clear();
+    const auto select = [&] {
+        return dlg.ChangeBodySetting("zt9huge", 1, 1) == engine::kProcessBodyFileLoadFailed &&
+               ui_.Messages().size() == 1 && isCountError(ui_.Messages()[0]);
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(select, 64), ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(dlg.ChangeBodySetting("zt9huge", 1, 1), engine::kProcessBodyFileLoadFailed);
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_TRUE(isCountError(ui_.Messages()[0])) << ui_.Messages()[0].text;
+    EXPECT_EQ(dlg.SelectedBody(), nullptr);
+    EXPECT_EQ(dlg.Agent()->GetBodyInfo(), nullptr);
+    for (int id : {ID_LOAD_FILE, ID_STANDALONE_SETTING, ID_EXPORT}) {
+        EXPECT_FALSE(Enabled(dlg, id)) << id;
+    }
+
+    // Chosen with Select Body, the failure reaches the user with the load failure's text.
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    ui_.Clear();
+    dlg.SetModalRunner([](QDialog& dialog) {
+        if (auto* pick = dynamic_cast<CSelectBodyDlgNew*>(&dialog)) {
+            pick->findChild<QLineEdit*>("id1153")->setText("ZT9HUGE");
+            pick->OnOK();
+        }
+        return static_cast<int>(platform::IDOK);
+    });
+    dlg.OnBtnSelectBody();
+    // Before it, only the count errors of the reads of the file (the dialog reads it for its picture).
+    const auto messages = ui_.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Fail to load body configuration file.");
+    for (size_t i = 0; i + 1 < messages.size(); ++i) {
+        EXPECT_TRUE(isCountError(messages[i])) << messages[i].text;
+    }
+    EXPECT_EQ(dlg.SelectedBody(), nullptr);
 }
 
 TEST_F(WindowTest, OnLineAndOffLineModes) {

@@ -27,7 +27,6 @@
 #include "fusewright/dialogs/SelectBodyDlg.h"
 #include "fusewright/dialogs/SelectBodyDlgNew.h"
 #include "fusewright/testing/WindowTestFixture.h"
-#include "platform/Profile.h"
 #include "platform/testing/RecordingLauncher.h"
 
 namespace {
@@ -233,15 +232,9 @@ TEST_F(HintPictureTest, BodySelectionShowsThePictureOfTheHighlightedBody) {
 class HardwareHintWindowTest : public fwtests::WindowTest {};
 
 TEST_F(HardwareHintWindowTest, SelectingABodyThatNeedsHardwareShowsTheHint) {
-    const std::string body = fwtests::ProgramFolder() + "DeviceInfo/ZT9HINT.dev";
-    fs::copy_file(fwtests::ProgramFolder() + "DeviceInfo/ZT100A.dev", body, fs::copy_options::overwrite_existing);
-    struct Remove {
-        std::string path;
-        ~Remove() { fs::remove(path); }
-    } remove{body};
-    platform::WritePrivateProfileString("FusewrightInfo", "Scribe2SupportType1", "2", body.c_str());
-    platform::WritePrivateProfileString("FusewrightInfo", "ScribeIISupportTypeSelBodyHintMsg",
-                                        "Connect the power extender board.", body.c_str());
+    const fwtests::SandboxBody body("ZT9HINT", "ZT100A");
+    body.Set("FusewrightInfo", "Scribe2SupportType1", "2");
+    body.Set("FusewrightInfo", "ScribeIISupportTypeSelBodyHintMsg", "Connect the power extender board.");
     CFusewrightDlg dlg;
     std::vector<std::string> hints;
     dlg.SetModalRunner([&](QDialog& dialog) {
