@@ -55,6 +55,14 @@ bool IsHex(const std::string& text) {
     return !text.empty();
 }
 
+std::string Repeated(const std::string& line, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) {
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> fwfuzz::Seeds() {
@@ -66,6 +74,13 @@ std::vector<std::string> fwfuzz::Seeds() {
         "128\n0\n1\n1\n1001\n" + std::string(256, 'F') + "\n",
         "2\n1A0",
         std::string(),
+        // A line longer than any list holds, more rejected lines than are kept, and one serial
+        // number past the budget (short lines of the longest length are padded to it).
+        "2\n0\n0\n2\n1001\n12\n" + std::string(C_WriterProcess::kMaxSerialLineLength + 1, 'A') + "\n",
+        "2\n0\n0\n2\n1001\n" + Repeated("G\n", C_WriterProcess::kMaxFailedLinesKept + 5) + "12\n",
+        "128\n0\n0\n1\n1001\n" + Repeated("1\n", C_WriterProcess::kSerialNumberDigitBudget /
+                                                         (2 * C_WriterProcess::kMaxSerialNumberLength) +
+                                                     1),
     };
 }
 
@@ -76,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const ListRead read = LoadList(process, std::string(reinterpret_cast<const char*>(data), size));
     FW_FUZZ_CHECK(read.result == 0 || read.result == 0xA000000A, "an unexpected result");
+    FW_FUZZ_CHECK(read.failed.GetCount() <= C_WriterProcess::kMaxFailedLinesKept, "more rejected lines kept");
+    for (int i = 0; i < read.failed.GetCount(); ++i) {
+        FW_FUZZ_CHECK(read.failed.GetAt(i).size() <= C_WriterProcess::kMaxSerialLineLength,
+                      "a rejected line too long");
+    }
     if (read.result != 0) {
         FW_FUZZ_CHECK(read.serials.GetCount() == 0, "a refused file handed out serial numbers");
         return 0;

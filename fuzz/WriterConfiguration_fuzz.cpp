@@ -127,11 +127,28 @@ void Compare(C_FusewrightAgent& a, C_FusewrightAgent& b) {
                   "a text changed");
 }
 
+// A content whose record gives serial numbers of length bytes and serialBytes of serial data
+// (zeros).
+std::string SerialContent(uint32_t serialBytes, uint8_t length) {
+    std::string c = Content(1, "");
+    auto* r = reinterpret_cast<uint8_t*>(c.data());
+    base::StoreLe32(r + 0x0CC, serialBytes);
+    r[0x150] = length;
+    c.replace(0x029, 8, std::string(8, '\0'));  // no program
+    c.resize(kRecord);
+    c += std::string(serialBytes, '\0');
+    Seal(c);
+    return c;
+}
+
 }  // namespace
 
 std::vector<std::string> fwfuzz::Seeds() {
+    // The whole serial budget (24,576 numbers of 32 bytes) and serial numbers of one byte past it.
+    const uint32_t budgetBytes = static_cast<uint32_t>(C_WriterProcess::kSerialNumberDigitBudget / 2);
     return {std::string(1, '\1') + Content(1, ""), std::string(1, '\1') + Content(3, "secret"),
-            std::string(1, '\0') + Content(2, "")};
+            std::string(1, '\0') + Content(2, ""), std::string(1, '\1') + SerialContent(budgetBytes, 32),
+            std::string(1, '\1') + SerialContent(budgetBytes + 1, 1)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -165,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reinterpret_cast<const uint8_t*>(content.data()), content.size(), nullptr);
     const bool loaded = LoadInto(first, common, input, one);
     FW_FUZZ_CHECK(!loaded || accepted, "a content the check refuses was loaded");
+    FW_FUZZ_CHECK(uint64_t(first.GetSerialNumberCount()) * 2 * uint64_t(first.GetSerialNumberLength()) <=
+                      C_WriterProcess::kSerialNumberDigitBudget,
+                  "more serial numbers loaded than the budget");
     unlink(input.c_str());
     if (!loaded) {
         FW_FUZZ_CHECK(first.GetLoadFromConfigFileStatus() == 0, "a refused load changed the agent");

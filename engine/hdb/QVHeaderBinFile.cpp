@@ -260,22 +260,49 @@ int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
     if (chunk == nullptr || chunk->GetSize() == 0 || m_csBinFilePath.empty()) {
         return 0;
     }
-    // The image is bounded, and so is the archive that holds it.
+    engine::zip::Bytes data;
+    if (ReadImage(*chunk, engine::zip::UpTo(m_ImageLimit), data) == 0) {
+        return 0;
+    }
+    return engine::zip::WriteWholeFile(m_csBinFilePath, data.data(), data.size()) ? 1 : 0;
+}
+
+// The image is bounded by the object's limit, and so is the archive that holds it; what is taken
+// of the image is bounded by the caller's limit.
+int C_QVHeaderBinFile::ReadImage(C_RiffChunk& chunk, engine::zip::Limit limit,
+                                 engine::zip::Bytes& image) const {
+    image.clear();
     const bool zipped = m_Header.GetBinZippedFlag() == 1;
     engine::zip::Bytes data;
-    if (!engine::ReadChunkData(*chunk, data,
-                               zipped ? engine::zip::kMaxImageArchiveSize : engine::zip::kMaxImageSize)) {
+    if (!engine::ReadChunkData(chunk, data,
+                               zipped ? engine::zip::ArchiveSizeFor(m_ImageLimit) : m_ImageLimit)) {
         return 0;
     }
     if (zipped) {
-        engine::zip::Bytes image;
-        if (!engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(),
-                                          engine::zip::UpTo(engine::zip::kMaxImageSize), image)) {
+        return engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(), limit, image)
+                   ? 1
+                   : 0;
+    }
+    if (data.size() > limit.bytes) {
+        if (!limit.cut) {
             return 0;
         }
-        data.swap(image);
+        data.resize(limit.bytes);
     }
-    return engine::zip::WriteWholeFile(m_csBinFilePath, data.data(), data.size()) ? 1 : 0;
+    image.swap(data);
+    return 1;
+}
+
+int C_QVHeaderBinFile::ReadImageStart(const char* hdbPath, size_t bytes, std::vector<uint8_t>& start) {
+    start.clear();
+    C_RiffFile riff;
+    int result = 0;
+    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType) != 0 && m_Header.ReadHeaderChunk(riff) != 0) {
+        C_RiffChunk* chunk = riff.FindChunk(kBinId);
+        result = chunk != nullptr && ReadImage(*chunk, engine::zip::FirstBytes(bytes), start) != 0 ? 1 : 0;
+    }
+    riff.Close();
+    return result;
 }
 
 int C_QVHeaderBinFile::Save(const char* hdbPath, uint16_t binZipped) {

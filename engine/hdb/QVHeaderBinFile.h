@@ -11,12 +11,16 @@
 // lives in the private temporary folder only while they are computed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "engine/hdb/PasswordZip.h"
 #include "engine/hdb/QVBinaryHeader.h"
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
 
+class C_RiffChunk;
 class C_RiffFile;
 
 struct tagQVMaskOption {
@@ -56,6 +60,14 @@ public:
     // Whether the file is an HDB container (a RIFF file of form type "QHDB"), whether or not it
     // loads: one that does not is damaged, never a plain image.
     static bool IsContainer(const char* path);
+    // The first bytes of the file's image (fewer when the image is shorter), read in memory from
+    // the header and the "bin " chunk alone: nothing is written and no checksum is checked, and no
+    // more than bytes of the image is ever inflated. For a caller that judges an image by its start
+    // before it unpacks the whole. 1 when the image could be read that far.
+    int ReadImageStart(const char* hdbPath, size_t bytes, std::vector<uint8_t>& start);
+    // The largest image a load unpacks (kMaxImageSize unless set): a larger one fails the load
+    // before more than this is inflated or anything is written.
+    void SetImageLimit(size_t bytes) { m_ImageLimit = bytes; }
 
     void SetBinFilePath(const char* path) { m_csBinFilePath = path != nullptr ? path : ""; }
     const C_CLString& GetBinFilePath() const { return m_csBinFilePath; }
@@ -94,6 +106,7 @@ private:
     int ReadMaskOptionChunk(C_RiffFile& riff);
     int WriteBinChunk(C_RiffFile& riff, uint16_t binZipped) const;
     int ReadBinChunk(C_RiffFile& riff) const;
+    int ReadImage(C_RiffChunk& chunk, engine::zip::Limit limit, engine::zip::Bytes& image) const;
 
     C_QVBinaryHeader m_Header;
     C_CLElementArray<tagQVMaskOption> m_MaskOptions;
@@ -104,4 +117,5 @@ private:
     uint32_t m_dwChecksumLength = kWholeFile;
     // The width of the unit summed over the user-ROM ranges: 4 nibble sum, 8 and 16 byte sum.
     uint32_t m_dwROMSumUnit = 8;
+    size_t m_ImageLimit = engine::zip::kMaxImageSize;
 };

@@ -17,11 +17,13 @@
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
 #include "engine/base/EngineLog.h"
 #include "engine/base/RecordFields.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/PasswordZip.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
@@ -36,9 +38,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kRecordSize = C_WriterProcess::kConfigurationRecordSize;
 static_assert(kRecordSize == tagWriterConfiguration::kSize);
 constexpr char kHDBBodyName[] = "QVWRITER_FOR_MP";
-// No decoded content is larger than this: the writer's whole memory is 32 MB, so a program file
-// or a serial list of more does not belong to a download set-up.
-constexpr uint64_t kMaxContentSize = 256ull * 1024 * 1024;
+// The serial data of a full budget: each serial number of length bytes takes 2 x length digits of
+// the budget, so whatever the length the data holds at most half the budget in bytes.
+constexpr uint64_t kMaxSerialDataSize = C_WriterProcess::kSerialNumberDigitBudget / 2;
+// No decoded content is larger than a record, a full serial budget and a program as large as the
+// writer's application area: a larger one does not belong to a download set-up.
+constexpr uint64_t kMaxContentSize = kRecordSize + kMaxSerialDataSize + engine::kApplicationAreaSize;
 
 // Every field of the settings record with its offset, for reading and writing alike.
 template <typename Record, typename Visit>
@@ -153,6 +158,64 @@ C_CLString HexText(uint32_t value) {
     return C_CLString(text);
 }
 
+// What the record says of the content, judged from the record alone (the first kRecordSize
+// bytes): its tag and version, and serial data and program bytes that a download can take (the
+// serial data within the budget, the program no larger than the application area), so that the
+// content never has to be larger than kMaxContentSize. False refuses the content.
+bool RecordHoldsTogether(const uint8_t* start, size_t size, C_WriterProcess::ConfigurationLayout& layout) {
+    if (size < kRecordSize) {
+        return false;
+    }
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(start);
+    if (record.szTag != std::to_array(tagWriterConfiguration::kTag) ||
+        record.byVersion != tagWriterConfiguration::kVersion) {
+        return false;
+    }
+    layout.dwType = record.byConfigurationType;
+    layout.qwSerialOffset = record.dwSerialDataOffset;
+    layout.qwSerialSize = record.dwSerialDataSize;
+    layout.qwProgramOffset = uint64_t{kRecordSize} + layout.qwSerialSize;
+    layout.qwProgramSize = record.szFileName[0] != 0 ? record.dwFileSize : 0;
+    if (layout.qwSerialSize > kMaxSerialDataSize || layout.qwProgramSize > engine::kApplicationAreaSize) {
+        engine::Log(
+            "**** FAIL: The record describes 0x%llX bytes of serial data and 0x%llX program bytes. ****",
+            static_cast<unsigned long long>(layout.qwSerialSize),
+            static_cast<unsigned long long>(layout.qwProgramSize));
+        return false;
+    }
+    return true;
+}
+
+// The decoded content of a configuration file. An HDB file's image is judged by its record before
+// it is unpacked, and unpacked no further than any content may reach; a file that is no HDB file
+// is the content itself. The unpacked copy lives in the private folder only while it is read.
+bool ReadContent(const std::string& path, Bytes& content) {
+    content.clear();
+    if (!C_QVHeaderBinFile::IsContainer(path.c_str())) {
+        // A file larger than any content is refused from its size, before it is read.
+        return engine::zip::ReadWholeFile(path, content, kMaxContentSize);
+    }
+    C_QVHeaderBinFile hdb;
+    hdb.SetImageLimit(kMaxContentSize);
+    Bytes start;
+    C_WriterProcess::ConfigurationLayout layout;
+    if (hdb.ReadImageStart(path.c_str(), kRecordSize, start) == 0 ||
+        !RecordHoldsTogether(start.data(), start.size(), layout)) {
+        return false;
+    }
+    std::string imagePath;
+    const int fd = platform::CreateTempFile("wmp", imagePath);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    hdb.SetBinFilePath(imagePath.c_str());
+    const bool read =
+        hdb.Load(path.c_str(), 1) != 0 && engine::zip::ReadWholeFile(imagePath, content, kMaxContentSize);
+    ::unlink(imagePath.c_str());
+    return read;
+}
+
 }  // namespace
 
 void tagWriterConfiguration::Store(uint8_t* out) const {
@@ -166,25 +229,23 @@ tagWriterConfiguration tagWriterConfiguration::Load(const uint8_t* in) {
     return r;
 }
 
+void tagWriterConfiguration::Seal(uint8_t* content, size_t size) {
+    base::StoreLe32(content + kCheckSumOffset, ContentSum(content, size));
+}
+
 bool C_WriterProcess::CheckConfigurationContent(const uint8_t* Content, size_t Size,
                                                 ConfigurationLayout* Layout) {
     if (Content == nullptr || Size < kRecordSize || Size > kMaxContentSize) {
         return false;
     }
-    const tagWriterConfiguration record = tagWriterConfiguration::Load(Content);
-    if (record.szTag != std::to_array(tagWriterConfiguration::kTag) ||
-        record.byVersion != tagWriterConfiguration::kVersion) {
+    ConfigurationLayout layout;
+    if (!RecordHoldsTogether(Content, Size, layout)) {
         return false;
     }
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(Content);
     if (ContentSum(Content, Size) != record.dwCheckSum || record.byConfigurationType == 0) {
         return false;
     }
-    ConfigurationLayout layout;
-    layout.dwType = record.byConfigurationType;
-    layout.qwSerialOffset = record.dwSerialDataOffset;
-    layout.qwSerialSize = record.dwSerialDataSize;
-    layout.qwProgramOffset = uint64_t{kRecordSize} + layout.qwSerialSize;
-    layout.qwProgramSize = record.szFileName[0] != 0 ? record.dwFileSize : 0;
     if (layout.qwSerialSize > 0 && layout.qwSerialOffset + layout.qwSerialSize > Size) {
         return false;
     }
@@ -241,6 +302,10 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
             return refuse("The program file name does not fit.");
         }
         programSize = m_pAgent->GetBinFileSize();
+        if (programSize > engine::kApplicationAreaSize) {
+            // No download takes it, and no load would take the file.
+            return refuse("The program file is larger than the application area.");
+        }
         record.dwFileSize = programSize;
         uint32_t checksum = m_pAgent->GetBinFileCheckSum();
         if (m_pAgent->GetSecureAction() == 0 && m_pAgent->GetIsHDBFile() == 0) {
@@ -354,8 +419,7 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         std::copy_n(file.begin(), programSize, content.begin() + kRecordSize + serialData.size());
     }
     record.Store(content.data());
-    base::StoreLe32(content.data() + tagWriterConfiguration::kCheckSumOffset,
-                    ContentSum(content.data(), content.size()));
+    tagWriterConfiguration::Seal(content.data(), content.size());
 
     const std::string temp = platform::WriteTempFile("wmp", content.data(), content.size());
     if (temp.empty()) {
@@ -389,26 +453,8 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
 
-    C_CLString decodedPath;
-    uint32_t isHDB = 0;
-    uint32_t isWriterHDB = 0;
-    m_pCommon->GetFusewrightHDBDecodeFile(HDBFilePath, &decodedPath, &isHDB, nullptr, &isWriterHDB);
-    // The decoded copy is the engine's own; the input file itself is never deleted.
-    struct DecodedCopy {
-        std::string path;
-        ~DecodedCopy() {
-            if (!path.empty()) {
-                ::unlink(path.c_str());
-            }
-        }
-    } decodedCopy;
-    if ((isHDB != 0 || isWriterHDB != 0) && decodedPath != HDBFilePath &&
-        platform::InPrivateTempDir(decodedPath)) {
-        decodedCopy.path = decodedPath;
-    }
-    // A file larger than any content is refused from its size, before it is read.
     Bytes content;
-    if (decodedPath.empty() || !engine::zip::ReadWholeFile(decodedPath, content, kMaxContentSize)) {
+    if (!ReadContent(HDBFilePath, content)) {
         engine::Log("**** FAIL: The decoded configuration cannot be read. ****");
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }

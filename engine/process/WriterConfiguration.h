@@ -79,6 +79,9 @@ struct tagWriterConfiguration {
     void Store(uint8_t* out) const;
     // The record from kSize bytes.
     static tagWriterConfiguration Load(const uint8_t* in);
+    // Stores the checksum of a decoded content (at least kSize bytes, below 4 GB) in its record:
+    // the byte sum of the whole content with the checksum's own four bytes taken as 0.
+    static void Seal(uint8_t* content, size_t size);
 
     // A text field up to its first 0 or its whole width.
     template <size_t N>

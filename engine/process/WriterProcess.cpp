@@ -54,6 +54,30 @@ bool IsPowerOfTwo(int32_t value) {
     return value > 0 && (value & (value - 1)) == 0;
 }
 
+enum class LineRead { Line, End, TooLong, Failed };
+
+// One line of at most maxLength characters, its line end ("\n" or "\r\n") removed. A longer
+// line is TooLong as soon as maxLength + 2 of its characters are in: no line is held whole.
+LineRead ReadBoundedLine(std::istream& in, std::string& line, size_t maxLength) {
+    line.clear();
+    // Room for the characters, a '\r', one more to show a longer line and the terminator.
+    std::vector<char> buffer(maxLength + 4);
+    in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (in.bad()) {
+        return LineRead::Failed;
+    }
+    if (in.fail()) {
+        // Nothing at all at the end of the file; otherwise the buffer filled up before the line end.
+        return got == 0 && in.eof() ? LineRead::End : LineRead::TooLong;
+    }
+    line.assign(buffer.data(), in.eof() ? got : got - 1);  // the '\n' counts in gcount
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line.size() > maxLength ? LineRead::TooLong : LineRead::Line;
+}
+
 // The whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
     std::ifstream file(path, std::ios::binary);
@@ -433,11 +457,19 @@ int32_t C_WriterProcess::IsBinFileSecured(const C_CLString& FilePath, const C_Wr
 uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length,
                                                uint32_t* StartAddress, int32_t* SerialType,
                                                int32_t* ActualSize, uint32_t* CSVVersion,
-                                               TextList* SerialList, TextList* FailedList) {
+                                               TextList* SerialList, TextList* FailedList,
+                                               uint64_t* FailedLinesLeftOut) {
     engine::Log("=> C_WriterProcess::LoadSerialNumberFile(), FilePath = %s", FilePath.c_str());
     uint32_t dwRetVal = engine::kProcessSerialNumberFileLoadFailed;
-    const ExitLog exitLine(
-        [&] { engine::Log("<= C_WriterProcess::LoadSerialNumberFile(), dwRetVal = 0x%08X", dwRetVal); });
+    uint64_t leftOut = 0;
+    const ExitLog exitLine([&] {
+        engine::Log(
+            "<= C_WriterProcess::LoadSerialNumberFile(), FailedLinesLeftOut = %llu, dwRetVal = 0x%08X",
+            static_cast<unsigned long long>(leftOut), dwRetVal);
+        if (FailedLinesLeftOut != nullptr) {
+            *FailedLinesLeftOut = leftOut;
+        }
+    });
     SerialList->RemoveAll();
     FailedList->RemoveAll();
 
@@ -451,9 +483,17 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
     bool refused = false;
     int32_t length = 0;
     std::string line;
-    for (uint32_t lineNumber = 1; !refused && std::getline(m_TextFile, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    for (uint32_t lineNumber = 1; !refused; ++lineNumber) {
+        // No line of a list is longer than the longest serial number a list can hold.
+        const LineRead read = ReadBoundedLine(m_TextFile, line, kMaxSerialLineLength);
+        if (read == LineRead::End) {
+            break;
+        }
+        if (read != LineRead::Line) {
+            engine::Log("**** FAIL: Line %u cannot be read or is longer than %zu characters. ****",
+                        lineNumber, kMaxSerialLineLength);
+            refused = true;
+            break;
         }
         switch (lineNumber) {
             case 1:
@@ -482,23 +522,26 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
             default: {
                 const size_t digits = 2 * static_cast<size_t>(length);
                 if (!IsHexText(line) || line.size() > digits) {
-                    FailedList->Add(C_CLString(line));
+                    // Only the first ones are kept for the message; the rest are counted.
+                    if (FailedList->GetCount() < kMaxFailedLinesKept) {
+                        FailedList->Add(C_CLString(line));
+                    } else {
+                        ++leftOut;
+                    }
                     break;
                 }
                 ++acceptedCount;
-                // Past the budget the file is refused anyway; the rest is only read for the
-                // rejected lines.
-                if (acceptedCount * digits <= kSerialNumberDigitBudget) {
+                // One serial number past the budget refuses the file: the rest is not read.
+                refused = acceptedCount * digits > kSerialNumberDigitBudget;
+                if (!refused) {
                     accepted.Add(C_CLString(std::string(digits - line.size(), '0') + line));
                 }
                 break;
             }
         }
     }
-    const bool readFailed = m_TextFile.bad();
     m_TextFile.close();
-    if (refused || readFailed ||
-        acceptedCount * 2 * static_cast<uint64_t>(length) > kSerialNumberDigitBudget) {
+    if (refused) {
         return dwRetVal;
     }
     *SerialList = std::move(accepted);

@@ -138,15 +138,22 @@ public:
     // the secure action, a bit number above 8 or a file that does not reach the byte.
     int32_t IsBinFileSecured(const C_CLString& FilePath, const C_WriterDaughterBoardInfo* body);
 
+    // The longest line a serial-number list holds: a serial number of the longest length.
+    static constexpr size_t kMaxSerialLineLength = 2 * static_cast<size_t>(kMaxSerialNumberLength);
+    // The most rejected serial lines a list read hands out; the rest are only counted.
+    static constexpr int kMaxFailedLinesKept = 100;
     // Reads and checks a serial-number list file. Both lists are emptied first; the header values
     // are written as their lines are read (a missing or non-hexadecimal address or version line
-    // leaves the caller's value). 0, or 0xA000000A when the file cannot be read, the length is
-    // not a power of two up to kMaxSerialNumberLength, the actual size exceeds the length, or the
-    // accepted serial numbers exceed the budget; the list of accepted ones is then empty.
-    // Rejected serial lines go to FailedList either way. Calls on one object must not overlap.
+    // leaves the caller's value). 0, or 0xA000000A when the file cannot be read, a line is longer
+    // than kMaxSerialLineLength, the length is not a power of two up to kMaxSerialNumberLength,
+    // the actual size exceeds the length, or the accepted serial numbers exceed the budget (the
+    // read stops there); the list of accepted ones is then empty. Rejected serial lines go to
+    // FailedList either way, the first kMaxFailedLinesKept of them; FailedLinesLeftOut, when
+    // given, receives how many more there were. Calls on one object must not overlap.
     uint32_t LoadSerialNumberFile(const C_CLString& FilePath, int32_t* Length, uint32_t* StartAddress,
                                   int32_t* SerialType, int32_t* ActualSize, uint32_t* CSVVersion,
-                                  TextList* SerialList, TextList* FailedList);
+                                  TextList* SerialList, TextList* FailedList,
+                                  uint64_t* FailedLinesLeftOut = nullptr);
 
     // The content of a part file, or the program data it carries when it is an HDB file, in a
     // buffer of exactly that size. Null with *Size 0 when the file is missing or cannot be read.
@@ -200,7 +207,8 @@ public:
     std::unique_ptr<uint8_t[]> BuildProgramLimitPart(uint32_t* Size);
     // The set-up's serial numbers packed as HexListToBytes packs them, with the set-up's
     // serial-number length. Null with *Size 0 while the serial-number action is off, when the
-    // list is empty, or when a serial number does not have exactly twice the length in digits.
+    // list is empty, when it holds more serial numbers than kSerialNumberDigitBudget allows, or
+    // when a serial number does not have exactly twice the length in digits.
     std::unique_ptr<uint8_t[]> BuildSerialNumberPart(uint32_t* Size);
 
     // ---- Device information, download image and the download into a writer ----
@@ -249,7 +257,8 @@ public:
         uint64_t qwProgramOffset = 0;
         uint64_t qwProgramSize = 0;
     };
-    // Checks a decoded content: tag, version, checksum, a type other than 0, and both regions
+    // Checks a decoded content: tag, version, checksum, a type other than 0, serial data within
+    // the serial-number budget, a program no larger than the application area, and both regions
     // inside the content (in 64 bits). False (Layout untouched) when it is refused.
     static bool CheckConfigurationContent(const uint8_t* Content, size_t Size, ConfigurationLayout* Layout);
     // Saves the set-up as a configuration file of the type (1 to 3), replacing the file at the
@@ -262,7 +271,8 @@ public:
     // file name of the program it carries (empty without one). 0, kProcessConfigurationReadFailed
     // (nothing applied), or kProcessConfigurationPasswordFailed (nothing applied; the type is
     // kept) when bCheckPassword is set, the record holds a password and its type is not 1, and
-    // Password differs.
+    // Password differs. An HDB file whose record describes more than a download takes is refused
+    // from its record, before the rest of its image is unpacked.
     uint32_t LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
                                      C_CLString& ProgramFileName, uint32_t& ConfigurationType,
                                      const C_CLString& Password, int32_t bCheckPassword);

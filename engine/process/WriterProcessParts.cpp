@@ -47,5 +47,12 @@ std::unique_ptr<uint8_t[]> C_WriterProcess::BuildSerialNumberPart(uint32_t* Size
     }
     TextList serials;
     m_pAgent->GetSerialNumberListArray(serials);
+    // No download carries more serial numbers than the budget, and no configuration file either.
+    if (static_cast<uint64_t>(serials.GetCount()) * 2 * static_cast<uint64_t>(length) >
+        kSerialNumberDigitBudget) {
+        engine::Log("**** FAIL: %d serial numbers of %d bytes exceed the budget. ****", serials.GetCount(),
+                    length);
+        return nullptr;
+    }
     return HexListToBytes(serials, static_cast<uint32_t>(length), Size);
 }

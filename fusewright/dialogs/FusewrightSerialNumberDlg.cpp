@@ -91,6 +91,7 @@ void FusewrightSerialNumberDlg::Reset() {
     m_i32SerialType = -1;
     m_SerialList.RemoveAll();
     m_FailedList.RemoveAll();
+    m_qwFailedLeftOut = 0;
     m_texts = Texts();
 }
 
@@ -111,6 +112,8 @@ void FusewrightSerialNumberDlg::BuildTexts() {
         list += Format("The serial number is failed as below: (%lld)\r\n", m_FailedList.GetCount());
         for (int i = 0; i < m_FailedList.GetCount(); ++i)
             list += "0x" + std::string(m_FailedList.GetAt(i).c_str()) + "\r\n";
+        if (m_qwFailedLeftOut > 0)
+            list += Format("... and %lld more.\r\n", static_cast<long long>(m_qwFailedLeftOut));
         list += "\r\n";
     }
     if (m_SerialList.GetCount() > 0) {
@@ -166,9 +169,9 @@ void FusewrightSerialNumberDlg::OnBrowse() {
         m_i32SerialType = 0;
         m_i32ActualSize = 0;
         m_dwCSVVersion = 0;
-        result =
-            m_pProcess->LoadSerialNumberFile(path->c_str(), &m_i32Length, &m_dwStartAddress, &m_i32SerialType,
-                                             &m_i32ActualSize, &m_dwCSVVersion, &m_SerialList, &m_FailedList);
+        result = m_pProcess->LoadSerialNumberFile(path->c_str(), &m_i32Length, &m_dwStartAddress,
+                                                  &m_i32SerialType, &m_i32ActualSize, &m_dwCSVVersion,
+                                                  &m_SerialList, &m_FailedList, &m_qwFailedLeftOut);
     }
     if (result != 0) {
         Reset();

@@ -53,7 +53,8 @@ private:
     int32_t m_i32ActualSize = 0;
     TextList m_SerialList;
     TextList m_FailedList;
-    bool m_bLoaded = false;  // a file was loaded since the dialog opened
+    uint64_t m_qwFailedLeftOut = 0;  // rejected lines the list read counted but did not keep
+    bool m_bLoaded = false;          // a file was loaded since the dialog opened
     Texts m_texts;
 
     QLineEdit* m_pPath;

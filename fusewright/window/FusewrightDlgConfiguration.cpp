@@ -65,14 +65,11 @@ void CFusewrightDlg::OnBtnLoadSettingConfFile() {
     request.filter = "Fusewright Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||";
     request.defaultExtension = "ini";
     if (const std::optional<std::string> chosen = platform::ShowFileDialog(request)) {
-        uint32_t isHDB = 0;
-        const C_CLString path = m_pCommon->GetHDBDecodeFile(C_CLString(*chosen), &isHDB);
-        const uint32_t dwRetVal = OnLoadSettingConfFile(path);
+        // The engine's load decodes an HDB file itself, judging its record before it unpacks the
+        // rest: a copy unpacked here first would take whatever the file claims.
+        const uint32_t dwRetVal = OnLoadSettingConfFile(C_CLString(*chosen));
         if (dwRetVal != 0) {
             platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
-        }
-        if (isHDB == 1 && path != C_CLString(*chosen)) {
-            ::unlink(foundation::ToNativePath(std::string(path)).c_str());
         }
     }
     Log(1, "<= CFusewrightDlg::OnBtnLoadSettingConfFile()");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/EngineTestSupport.h"
+#include "platform/testing/MemoryBound.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct Loaded {
     uint32_t version = 0xDEADBEEF;
     std::vector<std::string> serials;
     std::vector<std::string> failed;
+    uint64_t failedLeftOut = 99;
 };
 
 class SerialNumberList : public enginetest::NoLeftoversTest {
@@ -52,7 +55,8 @@ protected:
         serials.Add(C_CLString("stale"));
         failed.Add(C_CLString("stale"));
         out.result = process_.LoadSerialNumberFile(C_CLString(path), &out.length, &out.address, &out.type,
-                                                   &out.actualSize, &out.version, &serials, &failed);
+                                                   &out.actualSize, &out.version, &serials, &failed,
+                                                   &out.failedLeftOut);
         out.serials = enginetest::Texts(serials);
         out.failed = enginetest::Texts(failed);
         return out;
@@ -136,8 +140,11 @@ TEST_F(SerialNumberList, BudgetOfDigitsAndMissingFile) {
     ASSERT_EQ(full.serials.size(), 24576u);
     EXPECT_EQ(full.serials.back(), std::string(63, '0') + "1");
 
-    serials.push_back("2");
+    // The serial number past the budget refuses the file and ends the read: the rejected line
+    // before it is kept, the one after it is never read.
     serials.push_back("not hex");
+    serials.push_back("2");
+    serials.push_back("never read");
     const Loaded over = Load(GeneratorList(32, 0, 1, 32, serials));
     EXPECT_EQ(over.result, kRefused);
     EXPECT_TRUE(over.serials.empty());
@@ -148,6 +155,61 @@ TEST_F(SerialNumberList, BudgetOfDigitsAndMissingFile) {
     EXPECT_TRUE(missing.serials.empty());
     EXPECT_TRUE(missing.failed.empty());
     EXPECT_EQ(missing.length, -7);
+}
+
+// No line of a list is longer than a serial number of the longest length: a longer one refuses the
+// file as soon as it is seen, before it is held whole.
+TEST_F(SerialNumberList, ALineLongerThanAnyListHoldsRefusesTheFile) {
+    const std::string longest(C_WriterProcess::kMaxSerialLineLength, 'A');
+    struct Case {
+        const char* what;
+        std::string content;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"the longest serial number", GeneratorList(128, 0, 1, 1, {longest}), 0},
+        {"the longest with a carriage return", "128\r\n0\r\n1\r\n1\r\n1001\r\n" + longest + "\r\n", 0},
+        {"the longest as the last line without a line end", "128\n0\n1\n1\n1001\n" + longest, 0},
+        {"one character more", GeneratorList(128, 0, 1, 1, {longest + "A"}), kRefused},
+        {"one more in a list of a short length", GeneratorList(2, 0, 1, 1, {"12", longest + "A"}), kRefused},
+        {"a long header line", std::string(300, ' ') + "4\n", kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded l = Load(c.content);
+        EXPECT_EQ(l.result, c.result);
+        EXPECT_EQ(l.serials.size(), c.result == 0 ? 1u : 0u);
+    }
+
+    // A file of 6 GB holding one line after its header (sparse: zeros on disk cost nothing).
+    const std::filesystem::path huge = folder_ / "huge.csv";
+    enginetest::WriteFile(huge, "2\n0\n0\n2\n1001\n");
+    std::filesystem::resize_file(huge, uint64_t{6} << 30);
+    const auto load = [&] {
+        const Loaded l = LoadPath(huge);
+        return l.result == kRefused && l.length == 2 && l.serials.empty() && l.failed.empty();
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+}
+
+// The rejected lines handed out for the message stop at a small number; the rest are counted.
+TEST_F(SerialNumberList, RejectedLinesAreKeptUpToABoundAndCounted) {
+    const int kept = C_WriterProcess::kMaxFailedLinesKept;
+    for (const int rejected : {kept, kept + 1, 5 * kept}) {
+        SCOPED_TRACE(rejected);
+        std::vector<std::string> lines = {"0001"};
+        for (int i = 0; i < rejected; ++i) {
+            lines.push_back("G" + std::to_string(i));
+        }
+        lines.push_back("0002");
+        const Loaded l = Load(GeneratorList(2, 0, 1, 2, lines));
+        EXPECT_EQ(l.result, 0u);
+        EXPECT_EQ(l.serials, (std::vector<std::string>{"0001", "0002"}));
+        ASSERT_EQ(l.failed.size(), static_cast<size_t>(kept));
+        EXPECT_EQ(l.failed.front(), "G0");
+        EXPECT_EQ(l.failed.back(), "G" + std::to_string(kept - 1));
+        EXPECT_EQ(l.failedLeftOut, static_cast<uint64_t>(rejected - kept));
+    }
 }
 
 }  // namespace

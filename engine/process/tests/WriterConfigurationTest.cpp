@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/AgentTestSupport.h"
 #include "engine/testing/EngineTestSupport.h"
@@ -124,6 +126,34 @@ protected:
         const fs::path raw = folder_ / "raw.cfg";
         enginetest::WriteBytes(raw, content);
         return Load(raw.c_str(), password);
+    }
+
+    // A configuration file, valid in every checksum, whose record gives serial numbers of the
+    // length in serialBytes bytes of serial data, then programBytes of a program (zeros both, so
+    // that the file is deflated to almost nothing).
+    void WriteZeros(const std::string& path, uint64_t serialBytes, uint8_t length,
+                    uint64_t programBytes = 0) {
+        Bytes content(3072 + serialBytes + programBytes, 0);
+        tagWriterConfiguration record;
+        record.szTag = std::to_array(tagWriterConfiguration::kTag);
+        record.byVersion = tagWriterConfiguration::kVersion;
+        tagWriterConfiguration::SetText(record.szBodyName, "ZT9");
+        record.byConfigurationType = 1;
+        record.bySerialNumber = 1;
+        record.dwSerialDataOffset = 3072;
+        record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
+        record.bySerialLength = length;
+        if (programBytes > 0) {
+            tagWriterConfiguration::SetText(record.szFileName, "prog.bin");
+            record.dwFileSize = static_cast<uint32_t>(programBytes);
+        }
+        record.Store(content.data());
+        tagWriterConfiguration::Seal(content.data(), content.size());
+        const std::string plain = folder_ / "content.bin";
+        enginetest::WriteBytes(plain, content);
+        content = Bytes();
+        ASSERT_EQ(common_.SaveToFusewrightHDBFile(path.c_str(), plain.c_str(), "QVWRITER_FOR_MP", 0), 1);
+        fs::remove(plain);
     }
 
     enginetest::TestFolder folder_{"writer-config"};
@@ -489,6 +519,67 @@ TEST_F(WriterConfiguration, LoadDeletesOnlyItsOwnEarlierProgramFile) {
     ASSERT_EQ(Load(path_), 0u);
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(fs::exists(loaded_.GetFilePath().c_str()));
+}
+
+// Serial data of more numbers than a download takes is refused from the record alone, before the
+// rest of the file is unpacked: a few kilobytes on disk, however much they would inflate to, take
+// no memory and leave nothing in the private folder. Serial data within the budget loads.
+TEST_F(WriterConfiguration, SerialDataBeyondTheBudgetIsRefusedFromItsRecord) {
+    // 1,572,864 digits are 24,576 serial numbers of 32 bytes: 786,432 bytes whatever the length.
+    struct Case {
+        const char* what;
+        uint64_t serialBytes;
+        uint8_t length;
+        uint64_t programBytes;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"one serial number more", 786432 + 32, 32, 0, kRead},
+        {"one byte more with no length", 786433, 0, 0, kRead},
+        {"16 MiB of serial numbers of one byte", 16u << 20, 1, 0, kRead},
+        {"a program larger than the application area", 0, 0, engine::kApplicationAreaSize + 1, kRead},
+        {"the whole budget", 786432, 32, 0, 0},
+    };
+    const std::string path = folder_ / "serials.hdb";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteZeros(path, c.serialBytes, c.length, c.programBytes);
+        if (c.result == 0) {
+            ASSERT_EQ(Load(path.c_str()), 0u);
+            EXPECT_EQ(loaded_.GetSerialNumberCount(), static_cast<int32_t>(c.serialBytes / c.length));
+            continue;
+        }
+        const auto load = [&] {
+            return Load(path.c_str()) == kRead && bodyName_.empty() && type_ == 0 &&
+                   loaded_.GetLoadFromConfigFileStatus() == 0 && enginetest::PrivateTempEntries().empty();
+        };
+        EXPECT_EXIT(enginetest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(WriterConfiguration, TwoHundredMegabytesOfSerialDataAreRefusedFromTheRecord) {
+    const std::string path = folder_ / "serials.hdb";
+    WriteZeros(path, uint64_t{200} << 20, 1);
+    EXPECT_LT(fs::file_size(path), 300u * 1024);
+    const auto load = [&] { return Load(path.c_str()) == kRead && enginetest::PrivateTempEntries().empty(); };
+    EXPECT_EXIT(enginetest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+}
+
+// A save never writes more serial numbers than a load takes back.
+TEST_F(WriterConfiguration, SaveKeepsTheSerialBudget) {
+    Fill(agent_);
+    const std::string serial(64, 'A');
+    for (const int count : {24576, 24577}) {
+        SCOPED_TRACE(count);
+        TextList list;
+        for (int i = 0; i < count; ++i) {
+            list.Add(C_CLString(serial));
+        }
+        agent_.SetSerialNumber(32, 1, 0, 32, 0x1001, list, 1, 1);
+        EXPECT_EQ(Save(1), count == 24576 ? 0u : kWrite);
+    }
+    ASSERT_EQ(Load(path_), 0u) << "the earlier file is kept";
+    EXPECT_EQ(loaded_.GetSerialNumberCount(), 24576);
 }
 
 }  // namespace

@@ -470,6 +470,30 @@ TEST_F(SettingTest, SerialNumberListFileLoadsShowsAndStores) {
     dialog.hide();
 }
 
+// A list with more rejected lines than the read hands out shows the ones it has and how many more.
+TEST_F(SettingTest, SerialNumberListShowsHowManyRejectedLinesItLeftOut) {
+    fwtest::TestFolder folder("serial-dialog");
+    std::string list = "4\n1A0\n1\n4\n1001\n00000001\n";
+    std::string shown;
+    for (int i = 0; i < C_WriterProcess::kMaxFailedLinesKept + 3; ++i) {
+        list += "Z" + std::to_string(i) + "\n";
+        if (i < C_WriterProcess::kMaxFailedLinesKept) {
+            shown += "0xZ" + std::to_string(i) + "\r\n";
+        }
+    }
+    fwtest::WriteFile(folder / "many.csv", list);
+    C_WriterProcess process(nullptr, &agent_, &common_);
+    FusewrightSerialNumberDlg dialog(&agent_, &common_, &process);
+    dialog.show();
+    ui_.AnswerDialog(folder / "many.csv");
+    dialog.OnBrowse();
+    EXPECT_EQ(dialog.GetTexts().list,
+              "The serial number is failed as below: (" +
+                  std::to_string(C_WriterProcess::kMaxFailedLinesKept) + ")\r\n" + shown +
+                  "... and 3 more.\r\n\r\nThe serial number as below:\r\n0x00000001\r\n");
+    dialog.hide();
+}
+
 // ---- program limit, OTP LED, external bridge ----
 
 TEST_F(SettingTest, ProgramLimitClampsAndAsksOnZero) {

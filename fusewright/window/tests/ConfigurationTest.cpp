@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/TempDir.h"
+#include "platform/testing/MemoryBound.h"
 
 namespace {
 
@@ -225,6 +228,52 @@ TEST_F(ConfigurationTest, RefusalsOfSaveAndLoad) {
     std::ofstream(junk) << "not a configuration";
     EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(junk)), 0xA0000120u);
     EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(files_.Path() + "/missing.hdb")), 0xA0000120u);
+}
+
+// A configuration file whose record gives 16 MiB or 200 MiB of serial numbers of one byte (zeros,
+// deflated to a few hundred kilobytes at most) is refused from its record: Load Configuration says
+// the file cannot be read, takes no memory on the way and leaves nothing in the private folder.
+TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    for (const uint64_t serialBytes : {uint64_t{16} << 20, uint64_t{200} << 20}) {
+        SCOPED_TRACE(serialBytes);
+        const std::string saved = files_.Path() + "/serials.hdb";
+        {
+            std::vector<uint8_t> content(C_WriterProcess::kConfigurationRecordSize + serialBytes, 0);
+            tagWriterConfiguration record;
+            record.szTag = std::to_array(tagWriterConfiguration::kTag);
+            record.byVersion = tagWriterConfiguration::kVersion;
+            tagWriterConfiguration::SetText(record.szBodyName, "ZT100A");
+            record.byConfigurationType = 1;
+            record.bySerialNumber = 1;
+            record.dwSerialDataOffset = C_WriterProcess::kConfigurationRecordSize;
+            record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
+            record.bySerialLength = 1;
+            record.Store(content.data());
+            tagWriterConfiguration::Seal(content.data(), content.size());
+            const std::string plain = files_.Path() + "/content.bin";
+            std::ofstream(plain, std::ios::binary)
+                .write(reinterpret_cast<const char*>(content.data()),
+                       static_cast<std::streamsize>(content.size()));
+            CFusewrightCommon common;
+            ASSERT_EQ(
+                common.SaveToFusewrightHDBFile(C_CLString(saved), C_CLString(plain), "QVWRITER_FOR_MP", 0),
+                1);
+            fs::remove(plain);
+        }
+        const std::set<std::string> before = PrivateFiles();
+        const auto load = [&] {
+            ui_.Clear();
+            ui_.AnswerDialog(saved);
+            dlg.OnBtnLoadSettingConfFile();
+            return ui_.Messages().size() == 1 &&
+                   ui_.Messages()[0].text == "Fail to read the configuration file.\nError code: 0xA0000120" &&
+                   dlg.Agent()->GetSerialNumberCount() == 0 && PrivateFiles() == before;
+        };
+        EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
