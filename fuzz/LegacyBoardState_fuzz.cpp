@@ -9,6 +9,7 @@
 
 #include "emulator/LegacyBoardState.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/TempDir.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 
@@ -38,8 +39,9 @@ std::vector<std::string> fwfuzz::Seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char path[] = "/tmp/fw-legacy-state-fuzz-XXXXXX";
-    base::ScopedFd fd(mkstemp(path));
+    // In the process's private folder, under TMPDIR as every scratch file of the harnesses.
+    std::string path;
+    base::ScopedFd fd(platform::CreateTempFile("legacy-state-", path));
     if (!fd.Valid()) {
         return 0;
     }
@@ -48,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         emulator::LegacyBoardState state;
         emulator::LegacyStateFile::Load(path, state);
     }
-    unlink(path);
+    unlink(path.c_str());
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/OwnerLock.h"
 #include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
@@ -124,18 +124,17 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
     if (!folderFd.Valid())
         return;
     for (const std::string& name : FolderEntryNames(folderFd.Get())) {
+        // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
+        // is abandoned. The id in the name tells only a saver of this process-id namespace: one
+        // that is gone here had its file, and lost its lock, when it ended. Any other id (alive
+        // here, or a saver of another namespace, where every program may be pid 1) gives the
+        // file the grace time, for a saver that has made its file and not yet locked it.
         const pid_t owner = TempOwner(name);
-        // A live process (ours included) may still be writing it; a process of another user is
-        // alive too.
-        if (owner <= 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
+        if (owner <= 0)
             continue;
-        struct stat st {};
-        if (fstatat(folderFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // A saver holds a lock on its file: one that is locked belongs to a process we cannot see.
-        base::ScopedFd file(
-            openat(folderFd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (file.Valid() && flock(file.Get(), LOCK_EX | LOCK_NB) == 0)
+        const int grace = ProcessIsGone(static_cast<uint32_t>(owner)) ? 0 : kOwnerLockGraceSeconds;
+        base::ScopedFd lock;
+        if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned)
             unlinkat(folderFd.Get(), name.c_str(), 0);
     }
 }
@@ -218,7 +217,7 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
         return;
     }
     // The lock tells the removal of stale temporaries that this one is in use.
-    (void)flock(fd_.Get(), LOCK_EX | LOCK_NB);
+    (void)HoldOwnerLock(fd_.Get());
     if (exists) {
         // Owner and group first, as a change of them may clear the set-id bits the mode then sets.
         // Root keeps the old owner and group; anyone else keeps the group where it may give it (one

@@ -6,7 +6,7 @@
 // bits, and its group where the saver may give it that group (for root, its owner and group); a
 // new one gets 0666 less the umask; a symbolic link stays a link and the file it leads to is
 // replaced (another user's link in a shared sticky folder such as /tmp is not followed, as the
-// kernel follows none there). Temporaries of killed runs are removed by the next save in the same
+// kernel follows none there). Temporaries of killed runs are removed by a later save in the same
 // folder.
 #pragma once
 
@@ -108,8 +108,10 @@ inline bool SaveFile(const std::string& path, const std::string& text, const Sav
 // written: Permission denied."
 std::string SaveFailureText(const std::string& path, SaveFailure failure, int error);
 
-// Removes the temporary files "<name>.~<pid>.<n>" in the folder that a process no longer running
-// left behind and that no one holds open. Every save does this first in its folder.
+// Removes the temporary files "<name>.~<pid>.<n>" in the folder that their saver left behind: no
+// one holds the lock a saver keeps on its file, and either no process of the id in the name exists
+// or the file has not changed for a while (a saver in another process-id namespace may have any
+// id here, pid 1 too). Every save does this first in its folder.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----

@@ -58,20 +58,25 @@ bool IsLive(const fs::path& process) {
 
 }  // namespace
 
-int CountProcessesByName(const std::string& name) {
+std::vector<uint32_t> ProcessesByName(const std::string& name) {
+    std::vector<uint32_t> ids;
     std::error_code error;
     fs::directory_iterator it("/proc", error);
     if (error) {
-        return 0;
+        return ids;
     }
-    int count = 0;
     for (const fs::directory_entry& entry : it) {
-        if (AllDigits(entry.path().filename().string()) && base::EqualNoCase(ProgramNameOf(entry.path()), name) &&
+        const std::string id = entry.path().filename().string();
+        if (AllDigits(id) && id.size() <= 10 && base::EqualNoCase(ProgramNameOf(entry.path()), name) &&
             IsLive(entry.path())) {
-            ++count;
+            ids.push_back(static_cast<uint32_t>(std::stoul(id)));
         }
     }
-    return count;
+    return ids;
+}
+
+int CountProcessesByName(const std::string& name) {
+    return static_cast<int>(ProcessesByName(name).size());
 }
 
 std::string NamedMutexFolder() {

@@ -2,7 +2,9 @@
 // file of a given name, and a named lock that one process at a time can hold.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/ScopedFd.h"
 
@@ -13,6 +15,8 @@ namespace platform {
 // the command name the kernel keeps. The calling process counts when its name matches; a process
 // that has ended and waits to be collected (a zombie) does not.
 int CountProcessesByName(const std::string& name);
+// The ids of the processes CountProcessesByName counts.
+std::vector<uint32_t> ProcessesByName(const std::string& name);
 
 // A lock named across the processes of the user: an exclusive flock on "<name>.lock" in
 // $XDG_RUNTIME_DIR (or, without it, in the parent of the private temporary folder). The lock is

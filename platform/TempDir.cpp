@@ -3,9 +3,15 @@
 // at exit by the process that made it (a forked child exiting leaves it alone). Removal never
 // follows a symbolic link: a link inside is removed, not what it points to.
 //
-// A process that is killed leaves its folder behind. The folder's name carries the owner's
-// process id, so a later program can remove the folders whose owner no longer exists. (A folder
-// itself is no place for an owner's lock: file updates inside it lock the folder.)
+// A process that is killed leaves its folder behind, for a later program to remove. Whether the
+// owner still lives is told by a lock, not by the process id in the folder's name, which names
+// another process or none when seen from another process-id namespace sharing the folder (every
+// program started in a namespace of its own is pid 1 there). The owner holds the lock on the mark
+// file inside its folder for as long as the folder is its own. The mark is locked before it gets
+// its name, so a folder with a mark whose lock a sweep gets is abandoned. A folder without a mark
+// is one made a moment ago (its mark is still to come) or one of an earlier build; it goes only
+// when it has not changed for a long while and the id in its name is gone. (The lock is not on
+// the folder itself: file updates inside it lock the folder, and would wait on their own owner.)
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
@@ -22,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OwnerLock.h"
 #include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
@@ -38,6 +45,7 @@ struct State {
     std::mutex mutex;
     std::string folder;  // with a trailing '/'; empty when there is none
     pid_t owner = 0;
+    int mark = -1;  // the mark file, open and locked while the folder is the owner's
     bool removalRegistered = false;
 };
 
@@ -100,15 +108,40 @@ pid_t OwnerOfFolderName(std::string_view name) {
     return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
 }
 
+// Drops the folder, removing it when this process made it, and then its mark: a forked child
+// closing its copy of the mark leaves the parent's lock held.
+void ForgetFolder(State& state) {
+    if (!state.folder.empty() && state.owner == getpid())
+        RemoveTree(state.folder);
+    state.folder.clear();
+    if (state.mark >= 0)
+        ::close(state.mark);
+    state.mark = -1;
+}
+
 void RemoveAtExit() {
     State& state = GetState();
     // A thread still busy with the folder at exit keeps it; better than a hang.
     std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
-    if (!state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
+    ForgetFolder(state);
+}
+
+// Puts the owner's mark into a new folder: made and locked under another name, then renamed, so
+// that no sweep ever sees the mark unlocked while its owner lives. The open, locked mark; -1 when
+// the file system gives no lock (the folder then stays unmarked).
+int MarkFolder(const std::string& folder) {
+    const std::string made = folder + "/" + kPrivateFolderMark + "-new";
+    base::ScopedFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mark.Valid())
+        return -1;
+    if (!HoldOwnerLock(mark.Get()) ||
+        rename(made.c_str(), (folder + "/" + kPrivateFolderMark).c_str()) != 0) {
+        unlink(made.c_str());
+        return -1;
+    }
+    return mark.Release();
 }
 
 std::string RandomSuffix(size_t length) {
@@ -139,12 +172,13 @@ const std::string& PrivateTempDir() {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.folder.empty() || state.owner != getpid()) {
         // A forked child makes its own folder rather than sharing its parent's.
-        state.folder.clear();
+        ForgetFolder(state);
         std::string templ = TempBase() + "/" + kFolderPrefix + std::to_string(getpid()) + "-" +
                             std::string(kFolderSuffixLength, 'X');
         if (mkdtemp(templ.data()) != nullptr) {
             state.folder = templ + "/";
             state.owner = getpid();
+            state.mark = MarkFolder(templ);
             if (!state.removalRegistered)
                 state.removalRegistered = atexit(RemoveAtExit) == 0;
         }
@@ -197,9 +231,7 @@ bool InPrivateTempDir(const std::string& path) {
 void RemovePrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
+    ForgetFolder(state);
 }
 
 int SweepStalePrivateTempDirs() {
@@ -207,10 +239,17 @@ int SweepStalePrivateTempDirs() {
     base::ScopedFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!baseFd.Valid())
         return 0;
+    std::string own;
+    {
+        State& state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.owner == getpid())
+            own = state.folder;
+    }
     int removed = 0;
     for (const std::string& name : FolderEntryNames(baseFd.Get())) {
         const pid_t owner = OwnerOfFolderName(name);
-        if (owner == 0 || owner == getpid() || !ProcessIsGone(static_cast<uint32_t>(owner)))
+        if (owner == 0 || own == base + "/" + name + "/")
             continue;
         // Only a real folder of this user, private as every one made here is: a link is not
         // followed, another user's folder and a folder of the user's own that merely has such a
@@ -220,6 +259,14 @@ int SweepStalePrivateTempDirs() {
         struct stat st {};
         if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid() ||
             (st.st_mode & 07777) != 0700)
+            continue;
+        // Held while the folder goes, so that a second sweep leaves it to this one.
+        base::ScopedFd markLock;
+        const Ownership mark = ProbeOwnership(fd.Get(), kPrivateFolderMark, 0, markLock);
+        if (mark == Ownership::InUse)
+            continue;
+        if (mark == Ownership::Missing && (st.st_mtime > time(nullptr) - kOwnerLockGraceSeconds ||
+                                           !ProcessIsGone(static_cast<uint32_t>(owner))))
             continue;
         RemoveFolderContents(fd.Get());
         if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)

@@ -1,13 +1,17 @@
 // One private temporary folder per process (mkdtemp under $TMPDIR or /tmp, mode 0700), made on
 // first use and removed with everything in it at exit. Fixed file names live inside it. Its name
-// carries the owner's process id ("fusewright-<pid>-XXXXXX"), so that the folders of processes
-// that were killed can be told from live ones and swept.
+// carries the owner's process id ("fusewright-<pid>-XXXXXX"), and it holds the owner's mark, a
+// file the owner keeps locked while it lives, so that the folders of processes that were killed
+// can be told from live ones and swept, also from another process-id namespace.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace platform {
+
+// The name of the owner's mark inside the folder.
+inline constexpr char kPrivateFolderMark[] = ".owner";
 
 // The folder with a trailing '/'; empty when it cannot be made.
 const std::string& PrivateTempDir();
@@ -32,8 +36,10 @@ bool InPrivateTempDir(const std::string& path);
 void RemovePrivateTempDir();
 
 // Removes, with everything in them, the private folders of that name pattern beside this
-// process's own whose owner is gone: no process of the id in the name exists. Folders of other
-// users, links and other names are left alone. Returns how many were removed.
+// process's own whose owner is gone: nobody holds the lock of its mark (a folder without a mark,
+// of an earlier build, goes when it has not changed for a long while and no process of the id in
+// its name exists). Folders of other users, links and other names are left alone. Returns how
+// many were removed.
 int SweepStalePrivateTempDirs();
 
 }  // namespace platform

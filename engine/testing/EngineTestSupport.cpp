@@ -38,7 +38,9 @@ void WriteAppHeaderTemplate(const std::string& path) {
 }
 
 std::vector<std::string> PrivateTempEntries() {
-    return fwtest::FolderEntries(platform::PrivateTempDir());
+    std::vector<std::string> names = fwtest::FolderEntries(platform::PrivateTempDir());
+    std::erase(names, std::string(platform::kPrivateFolderMark));  // the folder's own, not a leftover
+    return names;
 }
 
 Bytes BytesOf(const std::string& text) {

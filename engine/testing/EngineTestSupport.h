@@ -69,7 +69,7 @@ protected:
 };
 
 void WriteBytes(const std::string& path, const Bytes& content);
-// The names inside the process's private temporary folder.
+// The names inside the process's private temporary folder, but the owner's mark.
 std::vector<std::string> PrivateTempEntries();
 
 // Replaces the environment's settings file's content for the scope; the file is removed again

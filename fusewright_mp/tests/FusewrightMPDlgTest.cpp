@@ -365,12 +365,20 @@ TEST_F(MPWindow, PowerExtenderBoardIsChecked) {
 TEST(MPApp, SecondCopyIsRefusedWithItsOwnText) {
     mptest::HookedUi ui;
     platform::ScopedUiService use(ui);
-    EXPECT_FALSE(CFusewrightMPApp::ReportAnotherInstance(kProgramFileName)) << "only this program's copies count";
-    EXPECT_TRUE(ui.Messages().empty());
+    // Copies of a program whose name only this test's children carry: one copy alone is no
+    // second one.
+    const fwtest::UniquelyNamedSleeper program;
+    {
+        const fwtest::RunningCopies first(program.Argv(), 1);
+        ASSERT_TRUE(first.Started());
+        EXPECT_FALSE(CFusewrightMPApp::ReportAnotherInstance(program.Name()))
+            << "only this program's copies count";
+        EXPECT_TRUE(ui.Messages().empty());
+    }
     // Two running copies of a program: the second is told in the program's own words.
-    const fwtest::RunningCopies copies({"/bin/sleep", "30"}, 2);
+    const fwtest::RunningCopies copies(program.Argv(), 2);
     ASSERT_TRUE(copies.Started());
-    EXPECT_TRUE(CFusewrightMPApp::ReportAnotherInstance("sleep"));
+    EXPECT_TRUE(CFusewrightMPApp::ReportAnotherInstance(program.Name()));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{kAnotherInstanceText});
 }
 

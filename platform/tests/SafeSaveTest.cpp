@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/OwnerLock.h"
 #include "platform/SafeSave.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
@@ -290,7 +292,7 @@ TEST_F(SafeSaveTest, RefusedTargets) {
     EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"loop"});
 }
 
-TEST_F(SafeSaveTest, StaleTemporariesGoOnlyWhenTheirProcessIsGone) {
+TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
@@ -300,13 +302,25 @@ TEST_F(SafeSaveTest, StaleTemporariesGoOnlyWhenTheirProcessIsGone) {
     const std::string held = "b.ini.~" + std::to_string(gone) + ".1";
     const std::string live = "c.ini.~" + std::to_string(getpid()) + ".0";
     const std::string init = "d.ini.~1.0";
-    for (const std::string& name : {dead, held, live, init, std::string("e.ini.~x.0"), std::string("f.~12")})
+    const std::string leftByInit = "g.ini.~1.1";
+    const std::string leftByLive = "h.ini.~" + std::to_string(getpid()) + ".1";
+    for (const std::string& name :
+         {dead, held, live, init, leftByInit, leftByLive, std::string("e.ini.~x.0"), std::string("f.~12")})
         WriteFile(folder_ / name, "t");
-    // A process we cannot see (another pid namespace) still holds its lock.
+    // A saver we cannot see (another pid namespace) still holds its lock.
     base::ScopedFd holder(::open((folder_ / held).c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+    // Unlocked files of ids that live here, long unchanged: left by savers of other namespaces (a
+    // program started in a namespace of its own is pid 1 there) or by an earlier process of an id
+    // in use again.
+    for (const std::string& name : {held, leftByInit, leftByLive}) {
+        const time_t then = time(nullptr) - 2 * platform::kOwnerLockGraceSeconds;
+        const timespec times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder_ / name).c_str(), times, 0), 0);
+    }
 
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("x")));
+    // Fresh unlocked files of live ids may belong to a saver that is about to lock them.
     EXPECT_EQ(FolderEntries(folder_.Path()),
               (std::vector<std::string>{held, live, init, "e.ini.~x.0", "f.~12", "target.bin"}));
 }

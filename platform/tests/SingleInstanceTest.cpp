@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,23 @@
 namespace {
 
 TEST(SingleInstanceTest, CountsProcessesByProgramNameWithoutRegardToCase) {
-    // Two children running the same program file.
-    const fwtest::RunningCopies children({"/bin/sleep", "30"}, 2);
-    ASSERT_TRUE(children.Started());
-    EXPECT_GE(platform::CountProcessesByName("SLEEP"), 2);
+    // A program of a name that only this test's children carry: the count is exact whatever else
+    // runs on the machine.
+    const fwtest::UniquelyNamedSleeper sleeper;
+    EXPECT_EQ(platform::CountProcessesByName(sleeper.Name()), 0);
+    {
+        const fwtest::RunningCopies children(sleeper.Argv(), 2);
+        ASSERT_TRUE(children.Started());
+        std::string upper = sleeper.Name();
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(platform::CountProcessesByName(upper), 2);
+        EXPECT_EQ(platform::ProcessesByName(sleeper.Name()).size(), 2u);
+    }
+    EXPECT_EQ(platform::CountProcessesByName(sleeper.Name()), 0);
+    // The calling process counts itself.
     EXPECT_GE(platform::CountProcessesByName(platform::ProgramFileName()), 1);
-    EXPECT_EQ(platform::CountProcessesByName("no-such-program-here"), 0);
 }
 
 // A copy that has ended but is not yet collected by its parent runs nothing and must not keep the

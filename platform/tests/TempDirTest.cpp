@@ -3,17 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
 
@@ -39,6 +45,18 @@ std::string ReadToEnd(int fd) {
         text.append(buf, static_cast<size_t>(n));
     close(fd);
     return text;
+}
+
+// Sets a file's or folder's change time back by the seconds, as if it had been left that long.
+void Age(const std::string& path, int seconds) {
+    const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Whether another open file can take the lock on path without waiting (and drops it again).
+bool Lockable(const std::string& path) {
+    base::ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Valid() && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 // Each test gets a fresh private folder under a test folder of its own.
@@ -164,11 +182,15 @@ TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
     WriteFile(dir + "file", "x");
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-        exit(0);
+    if (child == 0) {
+        // A folder of its own drops the child's copy of the parent's mark.
+        _exit(platform::PrivateTempDir() != dir ? 0 : 3);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
+    EXPECT_FALSE(Lockable(dir + platform::kPrivateFolderMark)) << "the parent's mark is held still";
 }
 
 // A process id that no process has: a child's, after it has exited and been reaped.
@@ -186,6 +208,10 @@ TEST_F(TempDir, FolderNameCarriesTheOwnersProcessId) {
     const std::string name = dir.substr(base_.Path().size() + 1, dir.size() - base_.Path().size() - 2);
     EXPECT_EQ(name.rfind("fusewright-" + std::to_string(getpid()) + "-", 0), 0u) << name;
     EXPECT_EQ(name.size(), std::string("fusewright--").size() + std::to_string(getpid()).size() + 6) << name;
+    // The owner's mark is locked while the folder is the owner's; the folder itself is not, so
+    // that file updates inside it, which lock the folder, never wait on the owner.
+    EXPECT_FALSE(Lockable(dir + platform::kPrivateFolderMark));
+    EXPECT_TRUE(Lockable(dir));
 }
 
 // A killed program's folder is swept once the program is gone; while it runs the folder stays.
@@ -226,8 +252,8 @@ TEST_F(TempDir, SweepRemovesTheFolderOfAKilledProcess) {
     EXPECT_FALSE(Exists(dir));
 }
 
-// What the sweep leaves: the folders of live processes, this process's own, other names, and
-// files and links of the pattern.
+// What the sweep leaves: the folders of live owners, those being made, this process's own, other
+// names, and files and links of the pattern.
 TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     const std::string own = platform::PrivateTempDir();
     const std::string dead = std::to_string(DeadProcessId());
@@ -237,7 +263,9 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     WriteFile(target + "/precious", "p");
 
     const std::vector<std::string> kept = {
-        "fusewright-" + live + "-Ab12Cd",    // a live owner
+        "fusewright-" + live + "-Ab12Cd",    // a live owner of an earlier build (no mark)
+        "fusewright-" + dead + "-Making",    // no mark yet: the owner is about to lock it
+        "fusewright-" + dead + "-Marked",    // the mark is held, by a process we cannot see
         "fusewright-Ab12Cd",                 // no owner in the name
         "fusewright-" + dead + "-toolong1",  // not the pattern
         "fusewright-0-Ab12Cd",
@@ -247,6 +275,17 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
         ASSERT_EQ(mkdir((base_ / name).c_str(), 0700), 0) << name;
         WriteFile(base_ / name + "/file", "x");
     }
+    Age(base_ / kept[0], 2 * platform::kOwnerLockGraceSeconds);
+    const std::string heldMark = base_ / kept[2] + "/" + platform::kPrivateFolderMark;
+    WriteFile(heldMark, "");
+    base::ScopedFd holder(open(heldMark.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+    Age(base_ / kept[2], 2 * platform::kOwnerLockGraceSeconds);
+    // Left by an owner whose id is alive here (another process has it now, or it lived in another
+    // namespace): the free mark says it is abandoned.
+    const std::string abandoned = base_ / ("fusewright-" + live + "-Left00");
+    ASSERT_EQ(mkdir(abandoned.c_str(), 0700), 0);
+    WriteFile(abandoned + "/" + platform::kPrivateFolderMark, "");
     // The user's own folder that only happens to have the name: not private, so not one of ours.
     const std::string lookalike = "fusewright-" + dead + "-backup";
     ASSERT_EQ(mkdir((base_ / lookalike).c_str(), 0700), 0);
@@ -259,9 +298,11 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     const std::string stale = base_ / ("fusewright-" + dead + "-Stale0");
     ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((stale + "/sub").c_str(), 0500), 0);
+    Age(stale, 2 * platform::kOwnerLockGraceSeconds);  // of an earlier build: no mark, long left
 
-    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 1);
+    EXPECT_EQ(platform::SweepStalePrivateTempDirs(), 2);
     EXPECT_FALSE(Exists(stale));
+    EXPECT_FALSE(Exists(abandoned));
     for (const std::string& name : kept)
         EXPECT_TRUE(Exists(base_ / name + "/file")) << name;
     EXPECT_TRUE(Exists(own));
@@ -269,6 +310,49 @@ TEST_F(TempDir, SweepKeepsLiveOwnersOtherNamesAndLinks) {
     EXPECT_EQ(ReadFile(target + "/precious"), std::string("p"));
     EXPECT_EQ(ReadFile(file), std::string("f"));
     EXPECT_TRUE(Exists(base_ / lookalike + "/file"));
+}
+
+// Two owners in two process-id namespaces, each with the same id there, share one folder for their
+// private folders; one of them is killed. A sweep from a third namespace, where that id is no
+// process, keeps the live owner's folder and removes the killed one's.
+TEST(TempDirNamespaces, ASweepKeepsTheFolderOfALiveOwnerWithTheSameIdInAnotherNamespace) {
+    std::string why;
+    if (!fwtest::CanStartAlone(&why)) {
+        GTEST_SKIP() << "no process-id namespace can be made here: " << why;
+    }
+    TestFolder scratch("tempdir-namespaces");
+    const std::string shared = scratch / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : fwtest::FolderEntries(shared)) {
+            if (Exists(shared + "/" + name + "/work.bin"))
+                names.push_back(name);
+        }
+        return names;
+    };
+
+    const fwtest::ProcessResult killed =
+        fwtest::RunProgram({FW_TEMPDIR_OWNER, "killed", shared}, scratch.Path(), fwtest::Sight::Alone);
+    ASSERT_EQ(killed.exitCode, 0) << killed.err;
+    const std::vector<std::string> left = folders();
+    ASSERT_EQ(left.size(), 1u);
+    const fwtest::RunningCopies live({FW_TEMPDIR_OWNER, "live", shared}, 1, scratch.Path(),
+                                     fwtest::Sight::Alone);
+    ASSERT_TRUE(live.Started());
+    for (int i = 0; i < 1000 && folders().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> both = folders();
+    ASSERT_EQ(both.size(), 2u);
+    // The same id in both names.
+    EXPECT_EQ(both[0].substr(0, both[0].rfind('-')), both[1].substr(0, both[1].rfind('-')));
+    const std::string liveFolder = both[0] == left[0] ? both[1] : both[0];
+
+    const fwtest::ProcessResult sweep =
+        fwtest::RunProgram({FW_TEMPDIR_OWNER, "sweep", shared}, scratch.Path(), fwtest::Sight::Alone);
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+    EXPECT_EQ(sweep.out, "1\n");
+    EXPECT_EQ(folders(), std::vector<std::string>{liveFolder});
 }
 
 }  // namespace

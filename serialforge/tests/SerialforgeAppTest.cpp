@@ -18,7 +18,7 @@ TEST(SerialforgeApp, ACrashLeavesAReportWithTheGeneratorsSubject) {
     std::filesystem::copy_file(FW_SERIALFORGE_CRASH_START, program);
     std::filesystem::copy_file(FW_CRASHRPT_LIBRARY, folder / "prog/libCrashRpt.so");
     ::chmod(program.c_str(), 0755);
-    const fwtest::ProcessResult result = fwtest::RunProgram({program}, folder.Path());
+    const fwtest::ProcessResult result = fwtest::RunProgram({program}, folder.Path(), fwtest::Sight::Alone);
     ASSERT_EQ(result.out, "crashing\n") << "exit code " << result.exitCode;
     const std::vector<std::string> reports = fwtest::FolderEntries(folder / "prog/QVDebugLog");
     ASSERT_EQ(reports.size(), 1u);

@@ -232,6 +232,8 @@ bool FromPackageOrSystem(const std::string& path, const std::string& package) {
 
 TEST_F(ExportRoadTest, UnpackedPackageRunsOnTheLibrariesItCarries) {
     ASSERT_TRUE(fs::exists(fwtests::ProgramFolder() + "FusewrightMP"));
+    // The program refuses to start beside another copy of itself.
+    FWTEST_SKIP_IF_COPIES_IN_SIGHT("FusewrightMP");
     const std::string output = scratch_ / "package.exe";
     {
         CFusewrightDlg window;
@@ -272,7 +274,8 @@ TEST_F(ExportRoadTest, UnpackedPackageRunsOnTheLibrariesItCarries) {
         const fwtest::ScopedEnv libs("LD_DEBUG", "libs");
         const fwtest::ScopedEnv to("LD_DEBUG_OUTPUT", loaderLog.c_str());
         const fwtest::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-        const fwtest::RunningCopies program({package + "FusewrightMP"}, 1);
+        const fwtest::RunningCopies program({package + "FusewrightMP"}, 1, scratch_.Path(),
+                                            fwtest::Sight::Alone);
         ASSERT_TRUE(program.Started());
         for (int i = 0; i < 600 && ready.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -125,7 +125,7 @@ TEST(UpdlauncherProgram, WithoutADisplayEndsWithAMessage) {
     const fwtest::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     const fwtest::ScopedEnv display("DISPLAY", nullptr);
     const fwtest::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    const fwtest::ProcessResult run = fwtest::RunProgram({fwtest::BinDir() + "/Updlauncher"}, scratch.Path());
+    const fwtest::ProcessResult run = fwtest::RunProgram({fwtest::BinDir() + "/Updlauncher"}, scratch.Path(), fwtest::Sight::Alone);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("Updlauncher: cannot open a display"), std::string::npos) << run.err;
 }

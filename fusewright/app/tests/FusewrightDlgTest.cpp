@@ -386,11 +386,18 @@ TEST_F(WindowTest, OnLineAndOffLineModes) {
 TEST(SingleInstanceReportTest, SecondCopyIsReported) {
     platform::RecordingUi ui;
     platform::ScopedUiService use(ui);
-    EXPECT_FALSE(ReportAnotherInstance(platform::ProgramFileName()));
-    EXPECT_TRUE(ui.Messages().empty());
-    const fwtest::RunningCopies copies({"/bin/sleep", "30"}, 2);
+    // Copies of a program whose name only this test's children carry: one copy alone is no
+    // second one.
+    const fwtest::UniquelyNamedSleeper program;
+    {
+        const fwtest::RunningCopies first(program.Argv(), 1);
+        ASSERT_TRUE(first.Started());
+        EXPECT_FALSE(ReportAnotherInstance(program.Name()));
+        EXPECT_TRUE(ui.Messages().empty());
+    }
+    const fwtest::RunningCopies copies(program.Argv(), 2);
     ASSERT_TRUE(copies.Started());
-    EXPECT_TRUE(ReportAnotherInstance("sleep"));
+    EXPECT_TRUE(ReportAnotherInstance(program.Name()));
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].text, "Fusewright tool already opened, please check!");
 }

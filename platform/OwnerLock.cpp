@@ -1,0 +1,31 @@
+#include "platform/OwnerLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/base/FullIo.h"
+
+namespace platform {
+
+bool HoldOwnerLock(int fd) {
+    return base::RetryOnEintr([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+Ownership ProbeOwnership(int folderFd, const std::string& name, int graceSeconds, base::ScopedFd& lock) {
+    lock.Reset();
+    base::ScopedFd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Ownership::Missing;
+    if (graceSeconds > 0 && st.st_mtime > time(nullptr) - graceSeconds)
+        return Ownership::InUse;
+    if (!HoldOwnerLock(fd.Get()))
+        return Ownership::InUse;
+    lock = std::move(fd);
+    return Ownership::Abandoned;
+}
+
+}  // namespace platform
