@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFile.h"
 
 namespace {
 
@@ -255,22 +257,34 @@ int C_QVHeaderBinFile::WriteBinChunk(C_RiffFile& riff, uint16_t binZipped) const
     return engine::AddChunkData(riff, kBinId, data);
 }
 
-int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
+// The image is bounded by the limit, and so is the archive that holds it (by the largest image of
+// all, so that an entry too long for a smaller limit is still refused from the size it gives).
+int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) {
     C_RiffChunk* chunk = riff.FindChunk(kBinId);
     if (chunk == nullptr || chunk->GetSize() == 0 || m_csBinFilePath.empty()) {
         return 0;
     }
-    // The image is bounded, and so is the archive that holds it.
     const bool zipped = m_Header.GetBinZippedFlag() == 1;
+    const uint64_t limit = std::min<uint64_t>(m_qwBinSizeLimit, engine::zip::kMaxImageSize);
+    if (!zipped && chunk->GetSize() > limit) {
+        m_qwRefusedBinSize = chunk->GetSize();
+        return 0;
+    }
     engine::zip::Bytes data;
-    if (!engine::ReadChunkData(*chunk, data,
-                               zipped ? engine::zip::kMaxImageArchiveSize : engine::zip::kMaxImageSize)) {
+    if (!engine::ReadChunkData(
+            *chunk, data,
+            zipped ? engine::zip::ArchiveSizeFor(std::max(limit, engine::kApplicationAreaSize)) : limit)) {
         return 0;
     }
     if (zipped) {
+        uint64_t entrySize = 0;
+        if (engine::zip::FirstEntrySize(data.data(), data.size(), entrySize) && entrySize > limit) {
+            m_qwRefusedBinSize = entrySize;
+            return 0;
+        }
         engine::zip::Bytes image;
         if (!engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(),
-                                          engine::zip::UpTo(engine::zip::kMaxImageSize), image)) {
+                                          engine::zip::UpTo(static_cast<size_t>(limit)), image)) {
             return 0;
         }
         data.swap(image);
@@ -299,7 +313,16 @@ int C_QVHeaderBinFile::Save(const char* hdbPath, uint16_t binZipped) {
 }
 
 bool C_QVHeaderBinFile::IsContainer(const char* path) {
-    return C_RiffFile::HasFormType(path, kFormType);
+    if (path == nullptr) {
+        return false;
+    }
+    constexpr char kMagic[4] = {'R', 'I', 'F', 'F'};
+    constexpr size_t kFormTypeOffset = 8;
+    uint8_t start[kFormTypeOffset + sizeof kFormType] = {};
+    const base::ScopedFile file(fopen(foundation::ToNativePath(path).c_str(), "rbe"));
+    const size_t read = file ? fread(start, 1, sizeof start, file.Get()) : 0;
+    return (read >= sizeof kMagic && std::memcmp(start, kMagic, sizeof kMagic) == 0) ||
+           (read == sizeof start && std::memcmp(start + kFormTypeOffset, kFormType, sizeof kFormType) == 0);
 }
 
 int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
@@ -307,8 +330,9 @@ int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
                 engine::LogText(hdbPath), extractBin, m_csBinFilePath.c_str());
     int result = 0;
     C_RiffFile riff;
-    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType) != 0 && m_Header.ReadHeaderChunk(riff) != 0 &&
-        ReadMaskOptionChunk(riff) != 0 && LoadExtraChunks(riff) != 0) {
+    m_qwRefusedBinSize = 0;
+    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType, kMaxChunkCount) != 0 &&
+        m_Header.ReadHeaderChunk(riff) != 0 && ReadMaskOptionChunk(riff) != 0 && LoadExtraChunks(riff) != 0) {
         result = 1;
         if (extractBin != 0) {
             uint32_t checksumA = 0;
