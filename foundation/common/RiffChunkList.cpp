@@ -138,14 +138,14 @@ int C_RiffChunkList::Read(FILE* file, uint32_t budget, int maxChunks) {
         if (fread(header, 1, sizeof(header), file) != sizeof(header)) {
             return 1;
         }
-        if (GetCount() >= maxChunks) {
-            return 0;
-        }
         const uint32_t size = base::LoadLe32(header + 4);
         const off_t dataOffset = ftello(file);
         if (dataOffset < 0 || dataOffset > static_cast<off_t>(UINT32_MAX) ||
             fseeko(file, static_cast<off_t>(size), SEEK_CUR) != 0) {
             return 1;
+        }
+        if (GetCount() >= maxChunks) {
+            return 0;
         }
         char id[4];
         std::memcpy(id, header, sizeof(id));

@@ -431,6 +431,14 @@ TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
             return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
         };
         EXPECT_EXIT(enginetest::ExitWithinMemory(decode, 64), ::testing::ExitedWithCode(0), "");
+        if (!c.writerFile) {
+            // The configuration load and the part files take an image through the writer decode.
+            C_CLString output("stale");
+            uint32_t isHdb = 1, isWriter = 1;
+            common_.GetFusewrightHDBDecodeFile(path.c_str(), &output, &isHdb, nullptr, &isWriter);
+            EXPECT_TRUE(output.empty());
+            EXPECT_EQ(isHdb, 0u);
+        }
     }
 }
 
