@@ -12,6 +12,7 @@
 #include "engine/hdb/PasswordZip.h"
 #include "engine/hdb/QVHeaderBinFile.h"
 #include "foundation/common/FileHelpers.h"
+#include "foundation/common/RiffFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
@@ -70,9 +71,25 @@ std::vector<std::string> fwfuzz::Seeds() {
     }
     unlink(image.c_str());
     unlink(hdb.c_str());
-    seeds.push_back(
-        WithChunk(seeds.back(), "bin ",
-                  fwtest::ZipOfDeflated("seed.bin", fwtest::DeflatedZeros((16u << 20) / 258), 1000)));
+    const std::string zipped = seeds.back();
+    seeds.push_back(WithChunk(
+        zipped, "bin ", fwtest::ZipOfDeflated("seed.bin", fwtest::DeflatedZeros((16u << 20) / 258), 1000)));
+    // An image entry that says it holds 256 MiB, more than any load unpacks.
+    seeds.push_back(WithChunk(zipped, "bin ",
+                              fwtest::ZipOfDeflated("seed.bin", fwtest::DeflatedZeros(1000), 256u << 20)));
+    // Files that name themselves HDB files: the first byte changed, only "RIFF", a header that
+    // claims nearly 4 GB over zeros, and more chunks than an HDB file holds.
+    seeds.push_back("S" + zipped.substr(1));
+    seeds.push_back(zipped.substr(0, 4));
+    seeds.push_back(std::string("RIFF\xF0\xFF\xFF\xFFQHDB", 12) + std::string(4096, '\0'));
+    std::string flood = zipped;
+    for (int i = 0; i < C_QVHeaderBinFile::kMaxChunkCount; ++i) {
+        flood.append("none\0\0\0\0", 8);
+    }
+    uint8_t riffSize[4];
+    base::StoreLe32(riffSize, static_cast<uint32_t>(flood.size() - 8));
+    flood.replace(4, 4, reinterpret_cast<const char*>(riffSize), 4);
+    seeds.push_back(flood);
     return seeds;
 }
 
@@ -83,6 +100,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string imageAgain = platform::TempPath("fuzz-again.bin");
     if (!engine::zip::WriteWholeFile(input, data, size)) {
         return 0;
+    }
+    // A file that loads names itself an HDB file, holds no more chunks than one, and unpacks no
+    // more than its bound; an image entry that says it holds more is refused from what it says.
+    {
+        C_RiffFile riff;
+        const bool tooManyChunks = riff.Open(input.c_str(), "QHDB") != 0 &&
+                                   riff.GetChunkList().GetCount() > C_QVHeaderBinFile::kMaxChunkCount;
+        riff.Close();
+        C_QVHeaderBinFile bounded;
+        bounded.SetBinFilePath(image.c_str());
+        bounded.SetBinSizeLimit(1000);
+        const int loaded = bounded.Load(input.c_str(), 1);
+        const uint64_t refused = bounded.GetRefusedBinSize();
+        const uint64_t unpacked = foundation::GetFileSizeByName(image.c_str());
+        FW_FUZZ_CHECK(loaded == 0 || unpacked <= 1000, "a load unpacks more than its bound");
+        FW_FUZZ_CHECK(refused == 0 || (loaded == 0 && refused > 1000 && unpacked == 0),
+                      "an image refused for its size is unpacked, or was within the bound");
+        if (loaded != 0 || bounded.Load(input.c_str(), 0) != 0) {
+            FW_FUZZ_CHECK(C_QVHeaderBinFile::IsContainer(input.c_str()), "a file that loads is no container");
+            FW_FUZZ_CHECK(!tooManyChunks, "a file with more chunks than an HDB file holds loads");
+        }
+        unlink(image.c_str());
     }
     C_QVHeaderBinFile file;
     file.SetBinFilePath(image.c_str());

@@ -13,7 +13,9 @@
 #include "engine/hdb/FusewrightMassProductionHeaderBinFile.h"
 #include "engine/hdb/PasswordZip.h"
 #include "foundation/common/FileHelpers.h"
+#include "foundation/common/RiffFile.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ByteOrder.h"
 
 namespace {
 
@@ -39,12 +41,21 @@ bool SameHeader(const C_QVBinaryHeader& a, const C_QVBinaryHeader& b) {
 }
 
 // Loads the file with its image into a fresh object of the kind, saves it again and loads that.
+// A file that loads names itself an HDB file and holds no more chunks than one.
 template <typename File, typename Same>
 void RoundTrip(const Paths& paths, Same same) {
+    C_RiffFile riff;
+    const bool tooManyChunks = riff.Open(paths.input.c_str(), "QHDB") != 0 &&
+                               riff.GetChunkList().GetCount() > C_QVHeaderBinFile::kMaxChunkCount;
+    riff.Close();
     File file;
     file.SetBinFilePath(paths.image.c_str());
-    if (file.Load(paths.input.c_str(), 0) == 0 || file.Load(paths.input.c_str(), 1) == 0 ||
-        foundation::GetFileSizeByName(paths.image.c_str()) == 0) {
+    if (file.Load(paths.input.c_str(), 0) == 0) {
+        return;
+    }
+    FW_FUZZ_CHECK(C_QVHeaderBinFile::IsContainer(paths.input.c_str()), "a file that loads is no container");
+    FW_FUZZ_CHECK(!tooManyChunks, "a file with more chunks than an HDB file holds loads");
+    if (file.Load(paths.input.c_str(), 1) == 0 || foundation::GetFileSizeByName(paths.image.c_str()) == 0) {
         return;  // an empty image loads (an archive may hold an empty entry) but is never saved
     }
     FW_FUZZ_CHECK(file.Save(paths.again.c_str(), file.GetHeader().GetBinZippedFlag()) != 0,
@@ -83,7 +94,20 @@ std::vector<std::string> fwfuzz::Seeds() {
     writer.SetWriterInfoRecord(record);
     writer.SetWriterInfo("information", 1, 2, "data");
     FW_FUZZ_CHECK(writer.Save(paths.input.c_str(), 1) != 0, "cannot save a seed writer HDB file");
-    seeds.push_back(std::string(1, kWriterKind).append(ReadFile(paths.input)));
+    const std::string writerFile = ReadFile(paths.input);
+    seeds.push_back(std::string(1, kWriterKind).append(writerFile));
+    // Writer files that only name themselves HDB files (the first byte changed, only "RIFF"), and
+    // one with a chunk more than an HDB file holds.
+    seeds.push_back(std::string(1, kWriterKind).append("S").append(writerFile.substr(1)));
+    seeds.push_back(std::string(1, kWriterKind).append(writerFile.substr(0, 4)));
+    std::string flood = writerFile;
+    for (int i = 0; i < 3; ++i) {
+        flood.append("none\0\0\0\0", 8);
+    }
+    uint8_t riffSize[4];
+    base::StoreLe32(riffSize, static_cast<uint32_t>(flood.size() - 8));
+    flood.replace(4, 4, reinterpret_cast<const char*>(riffSize), 4);
+    seeds.push_back(std::string(1, kWriterKind).append(flood));
 
     for (bool withCod : {false, true}) {
         CFusewrightMassProductionHeaderBinFile mp;

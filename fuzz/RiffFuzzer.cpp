@@ -17,8 +17,8 @@ struct Walk {
     uint64_t limit = 0;
 };
 
-// The list's chunks start inside [begin, end) of the file, but a last chunk may reach past end, or
-// even start there after pad bytes; its own sub-chunks then come only from what lies inside.
+// The list's chunks start inside [begin, end) of the file (pad bytes count against the list), but a
+// last chunk may reach past end; its own sub-chunks then come only from what lies inside.
 void WalkList(C_RiffChunkList& list, uint64_t begin, uint64_t end, Walk& walk) {
     for (int i = 0; i < list.GetCount(); ++i) {
         C_RiffChunk* chunk = list.GetAt(i);
@@ -26,6 +26,7 @@ void WalkList(C_RiffChunkList& list, uint64_t begin, uint64_t end, Walk& walk) {
         FW_FUZZ_CHECK(walk.chunks <= walk.limit, "the walk visits more chunks than the file can hold");
         const uint64_t data = chunk->GetDataOffset();
         FW_FUZZ_CHECK(data >= begin + 8, "a chunk starts before its list");
+        FW_FUZZ_CHECK(data - 8 < end, "a chunk starts past the end of its list");
         FW_FUZZ_CHECK(i + 1 == list.GetCount() || data + chunk->GetSize() <= end,
                       "a chunk that is not the last runs past its list");
         if (chunk->ReadSubChunks() == 0) {
@@ -76,6 +77,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FW_FUZZ_CHECK(!riff.IsOpen(), "a refused file stays open");
         return 0;
     }
+    // A reader bounded to fewer chunks than the file holds refuses it whole; one bounded to as many
+    // or more lists the same chunks.
+    const int cap = size > 0 ? 1 + data[size - 1] % 6 : 1;
+    {
+        C_RiffFile bounded;
+        const int opened = bounded.Open(path.c_str(), form, cap);
+        const int count = riff.GetChunkList().GetCount();
+        FW_FUZZ_CHECK(opened == (count <= cap ? 1 : 0), "a chunk bound refuses the wrong files");
+        FW_FUZZ_CHECK(bounded.GetChunkList().GetCount() == (opened == 1 ? count : 0),
+                      "a bounded reader lists other chunks");
+        FW_FUZZ_CHECK(bounded.IsOpen() == (opened == 1), "a refused file stays open");
+        for (int i = 0; opened == 1 && i < count; ++i) {
+            FW_FUZZ_CHECK(std::memcmp(bounded.GetChunkList().GetAt(i)->GetId(),
+                                      riff.GetChunkList().GetAt(i)->GetId(), 4) == 0 &&
+                              bounded.GetChunkList().GetAt(i)->GetDataOffset() ==
+                                  riff.GetChunkList().GetAt(i)->GetDataOffset(),
+                          "a bounded reader lists other chunks");
+        }
+    }
+
     // Each level's chunks take 8 bytes of the level's room at least, and levels nest.
     Walk walk;
     walk.limit = (size / 8 + 2) * (size / 8 + 2);
@@ -139,5 +160,18 @@ std::vector<std::string> fwfuzz::Seeds() {
                          chunk("tail", "t")),
         riff("TEST", chunk("odd!", "abcde") + std::string(1, '\0') + chunk("next", "xy")),
         riff("NEST", chunk("LIST", chunk("LIST", chunk("LIST", chunk("leaf", "1234"))))),
+        // A header that claims nearly 4 GB over a run of pad that reaches the end of the file, one
+        // whose pad fills its budget before a last chunk, and a flood of empty chunks.
+        "RIFF" + le32(0xFFFFFFF0u) + "QHDB" + std::string(4096, '\0'),
+        "RIFF" + le32(4 + 9 + 8) + "TEST" + chunk("a   ", "1") + std::string(9, '\0') + chunk("late", "") +
+            chunk("more", ""),
+        riff("QHDB",
+             [&] {
+                 std::string flood;
+                 for (int i = 0; i < 512; ++i) {
+                     flood += chunk("none", "");
+                 }
+                 return flood;
+             }()),
     };
 }

@@ -426,6 +426,22 @@ bool ZipFolderToFile(const std::string& folder, const std::string& zipPath, cons
     return built && WriteWholeFile(zipPath, archive.data(), archive.size());
 }
 
+bool FirstEntrySize(const void* archive, size_t size, uint64_t& entrySize) {
+    entrySize = 0;
+    if (archive == nullptr && size != 0) {
+        return false;
+    }
+    ArchiveReader reader(archive, size);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (reader.EntryCount() <= 0 || zip_stat_index(reader.Get(), 0, 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0) {
+        return false;
+    }
+    entrySize = stat.size;
+    return true;
+}
+
 bool UnzipFirstEntry(const void* archive, size_t size, const std::string& password, Limit limit,
                      Bytes& content) {
     content.clear();

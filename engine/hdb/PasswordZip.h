@@ -65,6 +65,9 @@ inline constexpr uint64_t ArchiveSizeFor(uint64_t content) {
 }
 inline constexpr uint64_t kMaxImageArchiveSize = ArchiveSizeFor(kMaxImageSize);
 
+// The size the archive's first entry (entry 0) says it holds; nothing is inflated. False when the
+// archive does not open or records no size.
+bool FirstEntrySize(const void* archive, size_t size, uint64_t& entrySize);
 // The content of the archive's first entry (entry 0).
 bool UnzipFirstEntry(const void* archive, size_t size, const std::string& password, Limit limit,
                      Bytes& content);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/ScopedFile.h"
 
 namespace {
 
@@ -255,39 +257,51 @@ int C_QVHeaderBinFile::WriteBinChunk(C_RiffFile& riff, uint16_t binZipped) const
     return engine::AddChunkData(riff, kBinId, data);
 }
 
-int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) const {
+int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) {
     C_RiffChunk* chunk = riff.FindChunk(kBinId);
     if (chunk == nullptr || chunk->GetSize() == 0 || m_csBinFilePath.empty()) {
         return 0;
     }
     engine::zip::Bytes data;
-    if (ReadImage(*chunk, engine::zip::UpTo(m_ImageLimit), data) == 0) {
+    if (ReadImage(*chunk, engine::zip::UpTo(engine::zip::kMaxImageSize), data) == 0) {
         return 0;
     }
     return engine::zip::WriteWholeFile(m_csBinFilePath, data.data(), data.size()) ? 1 : 0;
 }
 
-// The image is bounded by the object's limit, and so is the archive that holds it; what is taken
-// of the image is bounded by the caller's limit.
-int C_QVHeaderBinFile::ReadImage(C_RiffChunk& chunk, engine::zip::Limit limit,
-                                 engine::zip::Bytes& image) const {
+// The image is bounded by the object's limit: one that says it holds more is refused from what it
+// says, before anything of it is inflated. The archive that holds it is bounded by the largest
+// image of all, so that an entry too long for a smaller limit is still refused from the size it
+// gives. What is taken of the image is bounded by the caller's limit too.
+int C_QVHeaderBinFile::ReadImage(C_RiffChunk& chunk, engine::zip::Limit take, engine::zip::Bytes& image) {
     image.clear();
     const bool zipped = m_Header.GetBinZippedFlag() == 1;
+    const uint64_t limit = std::min<uint64_t>(m_qwBinSizeLimit, engine::zip::kMaxImageSize);
+    if (!zipped && chunk.GetSize() > limit) {
+        m_qwRefusedBinSize = chunk.GetSize();
+        return 0;
+    }
+    take.bytes = static_cast<size_t>(std::min<uint64_t>(take.bytes, limit));
     engine::zip::Bytes data;
-    if (!engine::ReadChunkData(chunk, data,
-                               zipped ? engine::zip::ArchiveSizeFor(m_ImageLimit) : m_ImageLimit)) {
+    if (!engine::ReadChunkData(
+            chunk, data,
+            zipped ? engine::zip::ArchiveSizeFor(std::max(limit, engine::kApplicationAreaSize)) : limit)) {
         return 0;
     }
     if (zipped) {
-        return engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(), limit, image)
-                   ? 1
-                   : 0;
-    }
-    if (data.size() > limit.bytes) {
-        if (!limit.cut) {
+        uint64_t entrySize = 0;
+        if (engine::zip::FirstEntrySize(data.data(), data.size(), entrySize) && entrySize > limit) {
+            m_qwRefusedBinSize = entrySize;
             return 0;
         }
-        data.resize(limit.bytes);
+        return engine::zip::UnzipFirstEntry(data.data(), data.size(), engine::HdbBinPassword(), take, image) ? 1
+                                                                                                            : 0;
+    }
+    if (data.size() > take.bytes) {
+        if (!take.cut) {
+            return 0;
+        }
+        data.resize(take.bytes);
     }
     image.swap(data);
     return 1;
@@ -295,9 +309,11 @@ int C_QVHeaderBinFile::ReadImage(C_RiffChunk& chunk, engine::zip::Limit limit,
 
 int C_QVHeaderBinFile::ReadImageStart(const char* hdbPath, size_t bytes, std::vector<uint8_t>& start) {
     start.clear();
+    m_qwRefusedBinSize = 0;
     C_RiffFile riff;
     int result = 0;
-    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType) != 0 && m_Header.ReadHeaderChunk(riff) != 0) {
+    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType, kMaxChunkCount) != 0 &&
+        m_Header.ReadHeaderChunk(riff) != 0) {
         C_RiffChunk* chunk = riff.FindChunk(kBinId);
         result = chunk != nullptr && ReadImage(*chunk, engine::zip::FirstBytes(bytes), start) != 0 ? 1 : 0;
     }
@@ -326,7 +342,16 @@ int C_QVHeaderBinFile::Save(const char* hdbPath, uint16_t binZipped) {
 }
 
 bool C_QVHeaderBinFile::IsContainer(const char* path) {
-    return C_RiffFile::HasFormType(path, kFormType);
+    if (path == nullptr) {
+        return false;
+    }
+    constexpr char kMagic[4] = {'R', 'I', 'F', 'F'};
+    constexpr size_t kFormTypeOffset = 8;
+    uint8_t start[kFormTypeOffset + sizeof kFormType] = {};
+    const base::ScopedFile file(fopen(foundation::ToNativePath(path).c_str(), "rbe"));
+    const size_t read = file ? fread(start, 1, sizeof start, file.Get()) : 0;
+    return (read >= sizeof kMagic && std::memcmp(start, kMagic, sizeof kMagic) == 0) ||
+           (read == sizeof start && std::memcmp(start + kFormTypeOffset, kFormType, sizeof kFormType) == 0);
 }
 
 int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
@@ -334,8 +359,9 @@ int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
                 engine::LogText(hdbPath), extractBin, m_csBinFilePath.c_str());
     int result = 0;
     C_RiffFile riff;
-    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType) != 0 && m_Header.ReadHeaderChunk(riff) != 0 &&
-        ReadMaskOptionChunk(riff) != 0 && LoadExtraChunks(riff) != 0) {
+    m_qwRefusedBinSize = 0;
+    if (hdbPath != nullptr && riff.Open(hdbPath, kFormType, kMaxChunkCount) != 0 &&
+        m_Header.ReadHeaderChunk(riff) != 0 && ReadMaskOptionChunk(riff) != 0 && LoadExtraChunks(riff) != 0) {
         result = 1;
         if (extractBin != 0) {
             uint32_t checksumA = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/DownloadImage.h"
 #include "engine/hdb/PasswordZip.h"
 #include "engine/hdb/QVBinaryHeader.h"
 #include "foundation/common/CLArray.h"
@@ -57,17 +58,26 @@ public:
     // Reads the header, the mask options and the extra chunks; with extractBin also unpacks the
     // image into the bin file and checks both checksums against the header. 1 when all succeeded.
     int Load(const char* hdbPath, int extractBin);
-    // Whether the file is an HDB container (a RIFF file of form type "QHDB"), whether or not it
-    // loads: one that does not is damaged, never a plain image.
+    // Whether the file names itself an HDB container, whether or not it loads: it starts with
+    // "RIFF" or carries the form type "QHDB" at offset 8. One that does not load is damaged, never
+    // a plain image.
     static bool IsContainer(const char* path);
     // The first bytes of the file's image (fewer when the image is shorter), read in memory from
     // the header and the "bin " chunk alone: nothing is written and no checksum is checked, and no
     // more than bytes of the image is ever inflated. For a caller that judges an image by its start
     // before it unpacks the whole. 1 when the image could be read that far.
     int ReadImageStart(const char* hdbPath, size_t bytes, std::vector<uint8_t>& start);
-    // The largest image a load unpacks (kMaxImageSize unless set): a larger one fails the load
-    // before more than this is inflated or anything is written.
-    void SetImageLimit(size_t bytes) { m_ImageLimit = bytes; }
+
+    // The most chunks an HDB file holds: "hdr ", "mopt", "lib " and "bin ", and the one chunk of
+    // the writer or the mass-production kind. A file with more is refused before any is read.
+    static constexpr int kMaxChunkCount = 5;
+    // The largest image a load unpacks (at first the writer's application area, which no program
+    // it takes can exceed). A "bin " entry that says it holds more is refused from what it says,
+    // before anything of it is inflated; GetRefusedBinSize then tells the size it gave.
+    void SetBinSizeLimit(uint64_t bytes) { m_qwBinSizeLimit = bytes; }
+    uint64_t GetBinSizeLimit() const { return m_qwBinSizeLimit; }
+    // The size of the image the last load refused for the limit; 0 when it refused none.
+    uint64_t GetRefusedBinSize() const { return m_qwRefusedBinSize; }
 
     void SetBinFilePath(const char* path) { m_csBinFilePath = path != nullptr ? path : ""; }
     const C_CLString& GetBinFilePath() const { return m_csBinFilePath; }
@@ -105,8 +115,8 @@ private:
     int WriteMaskOptionChunk(C_RiffFile& riff) const;
     int ReadMaskOptionChunk(C_RiffFile& riff);
     int WriteBinChunk(C_RiffFile& riff, uint16_t binZipped) const;
-    int ReadBinChunk(C_RiffFile& riff) const;
-    int ReadImage(C_RiffChunk& chunk, engine::zip::Limit limit, engine::zip::Bytes& image) const;
+    int ReadBinChunk(C_RiffFile& riff);
+    int ReadImage(C_RiffChunk& chunk, engine::zip::Limit take, engine::zip::Bytes& image);
 
     C_QVBinaryHeader m_Header;
     C_CLElementArray<tagQVMaskOption> m_MaskOptions;
@@ -117,5 +127,6 @@ private:
     uint32_t m_dwChecksumLength = kWholeFile;
     // The width of the unit summed over the user-ROM ranges: 4 nibble sum, 8 and 16 byte sum.
     uint32_t m_dwROMSumUnit = 8;
-    size_t m_ImageLimit = engine::zip::kMaxImageSize;
+    uint64_t m_qwBinSizeLimit = engine::kApplicationAreaSize;
+    uint64_t m_qwRefusedBinSize = 0;
 };

@@ -196,7 +196,7 @@ bool ReadContent(const std::string& path, Bytes& content) {
         return engine::zip::ReadWholeFile(path, content, kMaxContentSize);
     }
     C_QVHeaderBinFile hdb;
-    hdb.SetImageLimit(kMaxContentSize);
+    hdb.SetBinSizeLimit(kMaxContentSize);
     Bytes start;
     C_WriterProcess::ConfigurationLayout layout;
     if (hdb.ReadImageStart(path.c_str(), kRecordSize, start) == 0 ||

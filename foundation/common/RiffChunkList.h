@@ -1,6 +1,7 @@
 // The chunks of one RIFF level in file order. The list owns its chunks.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,9 +25,12 @@ public:
     // Writes every chunk: its header, then its data, or its sub-chunks when it has none. 0 when a
     // write fails or a chunk cannot be written as its size field says.
     int Write(FILE* file);
+    // No bound on the number of chunks a list read takes.
+    static constexpr int kAnyChunkCount = INT_MAX;
     // Reads chunk headers from the current position within budget bytes and appends the chunks
-    // (their data stays in the file). Stops at the first incomplete header; always 1.
-    int Read(FILE* file, uint32_t budget);
+    // (their data stays in the file). Stops at the first incomplete header. 1, or 0 when a chunk
+    // follows the first maxChunks (those stay listed, the rest is not read).
+    int Read(FILE* file, uint32_t budget, int maxChunks = kAnyChunkCount);
 
     // Brings the data of every chunk that still lives in a file into memory; 0 when one fails.
     int LoadData();

@@ -31,7 +31,7 @@ C_RiffFile::~C_RiffFile() {
     Close();
 }
 
-int C_RiffFile::Open(const char* path, const char formType[4]) {
+int C_RiffFile::Open(const char* path, const char formType[4], int maxChunks) {
     Close();
     m_Chunks.RemoveAll();
     if (path == nullptr || formType == nullptr) {
@@ -50,7 +50,12 @@ int C_RiffFile::Open(const char* path, const char formType[4]) {
     FILE* file = m_pFile = opened.Release();
     // The size counts the form type; a size below that leaves no room for chunks.
     const uint32_t size = base::LoadLe32(header + kMagicSize);
-    m_Chunks.Read(file, size < kFormTypeSize ? 0 : size - static_cast<uint32_t>(kFormTypeSize));
+    if (m_Chunks.Read(file, size < kFormTypeSize ? 0 : size - static_cast<uint32_t>(kFormTypeSize),
+                      maxChunks) == 0) {
+        Close();
+        m_Chunks.RemoveAll();
+        return 0;
+    }
     return 1;
 }
 

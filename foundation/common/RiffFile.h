@@ -15,9 +15,10 @@ public:
     virtual ~C_RiffFile();
 
     // Closes a file still open, empties the chunk list and reads the chunk headers of path ('\'
-    // counts as '/'). 0 (nothing left open) when the file cannot be opened, its header is short, or
-    // its magic or form type differ; else 1 with the file open.
-    int Open(const char* path, const char formType[4]);
+    // counts as '/'). 0 (nothing left open, no chunks listed) when the file cannot be opened, its
+    // header is short, its magic or form type differ, or it holds more than maxChunks chunks; else
+    // 1 with the file open.
+    int Open(const char* path, const char formType[4], int maxChunks = C_RiffChunkList::kAnyChunkCount);
     // Whether the file at path starts with a RIFF header of this form type; nothing else is read.
     static bool HasFormType(const char* path, const char formType[4]);
     // Closes a file still open (its chunks' data is brought into memory first) and writes header

@@ -9,11 +9,12 @@
 // back on a working copy or a path the checks turned down.
 //
 // Nothing is read whole before its size is known: a plain image longer than the body's memory is
-// refused from its size, an HDB image is bounded by the HDB reader, an MTP file by its body's
-// limit.
+// refused from its size, an HDB image from the size its entry gives (nothing longer than the
+// body's memory is unpacked), an MTP file by its body's limit.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,7 +286,14 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
         tooLong(*chosenSize);
         return 0;
     }
+    // The image is unpacked no further than the body's memory: a longer one is refused from the
+    // size its entry gives.
+    hdb.SetBinSizeLimit(std::min<uint64_t>(hdb.GetBinSizeLimit(), body->GetCodeSize()));
     if (container && hdb.Load(chosen.c_str(), 1) == 0) {
+        if (hdb.GetRefusedBinSize() != 0) {
+            tooLong(hdb.GetRefusedBinSize());
+            return 0;
+        }
         Log(2, "**** FAIL: The HDB file %s does not decode. ****", chosen.c_str());
         Message(kHdbIncorrect);
         return 0;

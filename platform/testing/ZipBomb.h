@@ -14,8 +14,9 @@
 
 namespace fwtest {
 
-// A raw deflate stream (one fixed-Huffman block) of 1 + 258 x matches zero bytes.
-inline std::vector<uint8_t> DeflatedZeros(uint64_t matches) {
+// A raw deflate stream (one fixed-Huffman block) of 1 + 258 x matches + literals zero bytes (the
+// literals, 8 bits each, come last).
+inline std::vector<uint8_t> DeflatedZeros(uint64_t matches, unsigned literals = 0) {
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(matches * 13 / 8 + 16));
     uint64_t bits = 0;
@@ -71,6 +72,9 @@ inline std::vector<uint8_t> DeflatedZeros(uint64_t matches) {
     for (; left > 0; --left) {
         put(match, 13);
     }
+    for (unsigned i = 0; i < literals; ++i) {
+        code(0x30, 8);
+    }
     code(0, 7);  // end of block
     if (count > 0) {
         out.push_back(static_cast<uint8_t>(bits));
@@ -81,6 +85,11 @@ inline std::vector<uint8_t> DeflatedZeros(uint64_t matches) {
 // The number of zero bytes DeflatedZeros(matches) inflates to.
 inline uint64_t InflatedZeros(uint64_t matches) {
     return 1 + 258 * matches;
+}
+
+// A raw deflate stream of exactly bytes zero bytes (at least 1).
+inline std::vector<uint8_t> DeflatedZerosOfSize(uint64_t bytes) {
+    return DeflatedZeros((bytes - 1) / 258, static_cast<unsigned>((bytes - 1) % 258));
 }
 
 // A zip archive of one deflated entry named name whose data is rawDeflate, recorded as holding

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "engine/common/FusewrightCommon.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/ZipBomb.h"
 
 using enginetest::Bytes;
@@ -169,9 +171,14 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
     const Bytes whole = ReadBytes(plain);
     WriteBytes(folder_ / "cut.hdb",
                Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
-    // A RIFF file of another form type is no HDB file.
+    // Files that name themselves an HDB file and do not decode as one: a RIFF file of another form
+    // type, a plain HDB with its first byte changed, and one cut to its first four bytes.
     const Bytes wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
     WriteBytes(folder_ / "sound.wav", wave);
+    Bytes renamed = whole;
+    renamed[0] = 'S';
+    WriteBytes(folder_ / "siff.hdb", renamed);
+    WriteBytes(folder_ / "riff.hdb", Bytes(whole.begin(), whole.begin() + 4));
     // A writer HDB whose record lacks the marker.
     SaveWriterFile(folder_ / "unmarked.hdb", tagWriterInfoRecord(), 1);
     ASSERT_EQ(enginetest::PrivateTempEntries(), std::vector<std::string>{});
@@ -185,7 +192,9 @@ TEST_F(HdbDecodeTest, EveryDecodeOperationAgainstEveryKindOfFile) {
         {"altered-plain.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
         {"flipped.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
         {"cut.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
-        {"sound.wav", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0},
+        {"sound.wav", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
+        {"siff.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
+        {"riff.hdb", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, true},
         {"writer.hdb", 1, W, V, 1, 1, W, V, 1, 1, W, V, true, 0},
         // The writer decode of the record does not look at the image; the writer file decode does.
         {"altered-writer.hdb", 0, 0, 0, 1, 1, W, V, 0, 0, 0, 0, false, 0, true},
@@ -394,6 +403,12 @@ TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
          HdbOf(Replaced(plainChunks, "bin ", fwtest::ZipOfDeflated("i", zeros, all))), false},
         {"an image entry that claims 1,000 bytes and holds 2 GiB",
          HdbOf(Replaced(plainChunks, "bin ", fwtest::ZipOfDeflated("i", zeros, 1000))), false},
+        // Far more than the writer's application area holds, though a zip entry could hold it.
+        {"an image entry of exactly 256 MiB",
+         HdbOf(Replaced(plainChunks, "bin ",
+                        fwtest::ZipOfDeflated("i", fwtest::DeflatedZerosOfSize(uint64_t{256} << 20),
+                                              uint32_t{256} << 20))),
+         false},
         {"a writer-information entry of 64 MB",
          HdbOf(Replaced(writerChunks, "FZCK",
                         fwtest::ZipOfDeflated("QVHDBInfo", fwtest::DeflatedZeros(small),
@@ -416,7 +431,76 @@ TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
             return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
         };
         EXPECT_EXIT(enginetest::ExitWithinMemory(decode, 64), ::testing::ExitedWithCode(0), "");
+        if (!c.writerFile) {
+            // The configuration load and the part files take an image through the writer decode.
+            C_CLString output("stale");
+            uint32_t isHdb = 1, isWriter = 1;
+            common_.GetFusewrightHDBDecodeFile(path.c_str(), &output, &isHdb, nullptr, &isWriter);
+            EXPECT_TRUE(output.empty());
+            EXPECT_EQ(isHdb, 0u);
+        }
     }
+}
+
+// Files whose RIFF walk would take minutes or gigabytes are refused after a few chunk headers: one
+// of 6 GB whose header claims nearly 4 GB of zeros (sparse, so the zeros are not stored), and 32 MB
+// of empty chunks, far more than an HDB file holds. Each decode runs in a child that must read less
+// than 1 MB and grow by less than 64 MB.
+TEST_F(HdbDecodeTest, HugeChunkListsAreRefusedAfterAFewHeaders) {
+    const std::string path = folder_ / "huge.hdb";
+    const Bytes header = enginetest::BytesOf("RIFF\xF0\xFF\xFF\xFFQHDB");
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"6 GB of zeros",
+         [&] {
+             WriteBytes(path, header);
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(uint64_t{6} << 30)), 0);
+         }},
+        {"32 MB of empty chunks",
+         [&] {
+             Bytes block;
+             for (int i = 0; i < 8192; ++i) {
+                 const Bytes chunk = {'n', 'o', 'n', 'e', 0, 0, 0, 0};
+                 block.insert(block.end(), chunk.begin(), chunk.end());
+             }
+             std::ofstream file(path, std::ios::binary | std::ios::trunc);
+             file.write(reinterpret_cast<const char*>(header.data()), 12);
+             for (int i = 0; i < 512; ++i) {
+                 file.write(reinterpret_cast<const char*>(block.data()),
+                            static_cast<std::streamsize>(block.size()));
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write();
+        const auto decode = [&] {
+            uint32_t isHdb = 1;
+            return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
+        };
+        EXPECT_EXIT(fwtest::ExitWithinMemoryAndReads(decode, 64, 1), ::testing::ExitedWithCode(0), "");
+    }
+    unlink(path.c_str());
+
+    // An HDB file holds at most five chunks: a sixth, of any id, makes it no HDB file.
+    const std::string plain = folder_ / "plain.hdb";
+    ASSERT_EQ(common_.SaveToHDBFile(plain.c_str(), raw_.c_str(), "ZT100A"), 1);
+    Chunks chunks = ChunksOf(ReadBytes(plain));
+    ASSERT_EQ(chunks.size(), 2u);
+    chunks.emplace_back("mopt", Bytes(4, 0));
+    chunks.emplace_back("lib ", Bytes(4, 0));
+    chunks.emplace_back("FZCK", Bytes{1});
+    WriteBytes(plain, HdbOf(chunks));
+    uint32_t isHdb = 0;
+    ExpectDecodedImage(common_.GetHDBDecodeFile(plain.c_str(), &isHdb));
+    EXPECT_EQ(isHdb, 1u);
+    chunks.emplace_back("more", Bytes{1});
+    WriteBytes(plain, HdbOf(chunks));
+    EXPECT_EQ(common_.GetHDBDecodeFile(plain.c_str(), &isHdb), "");
+    EXPECT_EQ(isHdb, 0u);
 }
 
 }  // namespace

@@ -324,16 +324,26 @@ TEST_F(DownloadImage, TargetProgramPipeline) {
 }
 
 // An HDB file that does not decode is no image: the firmware, a part file and the target program
-// made of one are refused with their part's load failure, never written as container bytes.
+// made of one are refused with their part's load failure, never written as container bytes. So is
+// a file that only names itself an HDB file: one whose first byte was changed, or only "RIFF".
 TEST_F(DownloadImage, DamagedHdbFilesAreRefusedByTheirParts) {
     Select(
         "[DeviceInfo]\nDeviceName=NOPE\nDefaultClockFreq=8\nReadClockFreq=8\n[CodeInfo]\nCodeSize=0x2000\n");
     enginetest::WriteBytes(folder_ / "image.bin", fwtest::Pattern(0x1000, 3));
     const std::string hdb = folder_ / "damaged.hdb";
     ASSERT_EQ(common_.SaveToHDBFile(hdb.c_str(), (folder_ / "image.bin").c_str(), "NOPE"), 1);
-    Bytes file = fwtest::ReadBytes(hdb);
-    file.resize(file.size() - 60);  // cut short
-    enginetest::WriteBytes(hdb, file);
+    const Bytes whole = fwtest::ReadBytes(hdb);
+    Bytes renamed = whole;
+    renamed[0] = 'S';
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"cut short", Bytes(whole.begin(), whole.end() - 60)},
+        {"its first byte changed", renamed},
+        {"cut to its first four bytes", Bytes(whole.begin(), whole.begin() + 4)},
+    };
     agent_.SetStandardFirmwareFilePath(hdb.c_str());
     agent_.SetConfigurationData0FilePath(hdb.c_str());
     agent_.SetFilePath(hdb.c_str());
@@ -341,10 +351,14 @@ TEST_F(DownloadImage, DamagedHdbFilesAreRefusedByTheirParts) {
     Slot(0, "FIRMWARE");
     Slot(1, "CONFIG_DATA0");
     Slot(2, "TARGET_BIN");
-    EXPECT_EQ(Build({"FIRMWARE"}), engine::kProcessFirmwareLoadFailed);
-    EXPECT_EQ(Build({"CONFIG_DATA0"}), engine::kProcessConfigDataLoadFailed);
-    EXPECT_EQ(Build({"TARGET_BIN"}), engine::kProcessBinaryFileLoadFailed);
-    EXPECT_TRUE(Part("TARGET_BIN").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enginetest::WriteBytes(hdb, c.file);
+        EXPECT_EQ(Build({"FIRMWARE"}), engine::kProcessFirmwareLoadFailed);
+        EXPECT_EQ(Build({"CONFIG_DATA0"}), engine::kProcessConfigDataLoadFailed);
+        EXPECT_EQ(Build({"TARGET_BIN"}), engine::kProcessBinaryFileLoadFailed);
+        EXPECT_TRUE(Part("TARGET_BIN").empty());
+    }
 }
 
 // A body that stores images bit-reversed: a program read without a working copy (a plain file or

@@ -16,6 +16,7 @@
 #include "foundation/common/RiffFile.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/MemoryBound.h"
 
 // The sanitizer runtime's allocation hook, when the tests run under it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -167,9 +168,13 @@ TEST_F(RiffTest, OpenListsChunkIdsInFileOrder) {
         {"no chunks", Riff({}), {}},
         {"header size ends the list", Riff(one + Chunk("late", ""), 4 + 9), {"a   "}},
         {"header size below 4", Riff(one, 3), {}},
-        // Pads use up the budget but do not wrap it round: nothing behind "late" is read.
+        // Pads count against the budget: a run that fills it ends the list, one that leaves a
+        // header's start inside it does not.
         {"pads beyond the budget",
          Riff(one + Bytes(9, 0) + Chunk("late", "") + Chunk("more", ""), 4 + 9 + 8),
+         {"a   "}},
+        {"pads up to the budget's last bytes",
+         Riff(one + Bytes(7, 0) + Chunk("late", "") + Chunk("more", ""), 4 + 9 + 8),
          {"a   ", "late"}},
         {"file cut inside a header", Riff(one + Bytes{'c', 'u', 't', ' ', 9}, 100), {"a   "}},
         {"file cut inside data", Riff(one + ChunkHeader("cut ", 10) + Text("abc"), 100), {"a   ", "cut "}},
@@ -499,6 +504,53 @@ TEST_F(RiffTest, SizesFromTheFileAreCheckedBeforeAnythingIsAllocated) {
     }
     EXPECT_EQ(ReadAll(riff.FindChunk("ok  ")), "ok");
     EXPECT_EQ(riff.Save(Path("out.riff").c_str(), "TEST"), 0);
+}
+
+// A reader given a chunk count takes no more: a file with more chunks is refused whole, and one
+// with exactly that many opens with all of them.
+TEST_F(RiffTest, AChunkCountBoundsTheList) {
+    const Bytes three = Riff(Chunk("a   ", "1") + Bytes{0} + Chunk("b   ", "") + Chunk("c   ", "xy"));
+    C_RiffFile riff;
+    EXPECT_EQ(riff.Open(Write("in.riff", three).c_str(), "TEST", 2), 0);
+    EXPECT_FALSE(riff.IsOpen());
+    EXPECT_EQ(riff.GetChunkList().GetCount(), 0);
+    ASSERT_EQ(riff.Open(Write("in.riff", three).c_str(), "TEST", 3), 1);
+    EXPECT_EQ(Ids(riff.GetChunkList()), (std::vector<std::string>{"a   ", "b   ", "c   "}));
+    // A pad run behind the last chunk is no further chunk.
+    ASSERT_EQ(riff.Open(Write("in.riff", three + Bytes(5, 0)).c_str(), "TEST", 3), 1);
+}
+
+// Pad runs are skipped without reading what a sparse file does not store, and end at the file's
+// end: a 6 GB file of zeros that claims nearly 4 GB opens at once, and a chunk behind 3 GB of pad
+// is still found. Each open runs in a child that must read less than 1 MB and grow by less than
+// 64 MB.
+TEST_F(RiffTest, LongPadRunsAreSkippedWithoutBeingRead) {
+    struct Case {
+        const char* what;
+        uint64_t chunkAt;  // 0: none
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"zeros up to 6 GB", 0, {}},
+        {"a chunk behind 3 GB of pad", uint64_t{3} << 30, {"late"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("sparse.riff", Riff({}, 0xFFFFFFF0u));
+        if (c.chunkAt != 0) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(c.chunkAt));
+            const Bytes late = Chunk("late", "xy");
+            file.write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
+        }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(uint64_t{6} << 30)), 0);
+        const auto open = [&] {
+            C_RiffFile riff;
+            return riff.Open(path.c_str(), "TEST") == 1 && Ids(riff.GetChunkList()) == c.ids &&
+                   (c.ids.empty() || ReadAll(riff.FindChunk("late")) == "xy");
+        };
+        EXPECT_EXIT(fwtest::ExitWithinMemoryAndReads(open, 64, 1), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -26,6 +26,7 @@
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/TempDir.h"
+#include "platform/testing/MemoryBound.h"
 
 namespace {
 
@@ -559,29 +560,16 @@ TEST(FileSizeTest, SizeByPathTakesEitherSeparator) {
     EXPECT_FALSE(GetFileSizeByPath((path + ".missing").c_str(), &size));
 }
 
-// Bytes this process has read from files so far.
-uint64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    uint64_t value = 0;
-    while (io >> name >> value) {
-        if (name == "rchar:") {
-            return value;
-        }
-    }
-    return 0;
-}
-
 // A 1 MB value once took 4,096 reads of the whole file (the buffer grew by 256 bytes per try);
 // a few reads of the file are enough.
 TEST(IniEnvironmentTest, AVeryLongValueTakesFewReadsOfTheFile) {
     const std::string path = platform::TempPath("runtime-helpers-long.ini");
     const std::string longValue(1 << 20, 'v');
     ASSERT_TRUE(platform::WritePrivateProfileString("Main", "Key", longValue.c_str(), path.c_str()));
-    const uint64_t before = BytesReadByProcess();
+    const uint64_t before = fwtest::BytesRead();
     C_CLString value;
     GetIniString(value, "Main", "Key", "", path.c_str());
-    const uint64_t read = BytesReadByProcess() - before;
+    const uint64_t read = fwtest::BytesRead() - before;
     EXPECT_TRUE(value == longValue);
     if (before != 0) {
         EXPECT_LT(read, 32 * longValue.size());

@@ -12,12 +12,15 @@
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/hdb/ChunkData.h"
 #include "engine/hdb/QVHeaderBinFile.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/TempDir.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingLauncher.h"
+#include "platform/testing/ZipBomb.h"
 
 namespace {
 
@@ -384,6 +387,8 @@ TEST_F(OpenFile, RefusedFilesLeaveNothingLoaded) {
     bin[8 + 30 + 8 + 12 + 4] ^= 0x08;
     const Bytes whole = fwtest::ReadBytes(saved);
     const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() - 100));
+    Bytes renamed = whole;
+    renamed[0] = 'S';
     const char kHdbIncorrect[] =
         "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!";
     struct Case {
@@ -398,6 +403,12 @@ TEST_F(OpenFile, RefusedFilesLeaveNothingLoaded) {
          "Error , reserved area : 0xf00 ~ 0xf0f can not fill data ,please check again!"},
         {"an HDB file with one bit flipped", Write("flipped.hdb", flipped), kHdbIncorrect},
         {"an HDB file cut short", Write("cut.hdb", cut), kHdbIncorrect},
+        // Files that name themselves HDB files are never plain images.
+        {"an HDB file with its first byte changed", Write("siff.hdb", renamed), kHdbIncorrect},
+        {"an HDB file cut to its first four bytes",
+         Write("riff.hdb", Bytes(whole.begin(), whole.begin() + 4)), kHdbIncorrect},
+        {"a RIFF file of another form",
+         Write("sound.wav", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}), kHdbIncorrect},
     };
     const size_t others = TempFileCount();
     for (const Case& c : cases) {
@@ -429,20 +440,62 @@ TEST_F(OpenFile, RefusedFilesLeaveNothingLoaded) {
 }
 
 // A file far larger than any body's memory is refused from its size: nothing of it is read or
-// copied (a read of its 6 GB would not fit in memory), and no working copy is made.
+// copied (a read of its 6 GB would not fit in memory), and no working copy is made. So is an HDB
+// file whose image entry gives 256 MiB (a few hundred kilobytes of deflated zeros): nothing of it is
+// inflated. An HDB file of 6 GB whose header claims nearly 4 GB of zeros is refused as damaged
+// without its zeros being read. Each is refused in a child that must read less than 8 MB and grow by
+// less than 64 MB, and the window does the same.
 TEST_F(OpenFile, HugeFilesAreRefusedFromTheirSize) {
     const std::string huge = folder_.Path() + "/huge.bin";
     { std::ofstream(huge, std::ios::binary).put('\x5A'); }
     fs::resize_file(huge, uint64_t{6} << 30);  // sparse: no disk space is taken
-    const size_t others = TempFileCount();
-    EXPECT_EQ(dlg_.OpenBinFile(C_CLString(huge)), 0u);
-    EXPECT_EQ(Texts(),
-              std::vector<std::string>{"The input binary size : 0x180000000 byte  is over Bin file size : "
-                                       "0x1000 byte , please check!"});
-    EXPECT_TRUE(agent().GetTempFilePath().empty());
-    EXPECT_EQ(TempFileCount(), others);
 
-    ui_.Clear();
+    const std::string bomb = folder_.Path() + "/bomb.hdb";
+    {
+        C_RiffFile riff;
+        C_QVBinaryHeader header;
+        header.SetBodyName("ZT9");
+        const uint32_t size = uint32_t{256} << 20;  // zeros: both image checksums are 0
+        ASSERT_EQ(header.WriteHeaderChunk(riff, 0, 0, 1, 0, 0), 1);
+        ASSERT_EQ(
+            engine::AddChunkData(riff, "bin ",
+                                 fwtest::ZipOfDeflated("bomb.bin", fwtest::DeflatedZerosOfSize(size), size)),
+            1);
+        ASSERT_EQ(riff.Save(bomb.c_str(), "QHDB"), 1);
+    }
+    const std::string claims = folder_.Path() + "/claims.hdb";
+    WriteBytes(claims, Bytes{'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'Q', 'H', 'D', 'B'});
+    fs::resize_file(claims, uint64_t{6} << 30);
+
+    const char kHdbIncorrect[] =
+        "The HDB file is incorrect, please use the newer IDE to rebuild it or contact with Quorvane!";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a plain image of 6 GB", huge,
+         "The input binary size : 0x180000000 byte  is over Bin file size : 0x1000 byte , please check!"},
+        {"an HDB file whose image gives 256 MiB", bomb,
+         "The input binary size : 0x10000000 byte  is over Bin file size : 0x1000 byte , please check!"},
+        {"an HDB file that claims 4 GB of zeros", claims, kHdbIncorrect},
+    };
+    const size_t others = TempFileCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto open = [&] {
+            return dlg_.OpenBinFile(C_CLString(c.path)) == 0 && Texts() == std::vector<std::string>{c.text};
+        };
+        EXPECT_EXIT(fwtest::ExitWithinMemoryAndReads(open, 64, 8), ::testing::ExitedWithCode(0), "");
+        ui_.Clear();
+        EXPECT_EQ(dlg_.OpenBinFile(C_CLString(c.path)), 0u);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_TRUE(agent().GetTempFilePath().empty());
+        EXPECT_EQ(TempFileCount(), others);
+        ui_.Clear();
+    }
+
     ui_.AnswerDialog(huge);
     dlg_.OnBtnSelectBlkInfoFile();
     EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
