@@ -22,6 +22,7 @@
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/PasswordZip.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
 #include "foundation/common/SumRV.h"
@@ -453,6 +454,9 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     } else {
         m_pAgent->SetFilePath(C_CLString());
     }
+    // The record does not say whether the program was an HDB file; the program's bytes, kept as
+    // the file held them, do. The device information of every download tells the chip.
+    m_pAgent->SetIsHDBFile(!extracted.empty() && C_QVHeaderBinFile::IsContainer(extracted.c_str()) ? 1 : 0);
 
     // The record's flags win over the extraction's Program.
     m_pAgent->SetBinFileCheckSum(record.dwFileCheckSum);
