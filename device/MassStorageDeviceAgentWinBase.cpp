@@ -18,6 +18,7 @@ using base::EqualNoCase;
 namespace {
 
 constexpr int32_t kEnumerateNoDevices = QVUSB_NO_DEVICES;
+static_assert(device::kWriterGone == QVUSB_DEVICE_GONE, "the agent's code for a writer that is gone");
 
 const char* SerialOf(I_QVUsbDeviceInfo* info) {
     return info ? info->GetSerialNumber() : nullptr;

@@ -15,6 +15,8 @@ inline constexpr int32_t kSerialNotListed = 6;     // no listed writer has the s
 inline constexpr int32_t kNoCommandInterface = 9;  // the open device gives no command interface
 inline constexpr int32_t kAgentNotCreated = 16;    // the library or its factory is missing
 inline constexpr int32_t kNoSuchDevice = 17;       // not listed, not open, or cannot be opened
+// Device agent: the writer was unplugged; its command is not tried again.
+inline constexpr int32_t kWriterGone = 0x48F;
 
 // Writer command layer: failures it finds itself, not the agent or the writer.
 inline constexpr int32_t kStepProtocolError = 1;   // stepped operations: a wrong step echo

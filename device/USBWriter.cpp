@@ -534,7 +534,8 @@ int32_t C_USBWriter::CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* 
         Log("Retry Count = %d", n);
         i32RetVal =
             m_pInnerAgent->PassThrough(cdb, bIsWrite, pData, i32DataSize, dwTimeOut, kPassThroughFlag);
-        if (i32RetVal == 0 || n + 1 >= wRetryTimes)
+        // A writer that is gone fails at once: further tries would only wait for it.
+        if (i32RetVal == 0 || i32RetVal == device::kWriterGone || n + 1 >= wRetryTimes)
             break;
         dwDelay += wRetrySleepTime;
         if (wRetrySleepTime != 0)

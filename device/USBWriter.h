@@ -88,7 +88,8 @@ public:
                                           uint32_t* pdwStatusCode, bool bUseErrorTable);
 
     // One command block on the device opened just before, tried up to wRetryTimes times (at least
-    // once) with waits of 1, 2, 3 ... times wRetrySleepTime ms between tries. The last try's result.
+    // once) with waits of 1, 2, 3 ... times wRetrySleepTime ms between tries; a writer that is gone
+    // (device::kWriterGone) is not tried again. The last try's result.
     int32_t CmdPassThrough(const uint8_t* cdb, bool bIsWrite, uint8_t* pData, int32_t i32DataSize,
                            uint32_t dwTimeOut, uint16_t wRetryTimes, uint16_t wRetrySleepTime);
 

@@ -476,6 +476,11 @@ int CFusewrightMPDlg::RefreshWriterList(bool showMessages) {
     const std::string serial = info != nullptr && info->GetSerialNumber() != nullptr ? info->GetSerialNumber() : "";
     std::string title;
     const auto listWriter = [&](bool readPort) {
+        if (m_bFailedRowKept) {
+            // The failed run's row has been seen; the list starts afresh with this writer.
+            m_bFailedRowKept = false;
+            m_pList->RemoveAllRows();
+        }
         m_WriterKey.szDeviceText = serial;
         if (readPort && info != nullptr) {
             m_WriterKey.wHubNumber = info->GetHubNumber();
@@ -511,7 +516,11 @@ int CFusewrightMPDlg::RefreshWriterList(bool showMessages) {
         EnableControls(false, false);
         title = WriterTitle(Text(kDisconnect));
         m_pList->SetStatusTarget(std::string());
-        m_pList->RemoveAllRows();
+        if (m_bKeepFailedRow || m_bFailedRowKept) {
+            m_bFailedRowKept = true;
+        } else {
+            m_pList->RemoveAllRows();
+        }
         m_bWriterIdMismatchReported = false;
         break;
     }

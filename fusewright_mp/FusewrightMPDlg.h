@@ -224,6 +224,12 @@ private:
     bool m_bRestoreControls = false;
     bool m_bRefreshAtEnd = false;
     bool m_bClearDownloadFlag = false;
+    // The run reported a failure. Its row then stays, in the failure's colour, when the refresh at
+    // the run's end finds the writer gone (it was unplugged during the run), until the list shows
+    // a writer again: the operator sees the chip was not programmed.
+    std::atomic<bool> m_bRunFailed{false};
+    bool m_bKeepFailedRow = false;
+    bool m_bFailedRowKept = false;
 
     CDeviceListCtrl* m_pList = nullptr;
     QPushButton* m_pSetting = nullptr;

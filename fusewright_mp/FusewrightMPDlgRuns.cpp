@@ -107,6 +107,9 @@ void CFusewrightMPDlg::StatusCallback(S_ProgressInfo* progress, uint32_t code, c
     case kStatusProgress: entry = kDownloading, color = kColorBlack; break;
     default: return;  // reserved codes
     }
+    if (code == kStatusFailure || code == kStatusFinalFailure) {
+        window->m_bRunFailed = true;
+    }
     const std::string shown = text != nullptr && *text != '\0' ? std::string(text) : window->Text(entry);
     window->m_pList->QueueRowStatus(*progress, shown, color);
     if (code == kStatusFinalSuccess || code == kStatusFinalFailure) {
@@ -180,6 +183,7 @@ void CFusewrightMPDlg::RunWorker(void (CFusewrightMPDlg::*run)()) {
     m_bRestoreControls = false;
     m_bRefreshAtEnd = false;
     m_bClearDownloadFlag = false;
+    m_bRunFailed = false;
     (this->*run)();
     CallOnUi([this] { OnWorkerFinished(); }, false);
 }
@@ -203,7 +207,9 @@ void CFusewrightMPDlg::OnWorkerFinished() {
     const bool showMessages = m_bRefreshAfterWorker;
     m_bRefreshAfterWorker = false;
     if (refresh && !m_bCloseAfterWorker) {
+        m_bKeepFailedRow = m_bRunFailed.load();
         RefreshWriterList(showMessages);
+        m_bKeepFailedRow = false;
     }
     m_bWorkerRunning = false;
     if (m_bCloseAfterWorker) {

@@ -186,6 +186,11 @@ const std::string& PrivateTempDir() {
     return state.folder;
 }
 
+std::string UserTempDir() {
+    const std::string base = TempBase();
+    return base.back() == '/' ? base : base + "/";
+}
+
 std::string TempPath(const std::string& name) {
     const std::string& folder = PrivateTempDir();
     return folder.empty() ? std::string() : folder + name;

@@ -16,6 +16,10 @@ inline constexpr char kPrivateFolderMark[] = ".owner";
 // The folder with a trailing '/'; empty when it cannot be made.
 const std::string& PrivateTempDir();
 
+// The user's temporary folder the private one is made in ($TMPDIR when that names a folder by an
+// absolute path, else /tmp), with a trailing '/'. What is written there outlives the program.
+std::string UserTempDir();
+
 // A path for a fixed name inside the private folder.
 std::string TempPath(const std::string& name);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ResultCodes.h"
 #include "device/USBWriter.h"
 #include "device/tests/FakeUsbAgent.h"
 #include "device/tests/TestSupport.h"
@@ -226,6 +227,9 @@ TEST_F(WriterTest, RetriesBackOffLinearly) {
         {1, 250, {5, 0}, 5, 1, {}},
         {4, 0, {5, 5, 5, 5}, 5, 4, {}},
         {5, 100, {}, 0, 1, {}},
+        // An unplugged writer is not waited for; a lost command before it is still tried again.
+        {20, 250, {device::kWriterGone}, device::kWriterGone, 1, {}},
+        {20, 250, {QVUSB_TRANSPORT_ERROR, device::kWriterGone}, device::kWriterGone, 2, {250}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "retries " << c.retries << ", sleep " << c.sleep);

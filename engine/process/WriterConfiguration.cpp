@@ -499,6 +499,9 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     } else {
         m_pAgent->SetFilePath(C_CLString());
     }
+    // The record does not say whether the program was an HDB file; the program's bytes, kept as
+    // the file held them, do. The device information of every download tells the chip.
+    m_pAgent->SetIsHDBFile(!extracted.empty() && C_QVHeaderBinFile::IsContainer(extracted.c_str()) ? 1 : 0);
 
     // The record's flags win over the extraction's Program.
     m_pAgent->SetBinFileCheckSum(record.dwFileCheckSum);

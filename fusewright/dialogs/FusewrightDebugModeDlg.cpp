@@ -28,6 +28,7 @@
 #include "fusewright/support/ProcessErrorMessage.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/SafeSave.h"
+#include "platform/TempDir.h"
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
@@ -188,8 +189,9 @@ void FusewrightDebugModeDlg::OnBtnFirmwareInformation() {
     m_RunModal(dialog);
 }
 
-std::string FusewrightDebugModeDlg::ParseFilePath(CFusewrightCommon& common) {
-    return std::string(common.GetTemplatePath()) + kParseFileName;
+std::string FusewrightDebugModeDlg::ParseFilePath(const std::string& chosen) {
+    const size_t slash = chosen.rfind('/');
+    return (slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1)) + kParseFileName;
 }
 
 void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
@@ -204,7 +206,6 @@ void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
         Log(2, "<= FusewrightDebugModeDlg::OnBtnDownloadInformation()");
         return;
     }
-    const std::string output = ParseFilePath(*m_pCommon);
 
     const auto fail = [](const char* text) {
         Message(text, "File Fail", platform::MB_ICONERROR);
@@ -230,10 +231,17 @@ void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
         case fusewright::AppAreaDumpStatus::Ok:
             break;
     }
+    // The text must outlive the program, so it never goes into the private temporary folder:
+    // beside the file it was read from, where the user finds it; when that folder cannot take it,
+    // into the user's temporary folder.
+    std::string output = ParseFilePath(*chosen);
     if (!WriteNewTextFile(output, dump.text)) {
-        Message("Fail to write \"" + output + "\".", "File Fail", platform::MB_ICONERROR);
-        Log(2, "<= FusewrightDebugModeDlg::OnBtnDownloadInformation(), the text file cannot be written");
-        return;
+        output = platform::UserTempDir() + kParseFileName;
+        if (!WriteNewTextFile(output, dump.text)) {
+            Message("Fail to write \"" + output + "\".", "File Fail", platform::MB_ICONERROR);
+            Log(2, "<= FusewrightDebugModeDlg::OnBtnDownloadInformation(), the text file cannot be written");
+            return;
+        }
     }
     Message("Output to \" " + output + " \" success.", "Success", platform::MB_ICONINFORMATION);
     Log(2, "<= FusewrightDebugModeDlg::OnBtnDownloadInformation()");

@@ -35,8 +35,9 @@ public:
     void OnBtnDownloadInformation();
     void OnBtnOutputHDBFilesVersion();
 
-    // Where the text of a saved application area is written.
-    static std::string ParseFilePath(CFusewrightCommon& common);
+    // Where the text of the saved application area at chosen is written first: beside it. When
+    // that folder cannot take the file, the text goes into the user's temporary folder instead.
+    static std::string ParseFilePath(const std::string& chosen);
 
 protected:
     void reject() override { OnCancel(); }

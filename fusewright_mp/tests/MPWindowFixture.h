@@ -76,6 +76,9 @@ protected:
         return mptest::Flash(*emulator_, serial, sector, size);
     }
 
+    // Every wait of the code under test goes here and moves the fake clock.
+    platform::RecordingSleeper& Sleeper() { return sleeper_; }
+
     PackageSetup setup_;
     HookedUi ui_;
 

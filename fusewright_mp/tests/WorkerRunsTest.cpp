@@ -464,18 +464,59 @@ TEST_F(MPRuns, ReadSettingFileDialogAndDeferredClose) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(MPRuns, UnplugDuringADownload) {
+// A writer unplugged while the download retries a lost erase: the command is not tried again
+// for tens of seconds, and the row shows the failure after the run while the title follows the
+// unplug; the next writer starts a fresh list.
+TEST_F(MPRuns, AWriterUnpluggedDuringADownloadFailsAtOnceAndItsRowShowsTheFailure) {
     ASSERT_TRUE(Plug("QVMPA0001"));
     auto window = Open();
+    emulator::FaultRule lost;
+    lost.count = 1;
+    lost.opcode = 0xFF;
+    lost.subCode = 0x20;
+    ASSERT_TRUE(Writers().SetTransportFault("QVMPA0001", lost));
+    // The writer goes in the wait before the lost erase is tried again; what the run waits from
+    // then on is counted.
+    const std::string root = Writers().Root();
+    bool unplugged = false;  // the worker's until the run has ended
+    std::vector<uint32_t> waitsAfter;
+    Sleeper().SetOnSleep([&unplugged, &waitsAfter, root](uint32_t wait) {
+        emulator::Emulator writers(root);
+        emulator::WriterState state;
+        if (unplugged) {
+            waitsAfter.push_back(wait);
+        } else if (writers.GetState("QVMPA0001", state) && state.transportFault.count == 0) {
+            unplugged = writers.Unplug("QVMPA0001");
+        }
+    });
     Click(*window, kIdSetting);
     ASSERT_TRUE(window->WorkerRunning());
-    Writers().Unplug("QVMPA0001");
     window->OnDeviceChangedMsg(platform::qt::kDeviceRemoveComplete);  // waits for the run's end
     EXPECT_EQ(window->WriterList().topLevelItemCount(), 1);
     WaitForWorker(*window);
+    Sleeper().SetOnSleep({});
+    ASSERT_TRUE(unplugged);
+    EXPECT_TRUE(waitsAfter.empty()) << "the gone writer was waited for " << waitsAfter.size() << " times";
+
     EXPECT_EQ(Title(*window), std::string(kTitle) + " (Disconnect)");
-    EXPECT_EQ(window->WriterList().topLevelItemCount(), 0);
-    EXPECT_TRUE(window->WriterList().Rows().empty());
+    ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
+    const auto row = window->WriterList().ItemAt(0);
+    EXPECT_EQ(row.status, kError);
+    EXPECT_EQ(row.color, kColorRed);
+    EXPECT_FALSE(Enabled(*window, kIdSetting));
+    EXPECT_TRUE(Enabled(*window, kIdCancel));
+
+    // Another device event leaves the failure in view; a writer plugged in replaces it.
+    window->OnDeviceChangedMsg(platform::qt::kDeviceRemoveComplete);
+    ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, kError);
+    ASSERT_TRUE(Plug("QVMPB0002"));
+    window->OnDeviceChangedMsg(platform::qt::kDeviceArrival);
+    EXPECT_EQ(Title(*window), std::string(kTitle) + " (Connected: 1)");
+    ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, CDeviceListCtrl::ReadyText("QVMPB0002"));
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorBlack);
+    EXPECT_TRUE(Enabled(*window, kIdSetting));
 }
 
 }  // namespace

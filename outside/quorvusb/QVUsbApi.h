@@ -11,6 +11,9 @@
 inline constexpr int32_t QVUSB_OK = 0;
 // The command did not reach the writer or its answer was lost.
 inline constexpr int32_t QVUSB_TRANSPORT_ERROR = 1;
+// The command did not reach the writer because the writer is gone (unplugged): a new try cannot
+// reach it either.
+inline constexpr int32_t QVUSB_DEVICE_GONE = 0x48F;
 inline constexpr int32_t QVUSB_NOT_SUPPORTED = 0x32;     // an operation this library does not offer
 inline constexpr int32_t QVUSB_INVALID_ARGUMENT = 0x57;  // a null pointer, a bad index or a bad length
 inline constexpr int32_t QVUSB_NO_DEVICES = 0x300;       // enumeration succeeded and found no matching writer

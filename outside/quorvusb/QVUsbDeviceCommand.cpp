@@ -61,8 +61,13 @@ int32_t QVUsbDeviceCommand::Transfer(TransferDirection direction, const uint8_t*
     return Guard(
         [&]() -> int32_t {
             TransferResult result;  // a transport error unless the writer answers
+            bool gone = false;
             if (device_.IsOpen()) {
                 result = backend_.Transfer(device_.Writer(), cdb, direction, data, size, timeoutSeconds);
+                // A lost command of a writer still there is worth another try; one of a writer
+                // that was unplugged is not.
+                gone = result.kind == TransferResult::Kind::TransportError &&
+                       !backend_.IsPresent(device_.Writer());
             }
             std::lock_guard lock(mutex_);
             lastSense_ = result.sense;
@@ -79,7 +84,7 @@ int32_t QVUsbDeviceCommand::Transfer(TransferDirection direction, const uint8_t*
                     break;
             }
             lastStatus_ = kNoStatus;
-            return QVUSB_TRANSPORT_ERROR;
+            return gone ? QVUSB_DEVICE_GONE : QVUSB_TRANSPORT_ERROR;
         },
         int32_t{QVUSB_INTERNAL_ERROR});
 }

@@ -20,7 +20,9 @@
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/agent/PartInfoHeader.h"
+#include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/dialogs/FusewrightExportDlg.h"
 #include "fusewright/support/ProgressAgent.h"
@@ -32,6 +34,7 @@
 #include "fusewright_mp/tests/MPWindowDriver.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
@@ -126,6 +129,40 @@ protected:
         const std::string temp = common.GetTemplatePath();
         for (const char* name : {"QVWriterPackFile", "QVWriterPackFile.7z", "QVWriterPackFile.exe"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(temp + name))) << name;
+    }
+
+    // The main window's download of its set-up into its one writer, which must succeed.
+    void DownloadInMainWindow(CFusewrightDlg& window) {
+        ui_.Clear();
+        window.Action(fusewright::ID_STANDALONE_SETTING)->trigger();
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text.rfind("Fusewright download success!!", 0), 0u)
+            << ui_.Messages().back().text;
+    }
+
+    // The main window's writer QVMW00001 and the configuration-data file of the program INI
+    // taken away, the package at output unpacked and downloaded by the mass-production window
+    // into a new writer QVRDA0001, which must succeed; check looks at the window after the run.
+    void DownloadPackageInMassProduction(emulator::Emulator& writers, const std::string& output,
+                                         const std::function<void(CFusewrightMPDlg&)>& check) {
+        fs::remove(fwtests::ProgramFolder() + "Firmware/ZT100A_Cfg.bin");
+        ASSERT_TRUE(writers.Unplug("QVMW00001"));
+        const std::string package = Unpack(output);
+        ASSERT_FALSE(HasFailure());
+        ui_.Clear();
+
+        const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
+        ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001", 1, 1));
+        const auto mp = mptest::OpenWindow();
+        ASSERT_TRUE(mp->isVisible()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);
+        ASSERT_TRUE(mp->PackageValid());
+        ASSERT_TRUE(mptest::Enabled(*mp, fusewright_mp::kIdSetting)) << mptest::Title(*mp);
+        mptest::Click(*mp, fusewright_mp::kIdSetting);
+        mptest::WaitForWorker(*mp);
+        ASSERT_EQ(mp->WriterList().topLevelItemCount(), 1);
+        const auto row = mp->WriterList().ItemAt(0);
+        ASSERT_EQ(row.status.rfind("Download success!! Total spend time: ", 0), 0u) << row.status;
+        check(*mp);
     }
 
     fwtest::TestFolder scratch_;
@@ -331,6 +368,20 @@ private:
     std::string path_, aside_;
 };
 
+// What a test of both programs in this process runs under: the program file set aside, a fake
+// clock and sleeper, and no progress window.
+struct BothProgramsInProcess {
+    BothProgramsInProcess(const std::string& folder, const fwtest::TestFolder& scratch)
+        : aside(folder, scratch) {}
+    const ProgramAside aside;
+    platform::FakeClock clock;
+    platform::RecordingSleeper sleeper{&clock};
+    const platform::ScopedClock useClock{clock};
+    const platform::ScopedSleeper useSleeper{sleeper};
+    const fusewright::ScopedProgressFunctions silent{
+        {[](const char*) {}, [](int32_t) -> int32_t { return 0; }, [](const char*) {}}};
+};
+
 TEST_F(ExportRoadTest, ExportedPackageProgramsWritersInTheMassProductionWindow) {
     // The configuration-data part every download carries: the program INI names its file, and the
     // export takes it into the package.
@@ -462,13 +513,7 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
                               fwtests::Sealed(fwtest::ReadFile(Bin("DeviceInfo/ZT100A.dev")).value_or("")));
         }
     } const restore{bodyPath};
-    const ProgramAside aside(folder, scratch_);
-    platform::FakeClock clock;
-    platform::RecordingSleeper sleeper{&clock};
-    const platform::ScopedClock useClock{clock};
-    const platform::ScopedSleeper useSleeper{sleeper};
-    const fusewright::ScopedProgressFunctions silent{
-        {[](const char*) {}, [](int32_t) -> int32_t { return 0; }, [](const char*) {}}};
+    const BothProgramsInProcess inProcess(folder, scratch_);
     emulator::Emulator writers(emulatorRoot_.Path());
     const auto flash = [&writers](const std::string& serial) {
         std::vector<uint8_t> out(0x4800);
@@ -511,11 +556,7 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
         ASSERT_EQ(std::string(window.Agent()->GetFilePath()), imagePath);
         window.Agent()->SetProgramAction(1);
         window.Agent()->SetVerifyAction(1);
-        ui_.Clear();
-        window.Action(fusewright::ID_STANDALONE_SETTING)->trigger();
-        ASSERT_FALSE(ui_.Messages().empty());
-        ASSERT_EQ(ui_.Messages().back().text.rfind("Fusewright download success!!", 0), 0u)
-            << ui_.Messages().back().text;
+        ASSERT_NO_FATAL_FAILURE(DownloadInMainWindow(window));
         fromMainWindow = flash("QVMW00001");
         EXPECT_EQ(fromMainWindow, reversed);
         shownChecksum = window.Agent()->GetBinFileCheckSum();
@@ -525,26 +566,103 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
         ASSERT_FALSE(ui_.Messages().empty());
         ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
     }
-    fs::remove(folder + "Firmware/ZT100A_Cfg.bin");
-    ASSERT_TRUE(writers.Unplug("QVMW00001"));
-    const std::string package = Unpack(output);
-    ASSERT_FALSE(HasFailure());
-    ui_.Clear();
+    DownloadPackageInMassProduction(writers, output, [&](CFusewrightMPDlg& mp) {
+        EXPECT_EQ(flash("QVRDA0001"), fromMainWindow);
+        // Both windows show the sum of the bytes the chip holds.
+        EXPECT_EQ(mp.Agent()->GetBinFileCheckSum(), shownChecksum);
+    });
+}
 
-    const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
-    ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001", 1, 1));
-    const auto mp = mptest::OpenWindow();
-    ASSERT_TRUE(mp->isVisible()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);
-    ASSERT_TRUE(mp->PackageValid());
-    ASSERT_TRUE(mptest::Enabled(*mp, fusewright_mp::kIdSetting)) << mptest::Title(*mp);
-    mptest::Click(*mp, fusewright_mp::kIdSetting);
-    mptest::WaitForWorker(*mp);
-    ASSERT_EQ(mp->WriterList().topLevelItemCount(), 1);
-    const auto row = mp->WriterList().ItemAt(0);
-    EXPECT_EQ(row.status.rfind("Download success!! Total spend time: ", 0), 0u) << row.status;
-    EXPECT_EQ(flash("QVRDA0001"), fromMainWindow);
-    // Both windows show the sum of the bytes the chip holds.
-    EXPECT_EQ(mp->Agent()->GetBinFileCheckSum(), shownChecksum);
+// The device information of the chip as a download writes it: the DEV_INFO part that the header
+// at the writer's user-area offset (boot header offset 0x80) places.
+std::vector<uint8_t> DownloadedDeviceInformation(emulator::Emulator& writers, const std::string& serial) {
+    constexpr uint64_t kOffset = 0x80;
+    std::vector<uint8_t> header(512);
+    EXPECT_TRUE(writers.ReadMemory(serial, 6, kOffset * 512, header.data(), 512));
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "QVAP") << serial;
+    const tagAppPartEntry entry = tagAppPartEntry::Load(header.data(), 1);
+    std::vector<uint8_t> record(512);
+    EXPECT_TRUE(writers.ReadMemory(serial, 6, (entry.dwStartSector + kOffset) * 512, record.data(), 512));
+    return record;
+}
+
+// A program that is an HDB file, kept in a configuration file: the main window that loads the
+// configuration and the mass-production window that runs the package exported from it give the
+// chip one device information, which says the program is an HDB file.
+TEST_F(ExportRoadTest, HdbProgramOfAConfigurationGivesBothProgramsOneDeviceInformation) {
+    const std::string folder = fwtests::ProgramFolder();
+    const BothProgramsInProcess inProcess(folder, scratch_);
+    emulator::Emulator writers(emulatorRoot_.Path());
+
+    const std::string imagePath = scratch_ / "program.bin";
+    std::string image(0x4800, '\xFF');
+    for (size_t i = 0; i < 0x47C0; ++i) {
+        image[i] = static_cast<char>(0x11 + i % 13);
+    }
+    fwtest::WriteFile(imagePath, image);
+    const std::string hdbPath = scratch_ / "program.hdb";
+    C_QVHeaderBinFile hdb;
+    hdb.SetBinFilePath(imagePath.c_str());
+    hdb.GetHeader().SetBodyName("ZT100A");
+    ASSERT_EQ(hdb.Save(hdbPath.c_str(), 1), 1);
+    fwtest::WriteFile(folder + "Firmware/ZT100A_Cfg.bin", std::string(600, '\xC3'));
+    platform::WritePrivateProfileString("FILE", "CONFIG_DATA0_FILE", "Firmware/ZT100A_Cfg", ini_.c_str());
+
+    // The set-up with the HDB program, saved as a configuration file.
+    const std::string configuration = scratch_ / "setup.hdb";
+    {
+        CFusewrightDlg window;
+        window.show();
+        ASSERT_EQ(window.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        ui_.AnswerDialog(hdbPath);
+        window.OnBtnSelectFile();
+        ASSERT_EQ(std::string(window.Agent()->GetFilePath()), hdbPath);
+        window.Agent()->SetProgramAction(1);
+        window.Agent()->SetVerifyAction(1);
+        ui_.AnswerDialog(configuration);
+        window.OnBtnSaveSettingConfFile();
+        ASSERT_TRUE(fs::exists(configuration));
+    }
+
+    // A new main window loads it, downloads and exports the package.
+    const std::string output = scratch_ / "package.exe";
+    std::vector<uint8_t> fromMainWindow;
+    {
+        ASSERT_TRUE(fwtests::PlugFactoryWriter(writers, "QVMW00001"));
+        CFusewrightDlg window;
+        window.show();
+        ASSERT_EQ(window.WriterCount(), 1);
+        ui_.Clear();
+        ui_.AnswerDialog(configuration);
+        window.OnBtnLoadSettingConfFile();
+        ASSERT_EQ(window.Agent()->GetBodyName().substr(0, 6), "ZT100A");
+        ASSERT_FALSE(window.Agent()->GetFilePath().empty());
+        ASSERT_NO_FATAL_FAILURE(DownloadInMainWindow(window));
+        fromMainWindow = DownloadedDeviceInformation(writers, "QVMW00001");
+
+        ui_.Clear();
+        RunExport(window, output);
+        ASSERT_FALSE(ui_.Messages().empty());
+        ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
+    }
+    std::vector<uint8_t> fromMassProduction;
+    DownloadPackageInMassProduction(writers, output, [&](CFusewrightMPDlg&) {
+        fromMassProduction = DownloadedDeviceInformation(writers, "QVRDA0001");
+    });
+    ASSERT_FALSE(HasFailure());
+
+    // Word 109: the program file is an HDB file.
+    EXPECT_EQ(base::LoadLe16(fromMainWindow.data() + 2 * 109), 1u);
+    EXPECT_EQ(base::LoadLe16(fromMassProduction.data() + 2 * 109), 1u);
+    // Every word alike but the top-side mark (words 208 to 223): the mass-production download
+    // writes the package's mark, the main window the body's name.
+    for (size_t word = 0; word < 256; ++word) {
+        if (word < 208 || word > 223) {
+            EXPECT_EQ(base::LoadLe16(fromMassProduction.data() + 2 * word),
+                      base::LoadLe16(fromMainWindow.data() + 2 * word))
+                << "word " << word;
+        }
+    }
 }
 
 }  // namespace

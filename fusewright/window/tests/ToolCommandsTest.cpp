@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,8 +27,11 @@
 #include "fusewright/window/FusewrightDocumentListDlg.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "platform/SafeSave.h"
+#include "platform/TempDir.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingLauncher.h"
+#include "platform/testing/ScopedEnv.h"
 
 namespace {
 
@@ -431,7 +435,7 @@ TEST_F(DebugMode, TheSaveSwitchChangesOnlyWithOk) {
     });
 }
 
-TEST_F(DebugMode, ASavedApplicationAreaBecomesItsTextFile) {
+TEST_F(DebugMode, ASavedApplicationAreaBecomesItsTextFileThatOutlivesTheProgram) {
     fwtest::TestFolder place("apparea");
     fwtests::AppAreaFixture area;
     area.SetActions(0x02);
@@ -442,48 +446,69 @@ TEST_F(DebugMode, ASavedApplicationAreaBecomesItsTextFile) {
     const std::vector<uint8_t> bytes = area.Bytes();
     fwtest::WriteFile(place / "area.bin", std::string(bytes.begin(), bytes.end()));
     fwtest::WriteFile(place / "other.bin", "QVAP");
+    const std::string text =
+        "Tool Version: V1.0.43\nBody Name: ZT100A\nFile Checksum: 0x0000BEEF\nActions:\n"
+        "\t\tCheck ID: FALSE\n\t\tErase: FALSE\n\t\tBlank Check: FALSE\n\t\tProgram: TRUE\n"
+        "\t\tVerify: FALSE\n\t\tSecure: FALSE\n\t\tExt. Bridge: FALSE\n\t\tProgram Limit: Enable, 9\n";
 
-    CFusewrightDlg dlg;
-    dlg.show();
-    const std::string output = FusewrightDebugModeDlg::ParseFilePath(*dlg.Common());
-    struct Case {
-        std::optional<std::string> chosen;
-        const char* message;  // null: no message
-        const char* caption;
-    };
-    const Case cases[] = {
-        {std::nullopt, nullptr, nullptr},
-        {place / "missing.bin", "It can't read the selected file.", "File Fail"},
-        {place.Path(), "It can't read the selected file.", "File Fail"},
-        {place / "other.bin", "The loaded file failed, please check!", "File Fail"},
-        {place / "area.bin", nullptr, "Success"},
-    };
-    RunDebugDialog(dlg, [&](FusewrightDebugModeDlg& debug) {
-        for (const Case& c : cases) {
-            ui_.Clear();
-            ui_.AnswerDialog(c.chosen);
+    // Beside the file read; where that folder takes no new file, in the user's temporary folder.
+    const std::string beside = place / "ScribeII_Parse_File.txt";
+    fwtest::TestFolder userTemp("usertemp");
+    const std::string inTemp = userTemp / "ScribeII_Parse_File.txt";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        struct Case {
+            std::optional<std::string> chosen;
+            const char* message;  // null: no message
+            const char* caption;
+        };
+        const Case cases[] = {
+            {std::nullopt, nullptr, nullptr},
+            {place / "missing.bin", "It can't read the selected file.", "File Fail"},
+            {place.Path(), "It can't read the selected file.", "File Fail"},
+            {place / "other.bin", "The loaded file failed, please check!", "File Fail"},
+            {place / "area.bin", nullptr, "Success"},
+        };
+        RunDebugDialog(dlg, [&](FusewrightDebugModeDlg& debug) {
+            for (const Case& c : cases) {
+                ui_.Clear();
+                ui_.AnswerDialog(c.chosen);
+                Click(&debug, 1086);
+                ASSERT_EQ(ui_.Dialogs().size(), 1u);
+                EXPECT_EQ(ui_.Dialogs()[0].fileName, "ScribeII_SPI_AppArea.bin");
+                EXPECT_EQ(ui_.Dialogs()[0].filter, "Binary Files (*.bin)|*.bin|");
+                if (c.caption == nullptr) {
+                    EXPECT_TRUE(ui_.Messages().empty());
+                    continue;
+                }
+                ASSERT_EQ(ui_.Messages().size(), 1u) << *c.chosen;
+                EXPECT_EQ(ui_.Messages()[0].caption, c.caption);
+                if (c.message != nullptr) {
+                    EXPECT_EQ(ui_.Messages()[0].text, c.message);
+                    EXPECT_FALSE(fs::exists(beside));
+                }
+            }
+            EXPECT_EQ(LastMessage(), "Output to \" " + beside + " \" success.");
+
+            const fwtest::ScopedEnv tmp("TMPDIR", userTemp.Path().c_str());
+            int creates = 0;
+            platform::SetSaveStepHook([&creates](platform::SaveStep step) {
+                return step == platform::SaveStep::Create && ++creates == 1 ? EACCES : 0;
+            });
+            ui_.AnswerDialog(place / "area.bin");
             Click(&debug, 1086);
-            ASSERT_EQ(ui_.Dialogs().size(), 1u);
-            EXPECT_EQ(ui_.Dialogs()[0].fileName, "ScribeII_SPI_AppArea.bin");
-            EXPECT_EQ(ui_.Dialogs()[0].filter, "Binary Files (*.bin)|*.bin|");
-            if (c.caption == nullptr) {
-                EXPECT_TRUE(ui_.Messages().empty());
-                continue;
-            }
-            ASSERT_EQ(ui_.Messages().size(), 1u) << *c.chosen;
-            EXPECT_EQ(ui_.Messages()[0].caption, c.caption);
-            if (c.message != nullptr) {
-                EXPECT_EQ(ui_.Messages()[0].text, c.message);
-                EXPECT_FALSE(fs::exists(output));
-            }
-        }
-        Click(&debug, 2);
-    });
-    EXPECT_EQ(LastMessage(), "Output to \" " + output + " \" success.");
-    EXPECT_EQ(fwtest::ReadFile(output).value_or(""),
-              "Tool Version: V1.0.43\nBody Name: ZT100A\nFile Checksum: 0x0000BEEF\nActions:\n"
-              "\t\tCheck ID: FALSE\n\t\tErase: FALSE\n\t\tBlank Check: FALSE\n\t\tProgram: TRUE\n"
-              "\t\tVerify: FALSE\n\t\tSecure: FALSE\n\t\tExt. Bridge: FALSE\n\t\tProgram Limit: Enable, 9\n");
+            platform::SetSaveStepHook({});
+            EXPECT_EQ(LastMessage(), "Output to \" " + inTemp + " \" success.");
+            Click(&debug, 2);
+        });
+    }
+    // The program's private folder goes when it ends; the files named stay.
+    const std::string privateFolder = platform::PrivateTempDir();
+    platform::RemovePrivateTempDir();
+    ASSERT_FALSE(fs::exists(privateFolder));
+    EXPECT_EQ(fwtest::ReadFile(beside).value_or(""), text);
+    EXPECT_EQ(fwtest::ReadFile(inTemp).value_or(""), text);
 }
 
 TEST_F(DebugMode, HdbVersionListNamesTheHdbFilesOfAFolder) {

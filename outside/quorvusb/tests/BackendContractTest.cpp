@@ -272,7 +272,8 @@ TYPED_TEST(BackendContract, AWriterThatLeavesCanNeitherBeCommandedNorOpened) {
 
     ASSERT_TRUE(this->bench.Unplug("QV1"));
     EXPECT_NE(this->Agent().DeviceOperation(index), QVUSB_OK);
-    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_TRANSPORT_ERROR);
+    // Gone, not a lost command: the caller need not try again.
+    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_DEVICE_GONE);
     I_QVUsbDevice* again = nullptr;
     EXPECT_EQ(this->Agent().OpenDevice(index, 1, &again), QVUSB_TRANSPORT_ERROR);
     EXPECT_EQ(again, nullptr);
@@ -305,7 +306,7 @@ TEST_F(SgIoAgent, AnOpenDeviceFollowsItsWriterToItsNewNode) {
 
     // Gone altogether while QV2 keeps sg1: the command fails and reaches nobody.
     ASSERT_TRUE(bench.Unplug("QV1"));
-    EXPECT_EQ(cmd->DataOut(write.data(), 16, data.data(), 512, 3, 1), QVUSB_TRANSPORT_ERROR);
+    EXPECT_EQ(cmd->DataOut(write.data(), 16, data.data(), 512, 3, 1), QVUSB_DEVICE_GONE);
     EXPECT_TRUE(Received("QV2").empty());
     device->Release();
 }

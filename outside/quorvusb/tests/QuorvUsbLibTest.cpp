@@ -248,20 +248,22 @@ TEST_F(QuorvUsbLibTest, DeviceOperationFollowsTheWriterThroughResetAndRemoval) {
     EXPECT_EQ(agent->DeviceOperation(0), QVUSB_OK);
     EXPECT_EQ(agent->DeviceOperation(1), QVUSB_INVALID_ARGUMENT);
 
-    // The reset goes as data in without data; the writer then stays away for two enumerations.
+    // The reset goes as data in without data; the writer then stays away for two enumerations,
+    // and the device opened before it is gone for good.
     ASSERT_EQ(cmd->DataIn(MakeCdb(0xFF, 0xFE).data(), 16, nullptr, 0, 3, 1), QVUSB_OK);
     EXPECT_NE(agent->DeviceOperation(0), QVUSB_OK);
-    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_TRANSPORT_ERROR);
+    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_DEVICE_GONE);
     EXPECT_EQ(Enumerate(), QVUSB_NO_DEVICES);
     EXPECT_EQ(Enumerate(), QVUSB_NO_DEVICES);
     ASSERT_EQ(Enumerate(), QVUSB_OK);
     EXPECT_EQ(agent->DeviceOperation(0), QVUSB_OK);
     EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_OK);
 
-    // Removed after the enumeration: no operation, no command, no open.
+    // Removed after the enumeration: no operation, no open, and a command says the writer is
+    // gone rather than that its command was lost.
     ASSERT_TRUE(emu.Unplug("W1"));
     EXPECT_NE(agent->DeviceOperation(0), QVUSB_OK);
-    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_TRANSPORT_ERROR);
+    EXPECT_EQ(cmd->DataOut(MakeCdb(0xFF, 0xFF).data(), 16, nullptr, 0, 3, 1), QVUSB_DEVICE_GONE);
     I_QVUsbDevice* again = nullptr;
     EXPECT_EQ(agent->OpenDevice(0, 1, &again), QVUSB_TRANSPORT_ERROR);
     EXPECT_EQ(again, nullptr);
