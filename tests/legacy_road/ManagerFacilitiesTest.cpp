@@ -290,7 +290,8 @@ TEST_F(DriverFiles, AFailedCopyKeepsTheSourceAndTheOldDestination) {
     const Case cases[] = {
         {"no source", Path("legacy.sys"), Path("missing.enc"), "Can't open source file."},
         {"no destination", "", source, "Can't write destination file."},
-        {"source cannot be read", Path("legacy.sys"), Path("folder"), "Can't read source file."},
+        // A folder (or a fifo) in the source's place is refused when it is opened, never waited for.
+        {"source is a folder", Path("legacy.sys"), Path("folder"), "Can't open source file."},
         {"source is the destination", source, source, "Can't write destination file."},
     };
     for (const Case& c : cases) {
