@@ -1,5 +1,7 @@
 #include "engine/process/WriterProcess.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -23,9 +25,11 @@
 #include "foundation/common/SumRV.h"
 #include "foundation/common/TextHelpers.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HexDigits.h"
+#include "platform/base/RegularFile.h"
 
 namespace {
 
@@ -80,12 +84,7 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, size_t maxLength) 
 
 // The whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    return platform::ReadBinaryFile(path, out) == platform::ReadStatus::Ok;
 }
 
 constexpr char kCheckBodyID[] = "C_WriterActionCheckBodyID";
@@ -474,6 +473,10 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
     FailedList->RemoveAll();
 
     m_TextFile.clear();
+    // A fifo or device in the list's place is refused at once: a stream's open would wait for it.
+    if (!base::OpenRegularFile(FilePath.c_str(), O_RDONLY).Valid()) {
+        return dwRetVal;
+    }
     m_TextFile.open(FilePath.c_str(), std::ios::in | std::ios::binary);
     if (!m_TextFile.is_open()) {
         return dwRetVal;

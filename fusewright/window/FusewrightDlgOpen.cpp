@@ -37,6 +37,7 @@
 #include "platform/DynLib.h"
 #include "platform/Launcher.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/AsciiCase.h"
 
@@ -55,12 +56,8 @@ void Message(const std::string& text, unsigned flags = platform::MB_OK) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
+    std::vector<uint8_t> bytes;
+    if (platform::ReadBinaryFile(path, bytes) != platform::ReadStatus::Ok) {
         return std::nullopt;
     }
     return bytes;

@@ -1,6 +1,7 @@
 // The serial-number list reader on list files laid out the way the generator writes them, and on
 // hand-made files for the rules the generator never breaks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/EngineTestSupport.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/MemoryBound.h"
 
 namespace {
@@ -155,6 +157,11 @@ TEST_F(SerialNumberList, BudgetOfDigitsAndMissingFile) {
     EXPECT_TRUE(missing.serials.empty());
     EXPECT_TRUE(missing.failed.empty());
     EXPECT_EQ(missing.length, -7);
+
+    // A fifo in the list's place is refused at once, not waited for.
+    const std::string fifo = folder_ / "fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(fwtest::AnswersWithin(5, [&] { return LoadPath(fifo).result == kRefused; }));
 }
 
 // No line of a list is longer than a serial number of the longest length: a longer one refuses the
