@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/common/FusewrightCommon.h"
@@ -19,6 +21,7 @@
 #include "fusewright_mp/FusewrightMPApp.h"
 #include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
+#include "platform/TempDir.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
@@ -96,8 +99,11 @@ TEST_F(MPWindow, APackageOfSerialDataBeyondTheBudgetIsRefused) {
         const auto open = [&] {
             auto window = Open(false);
             ProcessEvents();
+            // Nothing of the refused file is left in the private folder either.
+            std::vector<std::string> left = fwtest::FolderEntries(platform::PrivateTempDir());
+            std::erase(left, std::string(platform::kPrivateFolderMark));
             return !window->isVisible() && ui_.Texts() == std::vector<std::string>{kLoadFileFail} &&
-                   Flash("QVMPA0001", 0, 512) == flash;
+                   Flash("QVMPA0001", 0, 512) == flash && left.empty();
         };
         EXPECT_EXIT(fwtest::ExitWithinMemory(open, 64), ::testing::ExitedWithCode(0), "");
     }
