@@ -43,6 +43,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/HappensBefore.h"
 #include "platform/qt/DeviceEventSource.h"
+#include "platform/qt/Pictures.h"
 
 using namespace fusewright_mp;
 
@@ -618,13 +619,10 @@ bool CFusewrightMPDlg::LoadLogo(const std::string& path, int width, int height) 
     const std::string ext = FileExtension(path);
     QImage picture;
     if (base::EqualNoCase(ext, "bmp") || base::EqualNoCase(ext, "png")) {
-        QImage image;
-        if (image.load(QString::fromStdString(path))) {
-            picture = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
+        picture = platform::qt::LoadPicture(path, QSize(width, height));
     } else if (base::EqualNoCase(ext, "ico")) {
-        QImage icon;
-        if (icon.load(QString::fromStdString(path), "ICO")) {
+        const QImage icon = platform::qt::LoadPicture(path, QSize(), "ICO");
+        if (!icon.isNull()) {
             picture = m_pCommon->ConvertIconToBitmap(icon, width, height, palette().color(QPalette::Button));
         }
     }

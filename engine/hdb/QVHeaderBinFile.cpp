@@ -18,6 +18,7 @@
 #include "foundation/common/SumRV.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFile.h"
 
 namespace {
@@ -348,7 +349,7 @@ bool C_QVHeaderBinFile::IsContainer(const char* path) {
     constexpr char kMagic[4] = {'R', 'I', 'F', 'F'};
     constexpr size_t kFormTypeOffset = 8;
     uint8_t start[kFormTypeOffset + sizeof kFormType] = {};
-    const base::ScopedFile file(fopen(foundation::ToNativePath(path).c_str(), "rbe"));
+    const base::ScopedFile file = base::OpenRegularStream(foundation::ToNativePath(path).c_str());
     const size_t read = file ? fread(start, 1, sizeof start, file.Get()) : 0;
     return (read >= sizeof kMagic && std::memcmp(start, kMagic, sizeof kMagic) == 0) ||
            (read == sizeof start && std::memcmp(start + kFormTypeOffset, kFormType, sizeof kFormType) == 0);

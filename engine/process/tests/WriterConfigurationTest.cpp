@@ -2,6 +2,7 @@
 // refused before anything reaches the agent, the password rules hold, and neither operation
 // leaves a temporary file behind (apart from the program file a load hands to the agent).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +17,14 @@
 #include "engine/base/DownloadImage.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/AgentTestSupport.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/SaveFaults.h"
 
 namespace {
@@ -347,6 +350,13 @@ TEST_F(WriterConfiguration, AFileLargerThanAnyConfigurationIsRefusedUnread) {
     fs::resize_file(huge, uint64_t{300} << 20);
     const auto load = [&] { return Load(huge.c_str()) == kRead && bodyName_.empty() && type_ == 0; };
     EXPECT_EXIT(enginetest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+
+    // A fifo chosen as the file is refused at once, not waited for.
+    const std::string fifo = folder_ / "fifo.hdb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(fwtest::AnswersWithin(5, [&] {
+        return !C_QVHeaderBinFile::IsContainer(fifo.c_str()) && Load(fifo.c_str()) == kRead && bodyName_.empty();
+    }));
 }
 
 TEST_F(WriterConfiguration, PasswordRules) {

@@ -1,0 +1,34 @@
+// Pictures read from files: any format the content tells, resampled on request, and nothing but a
+// file read as one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <string>
+
+#include "platform/qt/Pictures.h"
+#include "platform/testing/Deadline.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+TEST(Pictures, FilesAreReadAndResampledAndAFifoIsNoPicture) {
+    fwtest::TestFolder folder("pictures");
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder / "p.png")));
+    ASSERT_TRUE(image.save(QString::fromStdString(folder / "p.ico"), "ICO"));
+
+    EXPECT_EQ(platform::qt::LoadPicture(folder / "p.png").size(), QSize(20, 10));
+    EXPECT_EQ(platform::qt::LoadPicture(folder / "p.png", QSize(40, 40)).size(), QSize(40, 40));
+    EXPECT_EQ(platform::qt::LoadPicture(folder / "p.ico", QSize(), "ICO").size(), QSize(20, 10));
+    EXPECT_TRUE(platform::qt::LoadPicture(folder / "missing.png").isNull());
+    EXPECT_TRUE(platform::qt::LoadPicture(folder.Path()).isNull());
+
+    // A fifo in the picture's place is refused at once, not waited for.
+    const std::string fifo = folder / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(fwtest::AnswersWithin(5, [&] { return platform::qt::LoadPicture(fifo).isNull(); }));
+}
+
+}  // namespace
