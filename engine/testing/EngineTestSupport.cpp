@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Spawn.h"
-#include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
 
 namespace enginetest {
@@ -35,12 +34,6 @@ void WriteAppHeaderTemplate(const std::string& path) {
     Bytes appTemplate(512, 0);
     std::copy_n("QVAP", 4, appTemplate.begin());
     WriteBytes(path, appTemplate);
-}
-
-std::vector<std::string> PrivateTempEntries() {
-    std::vector<std::string> names = fwtest::FolderEntries(platform::PrivateTempDir());
-    std::erase(names, std::string(platform::kPrivateFolderMark));  // the folder's own, not a leftover
-    return names;
 }
 
 Bytes BytesOf(const std::string& text) {

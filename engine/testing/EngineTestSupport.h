@@ -69,8 +69,6 @@ protected:
 };
 
 void WriteBytes(const std::string& path, const Bytes& content);
-// The names inside the process's private temporary folder, but the owner's mark.
-std::vector<std::string> PrivateTempEntries();
 
 // Replaces the environment's settings file's content for the scope; the file is removed again
 // afterwards.
@@ -98,6 +96,7 @@ void WriteAppHeaderTemplate(const std::string& path);
 bool RunZip(const std::vector<std::string>& arguments, const std::string& folder);
 
 using fwtest::ExitWithinMemory;
+using fwtest::PrivateTempEntries;
 using fwtest::PeakKilobytes;
 
 }  // namespace enginetest

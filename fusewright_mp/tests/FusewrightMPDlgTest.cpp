@@ -18,10 +18,10 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
+#include "engine/testing/ConfigurationFiles.h"
 #include "fusewright_mp/FusewrightMPApp.h"
 #include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
-#include "platform/TempDir.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
@@ -72,38 +72,16 @@ TEST_F(MPWindow, APackageOfSerialDataBeyondTheBudgetIsRefused) {
     for (const uint64_t serialBytes : {uint64_t{16} << 20, uint64_t{200} << 20}) {
         SCOPED_TRACE(serialBytes);
         Reset();
-        {
-            Bytes content(C_WriterProcess::kConfigurationRecordSize + serialBytes, 0);
-            tagWriterConfiguration record;
-            record.szTag = std::to_array(tagWriterConfiguration::kTag);
-            record.byVersion = tagWriterConfiguration::kVersion;
-            tagWriterConfiguration::SetText(record.szBodyName, kBody);
-            record.byConfigurationType = 3;
-            record.bySerialNumber = 1;
-            record.dwSerialDataOffset = C_WriterProcess::kConfigurationRecordSize;
-            record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
-            record.bySerialLength = 1;
-            record.Store(content.data());
-            tagWriterConfiguration::Seal(content.data(), content.size());
-            const std::string plain = Folder() + "content.bin";
-            fwtest::WriteFile(plain, std::string(content.begin(), content.end()));
-            CFusewrightCommon common;
-            ASSERT_EQ(common.SaveToFusewrightHDBFile(C_CLString(Folder() + "DOWNLOADDATA.hdb"),
-                                                     C_CLString(plain), "QVWRITER_FOR_MP", 0),
-                      1);
-            fs::remove(plain);
-            WriteHeader();
-        }
+        ASSERT_TRUE(enginetest::WriteZeroConfiguration(Folder() + "DOWNLOADDATA.hdb", kBody, 3, serialBytes, 1));
+        WriteHeader();
         ASSERT_TRUE(Plug("QVMPA0001"));
         const Bytes flash = Flash("QVMPA0001", 0, 512);
         const auto open = [&] {
             auto window = Open(false);
             ProcessEvents();
             // Nothing of the refused file is left in the private folder either.
-            std::vector<std::string> left = fwtest::FolderEntries(platform::PrivateTempDir());
-            std::erase(left, std::string(platform::kPrivateFolderMark));
             return !window->isVisible() && ui_.Texts() == std::vector<std::string>{kLoadFileFail} &&
-                   Flash("QVMPA0001", 0, 512) == flash && left.empty();
+                   Flash("QVMPA0001", 0, 512) == flash && fwtest::PrivateTempEntries().empty();
         };
         EXPECT_EXIT(fwtest::ExitWithinMemory(open, 64), ::testing::ExitedWithCode(0), "");
     }

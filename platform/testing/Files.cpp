@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include "platform/TempDir.h"
 
 namespace fwtest {
 
@@ -36,6 +39,12 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
         names.push_back(e.path().filename());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> PrivateTempEntries() {
+    std::vector<std::string> names = FolderEntries(platform::PrivateTempDir());
+    std::erase(names, std::string(platform::kPrivateFolderMark));  // the folder's own, not a leftover
     return names;
 }
 

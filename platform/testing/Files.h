@@ -19,6 +19,9 @@ std::optional<std::string> ReadFile(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);
+// The names inside the process's private temporary folder, but the owner's mark: a command that
+// leaves nothing behind leaves this empty.
+std::vector<std::string> PrivateTempEntries();
 // The permission bits of the path itself (not of a link's target); 0 when it is missing.
 mode_t ModeOf(const std::string& path);
 

@@ -21,6 +21,7 @@
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/AgentTestSupport.h"
+#include "engine/testing/ConfigurationFiles.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
@@ -129,34 +130,6 @@ protected:
         const fs::path raw = folder_ / "raw.cfg";
         enginetest::WriteBytes(raw, content);
         return Load(raw.c_str(), password);
-    }
-
-    // A configuration file, valid in every checksum, whose record gives serial numbers of the
-    // length in serialBytes bytes of serial data, then programBytes of a program (zeros both, so
-    // that the file is deflated to almost nothing).
-    void WriteZeros(const std::string& path, uint64_t serialBytes, uint8_t length,
-                    uint64_t programBytes = 0) {
-        Bytes content(3072 + serialBytes + programBytes, 0);
-        tagWriterConfiguration record;
-        record.szTag = std::to_array(tagWriterConfiguration::kTag);
-        record.byVersion = tagWriterConfiguration::kVersion;
-        tagWriterConfiguration::SetText(record.szBodyName, "ZT9");
-        record.byConfigurationType = 1;
-        record.bySerialNumber = 1;
-        record.dwSerialDataOffset = 3072;
-        record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
-        record.bySerialLength = length;
-        if (programBytes > 0) {
-            tagWriterConfiguration::SetText(record.szFileName, "prog.bin");
-            record.dwFileSize = static_cast<uint32_t>(programBytes);
-        }
-        record.Store(content.data());
-        tagWriterConfiguration::Seal(content.data(), content.size());
-        const std::string plain = folder_ / "content.bin";
-        enginetest::WriteBytes(plain, content);
-        content = Bytes();
-        ASSERT_EQ(common_.SaveToFusewrightHDBFile(path.c_str(), plain.c_str(), "QVWRITER_FOR_MP", 0), 1);
-        fs::remove(plain);
     }
 
     enginetest::TestFolder folder_{"writer-config"};
@@ -553,7 +526,7 @@ TEST_F(WriterConfiguration, SerialDataBeyondTheBudgetIsRefusedFromItsRecord) {
     const std::string path = folder_ / "serials.hdb";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteZeros(path, c.serialBytes, c.length, c.programBytes);
+        ASSERT_TRUE(enginetest::WriteZeroConfiguration(path, "ZT9", 1, c.serialBytes, c.length, c.programBytes));
         if (c.result == 0) {
             ASSERT_EQ(Load(path.c_str()), 0u);
             EXPECT_EQ(loaded_.GetSerialNumberCount(), static_cast<int32_t>(c.serialBytes / c.length));
@@ -569,7 +542,7 @@ TEST_F(WriterConfiguration, SerialDataBeyondTheBudgetIsRefusedFromItsRecord) {
 
 TEST_F(WriterConfiguration, TwoHundredMegabytesOfSerialDataAreRefusedFromTheRecord) {
     const std::string path = folder_ / "serials.hdb";
-    WriteZeros(path, uint64_t{200} << 20, 1);
+    ASSERT_TRUE(enginetest::WriteZeroConfiguration(path, "ZT9", 1, uint64_t{200} << 20, 1));
     EXPECT_LT(fs::file_size(path), 300u * 1024);
     const auto load = [&] { return Load(path.c_str()) == kRead && enginetest::PrivateTempEntries().empty(); };
     EXPECT_EXIT(enginetest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");

@@ -18,6 +18,7 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
+#include "engine/testing/ConfigurationFiles.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
@@ -240,29 +241,7 @@ TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) 
     for (const uint64_t serialBytes : {uint64_t{16} << 20, uint64_t{200} << 20}) {
         SCOPED_TRACE(serialBytes);
         const std::string saved = files_.Path() + "/serials.hdb";
-        {
-            std::vector<uint8_t> content(C_WriterProcess::kConfigurationRecordSize + serialBytes, 0);
-            tagWriterConfiguration record;
-            record.szTag = std::to_array(tagWriterConfiguration::kTag);
-            record.byVersion = tagWriterConfiguration::kVersion;
-            tagWriterConfiguration::SetText(record.szBodyName, "ZT100A");
-            record.byConfigurationType = 1;
-            record.bySerialNumber = 1;
-            record.dwSerialDataOffset = C_WriterProcess::kConfigurationRecordSize;
-            record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
-            record.bySerialLength = 1;
-            record.Store(content.data());
-            tagWriterConfiguration::Seal(content.data(), content.size());
-            const std::string plain = files_.Path() + "/content.bin";
-            std::ofstream(plain, std::ios::binary)
-                .write(reinterpret_cast<const char*>(content.data()),
-                       static_cast<std::streamsize>(content.size()));
-            CFusewrightCommon common;
-            ASSERT_EQ(
-                common.SaveToFusewrightHDBFile(C_CLString(saved), C_CLString(plain), "QVWRITER_FOR_MP", 0),
-                1);
-            fs::remove(plain);
-        }
+        ASSERT_TRUE(enginetest::WriteZeroConfiguration(saved, "ZT100A", 1, serialBytes, 1));
         const std::set<std::string> before = PrivateFiles();
         const auto load = [&] {
             ui_.Clear();

@@ -1,0 +1,51 @@
+// Configuration files built in a test from the settings record's layout, for the loads that must
+// judge a file by what its record claims.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterConfiguration.h"
+#include "engine/process/WriterProcess.h"
+#include "platform/testing/Files.h"
+
+namespace enginetest {
+
+// Writes path as the export writes a configuration (a writer HDB file of the settings record),
+// valid in every checksum, for body and configuration type: its record gives serialBytes of serial
+// numbers of length bytes, then programBytes of a program. Both are zeros, so that the file is
+// deflated to almost nothing however much its record claims. True when the file was written.
+inline bool WriteZeroConfiguration(const std::string& path, const char* body, uint8_t type,
+                                   uint64_t serialBytes, uint8_t length, uint64_t programBytes = 0) {
+    constexpr uint32_t kRecordSize = C_WriterProcess::kConfigurationRecordSize;
+    std::vector<uint8_t> content(kRecordSize + serialBytes + programBytes, 0);
+    tagWriterConfiguration record;
+    record.szTag = std::to_array(tagWriterConfiguration::kTag);
+    record.byVersion = tagWriterConfiguration::kVersion;
+    tagWriterConfiguration::SetText(record.szBodyName, body);
+    record.byConfigurationType = type;
+    record.bySerialNumber = 1;
+    record.dwSerialDataOffset = kRecordSize;
+    record.dwSerialDataSize = static_cast<uint32_t>(serialBytes);
+    record.bySerialLength = length;
+    if (programBytes > 0) {
+        tagWriterConfiguration::SetText(record.szFileName, "prog.bin");
+        record.dwFileSize = static_cast<uint32_t>(programBytes);
+    }
+    record.Store(content.data());
+    tagWriterConfiguration::Seal(content.data(), content.size());
+    const std::string plain = path + ".content";
+    fwtest::WriteFile(plain, std::string(content.begin(), content.end()));
+    content = {};
+    CFusewrightCommon common;
+    const bool saved =
+        common.SaveToFusewrightHDBFile(C_CLString(path), C_CLString(plain), "QVWRITER_FOR_MP", 0) == 1;
+    std::remove(plain.c_str());
+    return saved;
+}
+
+}  // namespace enginetest
