@@ -87,16 +87,30 @@ TEST(RunProgramTest, CopiesStartedAloneEndWithTheObject) {
     EXPECT_EQ(platform::CountProcessesByName(sleeper.Name()), 0);
 }
 
-// Run by the next test with namespaces turned off; elsewhere it passes only where copies started
-// alone cannot see the one started here.
+// A copy of the counted program runs beside the test. Where copies can start alone they cannot see
+// it, so nothing is named; where they cannot (the next test turns namespaces off in a child run),
+// the test is skipped and the skip names that copy.
 TEST(RunProgramTest, ATestOfACountingProgramIsSkippedWhenItsProgramCannotStartAlone) {
     const fwtest::UniquelyNamedSleeper sleeper;
     const fwtest::RunningCopies copy(sleeper.Argv(), 1);
     ASSERT_TRUE(copy.Started());
-    FWTEST_SKIP_IF_COPIES_IN_SIGHT(sleeper.Name());
+    ASSERT_EQ(platform::CountProcessesByName(sleeper.Name()), 1);
     std::string why;
-    EXPECT_TRUE(fwtest::CanStartAlone(&why)) << why;
-    EXPECT_EQ(fwtest::CopiesInSight(sleeper.Name() + "-none"), "");
+    if (fwtest::CanStartAlone(&why)) {
+        // Nothing to skip for: a program started alone counts no copy, one started beside it does.
+        fwtest::TestFolder scratch("run-count");
+        const std::vector<std::string> names = {"/bin/sh", "-c", "cat /proc/[0-9]*/comm"};
+        const fwtest::ProcessResult alone = fwtest::RunProgram(names, scratch.Path(), fwtest::Sight::Alone);
+        const fwtest::ProcessResult shared = fwtest::RunProgram(names, scratch.Path());
+        const std::vector<std::string> seenAlone = Lines(alone.out);
+        const std::vector<std::string> seenShared = Lines(shared.out);
+        EXPECT_EQ(std::count(seenAlone.begin(), seenAlone.end(), sleeper.Name()), 0) << alone.out;
+        EXPECT_EQ(std::count(seenShared.begin(), seenShared.end(), sleeper.Name()), 1) << shared.out;
+        EXPECT_EQ(fwtest::CopiesInSight(sleeper.Name()), "");
+        return;
+    }
+    FWTEST_SKIP_IF_COPIES_IN_SIGHT(sleeper.Name());
+    ADD_FAILURE() << "copies cannot start alone (" << why << "), yet the running copy was not named";
 }
 
 TEST(RunProgramTest, WithoutNamespacesTheSkipNamesTheRunningCopy) {
