@@ -71,7 +71,7 @@ TEST_F(WriterEmulatorToolTest, DumpOfNoBytesWritesAnEmptyFile) {
 
 TEST_F(WriterEmulatorToolTest, ToolChangesWhatThisProcessSees) {
     auto r = Tool({"plug", "W2", "--hub", "4", "--port", "0x2", "--vendor", "QUORVAN", "--product",
-                   "USB-ALL-WRITER", "--firmware", "0x0103"});
+                   "USB-ALL-WRITER", "--firmware", "0x0103", "--offset", "128"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto writers = emu.Enumerate();
     ASSERT_EQ(writers.size(), 2u);
@@ -105,6 +105,7 @@ TEST_F(WriterEmulatorToolTest, ToolChangesWhatThisProcessSees) {
         << r.out;
     r = Tool({"show", "W2"});
     EXPECT_NE(r.out.find("firmware=0x0103\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("offset=0x00000080\n"), std::string::npos) << r.out;
 
     ASSERT_EQ(Tool({"log", "W2", "--clear"}).exitCode, 0);
     EXPECT_TRUE(emu.ReadLog("W2").empty());
@@ -188,6 +189,7 @@ TEST_F(WriterEmulatorToolTest, BadArgumentsFailWithAMessage) {
         {"plug", "W9", "--hub", "70000"},
         {"plug", "W9", "--colour", "red"},
         {"plug", "W9", "--port", "-1"},
+        {"plug", "W9", "--offset", "sector"},
         {"plug", "W1"},
         {"unplug", "W9"},
         {"show", "W9"},

@@ -28,6 +28,7 @@ using emulator::Emulator;
 const char kUsage[] =
     "usage: writer-emulator [--root DIR] COMMAND ...\n"
     "  plug SERIAL [--hub N] [--port N] [--vendor V] [--product P] [--firmware N] [--model N]\n"
+    "             [--offset SECTOR]   (the application area's sector; without it the writer is blank)\n"
     "  unplug SERIAL\n"
     "  list\n"
     "  show SERIAL\n"
@@ -156,7 +157,7 @@ std::string Serial(const Arguments& args) {
 }
 
 int Plug(Emulator& emu, const std::vector<std::string>& words) {
-    Arguments args(words, {"hub", "port", "vendor", "product", "firmware", "model"}, {});
+    Arguments args(words, {"hub", "port", "vendor", "product", "firmware", "model", "offset"}, {});
     args.ExpectPositional(1);
     emulator::WriterState state;
     state.serial = Serial(args);
@@ -177,6 +178,9 @@ int Plug(Emulator& emu, const std::vector<std::string>& words) {
     }
     if (args.Has("model")) {
         state.model = Number<uint8_t>("model", args.Value("model"));
+    }
+    if (args.Has("offset")) {
+        state.sectorOffset = Number<uint32_t>("offset", args.Value("offset"));
     }
     if (!Emulator::IsValidText(state.vendor) || !Emulator::IsValidText(state.product)) {
         throw UsageError{"vendor and product must not hold control characters"};
