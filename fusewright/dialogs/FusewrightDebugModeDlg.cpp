@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -75,6 +77,19 @@ bool WriteNewTextFile(const std::string& path, const std::string& text) {
         return true;
     Log(2, "**** FAIL: %s ****", platform::SaveFailureText(path, failure, error).c_str());
     return false;
+}
+
+// Whether a file of that path would lie in the program's private temporary folder, however the
+// path reaches it (links, "..", a temporary folder named through a link).
+bool InPrivateFolder(const std::string& path) {
+    char folder[PATH_MAX];
+    if (::realpath(platform::FolderOf(path).c_str(), folder) == nullptr)
+        return false;
+    const std::string folderText = folder;
+    if (platform::InPrivateTempDir((folderText == "/" ? "" : folderText) + "/" + platform::NameOf(path)))
+        return true;
+    char privateFolder[PATH_MAX];
+    return ::realpath(platform::PrivateTempDir().c_str(), privateFolder) != nullptr && folderText == privateFolder;
 }
 
 }  // namespace
@@ -232,10 +247,11 @@ void FusewrightDebugModeDlg::OnBtnDownloadInformation() {
             break;
     }
     // The text must outlive the program, so it never goes into the private temporary folder:
-    // beside the file it was read from, where the user finds it; when that folder cannot take it,
-    // into the user's temporary folder.
+    // beside the file it was read from, where the user finds it; when that folder is the private
+    // one (the download's own debug file lies there) or cannot take the file, into the user's
+    // temporary folder.
     std::string output = ParseFilePath(*chosen);
-    if (!WriteNewTextFile(output, dump.text)) {
+    if (InPrivateFolder(output) || !WriteNewTextFile(output, dump.text)) {
         output = platform::UserTempDir() + kParseFileName;
         if (!WriteNewTextFile(output, dump.text)) {
             Message("Fail to write \"" + output + "\".", "File Fail", platform::MB_ICONERROR);

@@ -3,8 +3,11 @@
 // application area does not hold a whole set-up are refused before the window's set-up changes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QAction>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
+#include "fusewright/dialogs/FusewrightDebugModeDlg.h"
 #include "fusewright/support/AppAreaDump.h"
 #include "fusewright/support/ProgressAgent.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
@@ -21,7 +25,11 @@
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/UiService.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/TempDir.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/ListTexts.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -298,7 +306,30 @@ TEST_F(ReadSetting, DebugSaveKeepsTheWholeImageInThePrivateFolder) {
         fusewright::DescribeAppArea(file.data(), file.size(), *dlg_.Agent()->GetPartInfoHeader());
     EXPECT_EQ(dump.status, fusewright::AppAreaDumpStatus::Ok);
     EXPECT_NE(dump.text.find("\t\tOTP LED: Enable, 3\n"), std::string::npos) << dump.text;
-    std::remove(saved.c_str());
+
+    // Download Information on that file, by the name the dialog offers: the private folder goes
+    // with the program, so the text goes to the user's temporary folder and outlives it.
+    fwtest::TestFolder userTemp("usertemp");
+    const std::string text = userTemp / "ScribeII_Parse_File.txt";
+    {
+        const fwtest::ScopedEnv tmp("TMPDIR", userTemp.Path().c_str());
+        FusewrightDebugModeDlg debug(dlg_.Agent(), dlg_.WriterProcess(), dlg_.Common(),
+                                     [](QDialog&) { return 0; });
+        // The private folder reached through a link is still the private folder.
+        const std::string link = userTemp / "private";
+        ASSERT_EQ(symlink(std::string(dlg_.Common()->GetTemplatePath()).c_str(), link.c_str()), 0);
+        for (const std::string& chosen : {saved, link + "/" + engine::kDebugImageFileName}) {
+            ui_.Clear();
+            ui_.AnswerDialog(chosen);
+            debug.OnBtnDownloadInformation();
+            EXPECT_EQ(LastText(), "Output to \" " + text + " \" success.") << chosen;
+            EXPECT_EQ(fwtest::PrivateTempEntries(), std::vector<std::string>{engine::kDebugImageFileName}) << chosen;
+        }
+    }
+    const std::string privateFolder(dlg_.Common()->GetTemplatePath());
+    platform::RemovePrivateTempDir();
+    ASSERT_FALSE(std::filesystem::exists(privateFolder));
+    EXPECT_EQ(fwtest::ReadFile(text).value_or(""), dump.text);
     dlg_.Agent()->SetDebugSaveFileStatus(0);
 }
 
