@@ -158,8 +158,8 @@ const Sample kSamples[] = {
          EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyNoticeList()),
                    (std::vector<std::string>{"", "Same pin-out as ZT200A", "Needs the 28-pin socket"}));
          EXPECT_EQ(b.GetCodeSize(), 0x1000u);
-         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
-         EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0u);
+         // The option bytes the ZT200 tool converts are no reserved area.
+         EXPECT_EQ(b.GetReservedList().GetCount(), 0);
          EXPECT_STREQ(b.GetScribeIIFirmwareFile(), "QVFW_ZT200");
          EXPECT_EQ(b.GetSupportExtBridge(), 1u);
          EXPECT_EQ(b.GetSupportExtBridgeMode(), 1u);

@@ -4,9 +4,11 @@
 // body through an uncalibrated writer), loads its sample program from bin/Samples, downloads it
 // into an emulated writer, reads the settings back, uploads the chip and compares it; every body
 // that can be exported is also exported, and its package downloaded in the mass-production window
-// writes what the main window's own download wrote.
+// writes what the main window's own download wrote. An image of a ZT200 body built without the
+// option tool's conversion goes the road through the shipped tool and its definitions.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,11 +35,13 @@
 #include "fusewright/support/ProgressAgent.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "fusewright_mp/tests/MPWindowDriver.h"
+#include "option_tools/zt200/ZT200_OptionToolDlg.h"
 #include "platform/Module.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/ProcessSandbox.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
@@ -61,7 +65,7 @@ public:
         sandbox_ = std::make_unique<fwtest::ProcessSandbox>("Fusewright", 2, "");
         const fs::path bin = FW_BIN_DIR;
         const fs::path folder = platform::ProgramFolder();
-        for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip"}) {
+        for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip", "ZT200_OptionTool"}) {
             fs::copy(bin / sub, folder / sub, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         }
         for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
@@ -421,6 +425,119 @@ const ExportedBody kExportedBodies[] = {
     {"ZT500A", {"Firmware/ZT500A_Main.hdb", "Firmware/ZT500A_Sub.hdb", "Firmware/QVFW_CFG.bin"}},
     {"WTR_KVOLT", {}},
 };
+
+// An image of the ZT200 family as built, before the option tool's conversion: the options at
+// 0x700-0x702 where the shipped Source definition reads them, and what the tool then shows.
+struct UnconvertedImage {
+    const char* name;
+    uint8_t options[3];
+    int shownSeries;                  // -1: none chosen yet
+    std::vector<bool> seriesEnabled;  // ZT200A, ZT200B, ZT200C
+    bool allow23;
+    std::vector<int> choices;  // the buttons the user clicks before Convert
+    Bytes converted;           // the converted copy's option bytes 0x806-0x809
+};
+
+void PrintTo(const UnconvertedImage& image, std::ostream* out) {
+    *out << image.name;
+}
+
+class ZT200Road : public ShippedWindow, public testing::WithParamInterface<UnconvertedImage> {
+protected:
+    ZT200Road() { body_ = "ZT200A"; }
+};
+
+// Load File refuses the unconverted image and starts the shipped option tool with it; the tool,
+// run as that program with the shipped definitions, shows the image's options and converts it
+// with the user's choices; the converted copy loads for ZT200A and downloads.
+TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDownloaded) {
+    const UnconvertedImage& built = GetParam();
+    PlugWriter(kSerial, true);
+    window_.show();
+    Command(ID_SELECT_BODY);
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    C_FusewrightAgent& agent = *window_.Agent();
+    platform::RecordingLauncher launcher;
+    platform::ScopedLauncher useLauncher(launcher);
+
+    Bytes image = fwtest::ReadBytes(Folder() + "Samples/ZT200A_Sample.bin");
+    ASSERT_GE(image.size(), 0x81Au);
+    image[0x818] = 0x00;
+    std::copy(std::begin(built.options), std::end(built.options), image.begin() + 0x700);
+    const std::string unconverted = files_ / "program.bin";
+    fwtest::WriteFile(unconverted, std::string(image.begin(), image.end()));
+    Command(ID_LOAD_FILE, unconverted);
+    EXPECT_EQ(
+        LastText(),
+        "The binary file must be converted with \"ZT200A/B/C Option Tool\" before programming into OTP!");
+    EXPECT_TRUE(std::string(agent.GetFilePath()).empty());
+    ASSERT_EQ(launcher.Starts().size(), 1u);
+    const std::vector<std::string> argv = launcher.Starts()[0].argv;
+    ASSERT_EQ(argv, (std::vector<std::string>{Folder() + "ZT200_OptionTool/ZT200_OptionTool", unconverted}));
+
+    const std::string converted = files_ / "program_OTP.bin";
+    {
+        const fwtest::ScopedProgramPath asTool(argv[0]);
+        CZT200_OptionToolDlg tool(argv[1]);
+        tool.show();
+        const auto button = [&tool](int id) {
+            auto* found = tool.findChild<QAbstractButton*>(QString("id%1").arg(id));
+            EXPECT_NE(found, nullptr) << id;
+            return found;
+        };
+        for (int series = 0; series < 3; ++series) {
+            EXPECT_EQ(button(1009 + series)->isChecked(), series == built.shownSeries) << series;
+            EXPECT_EQ(button(1009 + series)->isEnabled(), built.seriesEnabled[static_cast<size_t>(series)])
+                << series;
+        }
+        EXPECT_EQ(button(1016)->isEnabled(), built.allow23);
+        for (int id : built.choices) {
+            button(id)->click();
+        }
+        ui_.Clear();
+        button(1003)->click();
+        EXPECT_EQ(LastText(), "The converted file is saved as -> \"" + converted +
+                                  "\".\r\nPlease reload it for programming OTP.");
+    }
+    const Bytes out = fwtest::ReadBytes(converted);
+    ASSERT_EQ(out.size(), image.size());
+    EXPECT_EQ(Bytes(out.begin() + 0x806, out.begin() + 0x80A), built.converted);
+    EXPECT_EQ(Bytes(out.begin() + 0x818, out.begin() + 0x81A), (Bytes{0x03, 0x18}));
+    Bytes rest = out;
+    std::copy(image.begin() + 0x806, image.begin() + 0x80A, rest.begin() + 0x806);
+    rest[0x818] = image[0x818];
+    EXPECT_TRUE(rest == image);  // nothing else changed
+
+    // Loaded again for programming, and downloaded.
+    Command(ID_LOAD_FILE, converted);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    ASSERT_EQ(std::string(agent.GetFilePath()), converted);
+    Command(ID_STANDALONE_SETTING);
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes target = Target(out, *window_.SelectedBody());
+    Bytes written = TargetPart(writers_, kSerial, *agent.GetPartInfoHeader());
+    ASSERT_GE(written.size(), target.size());
+    written.resize(target.size());
+    EXPECT_TRUE(written == target);
+}
+
+// ROM size bits at 0x700 bits 0-2, security at 0x701 bit 7, watchdog and oscillator at 0x701 bits
+// 1 and 2, CH_SEL0 at 0x702 bit 0; in the copy ROM size at 0x806 bits 0-2, watchdog and
+// oscillator at 0x807 bits 1 and 2, voltage at 0x808 bits 5-6, chip series at 0x808 bits 2-3,
+// security at 0x809 bit 7, every other bit set.
+const UnconvertedImage kUnconvertedImages[] = {
+    // ROM size 0,1,0 (2.3V allowed), security "Disable", watchdog on, XTAL; CH_SEL0 0: ZT200B, set
+    // by the image. The user picks 2.3V.
+    {"ZT200B", {0x02, 0x82, 0x00}, 1, {false, true, false}, true, {1016}, {0xFA, 0xFB, 0xFB, 0xFF}},
+    // ROM size 0,0,0 (no 2.3V), security "Enable", watchdog off, ROSC; CH_SEL0 1: ZT200A or ZT200C.
+    // The user picks 2.1V and ZT200A.
+    {"ZT200AOrC", {0x00, 0x04, 0x01}, -1, {true, false, true}, false, {1017, 1009}, {0xF8, 0xFD, 0xB7, 0x7F}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ZT200Road, testing::ValuesIn(kUnconvertedImages),
+                         [](const testing::TestParamInfo<UnconvertedImage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExportedSample, testing::ValuesIn(kExportedBodies),
                          [](const testing::TestParamInfo<ExportedBody>& info) {
