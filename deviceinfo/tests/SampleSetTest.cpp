@@ -149,8 +149,8 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetReadClockFreq(), 2000000u);  // absent: the default clock
          EXPECT_EQ(b.GetNeedCheckBinTag(), 1u);
          EXPECT_EQ(b.GetSecurityEnable(), 1u);
-         EXPECT_EQ(b.GetSecurityAddress(), 0x0819u);
-         EXPECT_EQ(b.GetSecurityBitPos(), 3);
+         EXPECT_EQ(b.GetSecurityAddress(), 0x0809u);
+         EXPECT_EQ(b.GetSecurityBitPos(), 7);
          EXPECT_EQ(b.GetSecurityCheckValue(), 0xA5u);
          EXPECT_EQ(b.GetVerifyVDD2StepIndex(), 0x18);
          EXPECT_EQ(fwtest::ListTexts(b.GetSupportBodyList()),

@@ -436,6 +436,7 @@ struct UnconvertedImage {
     bool allow23;
     std::vector<int> choices;  // the buttons the user clicks before Convert
     Bytes converted;           // the converted copy's option bytes 0x806-0x809
+    bool secured;              // the copy asks for the security fuse
 };
 
 void PrintTo(const UnconvertedImage& image, std::ostream* out) {
@@ -508,13 +509,19 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
     rest[0x818] = image[0x818];
     EXPECT_TRUE(rest == image);  // nothing else changed
 
-    // Loaded again for programming, and downloaded.
+    // Loaded again for programming, and downloaded. The security chosen in the tool is the one
+    // the body reads: a copy with security "Enable" turns the Secure action on, and its program
+    // goes into the writer with the bit unprogrammed, for that action to program.
     Command(ID_LOAD_FILE, converted);
     EXPECT_TRUE(ui_.Messages().empty()) << LastText();
     ASSERT_EQ(std::string(agent.GetFilePath()), converted);
+    EXPECT_EQ(agent.GetSecureAction(), built.secured ? 1 : 0);
+    EXPECT_EQ(agent.GetBinFileHasSecureEnable(), built.secured ? 1 : 0);
     Command(ID_STANDALONE_SETTING);
     ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
-    const Bytes target = Target(out, *window_.SelectedBody());
+    Bytes unsecured = out;
+    unsecured[0x809] |= 0x80;
+    const Bytes target = Target(unsecured, *window_.SelectedBody());
     Bytes written = TargetPart(writers_, kSerial, *agent.GetPartInfoHeader());
     ASSERT_GE(written.size(), target.size());
     written.resize(target.size());
@@ -528,10 +535,10 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
 const UnconvertedImage kUnconvertedImages[] = {
     // ROM size 0,1,0 (2.3V allowed), security "Disable", watchdog on, XTAL; CH_SEL0 0: ZT200B, set
     // by the image. The user picks 2.3V.
-    {"ZT200B", {0x02, 0x82, 0x00}, 1, {false, true, false}, true, {1016}, {0xFA, 0xFB, 0xFB, 0xFF}},
+    {"ZT200B", {0x02, 0x82, 0x00}, 1, {false, true, false}, true, {1016}, {0xFA, 0xFB, 0xFB, 0xFF}, false},
     // ROM size 0,0,0 (no 2.3V), security "Enable", watchdog off, ROSC; CH_SEL0 1: ZT200A or ZT200C.
     // The user picks 2.1V and ZT200A.
-    {"ZT200AOrC", {0x00, 0x04, 0x01}, -1, {true, false, true}, false, {1017, 1009}, {0xF8, 0xFD, 0xB7, 0x7F}},
+    {"ZT200AOrC", {0x00, 0x04, 0x01}, -1, {true, false, true}, false, {1017, 1009}, {0xF8, 0xFD, 0xB7, 0x7F}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ZT200Road, testing::ValuesIn(kUnconvertedImages),
