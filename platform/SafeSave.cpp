@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/OwnerLock.h"
 #include "platform/Process.h"
@@ -19,7 +21,13 @@
 namespace platform {
 namespace {
 
-constexpr char kTempMark[] = ".~";
+// A temporary's name: "." + the target's name + kTempMark + ("named-" when made with its name) +
+// "<pid>-<n>".
+constexpr char kTempMark[] = ".fwsave-";
+constexpr char kNamedMark[] = "named-";
+// The longest tail a temporary's name gets after the target's name: the mark, "named-", a pid and
+// a count of 10 digits each and the dash between them.
+constexpr size_t kLongestTempTail = sizeof kTempMark - 1 + sizeof kNamedMark - 1 + 10 + 1 + 10;
 constexpr int kMostLinkHops = 40;
 
 std::mutex& HookMutex() {
@@ -87,29 +95,58 @@ bool IsRefusal(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// The pid of a temporary name "<name>.~<pid>.<n>"; 0 when the name is no such name.
-pid_t TempOwner(const std::string& name) {
-    const size_t mark = name.rfind(kTempMark);
-    if (mark == std::string::npos || mark == 0)
-        return 0;
-    const size_t dot = name.find('.', mark + 2);
-    if (dot == std::string::npos || dot == mark + 2 || dot + 1 == name.size())
-        return 0;
-    const auto digits = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            if (name[i] < '0' || name[i] > '9')
-                return false;
-        }
-        return true;
-    };
-    if (!digits(mark + 2, dot) || !digits(dot + 1, name.size()) || dot - (mark + 2) > 9)
-        return 0;
-    return static_cast<pid_t>(std::stol(name.substr(mark + 2, dot - mark - 2)));
+enum class TempForm {
+    None,    // no temporary's name
+    Linked,  // linked from an unnamed file that was locked before it got the name
+    Named,   // made with its name, locked a moment later
+};
+
+struct TempName {
+    TempForm form = TempForm::None;
+    pid_t saver = 0;
+};
+
+// A whole decimal number up to most, and nothing else.
+bool ReadNumber(std::string_view text, uint32_t most, uint32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end && value <= most;
 }
 
-std::string NextTempName(const std::string& target) {
+TempName ParseTempName(const std::string& name) {
+    // A hidden name with something of the target's name between the dot and the mark.
+    const size_t mark = name.rfind(kTempMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2)
+        return {};
+    size_t at = mark + sizeof kTempMark - 1;
+    TempForm form = TempForm::Linked;
+    if (name.compare(at, sizeof kNamedMark - 1, kNamedMark) == 0) {
+        form = TempForm::Named;
+        at += sizeof kNamedMark - 1;
+    }
+    const size_t dash = name.find('-', at);
+    const std::string_view numbers(name);
+    uint32_t saver = 0, count = 0;
+    if (dash == std::string::npos || !ReadNumber(numbers.substr(at, dash - at), INT32_MAX, saver) ||
+        saver == 0 || !ReadNumber(numbers.substr(dash + 1), UINT32_MAX, count))
+        return {};
+    return {form, static_cast<pid_t>(saver)};
+}
+
+// A new name for a temporary of the form beside the target. A target's name too long to leave
+// room for the tail is cut, at the start of a character.
+std::string NextTempPath(const std::string& folder, const std::string& target, TempForm form) {
     static std::atomic<unsigned> counter{0};
-    return target + kTempMark + std::to_string(getpid()) + "." + std::to_string(counter++);
+    std::string name = NameOf(target);
+    const size_t room = NAME_MAX - 1 - kLongestTempTail;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return Joined(folder, "." + name + kTempMark + (form == TempForm::Named ? kNamedMark : "") +
+                              std::to_string(getpid()) + "-" + std::to_string(counter++));
 }
 
 }  // namespace
@@ -119,22 +156,39 @@ void SetSaveStepHook(SaveStepHook hook) {
     Hook() = std::move(hook);
 }
 
+bool IsSaveTemporaryName(const std::string& name) {
+    return ParseTempName(name).form != TempForm::None;
+}
+
 void RemoveStaleSaveTemporaries(const std::string& folder) {
     base::ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.Valid())
         return;
+    const uid_t self = geteuid();
     for (const std::string& name : FolderEntryNames(folderFd.Get())) {
-        // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
-        // is abandoned. The id in the name tells only a saver of this process-id namespace: one
-        // that is gone here had its file, and lost its lock, when it ended. Any other id (alive
-        // here, or a saver of another namespace, where every program may be pid 1) gives the
-        // file the grace time, for a saver that has made its file and not yet locked it.
-        const pid_t owner = TempOwner(name);
-        if (owner <= 0)
+        const TempName temp = ParseTempName(name);
+        if (temp.form == TempForm::None)
             continue;
-        const int grace = ProcessIsGone(static_cast<uint32_t>(owner)) ? 0 : kOwnerLockGraceSeconds;
+        // Only a file a save of this user could have made: no link is followed, and a file with
+        // another name elsewhere is kept with it.
+        struct stat seen {};
+        if (fstatat(folderFd.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode) || seen.st_uid != self || seen.st_nlink != 1)
+            continue;
+        // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
+        // is abandoned. A linked file was locked before it had its name. A named one is locked a
+        // moment after it is made: the id in its name tells only a saver of this process-id
+        // namespace, one that is gone here had its file, and lost its lock, when it ended. Any
+        // other id (alive here, or a saver of another namespace, where every program may be pid 1)
+        // gives the file the grace time.
+        const int grace = temp.form == TempForm::Linked || ProcessIsGone(static_cast<uint32_t>(temp.saver))
+                              ? 0
+                              : kOwnerLockGraceSeconds;
         base::ScopedFd lock;
-        if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned)
+        struct stat held {};
+        if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned &&
+            fstat(lock.Get(), &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
+            held.st_nlink == 1)
             unlinkat(folderFd.Get(), name.c_str(), 0);
     }
 }
@@ -194,7 +248,7 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
     if (!fd_.Valid() && !IsRefusal(error) && error != ENOSPC && error != EDQUOT) {
         // No unnamed files on this file system: an exclusive name of our own pattern.
         for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
-            std::string name = NextTempName(target_);
+            std::string name = NextTempPath(folder_, target_, TempForm::Named);
             fd_.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             error = fd_.Valid() ? 0 : errno;
             if (fd_.Valid())
@@ -217,7 +271,7 @@ void SafeSave::Open(const std::string& path, const SaveOptions& options) {
         return;
     }
     // The lock tells the removal of stale temporaries that this one is in use.
-    (void)HoldOwnerLock(fd_.Get());
+    locked_ = HoldOwnerLock(fd_.Get());
     if (exists) {
         // Owner and group first, as a change of them may clear the set-id bits the mode then sets.
         // Root keeps the old owner and group; anyone else keeps the group where it may give it (one
@@ -389,10 +443,12 @@ bool SafeSave::Commit() {
             Fail(OfWriteError(error), error);
     }
     if (Ok() && !inPlace_ && tempPath_.empty()) {
-        // The unnamed file gets a name beside the target, which the rename then moves over it.
+        // The unnamed file gets a name beside the target, which the rename then moves over it. One
+        // whose lock could not be taken is named as a file locked after it was made.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
-            const std::string name = NextTempName(target_);
+            const std::string name =
+                NextTempPath(folder_, target_, locked_ ? TempForm::Linked : TempForm::Named);
             if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                 linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
                 tempPath_ = name;

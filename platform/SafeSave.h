@@ -1,13 +1,13 @@
 // The one way a user's file is saved. The new content goes into a file beside the target (an
-// unnamed one where the file system can make it, else "<name>.~<pid>.<n>" made exclusively),
-// is flushed and synced, and only then renamed over the target. The target is never deleted or
-// truncated first, so a kill, a full disk or a refusal at any step leaves the earlier file as it
-// was, and a failed save leaves no temporary file behind. A replaced file keeps its permission
-// bits, and its group where the saver may give it that group (for root, its owner and group); a
-// new one gets 0666 less the umask; a symbolic link stays a link and the file it leads to is
-// replaced (another user's link in a shared sticky folder such as /tmp is not followed, as the
-// kernel follows none there). Temporaries of killed runs are removed by a later save in the same
-// folder.
+// unnamed one where the file system can make it, else a hidden name of the save's own made
+// exclusively; see IsSaveTemporaryName), is flushed and synced, and only then renamed over the
+// target. The target is never deleted or truncated first, so a kill, a full disk or a refusal at
+// any step leaves the earlier file as it was, and a failed save leaves no temporary file behind.
+// A replaced file keeps its permission bits, and its group where the saver may give it that group
+// (for root, its owner and group); a new one gets 0666 less the umask; a symbolic link stays a
+// link and the file it leads to is replaced (another user's link in a shared sticky folder such as
+// /tmp is not followed, as the kernel follows none there). Temporaries of killed runs are removed
+// by a later save in the same folder, and nothing else is.
 #pragma once
 
 #include <sys/types.h>
@@ -87,6 +87,7 @@ private:
     base::ScopedFd fd_;
     FILE* stream_ = nullptr;
     bool inPlace_ = false;
+    bool locked_ = false;  // the new file holds its lock (a linked name then needs no grace time)
     mode_t keptBits_ = 0;  // a replaced file's bits, set again at the commit where they hold set-id bits
     std::string pending_;  // the content of an in-place save, written at Commit
     uint64_t written_ = 0;
@@ -108,10 +109,22 @@ inline bool SaveFile(const std::string& path, const std::string& text, const Sav
 // written: Permission denied."
 std::string SaveFailureText(const std::string& path, SaveFailure failure, int error);
 
-// Removes the temporary files "<name>.~<pid>.<n>" in the folder that their saver left behind: no
-// one holds the lock a saver keeps on its file, and either no process of the id in the name exists
-// or the file has not changed for a while (a saver in another process-id namespace may have any
-// id here, pid 1 too). Every save does this first in its folder.
+// Whether a name in a folder (a name, not a path) is one a save gives its temporary file beside
+// the target <name>. Two forms tell how the file was made:
+//   .<name>.fwsave-<pid>-<n>        linked from an unnamed file its saver had locked before;
+//   .<name>.fwsave-named-<pid>-<n>  made with its name, on a file system without unnamed files
+//                                   (locked a moment after), or one whose lock could not be taken;
+// <pid> is the saver's process id in its own namespace and <n> a count of its saves. A target
+// name too long to fit is cut (at a character's start) in the temporary's name.
+bool IsSaveTemporaryName(const std::string& name);
+
+// Removes the temporaries that their savers left behind in the folder: names of the forms above
+// only, each a regular file of this process's user with no other link, whose lock no one holds
+// (a saver keeps it until its file is renamed or removed). A linked one goes as soon as its lock
+// is free, whatever id its name carries; a named one only when no process of its id exists here
+// or it has not changed for kOwnerLockGraceSeconds (its saver made it before it locked it, and a
+// saver in another process-id namespace may have any id here, pid 1 too). A file of any other
+// name is never removed, whatever its age. Every save does this first in its folder.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----

@@ -81,6 +81,12 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     return reached;
 }
 
+std::vector<std::string> SaveTemporaries(const std::string& folder) {
+    std::vector<std::string> names = FolderEntries(folder);
+    std::erase_if(names, [](const std::string& name) { return !platform::IsSaveTemporaryName(name); });
+    return names;
+}
+
 FullFolder::FullFolder() : path_(MakeFolder()) {
     if (path_.empty())
         return;

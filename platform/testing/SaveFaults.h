@@ -1,5 +1,5 @@
-// Faults for the tests of saves: a child process killed at a chosen step of its save, and a
-// folder on a file system without room.
+// Faults for the tests of saves: a child process killed at a chosen step of its save, a folder on
+// a file system without room, and the temporaries saves left in a folder.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,9 @@ namespace fwtest {
 // given, is asked at every step before that (as a save step hook) to fail steps in the child.
 bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, int occurrence = 1,
                     const platform::SaveStepHook& fault = {});
+
+// The names in the folder that are save temporaries, sorted: what saves left behind.
+std::vector<std::string> SaveTemporaries(const std::string& folder);
 
 // A folder of the test's own on a small file system (a tmpfs mounted for the test, which needs
 // root). Fill() uses up the room left once the earlier files are in place. Where the mount is not

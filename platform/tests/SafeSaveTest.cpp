@@ -1,7 +1,9 @@
 // The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
-// file as it was and nothing beside it; modes, links and stale temporaries.
+// file as it was and nothing beside it; modes, links, long names and stale temporaries (which are
+// the only files a save removes).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,14 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/OwnerLock.h"
 #include "platform/SafeSave.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/RunProgram.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
 
@@ -25,6 +30,7 @@ namespace {
 using fwtest::FolderEntries;
 using fwtest::ModeOf;
 using fwtest::ReadFile;
+using fwtest::SaveTemporaries;
 using fwtest::WriteFile;
 using platform::SaveFailure;
 using platform::SaveStep;
@@ -37,6 +43,38 @@ protected:
     std::string Target() const { return folder_ / "target.bin"; }
     fwtest::TestFolder folder_;
 };
+
+// A temporary's name beside target, as a save by saver gives it: linked from its locked
+// unnamed file, or made with its name.
+std::string Linked(const std::string& target, pid_t saver, unsigned n = 0) {
+    return "." + target + ".fwsave-" + std::to_string(saver) + "-" + std::to_string(n);
+}
+std::string Named(const std::string& target, pid_t saver, unsigned n = 0) {
+    return "." + target + ".fwsave-named-" + std::to_string(saver) + "-" + std::to_string(n);
+}
+
+void Age(const std::string& path, time_t seconds) {
+    const time_t then = time(nullptr) - seconds;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// An id that no process has now.
+pid_t GoneProcessId() {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    EXPECT_GT(gone, 0);
+    EXPECT_EQ(waitpid(gone, nullptr, 0), gone);
+    return gone;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+const auto kNoUnnamedFiles = [](SaveStep step) { return step == SaveStep::Create ? EOPNOTSUPP : 0; };
 
 // A content larger than one stdio buffer, so that a stream writes it in several pieces.
 std::string Large() {
@@ -83,14 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledSave,
 TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesWithTheNextSave) {
     // On a file system without unnamed files the temporary has its name from the start.
     WriteFile(Target(), "earlier");
-    const auto noUnnamedFiles = [](SaveStep step) { return step == SaveStep::Create ? EOPNOTSUPP : 0; };
     ASSERT_TRUE(fwtest::KillDuringSave(
-        SaveStep::Sync, [&] { platform::SaveFile(Target(), std::string("later")); }, 1, noUnnamedFiles));
+        SaveStep::Sync, [&] { platform::SaveFile(Target(), std::string("later")); }, 1, kNoUnnamedFiles));
     EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
     ASSERT_EQ(FolderEntries(folder_.Path()).size(), 2u);
-    EXPECT_EQ(FolderEntries(folder_.Path())[1].rfind("target.bin.~", 0), 0u);
+    EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
 
-    platform::SetSaveStepHook(noUnnamedFiles);
+    platform::SetSaveStepHook(kNoUnnamedFiles);
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
     EXPECT_EQ(ReadFile(Target()), std::string("later"));
     EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
@@ -293,36 +330,184 @@ TEST_F(SafeSaveTest, RefusedTargets) {
 }
 
 TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    ASSERT_GT(gone, 0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    const std::string dead = "a.ini.~" + std::to_string(gone) + ".0";
-    const std::string held = "b.ini.~" + std::to_string(gone) + ".1";
-    const std::string live = "c.ini.~" + std::to_string(getpid()) + ".0";
-    const std::string init = "d.ini.~1.0";
-    const std::string leftByInit = "g.ini.~1.1";
-    const std::string leftByLive = "h.ini.~" + std::to_string(getpid()) + ".1";
-    for (const std::string& name :
-         {dead, held, live, init, leftByInit, leftByLive, std::string("e.ini.~x.0"), std::string("f.~12")})
-        WriteFile(folder_ / name, "t");
-    // A saver we cannot see (another pid namespace) still holds its lock.
-    base::ScopedFd holder(::open((folder_ / held).c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
-    // Unlocked files of ids that live here, long unchanged: left by savers of other namespaces (a
-    // program started in a namespace of its own is pid 1 there) or by an earlier process of an id
-    // in use again.
-    for (const std::string& name : {held, leftByInit, leftByLive}) {
-        const time_t then = time(nullptr) - 2 * platform::kOwnerLockGraceSeconds;
-        const timespec times[2] = {{then, 0}, {then, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, (folder_ / name).c_str(), times, 0), 0);
+    const pid_t gone = GoneProcessId();
+    const pid_t live = getpid();
+    const struct {
+        const char* what;
+        std::string name;
+        bool old;   // unchanged for twice the grace time
+        bool held;  // its lock is held, by a saver we may not see (another pid namespace)
+        bool kept;
+    } cases[] = {
+        // A linked file was locked before it had its name: free, it is abandoned, whatever its id
+        // (an id alive here may be a saver's of another namespace, where many are pid 1).
+        {"linked, of a gone id", Linked("a.ini", gone), false, false, false},
+        {"linked, of a live id", Linked("b.ini", live), false, false, false},
+        {"linked, of pid 1", Linked("c.ini", 1), false, false, false},
+        {"linked and held", Linked("d.ini", gone), true, true, true},
+        // A named file is locked a moment after it is made: a live id gives it the grace time.
+        {"named, of a gone id", Named("e.ini", gone), false, false, false},
+        {"named, fresh, of a live id", Named("f.ini", live), false, false, true},
+        {"named, fresh, of pid 1", Named("g.ini", 1), false, false, true},
+        {"named, long left, of pid 1", Named("h.ini", 1), true, false, false},
+        {"named, long left, of a live id", Named("i.ini", live, 7), true, false, false},
+        {"named, long left and held", Named("j.ini", gone), true, true, true},
+    };
+    std::vector<base::ScopedFd> holders;
+    for (const auto& c : cases) {
+        WriteFile(folder_ / c.name, "t");
+        if (c.held) {
+            holders.emplace_back(::open((folder_ / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(holders.back().Get(), LOCK_EX), 0);
+        }
+        if (c.old)
+            Age(folder_ / c.name, 2 * platform::kOwnerLockGraceSeconds);
     }
 
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("x")));
-    // Fresh unlocked files of live ids may belong to a saver that is about to lock them.
-    EXPECT_EQ(FolderEntries(folder_.Path()),
-              (std::vector<std::string>{held, live, init, "e.ini.~x.0", "f.~12", "target.bin"}));
+    for (const auto& c : cases)
+        EXPECT_EQ(Exists(folder_ / c.name), c.kept) << c.what;
+}
+
+// A save removes nothing but its own temporaries. The user's files whose names look like those of
+// temporaries, of any age, the private folder's mark files, and what has a temporary's name but
+// is no file a save of this user made (a link, a folder, a file with another link, another user's
+// file) all stay.
+TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
+    const time_t old = 20 * 60;
+    const pid_t gone = GoneProcessId();
+    const std::string linkedTo = folder_ / "linked-to.txt";
+    WriteFile(linkedTo, "the user's");
+    const std::string elsewhere = folder_ / "elsewhere.txt";
+    enum Kind { kFile, kLink, kFolder, kHardLink, kStrangers };
+    const struct {
+        std::string name;
+        Kind kind;
+        time_t age;
+    } cases[] = {
+        {"report.~1.2023", kFile, old},
+        {"thesis.~4.2", kFile, old},
+        {"notes.~99999.1", kFile, 0},
+        {"notes.~" + std::to_string(gone) + ".1", kFile, 0},
+        {".owner", kFile, old},
+        {".owner-new", kFile, old},
+        {"report.fwsave-" + std::to_string(gone) + "-1", kFile, old},  // not hidden
+        {".fwsave-" + std::to_string(gone) + "-1", kFile, old},        // no target's name
+        {".report.fwsave--1", kFile, old},
+        {".report.fwsave-12x-1", kFile, old},
+        {".report.fwsave-1-", kFile, old},
+        {".report.fwsave-0-1", kFile, old},
+        {".report.fwsave-99999999999-1", kFile, old},
+        {".report.fwsave-named-1", kFile, old},
+        {".report.fwsave-1-2.bak", kFile, old},
+        {Linked("link.ini", gone), kLink, old},
+        {Linked("folder.ini", gone), kFolder, old},
+        {Linked("hard.ini", gone), kHardLink, old},
+        {Named("stranger.ini", gone), kStrangers, old},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder_ / c.name;
+        switch (c.kind) {
+            case kFile:
+            case kStrangers:
+                WriteFile(path, "the user's");
+                break;
+            case kLink:
+                ASSERT_EQ(symlink(linkedTo.c_str(), path.c_str()), 0);
+                break;
+            case kFolder:
+                ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+                break;
+            case kHardLink:
+                WriteFile(path, "the user's");
+                ASSERT_EQ(link(path.c_str(), elsewhere.c_str()), 0);
+                break;
+        }
+        if (c.kind == kStrangers && (geteuid() != 0 || chown(path.c_str(), 65534, 65534) != 0)) {
+            ASSERT_EQ(unlink(path.c_str()), 0);  // another user's file takes root to make
+        }
+        if (c.age > 0 && Exists(path))
+            Age(path, c.age);
+    }
+    const std::vector<std::string> before = FolderEntries(folder_.Path());
+
+    // Both roads of a save, in a folder that holds marks as the private folder does.
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "with unnamed files" : "without unnamed files");
+        platform::SetSaveStepHook(unnamed ? platform::SaveStepHook()
+                                          : platform::SaveStepHook(kNoUnnamedFiles));
+        ASSERT_TRUE(platform::SaveFile(folder_ / "settings.ini", std::string(unnamed ? "1" : "2")));
+        std::vector<std::string> expected = before;
+        expected.insert(std::upper_bound(expected.begin(), expected.end(), "settings.ini"), "settings.ini");
+        EXPECT_EQ(FolderEntries(folder_.Path()), expected);
+        for (const auto& c : cases) {
+            if (c.kind == kFile || c.kind == kHardLink) {
+                EXPECT_EQ(ReadFile(folder_ / c.name), std::string("the user's")) << c.name;
+            }
+        }
+        EXPECT_EQ(ReadFile(linkedTo), std::string("the user's"));
+        EXPECT_EQ(ReadFile(elsewhere), std::string("the user's"));
+        ASSERT_EQ(unlink((folder_ / "settings.ini").c_str()), 0);
+    }
+}
+
+// A target whose name is as long as a folder takes saves on both roads, as a shorter one does: the
+// temporary's name is cut to fit, and still goes with the next save when its saver is killed.
+TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
+    std::string accented;
+    while (accented.size() + 2 <= NAME_MAX)
+        accented += "\xc3\xa9";
+    accented.append(NAME_MAX - accented.size(), 'x');
+    for (const std::string& name : {std::string(NAME_MAX, 'n'), accented}) {
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(unnamed ? "with" : "without") + " unnamed files, " + name);
+            const platform::SaveStepHook road = unnamed ? platform::SaveStepHook() : kNoUnnamedFiles;
+            const std::string target = folder_ / name;
+            platform::SetSaveStepHook(road);
+            ASSERT_TRUE(platform::SaveFile(target, std::string("earlier")));
+            EXPECT_EQ(ReadFile(target), std::string("earlier"));
+            EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{name});
+
+            ASSERT_TRUE(fwtest::KillDuringSave(
+                SaveStep::Rename, [&] { platform::SaveFile(target, std::string("later")); }, 1, road));
+            EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
+            ASSERT_TRUE(platform::SaveFile(target, std::string("later")));
+            EXPECT_EQ(ReadFile(target), std::string("later"));
+            EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{name});
+            platform::SetSaveStepHook({});
+            ASSERT_EQ(unlink(target.c_str()), 0);
+        }
+    }
+}
+
+// Savers in process-id namespaces of their own share the folder with this process, each pid 1
+// there (an id that lives in every namespace). The temporary of one killed between the link and the
+// rename goes with the next save here, at once, as nobody holds it; a live saver's stays.
+TEST(SafeSaveNamespaces, AKilledSaversTemporaryGoesAtOnceALiveOnesStays) {
+    std::string why;
+    if (!fwtest::CanStartAlone(&why))
+        GTEST_SKIP() << "no process-id namespace can be made here: " << why;
+    fwtest::TestFolder scratch("save-namespaces");
+    const std::string shared = scratch / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+
+    // The live one first: every save sweeps the folder before it makes its temporary.
+    const fwtest::RunningCopies live({FW_SAVE_OWNER, "live", shared}, 1, scratch.Path(),
+                                     fwtest::Sight::Alone);
+    ASSERT_TRUE(live.Started());
+    const std::string held = Linked("live.ini", 1);
+    for (int i = 0; i < 1000 && !Exists(shared + "/" + held); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const fwtest::ProcessResult killed =
+        fwtest::RunProgram({FW_SAVE_OWNER, "killed", shared}, scratch.Path(), fwtest::Sight::Alone);
+    if (killed.exitCode == 77)
+        GTEST_SKIP() << "the saver cannot have a process-id namespace of its own here";
+    ASSERT_EQ(killed.exitCode, 0) << killed.err;
+    const std::string left = Linked("killed.ini", 1);
+    ASSERT_EQ(FolderEntries(shared), (std::vector<std::string>{left, held}));
+
+    ASSERT_TRUE(platform::SaveFile(shared + "/settings.ini", std::string("saved")));
+    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string>{held, "settings.ini"}));
 }
 
 }  // namespace

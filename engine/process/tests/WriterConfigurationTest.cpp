@@ -388,8 +388,7 @@ TEST_F(WriterConfiguration, RefusedSavesKeepTheEarlierFile) {
         k.arrange();
         EXPECT_EQ(process_.SaveWriterConfiguration(k.path, k.type), kWrite);
         EXPECT_EQ(fwtest::ReadBytes(path_.c_str()), earlier);
-        for (const std::string& name : fwtest::FolderEntries(folder_.Path()))
-            EXPECT_EQ(name.find(".~"), std::string::npos) << name;  // no temporary stays
+        EXPECT_EQ(fwtest::SaveTemporaries(folder_.Path()), std::vector<std::string>{});  // no temporary stays
         EXPECT_TRUE(k.path == path_ || !fs::exists(k.path.c_str()));
     }
     // 64 characters fill the field exactly.
