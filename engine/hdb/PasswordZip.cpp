@@ -17,6 +17,7 @@
 #include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace engine::zip {
@@ -345,13 +346,9 @@ bool ReadWholeFile(const std::string& path, Bytes& content) {
 }
 
 bool ReadWholeFile(const std::string& path, Bytes& content, uint64_t maxSize) {
-    content.clear();
-    struct stat st {};
-    if (stat(foundation::ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxSize) {
-        return false;
-    }
-    return ReadWholeFile(path, content) && content.size() <= maxSize;
+    // One open: the size is judged on the descriptor that is read, and no more than that size is
+    // read, whatever is put in the path's place or added to the file meanwhile.
+    return base::ReadRegularFile(foundation::ToNativePath(path).c_str(), maxSize, content);
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {

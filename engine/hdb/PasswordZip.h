@@ -90,6 +90,8 @@ bool UnzipToFolder(const std::string& zipPath, const std::string& folder, const 
 // The whole content of a regular file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, Bytes& content);
 // The same for a file of at most maxSize bytes; a larger one fails before anything of it is read.
+// It is opened once and read through that descriptor no further than the size it had at the open,
+// so a file that grows meanwhile, or one put in its place, is not read on.
 bool ReadWholeFile(const std::string& path, Bytes& content, uint64_t maxSize);
 // Replaces the file with exactly these bytes (written beside it and renamed over it).
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);

@@ -1,12 +1,14 @@
 #include "engine/process/WriterProcess.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 #include "platform/TextFile.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/FdInputBuffer.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/RegularFile.h"
 
@@ -472,15 +475,16 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
     SerialList->RemoveAll();
     FailedList->RemoveAll();
 
-    m_TextFile.clear();
-    // A fifo or device in the list's place is refused at once: a stream's open would wait for it.
-    if (!base::OpenRegularFile(FilePath.c_str(), O_RDONLY).Valid()) {
+    // A fifo or device in the list's place is refused at once, and the list is read through the
+    // descriptor of that check, no further than the size it had there: whatever is put in its
+    // place afterwards is never read.
+    struct stat status {};
+    const base::ScopedFd fd = base::OpenRegularFile(FilePath.c_str(), O_RDONLY, &status);
+    if (!fd.Valid()) {
         return dwRetVal;
     }
-    m_TextFile.open(FilePath.c_str(), std::ios::in | std::ios::binary);
-    if (!m_TextFile.is_open()) {
-        return dwRetVal;
-    }
+    base::FdInputBuffer buffer(fd.Get(), status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0);
+    std::istream textFile(&buffer);
     TextList accepted;
     uint64_t acceptedCount = 0;
     bool refused = false;
@@ -488,7 +492,7 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
     std::string line;
     for (uint32_t lineNumber = 1; !refused; ++lineNumber) {
         // No line of a list is longer than the longest serial number a list can hold.
-        const LineRead read = ReadBoundedLine(m_TextFile, line, kMaxSerialLineLength);
+        const LineRead read = ReadBoundedLine(textFile, line, kMaxSerialLineLength);
         if (read == LineRead::End) {
             break;
         }
@@ -543,7 +547,6 @@ uint32_t C_WriterProcess::LoadSerialNumberFile(const C_CLString& FilePath, int32
             }
         }
     }
-    m_TextFile.close();
     if (refused) {
         return dwRetVal;
     }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -336,7 +335,6 @@ private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
-    std::ifstream m_TextFile;   // the list reader's text file
     C_CLString m_WriterSerial;  // the identified writer's serial number
     // The read-back's callback and what it found of the program limit.
     ReadSettingCallback m_pfnReadSettingCallback = nullptr;

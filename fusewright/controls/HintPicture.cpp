@@ -1,16 +1,19 @@
 #include "fusewright/controls/HintPicture.h"
 
-#include <QImageReader>
+#include <QByteArray>
 #include <QLabel>
 #include <QPixmap>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/Launcher.h"
 #include "platform/PathCase.h"
+#include "platform/base/RegularFile.h"
 #include "platform/qt/Pictures.h"
 
 namespace fusewright {
@@ -48,6 +51,19 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
     return end == root.end() && resolved != root;
 }
 
+// The file's content when it is a regular file whose content is a PNG picture. The file is
+// opened once and read through that descriptor, no further than the size it had at the open (and
+// no larger than a byte array holds): a fifo put in its place is never waited for, and a file that
+// grows meanwhile is not read on.
+bool ReadHintPicture(const std::string& path, QByteArray& picture) {
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !base::ReadRegularFile(path.c_str(), INT32_MAX, bytes)) {
+        return false;
+    }
+    picture = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return platform::qt::PictureFormatOf(picture) == "png";
+}
+
 }  // namespace
 
 std::string HintPicturePath(const C_FusewrightAgent& agent, const C_WriterDaughterBoardInfo* body) {
@@ -71,18 +87,17 @@ std::string HintPicturePathIn(const std::string& hintFolder, const std::string& 
 }
 
 bool IsHintPicture(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) {
-        return false;
-    }
-    return QImageReader::imageFormat(QString::fromStdString(path)) == "png";
+    QByteArray picture;
+    return ReadHintPicture(path, picture);
 }
 
 bool ShowHintPicture(QLabel& label, const std::string& path, QSize size) {
-    if (!IsHintPicture(path)) {
+    QByteArray picture;
+    if (!ReadHintPicture(path, picture)) {
         return false;
     }
-    const QImage image = platform::qt::LoadPicture(path, size);
+    // Shown from the bytes that were judged: the file is not opened again.
+    const QImage image = platform::qt::PictureOf(picture, size, "png");
     if (image.isNull()) {
         return false;
     }

@@ -2,9 +2,17 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 
+#include "platform/base/FullIo.h"
+
 namespace base {
+namespace {
+
+std::atomic<RegularFileOpenedHook> g_openedHook{nullptr};
+
+}  // namespace
 
 ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status) {
     // Without O_NONBLOCK the open of a fifo waits for its other end, for ever if none comes.
@@ -26,6 +34,8 @@ ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status) {
     }
     if (status != nullptr)
         *status = st;
+    if (const RegularFileOpenedHook hook = g_openedHook.load())
+        hook(path);
     return fd;
 }
 
@@ -37,6 +47,35 @@ ScopedFile OpenRegularStream(const char* path, bool update) {
     if (stream)
         fd.Release();  // the stream owns it now
     return stream;
+}
+
+bool ReadOpenFile(int fd, size_t size, std::vector<uint8_t>& bytes) {
+    bytes.resize(size);
+    const size_t done = PreadFull(fd, bytes.data(), size, 0);
+    if (done < size && errno != 0) {
+        bytes.clear();
+        return false;
+    }
+    bytes.resize(done);
+    return true;
+}
+
+bool ReadRegularFile(const char* path, uint64_t maxSize, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    struct stat st {};
+    const ScopedFd fd = OpenRegularFile(path, O_RDONLY, &st);
+    if (!fd.Valid())
+        return false;
+    const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (size > maxSize || size > bytes.max_size()) {
+        errno = EFBIG;
+        return false;
+    }
+    return ReadOpenFile(fd.Get(), static_cast<size_t>(size), bytes);
+}
+
+void SetRegularFileOpenedHook(RegularFileOpenedHook hook) {
+    g_openedHook.store(hook);
 }
 
 }  // namespace base

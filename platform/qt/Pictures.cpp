@@ -1,34 +1,54 @@
 #include "platform/qt/Pictures.h"
 
 #include <QBuffer>
-#include <QByteArray>
 #include <QImageReader>
 #include <cstdint>
 #include <vector>
 
-#include "platform/TextFile.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform::qt {
+namespace {
 
-QImage LoadPicture(const std::string& path, QSize size, const char* format) {
-    QImage image;
-    if (!path.empty() && path[0] == ':') {
-        QImageReader reader(QString::fromStdString(path), format);
-        image = reader.read();
-    } else if (std::vector<uint8_t> bytes;
-               // A file is read as a file: whatever else stands in its place (a fifo) is refused
-               // at once instead of waited for.
-               ReadBinaryFile(path, bytes) == ReadStatus::Ok && bytes.size() <= INT32_MAX) {
-        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        QImageReader reader(&buffer, format);
-        image = reader.read();
-    }
+QImage Resampled(const QImage& image, QSize size) {
     if (image.isNull() || !size.isValid() || image.size() == size) {
         return image;
     }
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+QImage LoadPicture(const std::string& path, QSize size, const char* format) {
+    if (!path.empty() && path[0] == ':') {
+        QImageReader reader(QString::fromStdString(path), format);
+        return Resampled(reader.read(), size);
+    }
+    // A file is read as a file: whatever else stands in its place (a fifo) is refused at once
+    // instead of waited for. A picture is held in one byte array, which bounds its size.
+    std::vector<uint8_t> bytes;
+    if (!base::ReadRegularFile(path.c_str(), INT32_MAX, bytes)) {
+        return QImage();
+    }
+    return PictureOf(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<qsizetype>(bytes.size())),
+                     size, format);
+}
+
+QImage PictureOf(const QByteArray& data, QSize size, const char* format) {
+    QByteArray held = data;
+    QBuffer buffer(&held);
+    QImageReader reader(&buffer, format);
+    return Resampled(reader.read(), size);
+}
+
+QByteArray PictureFormatOf(const QByteArray& data) {
+    QByteArray held = data;
+    QBuffer buffer(&held);
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return QImageReader::imageFormat(&buffer);
 }
 
 }  // namespace platform::qt

@@ -8,6 +8,7 @@
 #include "engine/hdb/PasswordZip.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/Spawn.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/ZipBomb.h"
 
 namespace zip = engine::zip;
@@ -218,6 +219,18 @@ TEST_F(PasswordZipTest, FileInAndFirstEntryOutUnderAnotherName) {
     // Windows-style paths name the same files.
     Bytes content;
     EXPECT_TRUE(zip::UnzipFirstEntryFromFile(folder_.Path() + "\\archive.zip", kPassword, kAny, content));
+}
+
+// A whole-file read within a size is judged and read on one open, no further than the size judged.
+TEST_F(PasswordZipTest, WholeFileReadWithinASizeReadsOnlyTheFileJudged) {
+    const Bytes data = fwtest::Pattern(5000, 3);
+    const std::string path = folder_ / "image.bin";
+    fwtest::ExpectReadsOnlyTheCheckedFile(
+        path, [&] { WriteBytes(path, data); },
+        [&] {
+            Bytes content;
+            return zip::ReadWholeFile(path, content, 1 << 20) && content == data;
+        });
 }
 
 TEST_F(PasswordZipTest, FolderTreeRoundTripLeavesLinksOut) {

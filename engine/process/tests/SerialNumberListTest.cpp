@@ -13,6 +13,7 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/EngineTestSupport.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/MemoryBound.h"
 
@@ -162,6 +163,18 @@ TEST_F(SerialNumberList, BudgetOfDigitsAndMissingFile) {
     const std::string fifo = folder_ / "fifo.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(fwtest::AnswersWithin(5, [&] { return LoadPath(fifo).result == kRefused; }));
+}
+
+// The list read is the file that passed the check: what is put in its place afterwards is never
+// opened, and what is added to it afterwards is not read.
+TEST_F(SerialNumberList, TheListReadIsTheFileThatWasChecked) {
+    const std::string path = folder_ / "list.csv";
+    fwtest::ExpectReadsOnlyTheCheckedFile(
+        path, [&] { enginetest::WriteFile(path, GeneratorList(2, 0, 1, 2, {"AB", "CD"})); },
+        [&] {
+            const Loaded l = LoadPath(path);
+            return l.result == 0 && l.serials == std::vector<std::string>{"00AB", "00CD"};
+        });
 }
 
 // No line of a list is longer than a serial number of the longest length: a longer one refuses the

@@ -27,6 +27,7 @@
 #include "fusewright/dialogs/SelectBodyDlg.h"
 #include "fusewright/dialogs/SelectBodyDlgNew.h"
 #include "fusewright/testing/WindowTestFixture.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/RecordingLauncher.h"
 
 namespace {
@@ -125,6 +126,22 @@ TEST_F(HintPictureTest, OnlyPicturesInsideTheHintFolderAreShownOrOpened) {
     EXPECT_EQ(fusewright::HintPicturePath(agent_, nullptr), hints_ + "/default.png");
     agent_.SetHintPicFilePath(C_CLString(""));
     EXPECT_EQ(fusewright::HintPicturePath(agent_, nullptr), "");
+}
+
+// The picture shown, or handed to the opener, is the file judged a PNG picture: it is judged and
+// read on one open, no further than its size there, and never opened again by its name.
+TEST_F(HintPictureTest, ThePictureShownIsTheFileThatWasJudged) {
+    const std::string path = hints_ + "/checked.png";
+    fwtest::ExpectReadsOnlyTheCheckedFile(
+        path, [&] { Picture(path); },
+        [&] {
+            QLabel label;
+            return fusewright::ShowHintPicture(label, path, QSize(40, 30)) && label.size() == QSize(40, 30) &&
+                   label.pixmap().size() == QSize(40, 30);
+        });
+    fwtest::ExpectReadsOnlyTheCheckedFile(
+        path, [&] { Picture(path); },
+        [&] { return fusewright::OpenHintPicture(path) && launcher_.Documents() == std::vector<std::string>{path}; });
 }
 
 TEST_F(HintPictureTest, HardwareHintShowsTheTextAndTheBodysPicture) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/qt/Pictures.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/TestFolder.h"
 
@@ -29,6 +30,17 @@ TEST(Pictures, FilesAreReadAndResampledAndAFifoIsNoPicture) {
     const std::string fifo = folder / "fifo.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(fwtest::AnswersWithin(5, [&] { return platform::qt::LoadPicture(fifo).isNull(); }));
+}
+
+// The picture is the file that passed the check, read no further than its size there.
+TEST(Pictures, ThePictureIsTheFileThatWasChecked) {
+    fwtest::TestFolder folder("pictures-checked");
+    const std::string path = folder / "p.png";
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    fwtest::ExpectReadsOnlyTheCheckedFile(
+        path, [&] { ASSERT_TRUE(image.save(QString::fromStdString(path))); },
+        [&] { return platform::qt::LoadPicture(path).convertToFormat(image.format()) == image; });
 }
 
 }  // namespace
