@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 using fusewright::Log;
@@ -51,21 +53,12 @@ int Message(const std::string& text, const char* caption, unsigned flags) {
     return platform::ShowMessageBox(text, caption, flags);
 }
 
-// The one-line box that asks for the writer ID: a notice, an edit of at most 32 characters, OK
-// and Cancel; OK with an empty field is refused and keeps the box open.
-// Reads a whole file of at most kMostAppAreaBytes; false when it cannot be read or is larger.
+// Reads a whole file of at most kMostAppAreaBytes through one open; false when it cannot be read
+// or is larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge) {
-    tooLarge = false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    if (info.st_size > kMostAppAreaBytes) {
-        tooLarge = true;
-        return false;
-    }
-    return platform::ReadBinaryFile(path, bytes) == platform::ReadStatus::Ok &&
-           bytes.size() <= static_cast<size_t>(kMostAppAreaBytes);
+    const bool read = base::ReadRegularFile(path.c_str(), kMostAppAreaBytes, bytes);
+    tooLarge = !read && errno == EFBIG;
+    return read;
 }
 
 // Replaces the file with the text once the text is written whole; the earlier file stays on

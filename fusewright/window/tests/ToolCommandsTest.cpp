@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "platform/SafeSave.h"
 #include "platform/TempDir.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/ScopedEnv.h"
@@ -490,6 +491,20 @@ TEST_F(DebugMode, ASavedApplicationAreaBecomesItsTextFileThatOutlivesTheProgram)
                 }
             }
             EXPECT_EQ(LastMessage(), "Output to \" " + beside + " \" success.");
+
+            // What is read is the file the size check saw, not what it grows to after the check.
+            {
+                const std::string grown = place / "grown.bin";
+                fwtest::WriteFile(grown, std::string(bytes.begin(), bytes.end()));
+                const fwtest::ChangeAfterCheck change(
+                    grown, [](const std::string& path) { fwtest::GrowFile(path, 33u << 20); });
+                ui_.Clear();
+                ui_.AnswerDialog(grown);
+                Click(&debug, 1086);
+                EXPECT_TRUE(change.Changed());
+                EXPECT_EQ(LastMessage(), "Output to \" " + beside + " \" success.");
+                EXPECT_EQ(fwtest::ReadFile(beside).value_or(""), text);
+            }
 
             const fwtest::ScopedEnv tmp("TMPDIR", userTemp.Path().c_str());
             int creates = 0;
