@@ -6,10 +6,10 @@
 //         the version list SOURCE with the byte sum of each listed firmware's HDB file filled in
 //     fw-make-sample-data sample-program BODY OUT
 //         a small program image that the body described by the plain file BODY accepts: the check
-//         pattern and option-tool tag in place, the reserved areas blank, the security fuse not
-//         asked for; stored bit-reversed when the body keeps its images so. Fails on a body that
-//         contradicts itself, its operation mode asking for an action its switches turn off among
-//         them
+//         pattern and option-tool tag (with a ZT200 image's option bytes) in place, the reserved
+//         areas blank, the security fuse not asked for; stored bit-reversed when the body keeps
+//         its images so. Fails on a body that contradicts itself, its operation mode asking for an
+//         action its switches turn off among them
 //
 // The HDB files carry the built-in passwords (a settings file of the build machine is not
 // consulted), so the set is the same everywhere.
@@ -144,6 +144,13 @@ int SampleProgram(const std::string& bodyPath, const std::string& out) {
         }
     }
     if (body.GetNeedCheckBinTag() == 1) {
+        // Converted as the ZT200 tool converts an image for series A at 2.1V without security: the
+        // option bytes set, but for the bits of the series (0x808 bits 2-3: 1, 0), the voltage
+        // (bits 5-6: 1, 0) and security (0x809 bit 7: 1), then the tag.
+        put(0x806, 0xFF);
+        put(0x807, 0xFF);
+        put(0x808, 0xB7);
+        put(0x809, 0xFF);
         put(0x818, 0x03);
         put(0x819, 0x18);
     } else if (body.GetNeedCheckBinTag() == 2) {

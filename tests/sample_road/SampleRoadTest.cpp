@@ -528,6 +528,29 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
     EXPECT_TRUE(written == target);
 }
 
+class ZT200Sample : public ShippedWindow {
+protected:
+    ZT200Sample() { body_ = "ZT200A"; }
+};
+
+// The shipped sample is converted as the tool converts one for ZT200A: the tool shows it so.
+TEST_F(ZT200Sample, TheShippedToolShowsTheSampleAsConvertedForZT200A) {
+    const std::string sample = Folder() + "Samples/ZT200A_Sample.bin";
+    const fwtest::ScopedProgramPath asTool(Folder() + "ZT200_OptionTool/ZT200_OptionTool");
+    CZT200_OptionToolDlg dialog(sample);
+    dialog.show();
+    const auto checked = [&dialog](int id) {
+        auto* button = dialog.findChild<QAbstractButton*>(QString("id%1").arg(id));
+        EXPECT_NE(button, nullptr) << id;
+        return button != nullptr && button->isChecked();
+    };
+    EXPECT_TRUE(checked(1009));   // ZT200A
+    EXPECT_FALSE(checked(1010));  // ZT200B
+    EXPECT_FALSE(checked(1011));  // ZT200C
+    EXPECT_TRUE(checked(1017));   // 2.1V
+    EXPECT_FALSE(checked(1016));  // 2.3V
+}
+
 // ROM size bits at 0x700 bits 0-2, security at 0x701 bit 7, watchdog and oscillator at 0x701 bits
 // 1 and 2, CH_SEL0 at 0x702 bit 0; in the copy ROM size at 0x806 bits 0-2, watchdog and
 // oscillator at 0x807 bits 1 and 2, voltage at 0x808 bits 5-6, chip series at 0x808 bits 2-3,
