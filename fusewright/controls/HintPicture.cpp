@@ -53,11 +53,11 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
 
 // The file's content when it is a regular file whose content is a PNG picture. The file is
 // opened once and read through that descriptor, no further than the size it had at the open (and
-// no larger than a byte array holds): a fifo put in its place is never waited for, and a file that
+// no larger than any picture file): a fifo put in its place is never waited for, and a file that
 // grows meanwhile is not read on.
 bool ReadHintPicture(const std::string& path, QByteArray& picture) {
     std::vector<uint8_t> bytes;
-    if (path.empty() || !base::ReadRegularFile(path.c_str(), INT32_MAX, bytes)) {
+    if (path.empty() || !base::ReadRegularFile(path.c_str(), platform::qt::kLargestPictureFile, bytes)) {
         return false;
     }
     picture = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

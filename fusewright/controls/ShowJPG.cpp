@@ -3,14 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <vector>
-
 #include "fusewright/support/ProgramLog.h"
-#include "platform/TextFile.h"
 #include "platform/UiService.h"
+#include "platform/qt/Pictures.h"
 
 CShowJPG::CShowJPG(std::string path, QWidget* parent) : QDialog(parent), path_(std::move(path)) {
     setObjectName(QStringLiteral("id167"));
@@ -21,10 +16,7 @@ std::string CShowJPG::FileErrorText(const std::string& path) {
 }
 
 bool CShowJPG::OnInitDialog() {
-    QImage image;
-    if (std::vector<uint8_t> bytes; platform::ReadBinaryFile(path_, bytes) == platform::ReadStatus::Ok) {
-        image.loadFromData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX)));
-    }
+    const QImage image = platform::qt::LoadPicture(path_);
     if (image.isNull()) {
         platform::ShowMessageBox(FileErrorText(path_), fusewright::kProgramName,
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);

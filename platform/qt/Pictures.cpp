@@ -25,9 +25,9 @@ QImage LoadPicture(const std::string& path, QSize size, const char* format) {
         return Resampled(reader.read(), size);
     }
     // A file is read as a file: whatever else stands in its place (a fifo) is refused at once
-    // instead of waited for. A picture is held in one byte array, which bounds its size.
+    // instead of waited for.
     std::vector<uint8_t> bytes;
-    if (!base::ReadRegularFile(path.c_str(), INT32_MAX, bytes)) {
+    if (!base::ReadRegularFile(path.c_str(), kLargestPictureFile, bytes)) {
         return QImage();
     }
     return PictureOf(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),

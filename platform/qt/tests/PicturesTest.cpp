@@ -2,6 +2,7 @@
 // file read as one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/qt/Pictures.h"
 #include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/Deadline.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -30,6 +32,13 @@ TEST(Pictures, FilesAreReadAndResampledAndAFifoIsNoPicture) {
     const std::string fifo = folder / "fifo.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(fwtest::AnswersWithin(5, [&] { return platform::qt::LoadPicture(fifo).isNull(); }));
+
+    // A picture followed by more bytes than any picture file holds is refused from its size, unread.
+    const std::string huge = folder / "huge.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(huge)));
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(platform::qt::kLargestPictureFile) + 1), 0);
+    EXPECT_EXIT(fwtest::ExitWithinMemory([&] { return platform::qt::LoadPicture(huge).isNull(); }, 16),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // The picture is the file that passed the check, read no further than its size there.
