@@ -99,7 +99,8 @@ TEST(RunProgramTest, ATestOfACountingProgramIsSkippedWhenItsProgramCannotStartAl
     if (fwtest::CanStartAlone(&why)) {
         // Nothing to skip for: a program started alone counts no copy, one started beside it does.
         fwtest::TestFolder scratch("run-count");
-        const std::vector<std::string> names = {"/bin/sh", "-c", "cat /proc/[0-9]*/comm"};
+        const std::vector<std::string> names = {"/usr/bin/find", "/proc", "-mindepth", "2", "-maxdepth", "2",
+                                                "-name", "comm", "-exec", "/bin/cat", "{}", "+"};
         const fwtest::ProcessResult alone = fwtest::RunProgram(names, scratch.Path(), fwtest::Sight::Alone);
         const fwtest::ProcessResult shared = fwtest::RunProgram(names, scratch.Path());
         const std::vector<std::string> seenAlone = Lines(alone.out);
