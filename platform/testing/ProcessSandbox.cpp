@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/Module.h"
@@ -37,6 +39,61 @@ std::string DebugLogText() {
         text += ReadFile(platform::ProgramFolder() + "QVDebugLog/" + name).value_or(std::string());
     }
     return text;
+}
+
+namespace {
+
+// The length of the prefix the log writes before a message ("<counter> (<seconds>s)\t<pid>.<tid>, \t"
+// and the indent's tabs), or 0 when the line does not start with it.
+size_t MessageStart(const std::string& line) {
+    size_t at = 0;
+    const auto digits = [&](bool hex) {
+        const size_t from = at;
+        while (at < line.size() && (hex ? std::isxdigit(static_cast<unsigned char>(line[at]))
+                                        : std::isdigit(static_cast<unsigned char>(line[at])))) {
+            ++at;
+        }
+        return at > from;
+    };
+    const auto text = [&](const char* expected) {
+        const size_t length = std::strlen(expected);
+        if (line.compare(at, length, expected) != 0) {
+            return false;
+        }
+        at += length;
+        return true;
+    };
+    const auto sign = [&] {
+        if (at < line.size() && line[at] == '-') {
+            ++at;
+        }
+        return true;
+    };
+    if (!(sign() && digits(false) && text(" (") && digits(false) && text(".") && digits(false) &&
+          text("s)\t") && sign() && digits(false) && text(".") && digits(true) && text(", \t"))) {
+        return 0;
+    }
+    while (at < line.size() && line[at] == '\t') {
+        ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string DebugLogMessages(const std::string& text) {
+    std::string messages;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        messages.append(line, MessageStart(line)).append("\n");
+        start = end + 1;
+    }
+    return messages;
 }
 
 }  // namespace fwtest

@@ -35,4 +35,10 @@ private:
 // The debug log written so far in the program folder (empty when there is none).
 std::string DebugLogText();
 
+// The messages of a debug log's text, one a line: what the log writes before each message (its
+// counter, the seconds since the line before, the process and thread and the indent) is cut, so
+// that a search finds only what was logged, never digits the prefix happens to form. A line that
+// does not start with that prefix (the rest of a message that held a line break) is kept whole.
+std::string DebugLogMessages(const std::string& text);
+
 }  // namespace fwtest

@@ -242,7 +242,9 @@ TEST(TextHelpers, SplitString) {
 }
 
 TEST(TextHelpers, ScrambleTwiceGivesTheTextBackAndTheKeyIsASetting) {
-    // Only what this test logs: other tests' lines may hold any digits.
+    // Only what this test logs, and the log is started before: its first lines name the process
+    // and thread, whose numbers may hold any digits.
+    engine::Logger();
     const size_t logStart = enginetest::LogText().size();
     CFusewrightCommon common;
     const C_CLString text("Fusewright scrambled text, longer than the key");
@@ -270,22 +272,12 @@ TEST(TextHelpers, ScrambleTwiceGivesTheTextBackAndTheKeyIsASetting) {
         enginetest::ScopedSettings settings("[Settings]\nTextScrambleKey=0102\n");
         EXPECT_EQ(common.ScrambleString(text), scrambled);
     }
-    const std::string log = enginetest::LogText().substr(logStart);
+    // The keys are looked for in what was logged, not in what the log writes before each message.
+    const std::string log = fwtest::DebugLogMessages(enginetest::LogText().substr(logStart));
     EXPECT_NE(log.find("CFusewrightCommon::ScrambleString()"), std::string::npos);
-    // Other test programs share the log, so the short key is looked for only in the lines of the
-    // scrambler and the settings.
-    std::string ownLines;
-    for (size_t start = 0; start < log.size();) {
-        const size_t end = std::min(log.find('\n', start), log.size());
-        const std::string line = log.substr(start, end - start);
-        if (line.find("Scramble") != std::string::npos || line.find("Setting") != std::string::npos)
-            ownLines += line + "\n";
-        start = end + 1;
-    }
-    for (const char* secret : {"050B0311070D0213090E", "01000000000000000080"}) {
+    for (const char* secret : {"050B0311070D0213090E", "01000000000000000080", "0102"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
-    EXPECT_EQ(ownLines.find("0102"), std::string::npos);
     EXPECT_EQ(log.find(text.c_str()), std::string::npos);
 }
 

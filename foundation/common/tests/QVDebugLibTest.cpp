@@ -17,6 +17,7 @@
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,25 @@ TEST_F(DebugLogTest, EveryLevelWithFullSwitchAndNoVersionLine) {
     EXPECT_NE(text.find(p + std::string(6, '\t') + "three\r\n"), std::string::npos);
     EXPECT_NE(text.find(p + std::string(12, '\t') + "four\r\n"), std::string::npos);
     EXPECT_NE(text.find(p + "seven\r\n"), std::string::npos);
+}
+
+// Searches of the log look at the messages alone: the counter, process and thread written before
+// each of them can form any digits.
+TEST_F(DebugLogTest, TheMessagesOfALogAreItsLinesWithoutTheirPrefixes) {
+    SetLevel(3);
+    platform::OverrideProcessIdForTesting(10102);
+    platform::OverrideThreadIdForTesting(0x10102);
+    clock_.counter = 9010200000;
+    C_QVDebugLib* log = C_QVDebugLib::GetOrCreate("Fusewright");
+    const std::string before = ReadLog();
+    log->QV_DebugPrint(1, "first");
+    log->QV_DebugPrint(3, "three, \tand a key 0102");
+    log->QV_DebugPrint(2, "two lines\nthe second");
+    const std::string text = ReadLog().substr(before.size());
+    ASSERT_NE(text.find("9010200000 (0.0000s)\t10102.10102, \t"), std::string::npos);
+    EXPECT_EQ(fwtest::DebugLogMessages(text), "first\nthree, \tand a key 0102\ntwo lines\nthe second\n");
+    // The banner names the process and thread in a message: that is logged, so it is kept.
+    EXPECT_NE(fwtest::DebugLogMessages(before).find("(PID = 10102, TID = 10102)\n"), std::string::npos);
 }
 
 TEST_F(DebugLogTest, FirstCreatorWinsAndDeletedFileIsMadeAgain) {
