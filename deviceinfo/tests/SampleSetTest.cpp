@@ -301,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples)
     return file.substr(0, file.find('.'));
 });
 
+// A body's quick security check reads the byte its security bit lies in, and the value the writer
+// verifies there is that one bit.
+TEST(SampleSet, QuickSecurityChecksReadTheSecurityByte) {
+    int checks = 0;
+    for (const Sample& sample : kSamples) {
+        SCOPED_TRACE(sample.file);
+        Body body;
+        ASSERT_EQ(body.Load((kDeviceInfo + sample.file).c_str()), 0u);
+        for (int s = 0; s < kBodyActionSectionCount; ++s) {
+            const WriterActionList& list = body.GetActionList(static_cast<BodyActionSection>(s));
+            for (int i = 0; i < list.GetCount(); ++i) {
+                if (std::string(list.GetAt(i)->GetActionName()) != "C_WriterActionQuickSecureCheck") {
+                    continue;
+                }
+                ++checks;
+                EXPECT_EQ(list.GetAt(i)->GetParameter(0), body.GetSecurityAddress());
+                EXPECT_EQ(list.GetAt(i)->GetParameter(1), 1u);
+                ASSERT_LT(body.GetSecurityBitPos(), 8);
+                EXPECT_EQ(body.GetSupportSecurityByteCovered(), 0u);
+                EXPECT_EQ(body.GetSecurityVerifyValue(), 1u << body.GetSecurityBitPos());
+            }
+        }
+    }
+    EXPECT_GT(checks, 0);
+}
+
 TEST(SampleSet, FolderLoadsBoardsAndBodies) {
     C_USBWriterInfo info;
     info.Load(kDeviceInfo.c_str());
