@@ -44,7 +44,10 @@ std::vector<std::string> NameFiltersFromWindows(const std::string& filter) {
             size_t to = list.find(';', from);
             to = to == std::string::npos ? list.size() : to;
             if (to > from) {
-                patterns.append(patterns.empty() ? "" : " ").append(list, from, to - from);
+                // "*.*" is every file under Windows; as a Qt pattern it would need a dot in the name.
+                const std::string pattern =
+                    list.compare(from, to - from, "*.*") == 0 ? "*" : list.substr(from, to - from);
+                patterns.append(patterns.empty() ? "" : " ").append(pattern);
             }
             from = to + 1;
         }

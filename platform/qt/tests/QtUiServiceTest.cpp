@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/RecordingUi.h"
+#include "platform/testing/TestFolder.h"
 
 namespace {
 
@@ -17,7 +22,10 @@ using Filters = std::vector<std::string>;
 TEST(FileDialogFilter, WindowsFiltersBecomeQtNameFilters) {
     const std::vector<std::pair<std::string, Filters>> cases = {
         {"A|*.a||", {"A (*.a)"}},
-        {"Program files|*.bin;*.hdb|All files|*.*||", {"Program files (*.bin *.hdb)", "All files (*.*)"}},
+        {"Program files|*.bin;*.hdb|All files|*.*||", {"Program files (*.bin *.hdb)", "All files (*)"}},
+        // "*.*" is every file, also where the description shows it; "*.*x" is no such pattern.
+        {"All Files (*.*)|*.*||", {"All Files (*)"}},
+        {"Bin and all|*.bin;*.*;*.*x||", {"Bin and all (*.bin * *.*x)"}},
         // Patterns the description shows itself are shown once, as the filter has them.
         {"Bin (*.bin)|*.bin", {"Bin (*.bin)"}},
         {"Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||", {"Configuration Files (*.ini *.hdb)"}},
@@ -69,7 +77,7 @@ TEST(QtUiService, FileDialogsByKind) {
     const auto save = platform::qt::BuildFileDialog(
         {FileDialogRequest::Kind::Save, "Save", "/tmp", "out.hdb", "HDB|*.hdb|All|*.*||"});
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*.*)"}));
+    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*)"}));
     EXPECT_EQ(save->windowTitle(), "Save");
     EXPECT_EQ(save->defaultSuffix(), "");
     const auto csv = platform::qt::BuildFileDialog(
@@ -86,6 +94,39 @@ TEST(QtUiService, FileDialogsByKind) {
     const auto folder =
         platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
     EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
+}
+
+// Under "All Files" the dialog lists every file of the folder, a name without a dot too.
+TEST(QtUiService, AllFilesListsNamesWithoutADot) {
+    fwtest::TestFolder folder("all-files");
+    for (const char* name : {"firmware", "image-v2", "a.bin"}) {
+        fwtest::WriteFile(folder / name, name);
+    }
+    const auto dialog =
+        platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", folder.Path(), "",
+                                       "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"});
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->selectNameFilter("All Files (*)");
+    ASSERT_EQ(dialog->selectedNameFilter(), "All Files (*)");
+    dialog->show();
+    const auto* list = dialog->findChild<QListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    const auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row) {
+            names << list->model()->index(row, 0, root).data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    // The folder is read on the model's own thread.
+    QElapsedTimer timer;
+    timer.start();
+    while (listed().size() < 3 && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(listed(), QStringList({"a.bin", "firmware", "image-v2"}));
 }
 
 TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
