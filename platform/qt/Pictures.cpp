@@ -14,6 +14,13 @@ QImage Resampled(const QImage& image, QSize size) {
     if (image.isNull() || !size.isValid() || image.size() == size) {
         return image;
     }
+    // Smooth scaling keeps a 1-bit picture 1-bit when it shrinks a side to less than half, which
+    // turns a two-colour palette into a black-and-white dither; a picture of fewer bits is scaled in
+    // 32 bits.
+    if (image.depth() < 32) {
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

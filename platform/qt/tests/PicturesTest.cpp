@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <string>
 
@@ -39,6 +40,29 @@ TEST(Pictures, FilesAreReadAndResampledAndAFifoIsNoPicture) {
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(platform::qt::kLargestPictureFile) + 1), 0);
     EXPECT_EXIT(fwtest::ExitWithinMemory([&] { return platform::qt::LoadPicture(huge).isNull(); }, 16),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// A two-colour palette picture keeps its colours however far it shrinks.
+TEST(Pictures, APalettePictureKeepsItsColoursWhenShrunk) {
+    QImage mono(320, 240, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < mono.height(); ++y) {
+        for (int x = 0; x < mono.width(); ++x) {
+            mono.setPixel(x, y, x < mono.width() / 2 ? 0 : 1);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(mono.save(&buffer, "PNG"));
+    ASSERT_EQ(platform::qt::PictureOf(png, QSize(), "png").depth(), 1);
+    for (const QSize size : {QSize(126, 97), QSize(200, 150), QSize(40, 30)}) {
+        SCOPED_TRACE(size.width());
+        const QImage shown = platform::qt::PictureOf(png, size, "png");
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown.pixel(size.width() / 4, size.height() / 2), qRgb(255, 0, 0));
+        EXPECT_EQ(shown.pixel(size.width() * 3 / 4, size.height() / 2), qRgb(0, 0, 255));
+    }
 }
 
 // The picture is the file that passed the check, read no further than its size there.
