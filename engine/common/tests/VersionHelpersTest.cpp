@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineLog.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/common/VersionInfoReader.h"
 #include "engine/testing/EngineTestSupport.h"
