@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "platform/OwnerLock.h"
-#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 
@@ -101,11 +100,6 @@ enum class TempForm {
     Named,   // made with its name, locked a moment later
 };
 
-struct TempName {
-    TempForm form = TempForm::None;
-    pid_t saver = 0;
-};
-
 // A whole decimal number up to most, and nothing else.
 bool ReadNumber(std::string_view text, uint32_t most, uint32_t& value) {
     const char* end = text.data() + text.size();
@@ -113,11 +107,11 @@ bool ReadNumber(std::string_view text, uint32_t most, uint32_t& value) {
     return !text.empty() && error == std::errc() && stop == end && value <= most;
 }
 
-TempName ParseTempName(const std::string& name) {
+TempForm ParseTempName(const std::string& name) {
     // A hidden name with something of the target's name between the dot and the mark.
     const size_t mark = name.rfind(kTempMark);
     if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2)
-        return {};
+        return TempForm::None;
     size_t at = mark + sizeof kTempMark - 1;
     TempForm form = TempForm::Linked;
     if (name.compare(at, sizeof kNamedMark - 1, kNamedMark) == 0) {
@@ -129,8 +123,8 @@ TempName ParseTempName(const std::string& name) {
     uint32_t saver = 0, count = 0;
     if (dash == std::string::npos || !ReadNumber(numbers.substr(at, dash - at), INT32_MAX, saver) ||
         saver == 0 || !ReadNumber(numbers.substr(dash + 1), UINT32_MAX, count))
-        return {};
-    return {form, static_cast<pid_t>(saver)};
+        return TempForm::None;
+    return form;
 }
 
 // A new name for a temporary of the form beside the target. A target's name too long to leave
@@ -157,7 +151,7 @@ void SetSaveStepHook(SaveStepHook hook) {
 }
 
 bool IsSaveTemporaryName(const std::string& name) {
-    return ParseTempName(name).form != TempForm::None;
+    return ParseTempName(name) != TempForm::None;
 }
 
 void RemoveStaleSaveTemporaries(const std::string& folder) {
@@ -166,8 +160,8 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
         return;
     const uid_t self = geteuid();
     for (const std::string& name : FolderEntryNames(folderFd.Get())) {
-        const TempName temp = ParseTempName(name);
-        if (temp.form == TempForm::None)
+        const TempForm form = ParseTempName(name);
+        if (form == TempForm::None)
             continue;
         // Only a file a save of this user could have made: no link is followed, and a file with
         // another name elsewhere is kept with it.
@@ -176,14 +170,11 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
             !S_ISREG(seen.st_mode) || seen.st_uid != self || seen.st_nlink != 1)
             continue;
         // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
-        // is abandoned. A linked file was locked before it had its name. A named one is locked a
-        // moment after it is made: the id in its name tells only a saver of this process-id
-        // namespace, one that is gone here had its file, and lost its lock, when it ended. Any
-        // other id (alive here, or a saver of another namespace, where every program may be pid 1)
-        // gives the file the grace time.
-        const int grace = temp.form == TempForm::Linked || ProcessIsGone(static_cast<uint32_t>(temp.saver))
-                              ? 0
-                              : kOwnerLockGraceSeconds;
+        // is abandoned. A linked file was locked before it had its name, so a free one goes at
+        // once. A named one is made first and locked a moment after, and the id in its name proves
+        // nothing: a saver of another process-id namespace carries an id of its own there, which
+        // here may be any process's or none's. So a named file gets the grace time whatever its id.
+        const int grace = form == TempForm::Linked ? 0 : kOwnerLockGraceSeconds;
         base::ScopedFd lock;
         struct stat held {};
         if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned &&

@@ -121,10 +121,10 @@ bool IsSaveTemporaryName(const std::string& name);
 // Removes the temporaries that their savers left behind in the folder: names of the forms above
 // only, each a regular file of this process's user with no other link, whose lock no one holds
 // (a saver keeps it until its file is renamed or removed). A linked one goes as soon as its lock
-// is free, whatever id its name carries; a named one only when no process of its id exists here
-// or it has not changed for kOwnerLockGraceSeconds (its saver made it before it locked it, and a
-// saver in another process-id namespace may have any id here, pid 1 too). A file of any other
-// name is never removed, whatever its age. Every save does this first in its folder.
+// is free, whatever id its name carries; a named one only once it has not changed for
+// kOwnerLockGraceSeconds, whatever its id (its saver made it before it locked it, and the id of a
+// saver in another process-id namespace tells nothing here). A file of any other name is never
+// removed, whatever its age. Every save does this first in its folder.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----

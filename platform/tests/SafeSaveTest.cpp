@@ -118,18 +118,26 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledSave,
                                            KillCase{"BeforeRename", SaveStep::Rename, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesWithTheNextSave) {
-    // On a file system without unnamed files the temporary has its name from the start.
+// On a file system without unnamed files the temporary has its name from the start and its lock a
+// moment later, so nothing tells a killed saver's file from a live one's of another process-id
+// namespace that has not locked it yet: it stays through the grace time, then goes with a save.
+TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesOnceItsGraceTimeIsOver) {
     WriteFile(Target(), "earlier");
     ASSERT_TRUE(fwtest::KillDuringSave(
         SaveStep::Sync, [&] { platform::SaveFile(Target(), std::string("later")); }, 1, kNoUnnamedFiles));
     EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
+    const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(FolderEntries(folder_.Path()).size(), 2u);
-    EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
 
     platform::SetSaveStepHook(kNoUnnamedFiles);
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
     EXPECT_EQ(ReadFile(Target()), std::string("later"));
+    ASSERT_EQ(SaveTemporaries(folder_.Path()), left) << "a fresh named temporary went";
+
+    Age(folder_ / left[0], platform::kOwnerLockGraceSeconds + 60);
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("last")));
+    EXPECT_EQ(ReadFile(Target()), std::string("last"));
     EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
 }
 
@@ -345,8 +353,10 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
         {"linked, of a live id", Linked("b.ini", live), false, false, false},
         {"linked, of pid 1", Linked("c.ini", 1), false, false, false},
         {"linked and held", Linked("d.ini", gone), true, true, true},
-        // A named file is locked a moment after it is made: a live id gives it the grace time.
-        {"named, of a gone id", Named("e.ini", gone), false, false, false},
+        // A named file is locked a moment after it is made: fresh, it has the grace time whatever
+        // its id (one gone here may be a live saver's of another namespace).
+        {"named, fresh, of a gone id", Named("e.ini", gone), false, false, true},
+        {"named, long left, of a gone id", Named("k.ini", gone), true, false, false},
         {"named, fresh, of a live id", Named("f.ini", live), false, false, true},
         {"named, fresh, of pid 1", Named("g.ini", 1), false, false, true},
         {"named, long left, of pid 1", Named("h.ini", 1), true, false, false},
@@ -452,7 +462,8 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
 }
 
 // A target whose name is as long as a folder takes saves on both roads, as a shorter one does: the
-// temporary's name is cut to fit, and still goes with the next save when its saver is killed.
+// temporary's name is cut to fit, and still goes with the next save when its saver is killed (a
+// named one once its grace time is over).
 TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
     std::string accented;
     while (accented.size() + 2 <= NAME_MAX)
@@ -470,7 +481,10 @@ TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
 
             ASSERT_TRUE(fwtest::KillDuringSave(
                 SaveStep::Rename, [&] { platform::SaveFile(target, std::string("later")); }, 1, road));
-            EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
+            const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+            ASSERT_EQ(left.size(), 1u);
+            if (!unnamed)
+                Age(folder_ / left[0], platform::kOwnerLockGraceSeconds + 60);
             ASSERT_TRUE(platform::SaveFile(target, std::string("later")));
             EXPECT_EQ(ReadFile(target), std::string("later"));
             EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{name});
