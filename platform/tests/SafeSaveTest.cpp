@@ -1,10 +1,8 @@
 // The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
 // file as it was and nothing beside it; modes, links, long names and stale temporaries (which are
 // the only files a save removes).
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include "platform/SafeSave.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/OtherUser.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
@@ -258,18 +257,6 @@ TEST_F(SafeSaveTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     EXPECT_EQ(ReadFile(Target()), std::string("again"));
 }
 
-// An id that no account (or no group) of this machine has, different from those in taken; a
-// process may run as one without an account.
-template <typename Lookup>
-uint32_t FreeId(Lookup lookup, std::vector<uint32_t>& taken) {
-    for (uint32_t id = 200000 + static_cast<uint32_t>(getpid()) % 100000;; ++id) {
-        if (lookup(id) == nullptr && std::find(taken.begin(), taken.end(), id) == taken.end()) {
-            taken.push_back(id);
-            return id;
-        }
-    }
-}
-
 // A user's file of a group the user shares (a team's 0660 file) keeps that group when the user
 // saves it, so the group does not lose its access; set-id bits stay too. A group the saver is not
 // in cannot be given: the file gets the saver's own group and the save still succeeds.
@@ -277,10 +264,10 @@ TEST_F(SafeSaveTest, AReplacedFileKeepsTheGroupTheSaverMayGiveIt) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a second user and group take root to make";
     std::vector<uint32_t> taken;
-    const uid_t user = FreeId([](uint32_t id) { return getpwuid(id); }, taken);
-    const gid_t own = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
-    const gid_t shared = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
-    const gid_t stranger = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
+    const uid_t user = fwtest::UnusedUserId(taken);
+    const gid_t own = fwtest::UnusedGroupId(taken);
+    const gid_t shared = fwtest::UnusedGroupId(taken);
+    const gid_t stranger = fwtest::UnusedGroupId(taken);
     ASSERT_EQ(chown(folder_.Path().c_str(), user, own), 0);
     const struct {
         const char* what;
@@ -297,20 +284,14 @@ TEST_F(SafeSaveTest, AReplacedFileKeepsTheGroupTheSaverMayGiveIt) {
         WriteFile(Target(), "earlier");
         ASSERT_EQ(chown(Target().c_str(), user, c.group), 0);
         ASSERT_EQ(chmod(Target().c_str(), c.mode), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgroups(1, &shared) != 0 || setgid(own) != 0 || setuid(user) != 0 ||
-                access(folder_.Path().c_str(), W_OK | X_OK) != 0)
-                _exit(77);
-            _exit(platform::SaveFile(Target(), std::string("saved")) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
+        const int saved = fwtest::ExitCodeAsUser(user, own, {shared}, [&] {
+            if (access(folder_.Path().c_str(), W_OK | X_OK) != 0)
+                return fwtest::kCannotBecomeUser;
+            return platform::SaveFile(Target(), std::string("saved")) ? 0 : 1;
+        });
+        if (saved == fwtest::kCannotBecomeUser)
             GTEST_SKIP() << "cannot run as another user with its own groups here";
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+        ASSERT_EQ(saved, 0) << "the save failed";
         struct stat st {};
         ASSERT_EQ(stat(Target().c_str(), &st), 0);
         EXPECT_EQ(ReadFile(Target()), std::string("saved"));
