@@ -123,7 +123,10 @@ bool IsSaveTemporaryName(const std::string& name);
 // (a saver keeps it until its file is renamed or removed). A linked one goes as soon as its lock
 // is free, whatever id its name carries; a named one only once it has not changed for
 // kOwnerLockGraceSeconds, whatever its id (its saver made it before it locked it, and the id of a
-// saver in another process-id namespace tells nothing here). A file of any other name is never
+// saver in another process-id namespace tells nothing here). A temporary takes the mode bits of
+// the file it replaces; it goes where they let its owner read it or write it (a write-only file's),
+// but one its owner may do neither with (of a replaced group-writable file of mode 0020, say)
+// stays, as its lock cannot be tried without root's rights. A file of any other name is never
 // removed, whatever its age. Every save does this first in its folder.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 

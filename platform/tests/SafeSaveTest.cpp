@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +359,48 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("x")));
     for (const auto& c : cases)
         EXPECT_EQ(Exists(folder_ / c.name), c.kept) << c.what;
+}
+
+// A temporary takes the mode of the file it replaces, and the owner's lock asks no right to read:
+// the temporary a killed save of a write-only file left goes with the next save. One its owner may
+// neither read nor write cannot be probed and stays. Where the test runs as root, whose rights open
+// any file, the saves run as a user of no account.
+TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
+    std::vector<uint32_t> taken;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? fwtest::UnusedUserId(taken) : geteuid();
+    const gid_t group = root ? fwtest::UnusedGroupId(taken) : getegid();
+    const auto asSaver = [&](const std::function<bool()>& step) {
+        return root     ? fwtest::ExitCodeAsUser(user, group, {}, [&] { return step() ? 0 : 1; })
+               : step() ? 0
+                        : 1;
+    };
+    const auto make = [&](const std::string& path, mode_t mode) {
+        WriteFile(path, "earlier");
+        ASSERT_EQ(chown(path.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    ASSERT_EQ(chown(folder_.Path().c_str(), user, group), 0);
+    make(Target(), 0200);
+    // A temporary of a replaced group-writable file, which its owner may neither read nor write.
+    const std::string unreadable = Linked("shared.ini", GoneProcessId());
+    make(folder_ / unreadable, 0020);
+
+    ASSERT_EQ(asSaver([&] {
+                  return fwtest::KillDuringSave(SaveStep::Rename,
+                                                [&] { platform::SaveFile(Target(), std::string("later")); });
+              }),
+              0);
+    const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string killed = left[0] == unreadable ? left[1] : left[0];
+    EXPECT_EQ(ModeOf(folder_ / killed), 0200u);
+
+    ASSERT_EQ(asSaver([&] { return platform::SaveFile(Target(), std::string("again")); }), 0);
+    EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{unreadable, "target.bin"}));
+    EXPECT_EQ(ModeOf(Target()), 0200u);
+    ASSERT_EQ(chmod(Target().c_str(), 0600), 0);
+    EXPECT_EQ(ReadFile(Target()), std::string("again"));
 }
 
 // A save removes nothing but its own temporaries. The user's files whose names look like those of
