@@ -27,6 +27,9 @@ constexpr char kNamedMark[] = "named-";
 // The longest tail a temporary's name gets after the target's name: the mark, "named-", a pid and
 // a count of 10 digits each and the dash between them.
 constexpr size_t kLongestTempTail = sizeof kTempMark - 1 + sizeof kNamedMark - 1 + 10 + 1 + 10;
+// The most of the target's name a temporary's name holds: what a folder's name leaves beside the
+// dot and the longest tail.
+constexpr size_t kTargetRoom = NAME_MAX - 1 - kLongestTempTail;
 constexpr int kMostLinkHops = 40;
 
 std::mutex& HookMutex() {
@@ -100,17 +103,21 @@ enum class TempForm {
     Named,   // made with its name, locked a moment later
 };
 
-// A whole decimal number up to most, and nothing else.
+// A whole decimal number up to most as a save writes it, and nothing else: no leading zero, but
+// in a lone "0".
 bool ReadNumber(std::string_view text, uint32_t most, uint32_t& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return false;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end && value <= most;
+    return error == std::errc() && stop == end && value <= most;
 }
 
 TempForm ParseTempName(const std::string& name) {
-    // A hidden name with something of the target's name between the dot and the mark.
+    // A hidden name with something of the target's name between the dot and the mark, no more of
+    // it than a save keeps.
     const size_t mark = name.rfind(kTempMark);
-    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2)
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2 || mark - 1 > kTargetRoom)
         return TempForm::None;
     size_t at = mark + sizeof kTempMark - 1;
     TempForm form = TempForm::Linked;
@@ -127,20 +134,11 @@ TempForm ParseTempName(const std::string& name) {
     return form;
 }
 
-// A new name for a temporary of the form beside the target. A target's name too long to leave
-// room for the tail is cut, at the start of a character.
+// A new name for a temporary of the form beside the target.
 std::string NextTempPath(const std::string& folder, const std::string& target, TempForm form) {
-    static std::atomic<unsigned> counter{0};
-    std::string name = NameOf(target);
-    const size_t room = NAME_MAX - 1 - kLongestTempTail;
-    if (name.size() > room) {
-        size_t cut = room;
-        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return Joined(folder, "." + name + kTempMark + (form == TempForm::Named ? kNamedMark : "") +
-                              std::to_string(getpid()) + "-" + std::to_string(counter++));
+    static std::atomic<uint32_t> counter{0};
+    return Joined(folder, SaveTemporaryName(NameOf(target), form == TempForm::Named,
+                                            static_cast<uint32_t>(getpid()), counter++));
 }
 
 }  // namespace
@@ -148,6 +146,18 @@ std::string NextTempPath(const std::string& folder, const std::string& target, T
 void SetSaveStepHook(SaveStepHook hook) {
     std::lock_guard<std::mutex> lock(HookMutex());
     Hook() = std::move(hook);
+}
+
+std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count) {
+    std::string name = target;
+    if (name.size() > kTargetRoom) {
+        size_t cut = kTargetRoom;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + kTempMark + (named ? kNamedMark : "") + std::to_string(saver) + "-" +
+           std::to_string(count);
 }
 
 bool IsSaveTemporaryName(const std::string& name) {

@@ -114,9 +114,15 @@ std::string SaveFailureText(const std::string& path, SaveFailure failure, int er
 //   .<name>.fwsave-<pid>-<n>        linked from an unnamed file its saver had locked before;
 //   .<name>.fwsave-named-<pid>-<n>  made with its name, on a file system without unnamed files
 //                                   (locked a moment after), or one whose lock could not be taken;
-// <pid> is the saver's process id in its own namespace and <n> a count of its saves. A target
-// name too long to fit is cut (at a character's start) in the temporary's name.
+// <pid> is the saver's process id in its own namespace and <n> a count of its saves, both written
+// without leading zeros. A target name too long to fit is cut (at a character's start) in the
+// temporary's name. Only names a save writes are taken: those SaveTemporaryName gives.
 bool IsSaveTemporaryName(const std::string& name);
+
+// The name of a temporary beside the target named target (a name, not a path): of the named form or
+// the linked one, with the saver's process id and the count of its saves, the target's name cut
+// where it would not leave room for the rest.
+std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count);
 
 // Removes the temporaries that their savers left behind in the folder: names of the forms above
 // only, each a regular file of this process's user with no other link, whose lock no one holds

@@ -432,6 +432,13 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
         {".report.fwsave-1-", kFile, old},
         {".report.fwsave-0-1", kFile, old},
         {".report.fwsave-99999999999-1", kFile, old},
+        // Numbers a save never writes: with leading zeros.
+        {".report.fwsave-007-1", kFile, old},
+        {".report.fwsave-1-0000000000000000000002", kFile, old},
+        {".report.fwsave-named-01-2", kFile, old},
+        // More of a target's name than a save keeps in a temporary's (219 bytes, which leave room
+        // for the longest tail).
+        {"." + std::string(230, 'r') + ".fwsave-1-2", kFile, old},
         {".report.fwsave-named-1", kFile, old},
         {".report.fwsave-1-2.bak", kFile, old},
         {Linked("link.ini", gone), kLink, old},
