@@ -445,16 +445,23 @@ bool SafeSave::Commit() {
     }
     if (Ok() && !inPlace_ && tempPath_.empty()) {
         // The unnamed file gets a name beside the target, which the rename then moves over it. One
-        // whose lock could not be taken is named as a file locked after it was made.
+        // whose lock could not be taken is named as a file locked after it was made. The link goes
+        // through the file's entry in /proc, which any user may link. Linking the descriptor itself
+        // serves only where that entry cannot be reached (no /proc mounted): kernels before 6.10
+        // refuse it to a caller without CAP_DAC_READ_SEARCH (ENOENT), even where the name is merely
+        // taken. A taken name (savers of one id, each pid 1 of its own namespace) leads to the next.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
             const std::string name =
                 NextTempPath(folder_, target_, locked_ ? TempForm::Linked : TempForm::Named);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            int error =
+                linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (error == ENOENT || error == ENOTDIR)
+                error = linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            if (error == 0) {
                 tempPath_ = name;
-            } else if (errno != EEXIST) {
-                Fail(OfWriteError(errno), errno);
+            } else if (error != EEXIST) {
+                Fail(OfWriteError(error), error);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 // The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
 // file as it was and nothing beside it; modes, links, long names and stale temporaries (which are
 // the only files a save removes).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/OwnerLock.h"
 #include "platform/SafeSave.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/OtherUser.h"
 #include "platform/testing/RunProgram.h"
@@ -401,6 +404,62 @@ TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
     EXPECT_EQ(ModeOf(Target()), 0200u);
     ASSERT_EQ(chmod(Target().c_str(), 0600), 0);
     EXPECT_EQ(ReadFile(Target()), std::string("again"));
+}
+
+// Savers may carry one id (each pid 1 of a namespace of its own) and save one target at once, so
+// the name a save gives its temporary may be taken. It takes the next name, also where one way of
+// linking its file is refused: linking the descriptor itself, as kernels before 6.10 refuse it to
+// a caller without CAP_DAC_READ_SEARCH, or linking its /proc entry, as where no /proc is mounted.
+TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
+    constexpr int kNoFilter = 77;
+    const char* const failures[] = {
+        "",
+        "the first save failed",
+        "the name could not be taken",
+        "the save failed",
+        "another name was taken",
+    };
+    for (const fwtest::LinkRefusal refusal :
+         {fwtest::LinkRefusal::Descriptor, fwtest::LinkRefusal::ProcEntry}) {
+        SCOPED_TRACE(refusal == fwtest::LinkRefusal::Descriptor ? "no link of the descriptor itself"
+                                                                : "no link through /proc");
+        const int code = fwtest::ExitCodeWithin(120, [&] {
+            if (!fwtest::RefuseLinks(refusal))
+                return kNoFilter;
+            // The names beside the target at the rename: the temporary's, and the one taken.
+            std::vector<std::string> seen;
+            platform::SetSaveStepHook([&](SaveStep step) {
+                if (step == SaveStep::Rename)
+                    seen = SaveTemporaries(folder_.Path());
+                return 0;
+            });
+            if (!platform::SaveFile(Target(), std::string("first")) || seen.size() != 1)
+                return 1;
+            // This process's next save counts on from the first.
+            const uint32_t count = static_cast<uint32_t>(std::stoul(seen[0].substr(seen[0].rfind('-') + 1)));
+            const auto name = [](uint32_t n) {
+                return platform::SaveTemporaryName("target.bin", false, static_cast<uint32_t>(getpid()), n);
+            };
+            // A live saver's file of the next name: it holds the lock, so the sweep keeps it.
+            base::ScopedFd taken(
+                ::open((folder_ / name(count + 1)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (!taken.Valid() || flock(taken.Get(), LOCK_EX) != 0)
+                return 2;
+            if (!platform::SaveFile(Target(), std::string("second")))
+                return 3;
+            std::vector<std::string> expected{name(count + 1), name(count + 2)};
+            std::sort(expected.begin(), expected.end());
+            return seen == expected ? 0 : 4;
+        });
+        if (code == kNoFilter)
+            GTEST_SKIP() << "no seccomp filter can be installed here";
+        ASSERT_EQ(code, 0) << (code > 0 && code < static_cast<int>(std::size(failures))
+                                   ? failures[code]
+                                   : "the child ended otherwise");
+        EXPECT_EQ(ReadFile(Target()), std::string("second"));
+        ASSERT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
+        ASSERT_EQ(unlink((folder_ / SaveTemporaries(folder_.Path())[0]).c_str()), 0);
+    }
 }
 
 // A save removes nothing but its own temporaries. The user's files whose names look like those of
