@@ -473,6 +473,7 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
     WriteFile(linkedTo, "the user's");
     const std::string elsewhere = folder_ / "elsewhere.txt";
     enum Kind { kFile, kLink, kFolder, kHardLink, kStrangers };
+    bool strangersMade = true;  // another user's file takes root to make
     const struct {
         std::string name;
         Kind kind;
@@ -524,7 +525,8 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
                 break;
         }
         if (c.kind == kStrangers && (geteuid() != 0 || chown(path.c_str(), 65534, 65534) != 0)) {
-            ASSERT_EQ(unlink(path.c_str()), 0);  // another user's file takes root to make
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            strangersMade = false;
         }
         if (c.age > 0 && Exists(path))
             Age(path, c.age);
@@ -549,6 +551,9 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
         EXPECT_EQ(ReadFile(elsewhere), std::string("the user's"));
         ASSERT_EQ(unlink((folder_ / "settings.ini").c_str()), 0);
     }
+    // Every other row was checked; a run shows the one that was not.
+    if (!strangersMade)
+        GTEST_SKIP() << "every row was checked but another user's file, which takes root to make";
 }
 
 // A target whose name is as long as a folder takes saves on both roads, as a shorter one does: the
