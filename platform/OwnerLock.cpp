@@ -4,11 +4,24 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "platform/base/FullIo.h"
 
 namespace platform {
+
+namespace {
+
+// A descriptor to try the lock on. flock asks for neither right, so where reading is refused (a
+// write-only file) writing serves; a file its opener may neither read nor write gives none.
+int OpenForLock(int folderFd, const std::string& name) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | kFlags);
+    return fd < 0 && errno == EACCES ? openat(folderFd, name.c_str(), O_WRONLY | kFlags) : fd;
+}
+
+}  // namespace
 
 bool HoldOwnerLock(int fd) {
     return base::RetryOnEintr([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
@@ -16,7 +29,7 @@ bool HoldOwnerLock(int fd) {
 
 Ownership ProbeOwnership(int folderFd, const std::string& name, int graceSeconds, base::ScopedFd& lock) {
     lock.Reset();
-    base::ScopedFd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    base::ScopedFd fd(OpenForLock(folderFd, name));
     struct stat st {};
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return Ownership::Missing;

@@ -24,15 +24,16 @@ inline constexpr int kOwnerLockGraceSeconds = 600;
 bool HoldOwnerLock(int fd);
 
 enum class Ownership {
-    Missing,    // no regular file of that name (a link is not followed)
+    Missing,    // no regular file of that name (a link is not followed), or one the sweeper may
+                // neither read nor write, whose lock it cannot try
     InUse,      // its lock is held, or it changed within the grace time
     Abandoned,  // nobody holds it: the sweeper now holds its lock
 };
 
-// Looks at the file name in the folder. For an abandoned file lock receives the sweeper's lock on
-// it, to keep while it removes the file and what the file marks. graceSeconds is how long an
-// unlocked file counts as in use after it last changed (0 where the owner locks the file before
-// it gets its name).
+// Looks at the file name in the folder, opened for reading, or for writing where reading is refused
+// (the lock needs neither right). For an abandoned file lock receives the sweeper's lock on it, to
+// keep while it removes the file and what the file marks. graceSeconds is how long an unlocked file
+// counts as in use after it last changed (0 where the owner locks the file before it gets its name).
 Ownership ProbeOwnership(int folderFd, const std::string& name, int graceSeconds, base::ScopedFd& lock);
 
 }  // namespace platform

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "platform/OwnerLock.h"
-#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 
@@ -28,6 +27,9 @@ constexpr char kNamedMark[] = "named-";
 // The longest tail a temporary's name gets after the target's name: the mark, "named-", a pid and
 // a count of 10 digits each and the dash between them.
 constexpr size_t kLongestTempTail = sizeof kTempMark - 1 + sizeof kNamedMark - 1 + 10 + 1 + 10;
+// The most of the target's name a temporary's name holds: what a folder's name leaves beside the
+// dot and the longest tail.
+constexpr size_t kTargetRoom = NAME_MAX - 1 - kLongestTempTail;
 constexpr int kMostLinkHops = 40;
 
 std::mutex& HookMutex() {
@@ -101,23 +103,22 @@ enum class TempForm {
     Named,   // made with its name, locked a moment later
 };
 
-struct TempName {
-    TempForm form = TempForm::None;
-    pid_t saver = 0;
-};
-
-// A whole decimal number up to most, and nothing else.
+// A whole decimal number up to most as a save writes it, and nothing else: no leading zero, but
+// in a lone "0".
 bool ReadNumber(std::string_view text, uint32_t most, uint32_t& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return false;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end && value <= most;
+    return error == std::errc() && stop == end && value <= most;
 }
 
-TempName ParseTempName(const std::string& name) {
-    // A hidden name with something of the target's name between the dot and the mark.
+TempForm ParseTempName(const std::string& name) {
+    // A hidden name with something of the target's name between the dot and the mark, no more of
+    // it than a save keeps.
     const size_t mark = name.rfind(kTempMark);
-    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2)
-        return {};
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2 || mark - 1 > kTargetRoom)
+        return TempForm::None;
     size_t at = mark + sizeof kTempMark - 1;
     TempForm form = TempForm::Linked;
     if (name.compare(at, sizeof kNamedMark - 1, kNamedMark) == 0) {
@@ -129,24 +130,15 @@ TempName ParseTempName(const std::string& name) {
     uint32_t saver = 0, count = 0;
     if (dash == std::string::npos || !ReadNumber(numbers.substr(at, dash - at), INT32_MAX, saver) ||
         saver == 0 || !ReadNumber(numbers.substr(dash + 1), UINT32_MAX, count))
-        return {};
-    return {form, static_cast<pid_t>(saver)};
+        return TempForm::None;
+    return form;
 }
 
-// A new name for a temporary of the form beside the target. A target's name too long to leave
-// room for the tail is cut, at the start of a character.
+// A new name for a temporary of the form beside the target.
 std::string NextTempPath(const std::string& folder, const std::string& target, TempForm form) {
-    static std::atomic<unsigned> counter{0};
-    std::string name = NameOf(target);
-    const size_t room = NAME_MAX - 1 - kLongestTempTail;
-    if (name.size() > room) {
-        size_t cut = room;
-        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return Joined(folder, "." + name + kTempMark + (form == TempForm::Named ? kNamedMark : "") +
-                              std::to_string(getpid()) + "-" + std::to_string(counter++));
+    static std::atomic<uint32_t> counter{0};
+    return Joined(folder, SaveTemporaryName(NameOf(target), form == TempForm::Named,
+                                            static_cast<uint32_t>(getpid()), counter++));
 }
 
 }  // namespace
@@ -156,8 +148,20 @@ void SetSaveStepHook(SaveStepHook hook) {
     Hook() = std::move(hook);
 }
 
+std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count) {
+    std::string name = target;
+    if (name.size() > kTargetRoom) {
+        size_t cut = kTargetRoom;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + kTempMark + (named ? kNamedMark : "") + std::to_string(saver) + "-" +
+           std::to_string(count);
+}
+
 bool IsSaveTemporaryName(const std::string& name) {
-    return ParseTempName(name).form != TempForm::None;
+    return ParseTempName(name) != TempForm::None;
 }
 
 void RemoveStaleSaveTemporaries(const std::string& folder) {
@@ -166,8 +170,8 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
         return;
     const uid_t self = geteuid();
     for (const std::string& name : FolderEntryNames(folderFd.Get())) {
-        const TempName temp = ParseTempName(name);
-        if (temp.form == TempForm::None)
+        const TempForm form = ParseTempName(name);
+        if (form == TempForm::None)
             continue;
         // Only a file a save of this user could have made: no link is followed, and a file with
         // another name elsewhere is kept with it.
@@ -176,14 +180,11 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
             !S_ISREG(seen.st_mode) || seen.st_uid != self || seen.st_nlink != 1)
             continue;
         // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
-        // is abandoned. A linked file was locked before it had its name. A named one is locked a
-        // moment after it is made: the id in its name tells only a saver of this process-id
-        // namespace, one that is gone here had its file, and lost its lock, when it ended. Any
-        // other id (alive here, or a saver of another namespace, where every program may be pid 1)
-        // gives the file the grace time.
-        const int grace = temp.form == TempForm::Linked || ProcessIsGone(static_cast<uint32_t>(temp.saver))
-                              ? 0
-                              : kOwnerLockGraceSeconds;
+        // is abandoned. A linked file was locked before it had its name, so a free one goes at
+        // once. A named one is made first and locked a moment after, and the id in its name proves
+        // nothing: a saver of another process-id namespace carries an id of its own there, which
+        // here may be any process's or none's. So a named file gets the grace time whatever its id.
+        const int grace = form == TempForm::Linked ? 0 : kOwnerLockGraceSeconds;
         base::ScopedFd lock;
         struct stat held {};
         if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned &&
@@ -444,16 +445,23 @@ bool SafeSave::Commit() {
     }
     if (Ok() && !inPlace_ && tempPath_.empty()) {
         // The unnamed file gets a name beside the target, which the rename then moves over it. One
-        // whose lock could not be taken is named as a file locked after it was made.
+        // whose lock could not be taken is named as a file locked after it was made. The link goes
+        // through the file's entry in /proc, which any user may link. Linking the descriptor itself
+        // serves only where that entry cannot be reached (no /proc mounted): kernels before 6.10
+        // refuse it to a caller without CAP_DAC_READ_SEARCH (ENOENT), even where the name is merely
+        // taken. A taken name (savers of one id, each pid 1 of its own namespace) leads to the next.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
             const std::string name =
                 NextTempPath(folder_, target_, locked_ ? TempForm::Linked : TempForm::Named);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            int error =
+                linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (error == ENOENT || error == ENOTDIR)
+                error = linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            if (error == 0) {
                 tempPath_ = name;
-            } else if (errno != EEXIST) {
-                Fail(OfWriteError(errno), errno);
+            } else if (error != EEXIST) {
+                Fail(OfWriteError(error), error);
                 break;
             }
         }

@@ -114,17 +114,26 @@ std::string SaveFailureText(const std::string& path, SaveFailure failure, int er
 //   .<name>.fwsave-<pid>-<n>        linked from an unnamed file its saver had locked before;
 //   .<name>.fwsave-named-<pid>-<n>  made with its name, on a file system without unnamed files
 //                                   (locked a moment after), or one whose lock could not be taken;
-// <pid> is the saver's process id in its own namespace and <n> a count of its saves. A target
-// name too long to fit is cut (at a character's start) in the temporary's name.
+// <pid> is the saver's process id in its own namespace and <n> a count of its saves, both written
+// without leading zeros. A target name too long to fit is cut (at a character's start) in the
+// temporary's name. Only names a save writes are taken: those SaveTemporaryName gives.
 bool IsSaveTemporaryName(const std::string& name);
+
+// The name of a temporary beside the target named target (a name, not a path): of the named form or
+// the linked one, with the saver's process id and the count of its saves, the target's name cut
+// where it would not leave room for the rest.
+std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count);
 
 // Removes the temporaries that their savers left behind in the folder: names of the forms above
 // only, each a regular file of this process's user with no other link, whose lock no one holds
 // (a saver keeps it until its file is renamed or removed). A linked one goes as soon as its lock
-// is free, whatever id its name carries; a named one only when no process of its id exists here
-// or it has not changed for kOwnerLockGraceSeconds (its saver made it before it locked it, and a
-// saver in another process-id namespace may have any id here, pid 1 too). A file of any other
-// name is never removed, whatever its age. Every save does this first in its folder.
+// is free, whatever id its name carries; a named one only once it has not changed for
+// kOwnerLockGraceSeconds, whatever its id (its saver made it before it locked it, and the id of a
+// saver in another process-id namespace tells nothing here). A temporary takes the mode bits of
+// the file it replaces; it goes where they let its owner read it or write it (a write-only file's),
+// but one its owner may do neither with (of a replaced group-writable file of mode 0020, say)
+// stays, as its lock cannot be tried without root's rights. A file of any other name is never
+// removed, whatever its age. Every save does this first in its folder.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----

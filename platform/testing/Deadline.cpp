@@ -8,20 +8,26 @@
 
 namespace fwtest {
 
-bool AnswersWithin(unsigned seconds, const std::function<bool()>& check) {
+int ExitCodeWithin(unsigned seconds, const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
-        return false;
+        return -1;
     if (child == 0) {
         // SIGALRM's default action ends the child.
         alarm(seconds);
-        _exit(check() ? 0 : 1);
+        _exit(body());
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool AnswersWithin(unsigned seconds, const std::function<bool()>& check) {
+    return ExitCodeWithin(seconds, [&check] { return check() ? 0 : 1; }) == 0;
 }
 
 }  // namespace fwtest

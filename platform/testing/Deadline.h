@@ -6,6 +6,10 @@
 
 namespace fwtest {
 
+// Runs body in a forked child given seconds to end and gives its exit code: what body returned, or
+// 128 + the signal that ended the child (SIGALRM when the time ran out); -1 when no child started.
+int ExitCodeWithin(unsigned seconds, const std::function<int()>& body);
+
 // Runs check in a forked child given seconds to answer. True when it answered in time with true;
 // false when it answered false, crashed or was still waiting when the time ran out.
 bool AnswersWithin(unsigned seconds, const std::function<bool()>& check);

@@ -2,17 +2,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -79,6 +86,41 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     if (!scratch.empty())
         std::filesystem::remove_all(scratch, ignored);
     return reached;
+}
+
+bool RefuseLinks(LinkRefusal refusal) {
+#if (defined(__x86_64__) || defined(__aarch64__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__x86_64__)
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#else
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#endif
+    // The jumps of the flag test below, past the refusal or onto it: the descriptor's link is the
+    // one with the flag set, the entry's the one without.
+    const bool descriptor = refusal == LinkRefusal::Descriptor;
+    const uint8_t whenSet = descriptor ? 0 : 1;
+    const uint8_t whenClear = descriptor ? 1 : 0;
+    sock_filter program[] = {
+        // Calls of another architecture's numbering pass.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The flags, linkat's fifth argument: its low half, which comes first on these machines.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, whenSet, whenClear),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+    (void)refusal;
+    return false;
+#endif
 }
 
 std::vector<std::string> SaveTemporaries(const std::string& folder) {

@@ -1,5 +1,6 @@
-// Faults for the tests of saves: a child process killed at a chosen step of its save, a folder on
-// a file system without room, and the temporaries saves left in a folder.
+// Faults for the tests of saves: a child process killed at a chosen step of its save, links of an
+// open file refused as some systems refuse them, a folder on a file system without room, and the
+// temporaries saves left in a folder.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,17 @@ namespace fwtest {
 // given, is asked at every step before that (as a save step hook) to fail steps in the child.
 bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, int occurrence = 1,
                     const platform::SaveStepHook& fault = {});
+
+// The ways of linking an open file that RefuseLinks refuses:
+//   Descriptor: linking the descriptor itself (linkat with AT_EMPTY_PATH), which kernels before
+//               6.10 refuse with ENOENT to a caller without CAP_DAC_READ_SEARCH;
+//   ProcEntry:  linking its entry in /proc (any other linkat), as where no /proc is mounted.
+enum class LinkRefusal { Descriptor, ProcEntry };
+
+// From now on, in this process and the children it starts, links of that way fail with ENOENT
+// (through a seccomp filter). For a forked child only, as it cannot be undone. False where no
+// filter can be installed here.
+bool RefuseLinks(LinkRefusal refusal);
 
 // The names in the folder that are save temporaries, sorted: what saves left behind.
 std::vector<std::string> SaveTemporaries(const std::string& folder);

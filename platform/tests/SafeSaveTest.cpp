@@ -1,10 +1,9 @@
 // The one save of a user's file: a kill, a full disk or a refusal at any step leaves the earlier
 // file as it was and nothing beside it; modes, links, long names and stale temporaries (which are
 // the only files a save removes).
-#include <grp.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "platform/OwnerLock.h"
 #include "platform/SafeSave.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/OtherUser.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
@@ -118,18 +121,26 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledSave,
                                            KillCase{"BeforeRename", SaveStep::Rename, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesWithTheNextSave) {
-    // On a file system without unnamed files the temporary has its name from the start.
+// On a file system without unnamed files the temporary has its name from the start and its lock a
+// moment later, so nothing tells a killed saver's file from a live one's of another process-id
+// namespace that has not locked it yet: it stays through the grace time, then goes with a save.
+TEST_F(SafeSaveTest, NamedTemporaryOfAKilledRunGoesOnceItsGraceTimeIsOver) {
     WriteFile(Target(), "earlier");
     ASSERT_TRUE(fwtest::KillDuringSave(
         SaveStep::Sync, [&] { platform::SaveFile(Target(), std::string("later")); }, 1, kNoUnnamedFiles));
     EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
+    const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(FolderEntries(folder_.Path()).size(), 2u);
-    EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
 
     platform::SetSaveStepHook(kNoUnnamedFiles);
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
     EXPECT_EQ(ReadFile(Target()), std::string("later"));
+    ASSERT_EQ(SaveTemporaries(folder_.Path()), left) << "a fresh named temporary went";
+
+    Age(folder_ / left[0], platform::kOwnerLockGraceSeconds + 60);
+    ASSERT_TRUE(platform::SaveFile(Target(), std::string("last")));
+    EXPECT_EQ(ReadFile(Target()), std::string("last"));
     EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
 }
 
@@ -250,18 +261,6 @@ TEST_F(SafeSaveTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     EXPECT_EQ(ReadFile(Target()), std::string("again"));
 }
 
-// An id that no account (or no group) of this machine has, different from those in taken; a
-// process may run as one without an account.
-template <typename Lookup>
-uint32_t FreeId(Lookup lookup, std::vector<uint32_t>& taken) {
-    for (uint32_t id = 200000 + static_cast<uint32_t>(getpid()) % 100000;; ++id) {
-        if (lookup(id) == nullptr && std::find(taken.begin(), taken.end(), id) == taken.end()) {
-            taken.push_back(id);
-            return id;
-        }
-    }
-}
-
 // A user's file of a group the user shares (a team's 0660 file) keeps that group when the user
 // saves it, so the group does not lose its access; set-id bits stay too. A group the saver is not
 // in cannot be given: the file gets the saver's own group and the save still succeeds.
@@ -269,10 +268,10 @@ TEST_F(SafeSaveTest, AReplacedFileKeepsTheGroupTheSaverMayGiveIt) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a second user and group take root to make";
     std::vector<uint32_t> taken;
-    const uid_t user = FreeId([](uint32_t id) { return getpwuid(id); }, taken);
-    const gid_t own = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
-    const gid_t shared = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
-    const gid_t stranger = FreeId([](uint32_t id) { return getgrgid(id); }, taken);
+    const uid_t user = fwtest::UnusedUserId(taken);
+    const gid_t own = fwtest::UnusedGroupId(taken);
+    const gid_t shared = fwtest::UnusedGroupId(taken);
+    const gid_t stranger = fwtest::UnusedGroupId(taken);
     ASSERT_EQ(chown(folder_.Path().c_str(), user, own), 0);
     const struct {
         const char* what;
@@ -289,20 +288,14 @@ TEST_F(SafeSaveTest, AReplacedFileKeepsTheGroupTheSaverMayGiveIt) {
         WriteFile(Target(), "earlier");
         ASSERT_EQ(chown(Target().c_str(), user, c.group), 0);
         ASSERT_EQ(chmod(Target().c_str(), c.mode), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgroups(1, &shared) != 0 || setgid(own) != 0 || setuid(user) != 0 ||
-                access(folder_.Path().c_str(), W_OK | X_OK) != 0)
-                _exit(77);
-            _exit(platform::SaveFile(Target(), std::string("saved")) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
+        const int saved = fwtest::ExitCodeAsUser(user, own, {shared}, [&] {
+            if (access(folder_.Path().c_str(), W_OK | X_OK) != 0)
+                return fwtest::kCannotBecomeUser;
+            return platform::SaveFile(Target(), std::string("saved")) ? 0 : 1;
+        });
+        if (saved == fwtest::kCannotBecomeUser)
             GTEST_SKIP() << "cannot run as another user with its own groups here";
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+        ASSERT_EQ(saved, 0) << "the save failed";
         struct stat st {};
         ASSERT_EQ(stat(Target().c_str(), &st), 0);
         EXPECT_EQ(ReadFile(Target()), std::string("saved"));
@@ -345,8 +338,10 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
         {"linked, of a live id", Linked("b.ini", live), false, false, false},
         {"linked, of pid 1", Linked("c.ini", 1), false, false, false},
         {"linked and held", Linked("d.ini", gone), true, true, true},
-        // A named file is locked a moment after it is made: a live id gives it the grace time.
-        {"named, of a gone id", Named("e.ini", gone), false, false, false},
+        // A named file is locked a moment after it is made: fresh, it has the grace time whatever
+        // its id (one gone here may be a live saver's of another namespace).
+        {"named, fresh, of a gone id", Named("e.ini", gone), false, false, true},
+        {"named, long left, of a gone id", Named("k.ini", gone), true, false, false},
         {"named, fresh, of a live id", Named("f.ini", live), false, false, true},
         {"named, fresh, of pid 1", Named("g.ini", 1), false, false, true},
         {"named, long left, of pid 1", Named("h.ini", 1), true, false, false},
@@ -369,6 +364,104 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
         EXPECT_EQ(Exists(folder_ / c.name), c.kept) << c.what;
 }
 
+// A temporary takes the mode of the file it replaces, and the owner's lock asks no right to read:
+// the temporary a killed save of a write-only file left goes with the next save. One its owner may
+// neither read nor write cannot be probed and stays. Where the test runs as root, whose rights open
+// any file, the saves run as a user of no account.
+TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
+    std::vector<uint32_t> taken;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? fwtest::UnusedUserId(taken) : geteuid();
+    const gid_t group = root ? fwtest::UnusedGroupId(taken) : getegid();
+    const auto asSaver = [&](const std::function<bool()>& step) {
+        return root     ? fwtest::ExitCodeAsUser(user, group, {}, [&] { return step() ? 0 : 1; })
+               : step() ? 0
+                        : 1;
+    };
+    const auto make = [&](const std::string& path, mode_t mode) {
+        WriteFile(path, "earlier");
+        ASSERT_EQ(chown(path.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    ASSERT_EQ(chown(folder_.Path().c_str(), user, group), 0);
+    make(Target(), 0200);
+    // A temporary of a replaced group-writable file, which its owner may neither read nor write.
+    const std::string unreadable = Linked("shared.ini", GoneProcessId());
+    make(folder_ / unreadable, 0020);
+
+    ASSERT_EQ(asSaver([&] {
+                  return fwtest::KillDuringSave(SaveStep::Rename,
+                                                [&] { platform::SaveFile(Target(), std::string("later")); });
+              }),
+              0);
+    const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string killed = left[0] == unreadable ? left[1] : left[0];
+    EXPECT_EQ(ModeOf(folder_ / killed), 0200u);
+
+    ASSERT_EQ(asSaver([&] { return platform::SaveFile(Target(), std::string("again")); }), 0);
+    EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{unreadable, "target.bin"}));
+    EXPECT_EQ(ModeOf(Target()), 0200u);
+    ASSERT_EQ(chmod(Target().c_str(), 0600), 0);
+    EXPECT_EQ(ReadFile(Target()), std::string("again"));
+}
+
+// Savers may carry one id (each pid 1 of a namespace of its own) and save one target at once, so
+// the name a save gives its temporary may be taken. It takes the next name, also where one way of
+// linking its file is refused: linking the descriptor itself, as kernels before 6.10 refuse it to
+// a caller without CAP_DAC_READ_SEARCH, or linking its /proc entry, as where no /proc is mounted.
+TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
+    constexpr int kNoFilter = 77;
+    const char* const failures[] = {
+        "",
+        "the first save failed",
+        "the name could not be taken",
+        "the save failed",
+        "another name was taken",
+    };
+    for (const fwtest::LinkRefusal refusal :
+         {fwtest::LinkRefusal::Descriptor, fwtest::LinkRefusal::ProcEntry}) {
+        SCOPED_TRACE(refusal == fwtest::LinkRefusal::Descriptor ? "no link of the descriptor itself"
+                                                                : "no link through /proc");
+        const int code = fwtest::ExitCodeWithin(120, [&] {
+            if (!fwtest::RefuseLinks(refusal))
+                return kNoFilter;
+            // The names beside the target at the rename: the temporary's, and the one taken.
+            std::vector<std::string> seen;
+            platform::SetSaveStepHook([&](SaveStep step) {
+                if (step == SaveStep::Rename)
+                    seen = SaveTemporaries(folder_.Path());
+                return 0;
+            });
+            if (!platform::SaveFile(Target(), std::string("first")) || seen.size() != 1)
+                return 1;
+            // This process's next save counts on from the first.
+            const uint32_t count = static_cast<uint32_t>(std::stoul(seen[0].substr(seen[0].rfind('-') + 1)));
+            const auto name = [](uint32_t n) {
+                return platform::SaveTemporaryName("target.bin", false, static_cast<uint32_t>(getpid()), n);
+            };
+            // A live saver's file of the next name: it holds the lock, so the sweep keeps it.
+            base::ScopedFd taken(
+                ::open((folder_ / name(count + 1)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (!taken.Valid() || flock(taken.Get(), LOCK_EX) != 0)
+                return 2;
+            if (!platform::SaveFile(Target(), std::string("second")))
+                return 3;
+            std::vector<std::string> expected{name(count + 1), name(count + 2)};
+            std::sort(expected.begin(), expected.end());
+            return seen == expected ? 0 : 4;
+        });
+        if (code == kNoFilter)
+            GTEST_SKIP() << "no seccomp filter can be installed here";
+        ASSERT_EQ(code, 0) << (code > 0 && code < static_cast<int>(std::size(failures))
+                                   ? failures[code]
+                                   : "the child ended otherwise");
+        EXPECT_EQ(ReadFile(Target()), std::string("second"));
+        ASSERT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
+        ASSERT_EQ(unlink((folder_ / SaveTemporaries(folder_.Path())[0]).c_str()), 0);
+    }
+}
+
 // A save removes nothing but its own temporaries. The user's files whose names look like those of
 // temporaries, of any age, the private folder's mark files, and what has a temporary's name but
 // is no file a save of this user made (a link, a folder, a file with another link, another user's
@@ -380,6 +473,7 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
     WriteFile(linkedTo, "the user's");
     const std::string elsewhere = folder_ / "elsewhere.txt";
     enum Kind { kFile, kLink, kFolder, kHardLink, kStrangers };
+    bool strangersMade = true;  // another user's file takes root to make
     const struct {
         std::string name;
         Kind kind;
@@ -398,6 +492,13 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
         {".report.fwsave-1-", kFile, old},
         {".report.fwsave-0-1", kFile, old},
         {".report.fwsave-99999999999-1", kFile, old},
+        // Numbers a save never writes: with leading zeros.
+        {".report.fwsave-007-1", kFile, old},
+        {".report.fwsave-1-0000000000000000000002", kFile, old},
+        {".report.fwsave-named-01-2", kFile, old},
+        // More of a target's name than a save keeps in a temporary's (219 bytes, which leave room
+        // for the longest tail).
+        {"." + std::string(230, 'r') + ".fwsave-1-2", kFile, old},
         {".report.fwsave-named-1", kFile, old},
         {".report.fwsave-1-2.bak", kFile, old},
         {Linked("link.ini", gone), kLink, old},
@@ -424,7 +525,8 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
                 break;
         }
         if (c.kind == kStrangers && (geteuid() != 0 || chown(path.c_str(), 65534, 65534) != 0)) {
-            ASSERT_EQ(unlink(path.c_str()), 0);  // another user's file takes root to make
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            strangersMade = false;
         }
         if (c.age > 0 && Exists(path))
             Age(path, c.age);
@@ -449,10 +551,14 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
         EXPECT_EQ(ReadFile(elsewhere), std::string("the user's"));
         ASSERT_EQ(unlink((folder_ / "settings.ini").c_str()), 0);
     }
+    // Every other row was checked; a run shows the one that was not.
+    if (!strangersMade)
+        GTEST_SKIP() << "every row was checked but another user's file, which takes root to make";
 }
 
 // A target whose name is as long as a folder takes saves on both roads, as a shorter one does: the
-// temporary's name is cut to fit, and still goes with the next save when its saver is killed.
+// temporary's name is cut to fit, and still goes with the next save when its saver is killed (a
+// named one once its grace time is over).
 TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
     std::string accented;
     while (accented.size() + 2 <= NAME_MAX)
@@ -470,7 +576,10 @@ TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
 
             ASSERT_TRUE(fwtest::KillDuringSave(
                 SaveStep::Rename, [&] { platform::SaveFile(target, std::string("later")); }, 1, road));
-            EXPECT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
+            const std::vector<std::string> left = SaveTemporaries(folder_.Path());
+            ASSERT_EQ(left.size(), 1u);
+            if (!unnamed)
+                Age(folder_ / left[0], platform::kOwnerLockGraceSeconds + 60);
             ASSERT_TRUE(platform::SaveFile(target, std::string("later")));
             EXPECT_EQ(ReadFile(target), std::string("later"));
             EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{name});
