@@ -266,12 +266,14 @@ public:
     // unless the file cannot be read).
     int32_t CheckBinFilePattern(const C_CLString& BinFilePath);
     // 0 when the image carries the tag of the option tool the body needs (1: ZT200, 2: ZT300) or
-    // needs none; -1 after telling the user and starting that option tool with the image.
+    // needs none; -1 after telling the user and starting that option tool with the image, in the
+    // image's folder.
     int32_t CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag);
     // The same where the user's own file holds the bytes of BinFilePath: the option tool is
-    // started with ToolImagePath, the file the user can convert and open again.
+    // started with ToolImagePath, the file the user can convert and open again, in ToolFolder, the
+    // folder of the file the user chose, where a copy the tool names without a folder goes.
     int32_t CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag,
-                               const C_CLString& ToolImagePath);
+                               const C_CLString& ToolImagePath, const std::string& ToolFolder);
     // 1 when the body can be downloaded with the connected writer's hardware.
     int CheckHardwareTypeHint();
     // The download engine of the window: the engine's download of the listed parts into the

@@ -369,8 +369,11 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
                 toolImage = working;
             }
         }
+        // The tool runs in the chosen file's folder (the file Load File took, which a mode switch
+        // checks again; an HDB file's, not its private copy's), where the copy it names without a
+        // folder goes for an image path without ".bin".
         if (CheckBinFileFormat(workingPath, static_cast<int>(body->GetNeedCheckBinTag()),
-                               C_CLString(toolImage)) != 0) {
+                               C_CLString(toolImage), platform::FolderOf(chosen)) != 0) {
             return 0;
         }
         if (toolImage != chosen && toolImage != working) {
@@ -489,11 +492,12 @@ int32_t CFusewrightDlg::CheckBinFilePattern(const C_CLString& BinFilePath) {
 }
 
 int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag) {
-    return CheckBinFileFormat(BinFilePath, NeedCheckBinTag, BinFilePath);
+    return CheckBinFileFormat(BinFilePath, NeedCheckBinTag, BinFilePath,
+                              platform::FolderOf(std::string(BinFilePath)));
 }
 
 int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int NeedCheckBinTag,
-                                           const C_CLString& ToolImagePath) {
+                                           const C_CLString& ToolImagePath, const std::string& ToolFolder) {
     Log(2, "=> CFusewrightDlg::CheckBinFileFormat(), BinFilePath = %s, NeedCheckBinTag = %d",
         BinFilePath.c_str(), NeedCheckBinTag);
     struct Tag {
@@ -520,11 +524,10 @@ int32_t CFusewrightDlg::CheckBinFileFormat(const C_CLString& BinFilePath, int Ne
             result = -1;
             Message(tag.text, platform::MB_ICONEXCLAMATION);
             // The tool's folder and program carry the tool's name; it gets the image as its one
-            // argument.
+            // argument and runs in ToolFolder, never in its own folder of the installation.
             const std::string tool = m_strProgramFolder + tag.tool + "/" + tag.tool;
             if (foundation::FileExists(tool.c_str()) != 0) {
-                platform::GetLauncher().StartProgram({tool, std::string(ToolImagePath)},
-                                                     m_strProgramFolder + tag.tool);
+                platform::GetLauncher().StartProgram({tool, std::string(ToolImagePath)}, ToolFolder);
             } else {
                 Message("The option tool " + tool + " is missing, please check!");
             }

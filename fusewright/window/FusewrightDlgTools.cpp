@@ -68,8 +68,10 @@ void CFusewrightDlg::OnMenuBtnOptionTool(int id) {
     const std::string folder = m_strProgramFolder.empty() ? GetModuleFolder() : m_strProgramFolder;
     const std::string path = folder + tool->folder + "/" + tool->program;
     if (IsFile(path)) {
-        // A tool that does not start is not reported.
-        platform::GetLauncher().StartProgram({path}, folder);
+        // A tool that does not start is not reported. It runs in this program's current folder
+        // (an empty working folder) rather than the installation's, which would take a copy it
+        // names without a folder; it finds its own files beside its program.
+        platform::GetLauncher().StartProgram({path}, std::string());
     } else {
         platform::ShowMessageBox("The option tool \"" + path + "\" doesn't exist, please check.", kCaption,
                                  platform::MB_OK);

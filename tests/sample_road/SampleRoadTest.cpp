@@ -5,7 +5,8 @@
 // into an emulated writer, reads the settings back, uploads the chip and compares it; every body
 // that can be exported is also exported, and its package downloaded in the mass-production window
 // writes what the main window's own download wrote. An image of a ZT200 body built without the
-// option tool's conversion goes the road through the shipped tool and its definitions.
+// option tool's conversion, loaded as a plain image or in an HDB file, goes the road through the
+// shipped tool and its definitions, which it starts in the folder of the file the user chose.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emulator/Emulator.h"
@@ -28,6 +30,7 @@
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/agent/PartInfoHeader.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "fusewright/dialogs/FusewrightExportDlg.h"
 #include "fusewright/dialogs/FusewrightHardwareTypeHintDlg.h"
 #include "fusewright/dialogs/FusewrightUploadDlg.h"
@@ -37,6 +40,7 @@
 #include "fusewright_mp/tests/MPWindowDriver.h"
 #include "option_tools/zt200/ZT200_OptionToolDlg.h"
 #include "platform/Module.h"
+#include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
@@ -44,6 +48,7 @@
 #include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/RunProgram.h"
+#include "platform/testing/ScopedCurrentFolder.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/ScopedProgramPath.h"
 #include "platform/testing/TestFolder.h"
@@ -443,16 +448,30 @@ void PrintTo(const UnconvertedImage& image, std::ostream* out) {
     *out << image.name;
 }
 
-class ZT200Road : public ShippedWindow, public testing::WithParamInterface<UnconvertedImage> {
+// How the unconverted image reaches Load File: as the plain image, which the tool converts into a
+// copy beside it, or inside an HDB file, whose image the tool gets as a private file without
+// ".bin", so that the copy is the bare "_OTP.bin" of the folder the tool runs in.
+struct ProgramFile {
+    const char* name;
+    bool hdb;
+};
+
+void PrintTo(const ProgramFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class ZT200Road : public ShippedWindow,
+                  public testing::WithParamInterface<std::tuple<UnconvertedImage, ProgramFile>> {
 protected:
     ZT200Road() { body_ = "ZT200A"; }
 };
 
-// Load File refuses the unconverted image and starts the shipped option tool with it; the tool,
-// run as that program with the shipped definitions, shows the image's options and converts it
-// with the user's choices; the converted copy loads for ZT200A and downloads.
+// Load File refuses the unconverted image and starts the shipped option tool with it in the chosen
+// file's folder; the tool, run as that program with the shipped definitions in the folder it was
+// started in, shows the image's options and converts it with the user's choices into that folder,
+// never into the installation; the converted copy loads for ZT200A and downloads.
 TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDownloaded) {
-    const UnconvertedImage& built = GetParam();
+    const auto& [built, file] = GetParam();
     PlugWriter(kSerial, true);
     window_.show();
     Command(ID_SELECT_BODY);
@@ -465,8 +484,19 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
     ASSERT_GE(image.size(), 0x81Au);
     image[0x818] = 0x00;
     std::copy(std::begin(built.options), std::end(built.options), image.begin() + 0x700);
-    const std::string unconverted = files_ / "program.bin";
-    fwtest::WriteFile(unconverted, std::string(image.begin(), image.end()));
+    const std::string plain = files_ / "program.bin";
+    fwtest::WriteFile(plain, std::string(image.begin(), image.end()));
+    std::string unconverted = plain;
+    if (file.hdb) {
+        unconverted = files_ / "program.hdb";
+        C_QVHeaderBinFile hdb;
+        hdb.SetBinFilePath(plain.c_str());
+        hdb.GetHeader().SetBodyName(std::string(agent.GetBodyName()).c_str());
+        ASSERT_EQ(hdb.Save(unconverted.c_str(), 1), 1);
+        fs::remove(plain);
+    }
+    const std::string toolFolder = Folder() + "ZT200_OptionTool";
+    const std::vector<std::string> installed = fwtest::FolderEntries(toolFolder);
     Command(ID_LOAD_FILE, unconverted);
     EXPECT_EQ(
         LastText(),
@@ -474,11 +504,23 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
     EXPECT_TRUE(std::string(agent.GetFilePath()).empty());
     ASSERT_EQ(launcher.Starts().size(), 1u);
     const std::vector<std::string> argv = launcher.Starts()[0].argv;
-    ASSERT_EQ(argv, (std::vector<std::string>{Folder() + "ZT200_OptionTool/ZT200_OptionTool", unconverted}));
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], toolFolder + "/ZT200_OptionTool");
+    if (file.hdb) {
+        EXPECT_EQ(argv[1].rfind(platform::PrivateTempDir(), 0), 0u) << argv[1];
+        EXPECT_TRUE(fwtest::ReadBytes(argv[1]) == image);
+    } else {
+        EXPECT_EQ(argv[1], unconverted);
+    }
+    const std::string startedIn = launcher.Starts()[0].workingFolder;
+    EXPECT_EQ(startedIn, files_.Path());
 
-    const std::string converted = files_ / "program_OTP.bin";
+    // The copy the tool names: beside a ".bin" source, else the bare name in its current folder.
+    const std::string shown = file.hdb ? "_OTP.bin" : files_ / "program_OTP.bin";
+    const std::string converted = files_ / (file.hdb ? "_OTP.bin" : "program_OTP.bin");
     {
         const fwtest::ScopedProgramPath asTool(argv[0]);
+        const fwtest::ScopedCurrentFolder inFolder(startedIn);
         CZT200_OptionToolDlg tool(argv[1]);
         tool.show();
         const auto button = [&tool](int id) {
@@ -497,9 +539,10 @@ TEST_P(ZT200Road, AnUnconvertedImageIsConvertedByTheShippedToolThenLoadedAndDown
         }
         ui_.Clear();
         button(1003)->click();
-        EXPECT_EQ(LastText(), "The converted file is saved as -> \"" + converted +
+        EXPECT_EQ(LastText(), "The converted file is saved as -> \"" + shown +
                                   "\".\r\nPlease reload it for programming OTP.");
     }
+    EXPECT_EQ(fwtest::FolderEntries(toolFolder), installed);
     const Bytes out = fwtest::ReadBytes(converted);
     ASSERT_EQ(out.size(), image.size());
     EXPECT_EQ(Bytes(out.begin() + 0x806, out.begin() + 0x80A), built.converted);
@@ -564,9 +607,14 @@ const UnconvertedImage kUnconvertedImages[] = {
     {"ZT200AOrC", {0x00, 0x04, 0x01}, -1, {true, false, true}, false, {1017, 1009}, {0xF8, 0xFD, 0xB7, 0x7F}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ZT200Road, testing::ValuesIn(kUnconvertedImages),
-                         [](const testing::TestParamInfo<UnconvertedImage>& info) {
-                             return std::string(info.param.name);
+const ProgramFile kProgramFiles[] = {{"Plain", false}, {"Hdb", true}};
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ZT200Road,
+                         testing::Combine(testing::ValuesIn(kUnconvertedImages),
+                                          testing::ValuesIn(kProgramFiles)),
+                         [](const testing::TestParamInfo<ZT200Road::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExportedSample, testing::ValuesIn(kExportedBodies),

@@ -519,4 +519,74 @@ TEST_F(OpenFile, OptionToolGetsTheUsersOwnFile) {
     fs::remove_all(fs::path(tool).parent_path());
 }
 
+// The option tool runs in the folder of the file the user chose, where a copy it names without a
+// folder goes: never in its own folder of the installation. That holds when it gets a private copy
+// (the bit-reversed image, the image of an HDB file) and when a mode switch checks the file that
+// Load File took earlier and that has changed since.
+TEST_F(OpenFile, OptionToolStartsInTheChosenFilesFolder) {
+    const std::string tool = fwtests::ProgramFolder() + "ZT200_OptionTool/ZT200_OptionTool";
+    fs::create_directories(fs::path(tool).parent_path());
+    fwtest::WriteFile(tool, "#!/bin/true\n");
+    constexpr char kZT7[] = "[DeviceInfo]\nDeviceName=ZT7\nNeedCheckBinTag=1\n[CodeInfo]\nCodeSize=0x1000\n";
+    constexpr char kZT6[] =
+        "[DeviceInfo]\nDeviceName=ZT6\nSupportHDBFile=1\nNeedCheckBinTag=1\n[CodeInfo]\nCodeSize=0x1000\n";
+    using Switch = void (CFusewrightDlg::*)();
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* name;   // an HDB file of the body when it ends in ".hdb"
+        Switch modeSwitch;  // run after Load File took the tagged file and it lost its tag
+    };
+    const Case cases[] = {
+        {"plain image", kZT7, "program.bin", nullptr},
+        {"bit-reversed plain image", kBodyZT8, "program.bin", nullptr},
+        {"HDB file", kZT6, "program.hdb", nullptr},
+        {"on-line switch", kZT7, "program.bin", &CFusewrightDlg::OnMenuBtnOnLineMode},
+        {"off-line switch, HDB file", kZT6, "program.hdb", &CFusewrightDlg::OnMenuBtnOffLineMode},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        platform::RecordingLauncher launcher;
+        platform::ScopedLauncher useLauncher(launcher);
+        UseBody(c.body);
+        const std::string folder = folder_.Path() + "/chosen" + std::to_string(n++);
+        fs::create_directories(folder);
+        const std::string chosen = folder + "/" + c.name;
+        const bool hdb = fs::path(chosen).extension() == ".hdb";
+        const auto put = [&](bool tagged) {
+            Bytes image = Image(0x1000);
+            if (tagged) {
+                image[0x818] = 0x03;
+                image[0x819] = 0x18;
+            }
+            if (!hdb) {
+                WriteBytes(chosen, image);
+                return;
+            }
+            const std::string packed = Write("packed.bin", image);
+            C_QVHeaderBinFile file;
+            file.SetBinFilePath(packed.c_str());
+            file.GetHeader().SetBodyName(std::string(agent().GetBodyName()).c_str());
+            EXPECT_EQ(file.Save(chosen.c_str(), 1), 1) << c.what;
+            fs::remove(packed);
+        };
+        put(c.modeSwitch != nullptr);
+        ui_.Clear();
+        ui_.AnswerDialog(chosen);
+        dlg_.OnBtnSelectFile();
+        if (c.modeSwitch != nullptr) {
+            ASSERT_EQ(std::string(agent().GetFilePath()), chosen)
+                << c.what << ": " << ::testing::PrintToString(Texts());
+            EXPECT_TRUE(launcher.Starts().empty()) << c.what;
+            put(false);
+            ui_.Clear();
+            (dlg_.*c.modeSwitch)();
+        }
+        ASSERT_EQ(launcher.Starts().size(), 1u) << c.what << ": " << ::testing::PrintToString(Texts());
+        EXPECT_EQ(launcher.Starts()[0].argv[0], tool) << c.what;
+        EXPECT_EQ(launcher.Starts()[0].workingFolder, folder) << c.what;
+    }
+    fs::remove_all(fs::path(tool).parent_path());
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ protected:
     platform::ScopedLauncher useLauncher_{launcher_};
 };
 
+// Each tool starts from its folder in the main program's current folder (an empty working
+// folder): a copy it names without a folder never goes into the installation for that.
 TEST_F(ToolCommands, OptionToolsStartFromTheirFoldersAndAMissingOneIsNamed) {
     CFusewrightDlg dlg;
     dlg.show();
@@ -79,7 +81,7 @@ TEST_F(ToolCommands, OptionToolsStartFromTheirFoldersAndAMissingOneIsNamed) {
         ASSERT_FALSE(launcher_.Starts().empty()) << c.path;
         const platform::RecordingLauncher::Start start = launcher_.Starts().back();
         EXPECT_EQ(start.argv, std::vector<std::string>{folder + c.path});
-        EXPECT_EQ(start.workingFolder, folder);
+        EXPECT_EQ(start.workingFolder, "") << c.path;
     }
     EXPECT_EQ(launcher_.Starts().size(), 6u);
     EXPECT_TRUE(ui_.Messages().empty());
