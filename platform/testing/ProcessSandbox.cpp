@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/Module.h"
 #include "platform/Registry.h"
+#include "platform/base/HexDigits.h"
 #include "platform/testing/Files.h"
 
 namespace fwtest {
@@ -47,10 +47,9 @@ namespace {
 // and the indent's tabs), or 0 when the line does not start with it.
 size_t MessageStart(const std::string& line) {
     size_t at = 0;
-    const auto digits = [&](bool hex) {
+    const auto digits = [&](unsigned radix) {
         const size_t from = at;
-        while (at < line.size() && (hex ? std::isxdigit(static_cast<unsigned char>(line[at]))
-                                        : std::isdigit(static_cast<unsigned char>(line[at])))) {
+        while (at < line.size() && base::DigitValue(line[at]) < radix) {
             ++at;
         }
         return at > from;
@@ -69,8 +68,8 @@ size_t MessageStart(const std::string& line) {
         }
         return true;
     };
-    if (!(sign() && digits(false) && text(" (") && digits(false) && text(".") && digits(false) &&
-          text("s)\t") && sign() && digits(false) && text(".") && digits(true) && text(", \t"))) {
+    if (!(sign() && digits(10) && text(" (") && digits(10) && text(".") && digits(10) && text("s)\t") &&
+          sign() && digits(10) && text(".") && digits(16) && text(", \t"))) {
         return 0;
     }
     while (at < line.size() && line[at] == '\t') {
