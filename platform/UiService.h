@@ -31,8 +31,9 @@ struct FileDialogRequest {
     std::string folder{};    // where the dialog starts; empty: the service's choice
     std::string fileName{};  // the name proposed (Save) or selected (Open)
     std::string filter{};    // empty: all files (not used for folders)
-    // Appended (after a '.') to a name typed without an extension: before a save dialog asks
-    // about overwriting, and before an open dialog looks for the file; empty: none.
+    // Appended (after a '.') by a save dialog to a name typed without an extension, before it asks
+    // about overwriting; an open dialog takes a name that exists as it stands and adds the extension
+    // only where the name does not exist and the name with it does; empty: none.
     std::string defaultExtension{};
 };
 

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/UiService.h"
 
@@ -18,7 +20,14 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
 // The answer (IDOK, IDCANCEL, IDYES, IDNO) for the button that closed a box.
 int AnswerForButton(int button);
 
+// The dialog of a request. A save dialog appends the default extension to a name typed without one;
+// an open dialog takes a typed or clicked name as it stands where it exists, and adds the default
+// extension only where the name does not exist and the name with it does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+// The path the service returns for a closed dialog built for the request: nothing unless it was
+// accepted. A native open dialog returns its choice unchecked, so the name is resolved here as Qt's
+// own dialog resolves it before it looks for the file.
+std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request);
 
 class QtUiService final : public UiService {
 public:

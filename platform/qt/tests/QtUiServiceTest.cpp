@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
@@ -89,7 +96,8 @@ TEST(QtUiService, FileDialogsByKind) {
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb)"}));
-    EXPECT_EQ(open->defaultSuffix(), "hdb");
+    // An open dialog adds the extension itself, only where the name with it is the one that exists.
+    EXPECT_EQ(open->defaultSuffix(), "");
 
     const auto folder =
         platform::qt::BuildFileDialog({FileDialogRequest::Kind::Folder, "Folder", "/tmp", "", "A|*.a||"});
@@ -127,6 +135,145 @@ TEST(QtUiService, AllFilesListsNamesWithoutADot) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_EQ(listed(), QStringList({"a.bin", "firmware", "image-v2"}));
+}
+
+// How a user confirms a typed name: Enter in the file-name line, which lets Qt check the name
+// whatever the button's state, or a click on the Open (Save) button.
+enum class Confirm { Enter, Button };
+
+// What a user gets from a shown dialog after typing a name into its file-name line and confirming it.
+struct Typed {
+    bool buttonEnabled = false;
+    std::optional<std::string> path;  // what the service returns
+    QString box;                      // the text of a box the dialog raised on the way
+    bool stillOpen = false;
+};
+
+Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, const QString& name,
+                     Confirm confirm) {
+    Typed typed;
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* button = buttons == nullptr ? nullptr
+                                             : buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen
+                                                                   ? QDialogButtonBox::Open
+                                                                   : QDialogButtonBox::Save);
+    if (edit == nullptr || button == nullptr) {
+        ADD_FAILURE() << "no file-name line or button in the dialog";
+        return typed;
+    }
+    edit->setText(name);
+    typed.buttonEnabled = button->isEnabled();
+    // A refused name raises Qt's own modal box; it is read and closed as the user would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QMessageBox* box : dialog.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                typed.box = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    closer.start(0);
+    if (confirm == Confirm::Enter) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(edit, &release);
+    } else {
+        button->click();  // nothing where it is disabled
+    }
+    closer.stop();
+    typed.path = platform::qt::ChosenPath(dialog, request);
+    typed.stillOpen = dialog.isVisible();
+    return typed;
+}
+
+// A name without a dot, one that exists only with the default extension, one that exists both ways;
+// returns the folder's path as the dialog spells it.
+std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
+    for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb"}) {
+        fwtest::WriteFile(folder / name, name);
+    }
+    return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
+}
+
+// The main program's Load File for a body that takes HDB files.
+FileDialogRequest LoadFileRequest(const std::string& folder) {
+    return {.kind = FileDialogRequest::Kind::Open,
+            .caption = "Load File",
+            .folder = folder,
+            .filter =
+                "HDB Files (*.hdb)|*.hdb|Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|"
+                "All Files (*.*)|*.*||",
+            .defaultExtension = "hdb"};
+}
+
+// Load File takes a name typed under "All Files" as it stands where it exists, and adds its default
+// extension only where the name with it is the one that exists; a save dialog still appends its own.
+TEST(QtUiService, OpenDialogTakesATypedNameThatExists) {
+    fwtest::TestFolder folder("open-typed");
+    const std::string dir = WriteNamesToOpen(folder);
+    const FileDialogRequest load = LoadFileRequest(dir);
+    const FileDialogRequest save{FileDialogRequest::Kind::Save, "Save", dir, "", "CSV|*.csv||", "csv"};
+    struct Case {
+        const FileDialogRequest& request;
+        std::string name;
+        std::optional<std::string> path;  // nothing: refused, the dialog stays open
+    };
+    const std::vector<Case> cases = {
+        {load, "firmware", dir + "/firmware"},
+        {load, "prog", dir + "/prog.hdb"},
+        {load, "both", dir + "/both"},
+        {load, "none", std::nullopt},
+        {load, dir + "/firmware", dir + "/firmware"},
+        {load, dir + "/prog", dir + "/prog.hdb"},
+        {save, "report", dir + "/report.csv"},
+    };
+    for (const Case& c : cases) {
+        for (const Confirm confirm : {Confirm::Enter, Confirm::Button}) {
+            SCOPED_TRACE(c.name + (confirm == Confirm::Enter ? " with Enter" : " with the button"));
+            const auto dialog = platform::qt::BuildFileDialog(c.request);
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            if (c.request.kind == FileDialogRequest::Kind::Open) {
+                dialog->selectNameFilter("All Files (*)");
+                ASSERT_EQ(dialog->selectedNameFilter(), "All Files (*)");
+            }
+            dialog->show();
+            const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
+            EXPECT_EQ(typed.path, c.path);
+            EXPECT_EQ(typed.buttonEnabled, c.path.has_value());
+            EXPECT_EQ(typed.stillOpen, !c.path.has_value());
+            // Qt's own refusal names the file it did not find.
+            if (c.path || confirm == Confirm::Button) {
+                EXPECT_EQ(typed.box, "");
+            } else {
+                EXPECT_TRUE(typed.box.startsWith(QString::fromStdString(c.name) + "\n"))
+                    << typed.box.toStdString();
+            }
+        }
+    }
+}
+
+// A native dialog returns its choice without Qt's checks: the service resolves it the same way.
+TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
+    fwtest::TestFolder folder("open-native");
+    const std::string dir = WriteNamesToOpen(folder);
+    const FileDialogRequest load = LoadFileRequest(dir);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"firmware", "firmware"}, {"prog", "prog.hdb"}, {"both", "both"}, {"none", "none"}};
+    for (const auto& [returned, taken] : cases) {
+        SCOPED_TRACE(returned);
+        const auto dialog = platform::qt::BuildFileDialog(load);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(returned));
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), std::nullopt);
+        // Closed as accepted with the name as it stands, as a native dialog closes.
+        static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + taken);
+    }
 }
 
 TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
