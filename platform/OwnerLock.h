@@ -36,4 +36,11 @@ enum class Ownership {
 // counts as in use after it last changed (0 where the owner locks the file before it gets its name).
 Ownership ProbeOwnership(int folderFd, const std::string& name, int graceSeconds, base::ScopedFd& lock);
 
+// The two halves of the probe, for a sweeper that looks at the open file before it tries the lock:
+// the open (for reading, or for writing where reading is refused; -1 where neither is allowed, for
+// a link or where there is no such file), and the probe of the file open there, which for an
+// abandoned file leaves the sweeper's lock on it.
+int OpenForOwnerLock(int folderFd, const std::string& name);
+Ownership ProbeOwnership(const base::ScopedFd& file, int graceSeconds);
+
 }  // namespace platform

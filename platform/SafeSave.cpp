@@ -16,6 +16,7 @@
 #include "platform/OwnerLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RandomSeed.h"
 
 namespace platform {
 namespace {
@@ -134,11 +135,38 @@ TempForm ParseTempName(const std::string& name) {
     return form;
 }
 
+// The count of the next temporary this process names. It starts at a random value in each
+// process, a forked child drawing its own: savers that carry one id (each pid 1 of a namespace of
+// its own) then do not give their temporaries each other's names. A sweep that opened one saver's
+// file, found abandoned by the time it locks it, removes it by its name, and that name must not be
+// another live saver's by then. Two counts that meet all the same only make a name taken, which
+// leads to the next.
+uint32_t NextCount() {
+    static std::atomic<pid_t> drawnFor{0};
+    static std::atomic<uint32_t> next{0};
+    const pid_t self = getpid();
+    if (drawnFor.exchange(self) != self)
+        next.store(static_cast<uint32_t>(base::RandomSeed()));
+    return next.fetch_add(1);
+}
+
 // A new name for a temporary of the form beside the target.
 std::string NextTempPath(const std::string& folder, const std::string& target, TempForm form) {
-    static std::atomic<uint32_t> counter{0};
     return Joined(folder, SaveTemporaryName(NameOf(target), form == TempForm::Named,
-                                            static_cast<uint32_t>(getpid()), counter++));
+                                            static_cast<uint32_t>(getpid()), NextCount()));
+}
+
+// The file's type, owner and links as the file system has them now: a file system that keeps
+// attributes for a while (FUSE) would otherwise report a link made a moment ago as missing.
+bool FreshStat(int folderFd, const char* name, int flags, struct statx& st) {
+    return statx(folderFd, name, flags | AT_STATX_FORCE_SYNC,
+                 STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO, &st) == 0 &&
+           (st.stx_mask & (STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO)) ==
+               (STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO);
+}
+
+bool SameFile(const struct statx& a, const struct statx& b) {
+    return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
 }
 
 }  // namespace
@@ -175,9 +203,9 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
             continue;
         // Only a file a save of this user could have made: no link is followed, and a file with
         // another name elsewhere is kept with it.
-        struct stat seen {};
-        if (fstatat(folderFd.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(seen.st_mode) || seen.st_uid != self || seen.st_nlink != 1)
+        struct statx seen {};
+        if (!FreshStat(folderFd.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, seen) || !S_ISREG(seen.stx_mode) ||
+            seen.stx_uid != self || seen.stx_nlink != 1)
             continue;
         // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
         // is abandoned. A linked file was locked before it had its name, so a free one goes at
@@ -185,11 +213,12 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
         // nothing: a saver of another process-id namespace carries an id of its own there, which
         // here may be any process's or none's. So a named file gets the grace time whatever its id.
         const int grace = form == TempForm::Linked ? 0 : kOwnerLockGraceSeconds;
-        base::ScopedFd lock;
-        struct stat held {};
-        if (ProbeOwnership(folderFd.Get(), name, grace, lock) == Ownership::Abandoned &&
-            fstat(lock.Get(), &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
-            held.st_nlink == 1)
+        base::ScopedFd file(OpenForOwnerLock(folderFd.Get(), name));
+        if (!file.Valid() || RunHook(SaveStep::Sweep) != 0)
+            continue;
+        struct statx held {};
+        if (ProbeOwnership(file, grace) == Ownership::Abandoned &&
+            FreshStat(file.Get(), "", AT_EMPTY_PATH, held) && SameFile(held, seen) && held.stx_nlink == 1)
             unlinkat(folderFd.Get(), name.c_str(), 0);
     }
 }

@@ -6,8 +6,14 @@
 // A replaced file keeps its permission bits, and its group where the saver may give it that group
 // (for root, its owner and group); a new one gets 0666 less the umask; a symbolic link stays a
 // link and the file it leads to is replaced (another user's link in a shared sticky folder such as
-// /tmp is not followed, as the kernel follows none there). Temporaries of killed runs are removed
-// by a later save in the same folder, and nothing else is.
+// /tmp is not followed, as the kernel follows none there).
+//
+// A killed save leaves its temporary behind. A later save in the same folder removes it where that
+// save runs as the temporary's owner, as no save removes another user's file, and nothing but such
+// temporaries is removed. A temporary is its saver's, except that root's temporary of a file it
+// replaces takes that file's owner: a killed root save of a user's file leaves a file that only
+// that user's later save in the folder removes. One its owner may neither read nor write (of a
+// replaced file of mode 0000 or 0020) cannot have its lock tried, so no save removes it.
 #pragma once
 
 #include <sys/types.h>
@@ -114,13 +120,14 @@ std::string SaveFailureText(const std::string& path, SaveFailure failure, int er
 //   .<name>.fwsave-<pid>-<n>        linked from an unnamed file its saver had locked before;
 //   .<name>.fwsave-named-<pid>-<n>  made with its name, on a file system without unnamed files
 //                                   (locked a moment after), or one whose lock could not be taken;
-// <pid> is the saver's process id in its own namespace and <n> a count of its saves, both written
-// without leading zeros. A target name too long to fit is cut (at a character's start) in the
-// temporary's name. Only names a save writes are taken: those SaveTemporaryName gives.
+// <pid> is the saver's process id in its own namespace and <n> a count of its temporaries, which
+// starts at a random value in each process, both written without leading zeros. A target name
+// too long to fit is cut (at a character's start) in the temporary's name. Only names a save
+// writes are taken: those SaveTemporaryName gives.
 bool IsSaveTemporaryName(const std::string& name);
 
 // The name of a temporary beside the target named target (a name, not a path): of the named form or
-// the linked one, with the saver's process id and the count of its saves, the target's name cut
+// the linked one, with the saver's process id and the count of its temporaries, the target's name cut
 // where it would not leave room for the rest.
 std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count);
 
@@ -131,9 +138,10 @@ std::string SaveTemporaryName(const std::string& target, bool named, uint32_t sa
 // kOwnerLockGraceSeconds, whatever its id (its saver made it before it locked it, and the id of a
 // saver in another process-id namespace tells nothing here). A temporary takes the mode bits of
 // the file it replaces; it goes where they let its owner read it or write it (a write-only file's),
-// but one its owner may do neither with (of a replaced group-writable file of mode 0020, say)
-// stays, as its lock cannot be tried without root's rights. A file of any other name is never
-// removed, whatever its age. Every save does this first in its folder.
+// but one its owner may do neither with (of a replaced file of mode 0000 or 0020) stays, as its
+// lock cannot be tried, and root's sweep takes only root's own files. A file of any other name is
+// never removed, whatever its age. Every save does this first in its folder. The links and owner
+// are asked of the file system afresh, not from what it may keep of a file for a while (FUSE).
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----
@@ -144,6 +152,8 @@ enum class SaveStep {
     Write,   // before each write into the new file (or into the target, in place)
     Sync,    // the content is written, before it is synced
     Rename,  // the new file has a name beside the target, before it is renamed over it
+    Sweep,   // the removal of stale temporaries opened one, before it tries its lock (a non-zero
+             // result leaves that file)
 };
 // Called at every step; a non-zero result fails the step with that error number as if the system
 // had refused it. An empty hook removes it. Not for use by the programs.

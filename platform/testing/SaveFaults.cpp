@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +19,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 
+#include "platform/OwnerLock.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
@@ -32,11 +35,14 @@ namespace {
 constexpr char kFiller[] = "filler";
 constexpr int kChildWaitMs = 60000;
 
-std::string MakeFolder() {
+// A new folder under $TMPDIR; empty, and a failure of the test where required, when none can be
+// made there.
+std::string MakeFolder(bool required) {
     const char* base = std::getenv("TMPDIR");
     std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fw-save-XXXXXX";
     if (mkdtemp(path.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a test folder";
+        if (required)
+            ADD_FAILURE() << "cannot make a test folder under " << path.substr(0, path.rfind('/'));
         return std::string();
     }
     return path;
@@ -50,8 +56,9 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
     base::ScopedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
-    // The child's private temporary folder goes into a scratch folder removed after the kill.
-    const std::string scratch = MakeFolder();
+    // The child's private temporary folder goes into a scratch folder removed after the kill. A
+    // saver that may not write $TMPDIR (a test's other user) makes no private folder there either.
+    const std::string scratch = MakeFolder(false);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
@@ -129,7 +136,23 @@ std::vector<std::string> SaveTemporaries(const std::string& folder) {
     return names;
 }
 
-FullFolder::FullFolder() : path_(MakeFolder()) {
+bool MakesUnnamedFiles(const std::string& folder) {
+    const base::ScopedFd probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    return probe.Valid();
+}
+
+void SweepLeftovers(const std::string& folder) {
+    if (!MakesUnnamedFiles(folder)) {
+        const time_t then = time(nullptr) - platform::kOwnerLockGraceSeconds - 60;
+        const timespec times[2] = {{then, 0}, {then, 0}};
+        for (const std::string& name : SaveTemporaries(folder))
+            EXPECT_EQ(utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+                << name;
+    }
+    platform::RemoveStaleSaveTemporaries(folder);
+}
+
+FullFolder::FullFolder() : path_(MakeFolder(true)) {
     if (path_.empty())
         return;
     mounted_ = mount("fw-full", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
@@ -206,7 +229,7 @@ void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>
             kill.step, [&] { save(folder / name); }, kill.occurrence))
             << "the save ended before the step";
         EXPECT_EQ(ReadFile(folder / name), earlier);
-        platform::RemoveStaleSaveTemporaries(folder.Path());
+        SweepLeftovers(folder.Path());
         EXPECT_EQ(FolderEntries(folder.Path()), justTarget);
     }
     {

@@ -31,6 +31,15 @@ bool RefuseLinks(LinkRefusal refusal);
 // The names in the folder that are save temporaries, sorted: what saves left behind.
 std::vector<std::string> SaveTemporaries(const std::string& folder);
 
+// Whether the folder's file system makes unnamed files (one O_TMPFILE open there), so that saves in
+// it give their temporaries the linked form. Where it does not (NFS, a FUSE mount), every
+// temporary is made with its name, and a killed save's leftover keeps its grace time.
+bool MakesUnnamedFiles(const std::string& folder);
+
+// Sweeps what killed saves left in the folder, as a later save does: where the folder makes no
+// unnamed files, once their named leftovers have outlived the grace time (they are aged so first).
+void SweepLeftovers(const std::string& folder);
+
 // A folder of the test's own on a small file system (a tmpfs mounted for the test, which needs
 // root). Fill() uses up the room left once the earlier files are in place. Where the mount is not
 // allowed the folder is an ordinary one, and every write of a save fails with ENOSPC instead.

@@ -47,7 +47,7 @@ TEST_F(Registry, WritesSurviveKillsAndAFullDisk) {
         EXPECT_TRUE(fwtest::KillDuringSave(step, [&] { write(); }));
         EXPECT_EQ(ReadFile(UserFile()), earlier);
     }
-    platform::RemoveStaleSaveTemporaries(folder_ / "user");
+    fwtest::SweepLeftovers(folder_ / "user");
     EXPECT_EQ(fwtest::FolderEntries(folder_ / "user"), std::vector<std::string>{"registry.ini"});
 
     fwtest::FullFolder full;

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <iterator>
@@ -20,10 +25,13 @@
 
 #include "platform/OwnerLock.h"
 #include "platform/SafeSave.h"
+#include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/FuseFolder.h"
 #include "platform/testing/OtherUser.h"
+#include "platform/testing/PidNamespace.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
@@ -106,7 +114,7 @@ TEST_P(KilledSave, LeavesTheEarlierFileAndNothingThatOutlivesTheNextSave) {
         },
         GetParam().occurrence));
     EXPECT_EQ(ReadFile(Target()), std::string("earlier"));
-    platform::RemoveStaleSaveTemporaries(folder_.Path());
+    fwtest::SweepLeftovers(folder_.Path());
     EXPECT_EQ(FolderEntries(folder_.Path()), kJustTarget);
 
     ASSERT_TRUE(platform::SaveFile(Target(), std::string("later")));
@@ -384,6 +392,11 @@ TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
     };
     ASSERT_EQ(chown(folder_.Path().c_str(), user, group), 0);
+    if (root && fwtest::ExitCodeAsUser(user, group, {}, [&] {
+                    return access(folder_.Path().c_str(), W_OK | X_OK) == 0 ? 0 : fwtest::kCannotBecomeUser;
+                }) != 0)
+        GTEST_SKIP() << "a user of no account cannot take or reach the test's folder here (under "
+                     << folder_.Path() << ")";
     make(Target(), 0200);
     // A temporary of a replaced group-writable file, which its owner may neither read nor write.
     const std::string unreadable = Linked("shared.ini", GoneProcessId());
@@ -398,6 +411,10 @@ TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
     ASSERT_EQ(left.size(), 2u);
     const std::string killed = left[0] == unreadable ? left[1] : left[0];
     EXPECT_EQ(ModeOf(folder_ / killed), 0200u);
+    // Where the folder makes no unnamed files the leftover is named, and goes once its grace time
+    // is over.
+    if (!fwtest::MakesUnnamedFiles(folder_.Path()))
+        Age(folder_ / killed, platform::kOwnerLockGraceSeconds + 60);
 
     ASSERT_EQ(asSaver([&] { return platform::SaveFile(Target(), std::string("again")); }), 0);
     EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{unreadable, "target.bin"}));
@@ -411,7 +428,11 @@ TEST_F(SafeSaveTest, AKilledSaveOfAWriteOnlyFileLeavesNothingForTheNextSave) {
 // linking its file is refused: linking the descriptor itself, as kernels before 6.10 refuse it to
 // a caller without CAP_DAC_READ_SEARCH, or linking its /proc entry, as where no /proc is mounted.
 TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
+    if (!fwtest::MakesUnnamedFiles(folder_.Path()))
+        GTEST_SKIP() << "the file system of " << folder_.Path()
+                     << " makes no unnamed files, so no temporary is linked there";
     constexpr int kNoFilter = 77;
+    constexpr int kNoDescriptorLink = 78;
     const char* const failures[] = {
         "",
         "the first save failed",
@@ -419,13 +440,24 @@ TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
         "the save failed",
         "another name was taken",
     };
+    std::string skipped;
     for (const fwtest::LinkRefusal refusal :
          {fwtest::LinkRefusal::Descriptor, fwtest::LinkRefusal::ProcEntry}) {
-        SCOPED_TRACE(refusal == fwtest::LinkRefusal::Descriptor ? "no link of the descriptor itself"
-                                                                : "no link through /proc");
+        const bool descriptor = refusal == fwtest::LinkRefusal::Descriptor;
+        SCOPED_TRACE(descriptor ? "no link of the descriptor itself" : "no link through /proc");
         const int code = fwtest::ExitCodeWithin(120, [&] {
             if (!fwtest::RefuseLinks(refusal))
                 return kNoFilter;
+            // Without its /proc entry a file is linked through its descriptor alone, which a kernel
+            // before 6.10 refuses to a caller without CAP_DAC_READ_SEARCH: no save links then.
+            if (!descriptor) {
+                const base::ScopedFd probe(
+                    ::open(folder_.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+                const std::string name = folder_ / "descriptor-link";
+                if (!probe.Valid() || linkat(probe.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+                    return kNoDescriptorLink;
+                unlink(name.c_str());
+            }
             // The names beside the target at the rename: the temporary's, and the one taken.
             std::vector<std::string> seen;
             platform::SetSaveStepHook([&](SaveStep step) {
@@ -453,6 +485,12 @@ TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
         });
         if (code == kNoFilter)
             GTEST_SKIP() << "no seccomp filter can be installed here";
+        if (code == kNoDescriptorLink) {
+            skipped =
+                "a file cannot be linked through its descriptor here (a kernel before 6.10, for a "
+                "caller without CAP_DAC_READ_SEARCH), so without /proc no save can link one";
+            continue;
+        }
         ASSERT_EQ(code, 0) << (code > 0 && code < static_cast<int>(std::size(failures))
                                    ? failures[code]
                                    : "the child ended otherwise");
@@ -460,6 +498,8 @@ TEST_F(SafeSaveTest, ASaveWhoseTemporarysNameIsTakenTakesTheNext) {
         ASSERT_EQ(SaveTemporaries(folder_.Path()).size(), 1u);
         ASSERT_EQ(unlink((folder_ / SaveTemporaries(folder_.Path())[0]).c_str()), 0);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row without /proc: " << skipped;
 }
 
 // A save removes nothing but its own temporaries. The user's files whose names look like those of
@@ -560,6 +600,7 @@ TEST_F(SafeSaveTest, ASaveRemovesNoFileItDidNotMake) {
 // temporary's name is cut to fit, and still goes with the next save when its saver is killed (a
 // named one once its grace time is over).
 TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
+    const bool unnamedHere = fwtest::MakesUnnamedFiles(folder_.Path());
     std::string accented;
     while (accented.size() + 2 <= NAME_MAX)
         accented += "\xc3\xa9";
@@ -578,7 +619,7 @@ TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
                 SaveStep::Rename, [&] { platform::SaveFile(target, std::string("later")); }, 1, road));
             const std::vector<std::string> left = SaveTemporaries(folder_.Path());
             ASSERT_EQ(left.size(), 1u);
-            if (!unnamed)
+            if (!unnamed || !unnamedHere)
                 Age(folder_ / left[0], platform::kOwnerLockGraceSeconds + 60);
             ASSERT_TRUE(platform::SaveFile(target, std::string("later")));
             EXPECT_EQ(ReadFile(target), std::string("later"));
@@ -589,6 +630,33 @@ TEST_F(SafeSaveTest, ATargetWithTheLongestNameSaves) {
     }
 }
 
+// A file system that keeps a file's attributes for a while (FUSE) may report a link made a moment
+// ago as missing. The sweep asks the file system afresh: a file of a temporary's name that was just
+// given another name stays, whatever its form and age.
+TEST(SafeSaveFuse, ATemporarysNameWithAFreshLinkStays) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    const pid_t gone = GoneProcessId();
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        const std::string target = "t" + std::to_string(i) + ".ini";
+        names.push_back(i % 2 == 0 ? Linked(target, gone) : Named(target, gone));
+        WriteFile(fuse / names.back(), "the user's");
+        Age(fuse / names.back(), 2 * platform::kOwnerLockGraceSeconds);
+        ASSERT_EQ(link((fuse / names.back()).c_str(), (fuse / ("kept-" + target)).c_str()), 0);
+    }
+    ASSERT_TRUE(platform::SaveFile(fuse / "settings.ini", std::string("saved")));
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFile(fuse / name), std::string("the user's")) << name;
+}
+
+// Whether name is a linked temporary of a save of target by pid 1 of a namespace.
+bool IsLinkedOfFirstProcess(const std::string& name, const std::string& target) {
+    const std::string prefix = "." + target + ".fwsave-1-";
+    return name.starts_with(prefix) && platform::IsSaveTemporaryName(name);
+}
+
 // Savers in process-id namespaces of their own share the folder with this process, each pid 1
 // there (an id that lives in every namespace). The temporary of one killed between the link and the
 // rename goes with the next save here, at once, as nobody holds it; a live saver's stays.
@@ -597,6 +665,9 @@ TEST(SafeSaveNamespaces, AKilledSaversTemporaryGoesAtOnceALiveOnesStays) {
     if (!fwtest::CanStartAlone(&why))
         GTEST_SKIP() << "no process-id namespace can be made here: " << why;
     fwtest::TestFolder scratch("save-namespaces");
+    if (!fwtest::MakesUnnamedFiles(scratch.Path()))
+        GTEST_SKIP() << "the file system of " << scratch.Path()
+                     << " makes no unnamed files, so no temporary is linked there";
     const std::string shared = scratch / "shared";
     ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
 
@@ -604,19 +675,158 @@ TEST(SafeSaveNamespaces, AKilledSaversTemporaryGoesAtOnceALiveOnesStays) {
     const fwtest::RunningCopies live({FW_SAVE_OWNER, "live", shared}, 1, scratch.Path(),
                                      fwtest::Sight::Alone);
     ASSERT_TRUE(live.Started());
-    const std::string held = Linked("live.ini", 1);
-    for (int i = 0; i < 1000 && !Exists(shared + "/" + held); ++i)
+    for (int i = 0; i < 1000 && SaveTemporaries(shared).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<std::string> held = SaveTemporaries(shared);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(IsLinkedOfFirstProcess(held[0], "live.ini")) << held[0];
     const fwtest::ProcessResult killed =
         fwtest::RunProgram({FW_SAVE_OWNER, "killed", shared}, scratch.Path(), fwtest::Sight::Alone);
     if (killed.exitCode == 77)
         GTEST_SKIP() << "the saver cannot have a process-id namespace of its own here";
     ASSERT_EQ(killed.exitCode, 0) << killed.err;
-    const std::string left = Linked("killed.ini", 1);
-    ASSERT_EQ(FolderEntries(shared), (std::vector<std::string>{left, held}));
+    const std::vector<std::string> left = FolderEntries(shared);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(IsLinkedOfFirstProcess(left[0], "killed.ini")) << left[0];
+    EXPECT_EQ(left[1], held[0]);
 
     ASSERT_TRUE(platform::SaveFile(shared + "/settings.ini", std::string("saved")));
-    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string>{held, "settings.ini"}));
+    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string>{held[0], "settings.ini"}));
+}
+
+// A saver that is pid 1 of a process-id namespace of its own, as a program in a container is: a
+// forked child makes the namespace, and its first child saves the target. The save stops once its
+// temporary has its name beside the target, until Finish lets it rename.
+class StoppedSaver {
+public:
+    static constexpr int kNoNamespace = 77;
+
+    StoppedSaver(const std::string& target, const std::string& content) {
+        int ready[2], go[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0)
+            return;
+        base::ScopedFd readyRead(ready[0]), readyWrite(ready[1]), goRead(go[0]), goWrite(go[1]);
+        std::fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            readyRead.Reset();
+            goWrite.Reset();
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!fwtest::NewPidNamespace())
+                _exit(kNoNamespace);
+            const pid_t saver = fork();
+            if (saver == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                platform::SetSaveStepHook([&](SaveStep step) {
+                    char go = 0;
+                    if (step == SaveStep::Rename && base::WriteFull(readyWrite.Get(), "r", 1))
+                        (void)base::ReadFull(goRead.Get(), &go, 1);
+                    return 0;
+                });
+                _exit(platform::SaveFile(target, content) ? 0 : 1);
+            }
+            int status = 0;
+            while (saver > 0 && waitpid(saver, &status, 0) < 0 && errno == EINTR) {
+            }
+            _exit(saver > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+        }
+        readyWrite.Reset();
+        goRead.Reset();
+        go_ = std::move(goWrite);
+        pollfd waiting{readyRead.Get(), POLLIN, 0};
+        char reached = 0;
+        reached_ = poll(&waiting, 1, 60000) == 1 && read(readyRead.Get(), &reached, 1) == 1;
+    }
+    ~StoppedSaver() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            reached_ = false;
+            Finish();
+        }
+    }
+    StoppedSaver(const StoppedSaver&) = delete;
+    StoppedSaver& operator=(const StoppedSaver&) = delete;
+
+    // Whether the save reached its rename (not where no namespace can be made here, see Finish).
+    bool Reached() const { return reached_; }
+
+    // Lets the save go on and end: 0 when it succeeded, 1 when it failed, kNoNamespace where no
+    // namespace could be made, anything else when the saver ended otherwise.
+    int Finish() {
+        if (child_ <= 0)
+            return -1;
+        // A byte, not the pipe's end: a saver forked later holds a copy of this end too. Only to a
+        // saver that waits for it: a write to a pipe nobody reads ends the test.
+        if (reached_)
+            (void)base::WriteFull(go_.Get(), "g", 1);
+        go_.Reset();
+        int status = 0;
+        while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t child_ = -1;
+    base::ScopedFd go_;
+    bool reached_ = false;
+};
+
+// A sweep opens a saver's temporary and may find it abandoned only after that saver renamed it and
+// ended; it removes it by its name. Another saver of the same id (pid 1 of a namespace of its own,
+// as the first) that made its temporary in between must not have been given that name, or its
+// save would lose its file.
+TEST(SafeSaveNamespaces, ASweepRemovesNoTemporaryOfALaterSaverOfTheSameId) {
+    fwtest::TestFolder folder("save-race");
+    if (!fwtest::MakesUnnamedFiles(folder.Path()))
+        GTEST_SKIP() << "the file system of " << folder.Path()
+                     << " makes no unnamed files, so no temporary is linked there";
+    const std::string target = folder / "t.ini";
+    StoppedSaver first(target, "first");
+    if (!first.Reached()) {
+        const int code = first.Finish();
+        if (code == StoppedSaver::kNoNamespace)
+            GTEST_SKIP() << "no process-id namespace can be made here";
+        FAIL() << "the first save did not reach its rename: " << code;
+    }
+
+    // A sweep stops once it opened the first saver's temporary.
+    int opened[2], resume[2];
+    ASSERT_EQ(pipe2(opened, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(resume, O_CLOEXEC), 0);
+    base::ScopedFd openedRead(opened[0]), openedWrite(opened[1]), resumeRead(resume[0]),
+        resumeWrite(resume[1]);
+    platform::SetSaveStepHook([&](SaveStep step) {
+        char go = 0;
+        if (step == SaveStep::Sweep && base::WriteFull(openedWrite.Get(), "o", 1))
+            (void)base::ReadFull(resumeRead.Get(), &go, 1);
+        return 0;
+    });
+    std::thread sweep([&] { platform::RemoveStaleSaveTemporaries(folder.Path()); });
+    const auto letTheSweepEnd = [&] {
+        (void)base::WriteFull(resumeWrite.Get(), "g", 1);
+        resumeWrite.Reset();
+        if (sweep.joinable())
+            sweep.join();
+        platform::SetSaveStepHook({});
+    };
+    char seen = 0;
+    pollfd waiting{openedRead.Get(), POLLIN, 0};
+    if (poll(&waiting, 1, 60000) != 1 || read(openedRead.Get(), &seen, 1) != 1) {
+        letTheSweepEnd();
+        FAIL() << "the sweep opened no temporary";
+    }
+
+    // The first saver renames its file and ends; the second links its own meanwhile.
+    EXPECT_EQ(first.Finish(), 0) << "the first save failed";
+    StoppedSaver second(target, "second");
+    const bool reached = second.Reached();
+    letTheSweepEnd();
+    ASSERT_TRUE(reached) << "the second save did not reach its rename";
+    EXPECT_EQ(second.Finish(), 0) << "the second save lost its temporary";
+    EXPECT_EQ(ReadFile(target), std::string("second"));
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"t.ini"});
 }
 
 }  // namespace

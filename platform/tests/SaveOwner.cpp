@@ -5,7 +5,6 @@
 //   SaveOwner live FOLDER     the saver waits there until this program is killed
 // Ends with 77 when no namespace can be made here.
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,25 +15,9 @@
 #include "platform/SafeSave.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/PidNamespace.h"
 
 namespace {
-
-bool WriteWhole(const char* path, const std::string& text) {
-    base::ScopedFd fd(::open(path, O_WRONLY | O_CLOEXEC));
-    return fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
-}
-
-// A new process-id namespace for the children to come. Where this process may not make one, it
-// makes a user namespace of its own first, with its user and group mapped to themselves.
-bool NewPidNamespace() {
-    const std::string user = std::to_string(geteuid());
-    const std::string group = std::to_string(getegid());
-    if (unshare(CLONE_NEWPID) == 0)
-        return true;
-    return unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0 && WriteWhole("/proc/self/setgroups", "deny") &&
-           WriteWhole("/proc/self/uid_map", user + " " + user + " 1\n") &&
-           WriteWhole("/proc/self/gid_map", group + " " + group + " 1\n");
-}
 
 // The saver's side: a save that stops before the rename and tells readyFd.
 [[noreturn]] void Save(const std::string& target, int readyFd) {
@@ -55,7 +38,7 @@ int Run(const std::string& mode, const std::string& folder) {
     const bool live = mode == "live";
     if (!live && mode != "killed")
         return 2;
-    if (!NewPidNamespace())
+    if (!fwtest::NewPidNamespace())
         return 77;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)

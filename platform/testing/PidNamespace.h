@@ -1,0 +1,13 @@
+// A process-id namespace of its own for the children a test's process starts from now on, so that
+// the first of them is pid 1 there, as a program started in a container is.
+#pragma once
+
+namespace fwtest {
+
+// Makes the namespace; where this process may not (it is not root), it makes a user namespace of
+// its own first, with its user and group mapped to themselves. For a forked child only: it cannot
+// be undone, and a process with more than one thread cannot make a user namespace. False where no
+// namespace can be made here.
+bool NewPidNamespace();
+
+}  // namespace fwtest
