@@ -22,7 +22,7 @@ inline constexpr int kCannotBecomeUser = 77;
 // Runs body in a forked child as user, with group as its group and groups as its supplementary
 // groups, and gives the child's exit code as ExitCodeWithin does (kCannotBecomeUser when the
 // identity could not be taken; body may give it too, for a check of its own that finds the
-// identity of no use here).
+// identity of no use here). A check that fails in body fails the calling test, as there.
 int ExitCodeAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups,
                    const std::function<int()>& body);
 
