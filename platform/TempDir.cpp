@@ -69,20 +69,13 @@ std::string TempBase() {
     return "/tmp";
 }
 
-void RemoveTree(const std::string& folder) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.Valid()) {
-        // Replaced by something that is not a folder (a link): remove only that.
-        if (errno == ELOOP || errno == ENOTDIR)
-            unlink(path.c_str());
-        return;
+// Removes everything in the open folder but the owner's mark, which keeps the folder its owner's
+// (or the sweeper's) meanwhile.
+void RemoveAllButMark(int folderFd) {
+    for (const std::string& name : FolderEntryNames(folderFd)) {
+        if (name != kPrivateFolderMark)
+            RemoveFolderEntry(folderFd, name);
     }
-    RemoveFolderContents(fd.Get());
-    fd.Reset();
-    rmdir(path.c_str());
 }
 
 // The owner's process id of a private folder's name, or 0 when the name is not of the pattern.
@@ -108,15 +101,30 @@ pid_t OwnerOfFolderName(std::string_view name) {
     return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
 }
 
-// Drops the folder, removing it when this process made it, and then its mark: a forked child
-// closing its copy of the mark leaves the parent's lock held.
-void ForgetFolder(State& state) {
-    if (!state.folder.empty() && state.owner == getpid())
-        RemoveTree(state.folder);
-    state.folder.clear();
+void CloseMark(State& state) {
     if (state.mark >= 0)
         ::close(state.mark);
     state.mark = -1;
+}
+
+// Drops the folder, removing it when this process made it, and its mark: a forked child closing
+// its copy of the mark leaves the parent's lock held. The owner holds the lock until all but the
+// mark is gone, and closes the mark before the mark and the folder go: a file system that keeps a
+// removed open file under a hidden name (FUSE) would otherwise keep the folder. A sweep that takes
+// the lock in between removes a folder that is going anyway.
+void ForgetFolder(State& state) {
+    if (!state.folder.empty() && state.owner == getpid()) {
+        // Without the trailing '/', which would have a link put in the folder's place followed.
+        const std::string path = state.folder.substr(0, state.folder.size() - 1);
+        base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.Valid())
+            RemoveAllButMark(fd.Get());
+        fd.Reset();
+        CloseMark(state);
+        RemoveFolderTree(path);  // such a link goes, what it names stays
+    }
+    state.folder.clear();
+    CloseMark(state);
 }
 
 void RemoveAtExit() {
@@ -265,7 +273,7 @@ int SweepStalePrivateTempDirs() {
         if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_uid != geteuid() ||
             (st.st_mode & 07777) != 0700)
             continue;
-        // Held while the folder goes, so that a second sweep leaves it to this one.
+        // Held while the folder is emptied, so that a second sweep leaves it to this one.
         base::ScopedFd markLock;
         const Ownership mark = ProbeOwnership(fd.Get(), kPrivateFolderMark, 0, markLock);
         if (mark == Ownership::InUse)
@@ -273,8 +281,12 @@ int SweepStalePrivateTempDirs() {
         if (mark == Ownership::Missing && (st.st_mtime > time(nullptr) - kOwnerLockGraceSeconds ||
                                            !ProcessIsGone(static_cast<uint32_t>(owner))))
             continue;
-        RemoveFolderContents(fd.Get());
-        if (unlinkat(baseFd.Get(), name.c_str(), AT_REMOVEDIR) == 0)
+        // As the owner does, the mark and the folder go after the lock: an open mark would keep the
+        // folder on a file system that hides removed open files.
+        RemoveAllButMark(fd.Get());
+        markLock.Reset();
+        fd.Reset();
+        if (RemoveFolderTree(baseFd.Get(), name))
             ++removed;
     }
     return removed;

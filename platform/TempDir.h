@@ -36,7 +36,10 @@ std::string WriteTempFile(const std::string& prefix, const void* data, size_t si
 // deletes or replaces on its own.
 bool InPrivateTempDir(const std::string& path);
 
-// Removes the folder now (also done at exit); the next use makes a new one.
+// Removes the folder now (also done at exit); the next use makes a new one. On a file system that
+// keeps a removed open file under a hidden name until its last close (FUSE, NFS), a file of the
+// folder still open (here or in another process) keeps the folder, without its mark: the removal
+// gives up after a few tries, and a later sweep removes it.
 void RemovePrivateTempDir();
 
 // Removes, with everything in them, the private folders of that name pattern beside this

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/base/FullIo.h"
@@ -125,25 +127,62 @@ std::vector<std::string> FolderEntryNames(int folderFd) {
     return names;
 }
 
-void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
-    for (const auto& name : FolderEntryNames(folderFd)) {
-        struct stat st {};
-        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            unlinkat(folderFd, name.c_str(), 0);
-            continue;
-        }
-        if (keepFolder && keepFolder(name))
-            continue;
-        base::ScopedFd sub(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!sub.Valid())
-            continue;
-        const bool openedUp = (st.st_mode & 0700) != 0700 && fchmod(sub.Get(), 0700) == 0;
-        RemoveFolderContents(sub.Get(), keepFolder);
-        if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0 && openedUp)
-            fchmod(sub.Get(), st.st_mode & 07777);
+void RemoveFolderEntry(int folderFd, const std::string& name,
+                       const std::function<bool(const std::string& name)>& keepFolder) {
+    struct stat st {};
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlinkat(folderFd, name.c_str(), 0);
+        return;
     }
+    if (keepFolder && keepFolder(name))
+        return;
+    // Opened up before it is opened: a folder without the owner's read right cannot be.
+    const bool openedUp =
+        (st.st_mode & 0700) != 0700 && fchmodat(folderFd, name.c_str(), (st.st_mode & 07777) | 0700, 0) == 0;
+    base::ScopedFd sub(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.Valid())
+        RemoveFolderContents(sub.Get(), keepFolder);
+    if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0 && openedUp)
+        fchmodat(folderFd, name.c_str(), st.st_mode & 07777, 0);
+}
+
+void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
+    // The names are read once: a file system that renames a removed open file to a hidden name
+    // would otherwise hand out each new name again.
+    for (const auto& name : FolderEntryNames(folderFd))
+        RemoveFolderEntry(folderFd, name, keepFolder);
+}
+
+bool RemoveFolderTree(int parentFd, const std::string& name) {
+    // The first pass is enough but where a file was open: its hidden name goes once the file
+    // system has had the close, which may come a moment after it. A file still open elsewhere
+    // keeps the folder, so the passes are bounded. The pauses are the file system's, not the
+    // program's own waits, so they do not go through the injectable sleeper.
+    constexpr int kPasses = 10;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        if (pass > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 << (pass - 1)));
+        RemoveFolderEntry(parentFd, name);
+        struct stat st {};
+        if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return true;
+    }
+    return false;
+}
+
+bool RemoveFolderTree(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string name = NameOf(folder);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    base::ScopedFd parent(::open(FolderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid())
+        return errno == ENOENT;
+    return RemoveFolderTree(parent.Get(), name);
 }
 
 }  // namespace platform

@@ -52,5 +52,19 @@ std::vector<std::string> FolderEntryNames(int folderFd);
 // permission bits back). A sub-folder whose name keepFolder accepts stays with its content, and so
 // do the folders above it.
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder = {});
+// The same for one entry of an open folder: a file or link is removed, a sub-folder with what it
+// holds (unless keepFolder accepts its name).
+void RemoveFolderEntry(int folderFd, const std::string& name,
+                       const std::function<bool(const std::string& name)>& keepFolder = {});
+
+// Removes the folder name of the open folder parentFd with everything in it; a link or a file of
+// that name is removed, never followed, and a folder without the owner's rights is given them
+// first. A file system that keeps a file removed while open under a hidden name until its last
+// close (FUSE, NFS) keeps the folder while such a file is open: the removal tries again a few
+// times, a moment apart, and then gives up rather than wait for it. True when nothing of that
+// name is left.
+bool RemoveFolderTree(int parentFd, const std::string& name);
+// The same for a path.
+bool RemoveFolderTree(const std::string& path);
 
 }  // namespace platform

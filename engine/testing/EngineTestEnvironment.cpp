@@ -22,7 +22,7 @@ public:
     void SetUp() override {
         g_sandbox = std::make_unique<fwtest::ProcessSandbox>("engine_tests", 3, "");
         ASSERT_FALSE(g_sandbox->Root().empty());
-        fs::copy_file(FW_CRYPTWELL_LIBRARY, Root() / "program" / "libCryptwell.so");
+        fwtest::InstallBuiltLibrary(FW_CRYPTWELL_LIBRARY);
         C_QVDebugLib::ResetForTesting();
     }
     void TearDown() override { g_sandbox.reset(); }

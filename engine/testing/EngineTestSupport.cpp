@@ -13,10 +13,7 @@ void NoLeftoversTest::TearDown() {
 
 void InstallWriterLibraries() {
     for (const char* name : {"libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
-        const std::filesystem::path target = Root() / "program" / name;
-        if (!std::filesystem::exists(target)) {
-            std::filesystem::copy_file(std::filesystem::path(FW_BIN_DIR) / name, target);
-        }
+        fwtest::InstallBuiltLibrary(std::string(FW_BIN_DIR) + "/" + name);
     }
 }
 

@@ -27,12 +27,7 @@ inline constexpr char kBoard[] = "QVGANG00001";
 class LegacyBoard : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
-            const fs::path target = enginetest::Root() / "program" / name;
-            if (!fs::exists(target)) {
-                fs::copy_file(fs::path(FW_BIN_DIR) / name, target);
-            }
-        }
+        enginetest::InstallWriterLibraries();
         fs::create_directories(folder_ / "emulator");
         boards_ = std::make_unique<emulator::LegacyBoards>(folder_ / "emulator");
         TheSCSICPApp().ResetForTesting();

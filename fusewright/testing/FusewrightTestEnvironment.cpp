@@ -22,7 +22,7 @@ public:
             "Fusewright", 2,
             std::string("[Settings]\nCryptwellHeaderKey=") + kHeaderKey +
                 "\nDataFilePassword=" + kDataPassword + "\n");
-        std::filesystem::copy_file(FW_CRYPTWELL_LIBRARY, platform::ProgramFolder() + "libCryptwell.so");
+        fwtest::InstallBuiltLibrary(FW_CRYPTWELL_LIBRARY);
         C_QVDebugLib::ResetForTesting();
     }
     void TearDown() override { g_sandbox.reset(); }

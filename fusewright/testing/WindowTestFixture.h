@@ -22,6 +22,7 @@
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/ProcessSandbox.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -101,8 +102,7 @@ protected:
         // Once per program: a library another suite's window has loaded must not be rewritten
         // under its mapping.
         for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
-            fs::copy_file(std::string(FW_BIN_DIR) + "/" + library, folder + library,
-                          fs::copy_options::skip_existing);
+            fwtest::InstallBuiltLibrary(std::string(FW_BIN_DIR) + "/" + library);
         }
     }
     WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {

@@ -33,6 +33,17 @@ ProcessSandbox::~ProcessSandbox() {
     platform::OverrideProgramPathForTesting("");
 }
 
+void InstallBuiltLibrary(const std::string& builtPath) {
+    const std::filesystem::path target =
+        platform::ProgramFolder() + std::filesystem::path(builtPath).filename().string();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
+        return;
+    }
+    std::filesystem::create_symlink(builtPath, target, ec);
+    EXPECT_FALSE(ec) << "cannot link " << builtPath << " into the program folder: " << ec.message();
+}
+
 std::string DebugLogText() {
     std::string text;
     for (const std::string& name : FolderEntries(platform::ProgramFolder() + "QVDebugLog")) {

@@ -32,6 +32,14 @@ private:
     std::unique_ptr<ScopedEnv> settingsFileEnv_;
 };
 
+// Puts a library of the build into the program folder under its own name, unless a file of that
+// name is there already, as a link to the build's file: a program keeps the libraries it loads
+// mapped until it ends, and a file still mapped keeps the sandbox's folder from going on a file
+// system that hides removed open files (FUSE) until then. What is written through the link reaches
+// the build's library: a test that wants another library of that name puts its own file there
+// instead, before any link.
+void InstallBuiltLibrary(const std::string& builtPath);
+
 // The debug log written so far in the program folder (empty when there is none).
 std::string DebugLogText();
 

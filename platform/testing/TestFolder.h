@@ -1,5 +1,7 @@
 // A folder of the test's own under $TMPDIR (or /tmp), removed with its content afterwards. Tests
-// never touch the real ~/.config, /etc or /sys.
+// never touch the real ~/.config, /etc or /sys. A removal that cannot finish (a file in the folder
+// still open on a file system that hides removed open files, FUSE) fails the running test, or says
+// so on stderr where no test runs, naming what is left.
 #pragma once
 
 #include <string>

@@ -1,10 +1,12 @@
 // A process that owns a private temporary folder under the folder given, for the tests that start
-// owners and sweeps in process-id namespaces of their own:
+// owners and sweeps in process-id namespaces of their own or on another file system:
 //   TempDirOwner live BASE     makes its folder in a child and keeps it while it runs
 //   TempDirOwner killed BASE   makes its folder in a child that is then killed, leaving it behind
 //   TempDirOwner sweep BASE    sweeps BASE and prints how many folders it removed
-// The folder is made in a child, so that its owner's id (3, after the namespace's first process
-// and this one) is another than the sweeping process's own.
+//   TempDirOwner exits BASE    makes its folder and ends, leaving the folder to the exit handler
+//   TempDirOwner removes BASE  makes its folder, removes it and ends
+// The folder of live and killed is made in a child, so that its owner's id (3, after the
+// namespace's first process and this one) is another than the sweeping process's own.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +25,17 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", argv[2], 1);
     if (std::strcmp(argv[1], "sweep") == 0) {
         printf("%d\n", platform::SweepStalePrivateTempDirs());
+        return 0;
+    }
+    const bool exits = std::strcmp(argv[1], "exits") == 0;
+    if (exits || std::strcmp(argv[1], "removes") == 0) {
+        const std::string folder = platform::PrivateTempDir();
+        if (folder.empty() || !(std::ofstream(folder + "work.bin") << "work")) {
+            return 1;
+        }
+        if (!exits) {
+            platform::RemovePrivateTempDir();
+        }
         return 0;
     }
     const bool live = std::strcmp(argv[1], "live") == 0;

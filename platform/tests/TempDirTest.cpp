@@ -1,6 +1,8 @@
 // The private temporary folder: mode, place, unique files, removal without following links, and
-// the sweep of the folders that killed processes left.
+// the sweep of the folders that killed processes left; and the removal of it and of test folders
+// on a file system that hides removed open files.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,8 +20,11 @@
 
 #include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/FuseFolder.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -353,6 +359,79 @@ TEST(TempDirNamespaces, ASweepKeepsTheFolderOfALiveOwnerWithTheSameIdInAnotherNa
     ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
     EXPECT_EQ(sweep.out, "1\n");
     EXPECT_EQ(folders(), std::vector<std::string>{liveFolder});
+}
+
+// On a file system that keeps a file removed while open under a hidden name until its last close
+// (FUSE), the owner's open mark must not keep the folder: nothing is left, not even a hidden file,
+// when the owner ends, when it removes its folder, or when a sweep removes a killed owner's.
+TEST(TempDirOnFuse, NothingOfTheFolderIsLeft) {
+    fwtest::FuseFolder fuse;
+    if (fuse.Path().empty()) {
+        GTEST_SKIP() << fuse.Why();
+    }
+    TestFolder scratch("tempdir-fuse");
+    for (const std::string owner : {"exits", "removes", "killed"}) {
+        // Each in a folder of its own, seen through the mount and below it.
+        const std::string base = fuse / owner;
+        const std::string below = fuse.Backing() + "/" + owner;
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        const fwtest::ProcessResult made =
+            fwtest::RunProgram({FW_TEMPDIR_OWNER, owner, base}, scratch.Path());
+        ASSERT_EQ(made.exitCode, 0) << owner << ": " << made.err;
+        if (owner == "killed") {
+            ASSERT_EQ(fwtest::FolderEntries(below).size(), 1u);
+            const fwtest::ProcessResult sweep =
+                fwtest::RunProgram({FW_TEMPDIR_OWNER, "sweep", base}, scratch.Path());
+            EXPECT_EQ(sweep.out, "1\n") << sweep.err;
+        }
+        EXPECT_EQ(fwtest::FolderEntries(below), std::vector<std::string>{}) << owner;
+    }
+}
+
+// A test folder goes once what it held is closed, also on FUSE, where a file removed while open
+// stays under a hidden name until its close; while a file is still open there, the removal ends
+// with a failure naming what is left rather than chasing the file's new hidden names for ever.
+TEST(TestFolderOnFuse, GoesOnceClosedAndFailsRatherThanHangsWhileAFileIsOpen) {
+    fwtest::FuseFolder fuse;
+    if (fuse.Path().empty()) {
+        GTEST_SKIP() << fuse.Why();
+    }
+    ScopedEnv tmpdir("TMPDIR", fuse.Path().c_str());
+    {
+        TestFolder closed("closed");
+        ASSERT_EQ(mkdir((closed / "sub").c_str(), 0700), 0);
+        WriteFile(closed / "sub/log.txt", "x");
+        base::ScopedFd log(open((closed / "sub/log.txt").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(unlink((closed / "sub/log.txt").c_str()), 0);  // hidden while open
+        log.Reset();
+    }
+    EXPECT_EQ(fwtest::FolderEntries(fuse.Backing()), std::vector<std::string>{});
+
+    // Two files held in a sub-folder, as a program's folder holds the libraries it has loaded.
+    EXPECT_TRUE(fwtest::AnswersWithin(30, [] {
+        auto held = std::make_unique<TestFolder>("held");
+        const std::string path = held->Path();
+        if (mkdir((*held / "program").c_str(), 0700) != 0)
+            return false;
+        std::vector<base::ScopedFd> files;
+        for (const char* name : {"program/a.so", "program/b.so"}) {
+            WriteFile(*held / name, "x");
+            files.emplace_back(open((*held / name).c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            held.reset();
+        }
+        const std::string left = path + "/program/.fuse_hidden";
+        const bool reported =
+            failures.size() == 1 &&
+            std::string(failures.GetTestPartResult(0).message()).find(left) != std::string::npos;
+        files.clear();
+        return reported && platform::RemoveFolderTree(path);
+    }));
+    EXPECT_EQ(fwtest::FolderEntries(fuse.Backing()), std::vector<std::string>{});
 }
 
 }  // namespace
