@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "emulator/StateFile.h"
 #include "emulator/WriterLock.h"
 #include "emulator/WriterMemory.h"
+#include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 
 namespace emulator {
@@ -127,6 +129,9 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
         if (error && error->empty()) {
             *error = "cannot set up " + folder;
         }
+        // The lock's file is one of the folder's: closed first, as a file system that keeps a removed
+        // file while it is open (FUSE) keeps it under a hidden name, and then the folder too.
+        lock.Release();
         std::filesystem::remove_all(folder, ec);
         return false;
     }
@@ -148,9 +153,17 @@ bool Emulator::Unplug(const std::string& serial) {
     // Without its state the folder is no writer any more, for anyone waiting on the lock too.
     const bool plugged = ::unlink(StatePath(folder).c_str()) == 0;
     presence_->Forget(serial);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return plugged && !ec;
+    lock.Release();  // its file goes with the folder, which it must not keep (see PlugWithState)
+    // The folder is moved out of the serial's way before it goes: on a file system that keeps a
+    // removed file while someone holds it open (FUSE), a state file another process's memo still
+    // holds would keep the folder, and the serial could not be plugged again. Without its state the
+    // moved folder is no writer, and what is left of it goes with the root.
+    static std::atomic<unsigned> moves{0};
+    const std::string moved =
+        root_ + "/.unplugged-" + serial + "-" + std::to_string(getpid()) + "-" + std::to_string(moves++);
+    const bool out = ::rename(folder.c_str(), moved.c_str()) == 0;
+    const bool removed = platform::RemoveFolderTree(out ? moved : folder);
+    return plugged && (out || removed);
 }
 
 bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,

@@ -7,6 +7,7 @@
 
 #include "emulator/Emulator.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/TestFolder.h"
 
@@ -417,6 +418,24 @@ TEST_F(EmulatorTest, PlugAndUnplug) {
     // Plugged again, the writer is fresh.
     ASSERT_TRUE(emu.Plug({.serial = "W1"}));
     EXPECT_TRUE(emu.ReadLog("W1").empty());
+}
+
+// On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose
+// state file another process still holds (its presence memo) is unplugged and plugged again.
+TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    Emulator emu(fuse.Path());
+    Emulator other(fuse.Path());
+    ASSERT_TRUE(emu.Plug({.serial = "W1"}));
+    ASSERT_TRUE(other.IsPresent("W1"));
+    ASSERT_TRUE(emu.Unplug("W1"));
+    std::string error;
+    ASSERT_TRUE(emu.Plug({.serial = "W1"}, &error)) << error;
+    EXPECT_TRUE(other.IsPresent("W1"));
+    ASSERT_EQ(emu.List().size(), 1u);
+    EXPECT_EQ(emu.List()[0].serial, "W1");
 }
 
 // Presence is answered from what the last look found while the state file stays the same; every
