@@ -11,6 +11,7 @@
 #include "engine/writeragent/USBWriterAgent.h"
 #include "platform/Module.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/ProcessSandbox.h"
 
 namespace mptest {
 namespace fs = std::filesystem;
@@ -97,20 +98,19 @@ void MPWindowTest::Reset() {
 
 void MPWindowTest::LayOutPackage() {
     const std::string folder = Folder();
-    for (const char* name :
-         {"DeviceInfo", "Firmware", "DOWNLOADDATA.hdb", "DOWNLOADDATA.bin", "program.bin", "logo.ico", "logo.gif"}) {
+    for (const char* name : {"DeviceInfo", "Firmware", "DOWNLOADDATA.hdb", "DOWNLOADDATA.bin", "program.bin",
+                             "logo.ico", "logo.gif"}) {
         fs::remove_all(folder + name);
     }
     for (const char* name : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so", "libFusewrightLegacyBoards.so"}) {
-        if (!fs::exists(folder + name)) {
-            fs::copy_file(fs::path(FW_BIN_DIR) / name, folder + name);
-        }
+        fwtest::InstallBuiltLibrary(std::string(FW_BIN_DIR) + "/" + name);
     }
     fs::create_directories(folder + "DeviceInfo");
     fs::create_directories(folder + "Firmware");
-    for (const char* name : {"DeviceInfo/AppHeader.bin", "DeviceInfo/BootHeader.bin", "DeviceInfo/BootLoader.bin",
-                             "DeviceInfo/WriterInfo.cfg", "DeviceInfo/ZT100A.dev", "Firmware/QVFW_DFU.bin",
-                             "Firmware/QVFW_STD.bin", "Firmware/ZT100A_Main.bin"}) {
+    for (const char* name :
+         {"DeviceInfo/AppHeader.bin", "DeviceInfo/BootHeader.bin", "DeviceInfo/BootLoader.bin",
+          "DeviceInfo/WriterInfo.cfg", "DeviceInfo/ZT100A.dev", "Firmware/QVFW_DFU.bin",
+          "Firmware/QVFW_STD.bin", "Firmware/ZT100A_Main.bin"}) {
         fs::copy_file(fs::path(FW_BIN_DIR) / name, folder + name);
     }
     WriteBytes(folder + "Firmware/ZT100A_Sub.bin", Pattern(3000, 5));
@@ -139,7 +139,8 @@ void MPWindowTest::WriteHeader() {
     header.SetSlot(H::kBootHeaderSlot, Sum(folder + "DeviceInfo/BootHeader.bin"));
     header.SetSlot(H::kBootLoaderSlot, Sum(folder + "DeviceInfo/BootLoader.bin"));
     header.SetSlot(H::FirmwareSlot(engine::PackageFirmware::Main), Sum(folder + "Firmware/ZT100A_Main.bin"));
-    header.SetSlot(H::FirmwareSlot(engine::PackageFirmware::MultiBin0), Sum(folder + "Firmware/ZT100A_Sub.bin"));
+    header.SetSlot(H::FirmwareSlot(engine::PackageFirmware::MultiBin0),
+                   Sum(folder + "Firmware/ZT100A_Sub.bin"));
     header.SetSlot(H::kConfigurationSlot, Sum(folder + "DOWNLOADDATA.hdb"));
     ASSERT_TRUE(header.Save(C_CLString(folder + "DOWNLOADDATA.bin")));
 }

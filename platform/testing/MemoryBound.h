@@ -1,13 +1,18 @@
 // Memory bounds for work run in a death test's child: a file that is refused or read to its bound
-// must not grow the process by more than a few megabytes, whatever the file claims.
+// must not grow the process by more than a few megabytes, whatever the file claims. Read bounds
+// beside them, and whether the holes of a sparse file can go unread where the test's files lie.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
+
+#include "platform/TempDir.h"
 
 namespace fwtest {
 
@@ -20,12 +25,15 @@ inline long PeakKilobytes() {
 
 // Ends the process with 0 when work succeeds and the process's peak memory grew by less than
 // megabytes on the way, else with 1. Run in a death test's child, whose peak starts where the
-// parent's memory stood.
+// parent's memory stood. The private folder the work made in the child goes first: _exit runs no
+// exit handlers, and the folder would stay until a later program swept it.
 template <typename Work>
 [[noreturn]] void ExitWithinMemory(const Work& work, long megabytes) {
     const long before = PeakKilobytes();
     const bool ok = work();
-    _exit(ok && PeakKilobytes() - before < megabytes * 1024 ? 0 : 1);
+    const bool within = PeakKilobytes() - before < megabytes * 1024;
+    platform::RemovePrivateTempDir();
+    _exit(ok && within ? 0 : 1);
 }
 
 // The bytes the process has read from files and pipes so far (rchar of /proc/self/io, which counts
@@ -54,6 +62,27 @@ template <typename Work>
             return ok && (after == 0 || after - before < static_cast<uint64_t>(readMegabytes) << 20);
         },
         megabytes);
+}
+
+// Empty when the file system tells where the holes of the sparse file at path lie (a seek to its
+// first hole stops before its end), else why not, for a test to skip with. One that does not (FUSE
+// whose file system program answers no seeks of its own, as bindfs) gives every byte as data: a
+// reader must then read each zero the file does not store, and no bound on its reads can hold. A
+// file that cannot be opened gives empty too, so that the test's own use of it fails.
+inline std::string WhyHolesAreHidden(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const bool opened = fd >= 0 && fstat(fd, &st) == 0;
+    const off_t hole = opened ? lseek(fd, 0, SEEK_HOLE) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!opened || (hole >= 0 && hole < st.st_size)) {
+        return "";
+    }
+    return "the file system of " + path +
+           " shows no hole of a sparse file (a seek to a hole goes to its end), so a reader reads "
+           "every zero it does not store";
 }
 
 }  // namespace fwtest

@@ -25,6 +25,7 @@
 #include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
+#include "platform/testing/MemoryBound.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -197,6 +198,21 @@ TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
     EXPECT_FALSE(Lockable(dir + platform::kPrivateFolderMark)) << "the parent's mark is held still";
+}
+
+// A death test's child ends with _exit, which runs no exit handlers: the memory bound it runs its
+// work in removes the private folder the work made there, and the parent's folder stays.
+TEST_F(TempDir, AChildEndingWithinItsMemoryBoundLeavesNoFolderOfItsOwn) {
+    const std::string dir = platform::PrivateTempDir();
+    ASSERT_FALSE(dir.empty());
+    const auto work = [&] {
+        const std::string own = platform::PrivateTempDir();
+        return !own.empty() && own != dir;
+    };
+    EXPECT_EXIT(fwtest::ExitWithinMemory(work, 64), ::testing::ExitedWithCode(0), "");
+    const std::string folder = dir.substr(0, dir.size() - 1);
+    EXPECT_EQ(fwtest::FolderEntries(base_.Path()),
+              std::vector<std::string>{folder.substr(folder.rfind('/') + 1)});
 }
 
 // A process id that no process has: a child's, after it has exited and been reaped.

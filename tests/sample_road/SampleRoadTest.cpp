@@ -75,7 +75,7 @@ public:
         }
         for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
             if (entry.path().extension() == ".so") {
-                fs::copy_file(entry.path(), folder / entry.path().filename());
+                fwtest::InstallBuiltLibrary(entry.path());
             }
         }
     }
@@ -413,8 +413,9 @@ TEST_P(ExportedSample, DownloadsWhatTheMainWindowDownloadsInTheMassProductionWin
                        mp = base::LoadLe16(productionInfo.data() + i);
         if (main != mp) {
             char text[96];
-            std::snprintf(text, sizeof text, " word %zu: %04X from the main window, %04X from mass production;",
-                          i / 2, main, mp);
+            std::snprintf(text, sizeof text,
+                          " word %zu: %04X from the main window, %04X from mass production;", i / 2, main,
+                          mp);
             differing += text;
         }
     }
@@ -604,7 +605,14 @@ const UnconvertedImage kUnconvertedImages[] = {
     {"ZT200B", {0x02, 0x82, 0x00}, 1, {false, true, false}, true, {1016}, {0xFA, 0xFB, 0xFB, 0xFF}, false},
     // ROM size 0,0,0 (no 2.3V), security "Enable", watchdog off, ROSC; CH_SEL0 1: ZT200A or ZT200C.
     // The user picks 2.1V and ZT200A.
-    {"ZT200AOrC", {0x00, 0x04, 0x01}, -1, {true, false, true}, false, {1017, 1009}, {0xF8, 0xFD, 0xB7, 0x7F}, true},
+    {"ZT200AOrC",
+     {0x00, 0x04, 0x01},
+     -1,
+     {true, false, true},
+     false,
+     {1017, 1009},
+     {0xF8, 0xFD, 0xB7, 0x7F},
+     true},
 };
 
 const ProgramFile kProgramFiles[] = {{"Plain", false}, {"Hdb", true}};

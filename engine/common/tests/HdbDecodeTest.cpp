@@ -445,20 +445,23 @@ TEST_F(HdbDecodeTest, ZipBombsAreReadNoFurtherThanTheirEntriesMayHold) {
 // Files whose RIFF walk would take minutes or gigabytes are refused after a few chunk headers: one
 // of 6 GB whose header claims nearly 4 GB of zeros (sparse, so the zeros are not stored), and 32 MB
 // of empty chunks, far more than an HDB file holds. Each decode runs in a child that must read less
-// than 1 MB and grow by less than 64 MB.
+// than 1 MB and grow by less than 64 MB. Where the file system hides the holes, the zeros must be
+// read: that case is skipped, and the test says so once the others have run.
 TEST_F(HdbDecodeTest, HugeChunkListsAreRefusedAfterAFewHeaders) {
     const std::string path = folder_ / "huge.hdb";
     const Bytes header = enginetest::BytesOf("RIFF\xF0\xFF\xFF\xFFQHDB");
     struct Case {
         const char* what;
         std::function<void()> write;
+        bool sparse;
     };
     const Case cases[] = {
         {"6 GB of zeros",
          [&] {
              WriteBytes(path, header);
              ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(uint64_t{6} << 30)), 0);
-         }},
+         },
+         true},
         {"32 MB of empty chunks",
          [&] {
              Bytes block;
@@ -472,11 +475,17 @@ TEST_F(HdbDecodeTest, HugeChunkListsAreRefusedAfterAFewHeaders) {
                  file.write(reinterpret_cast<const char*>(block.data()),
                             static_cast<std::streamsize>(block.size()));
              }
-         }},
+         },
+         false},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.write();
+        if (std::string hidden = c.sparse ? fwtest::WhyHolesAreHidden(path) : ""; !hidden.empty()) {
+            skipped = std::string(c.what) + ": " + hidden;
+            continue;
+        }
         const auto decode = [&] {
             uint32_t isHdb = 1;
             return common_.GetHDBDecodeFile(path.c_str(), &isHdb).empty() && isHdb == 0;
@@ -501,6 +510,9 @@ TEST_F(HdbDecodeTest, HugeChunkListsAreRefusedAfterAFewHeaders) {
     WriteBytes(plain, HdbOf(chunks));
     EXPECT_EQ(common_.GetHDBDecodeFile(plain.c_str(), &isHdb), "");
     EXPECT_EQ(isHdb, 0u);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 }  // namespace

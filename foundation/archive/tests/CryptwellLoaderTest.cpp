@@ -10,6 +10,9 @@
 #include "foundation/runtime/RuntimeHelpers.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/testing/ProcessSandbox.h"
+#include "platform/testing/ScopedProgramPath.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fd = foundation;
 namespace fs = std::filesystem;
@@ -55,9 +58,7 @@ int Redirect(const char*, unsigned, char* tempPath) {
 class CryptwellLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = platform::PrivateTempDir() + "prog-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        fs::create_directories(folder_);
+        folder_ = programFolder_.Path() + "/";
         platform::OverrideProgramPathForTesting(folder_ + "writer");
         setenv("FUSEWRIGHT_SETTINGS_FILE", (folder_ + "settings.ini").c_str(), 1);
         fd::ResetCryptwellLoaderForTesting();
@@ -72,15 +73,18 @@ protected:
         fd::SetDecryptHandler(7, nullptr);
         platform::OverrideProgramPathForTesting("");
         unsetenv("FUSEWRIGHT_SETTINGS_FILE");
-        fs::remove_all(folder_);
     }
 
+    // The library stays mapped once loaded (it has unique symbols, so it is never unloaded), and
+    // a mapped copy in the folder would keep the folder from going where removed open files stay
+    // hidden (FUSE): it goes in as a link to the build's library.
     void InstallLibrary(const std::string& subFolder = "") {
         fs::create_directories(folder_ + subFolder);
-        fs::copy_file(FW_FAKE_CRYPTWELL, folder_ + subFolder + "libCryptwell.so",
-                      fs::copy_options::overwrite_existing);
+        const fwtest::ScopedProgramPath inSubFolder(folder_ + subFolder + "writer");
+        fwtest::InstallBuiltLibrary(FW_FAKE_CRYPTWELL);
     }
 
+    fwtest::TestFolder programFolder_{"cryptwell-loader"};
     std::string folder_;
     std::string plain_;
     std::string sealed_;

@@ -523,7 +523,7 @@ TEST_F(RiffTest, AChunkCountBoundsTheList) {
 // Pad runs are skipped without reading what a sparse file does not store, and end at the file's
 // end: a 6 GB file of zeros that claims nearly 4 GB opens at once, and a chunk behind 3 GB of pad
 // is still found. Each open runs in a child that must read less than 1 MB and grow by less than
-// 64 MB.
+// 64 MB. Where the file system hides the holes, the zeros must be read and the test is skipped.
 TEST_F(RiffTest, LongPadRunsAreSkippedWithoutBeingRead) {
     struct Case {
         const char* what;
@@ -544,6 +544,9 @@ TEST_F(RiffTest, LongPadRunsAreSkippedWithoutBeingRead) {
             file.write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
         }
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(uint64_t{6} << 30)), 0);
+        if (const std::string hidden = fwtest::WhyHolesAreHidden(path); !hidden.empty()) {
+            GTEST_SKIP() << hidden;
+        }
         const auto open = [&] {
             C_RiffFile riff;
             return riff.Open(path.c_str(), "TEST") == 1 && Ids(riff.GetChunkList()) == c.ids &&

@@ -444,7 +444,8 @@ TEST_F(OpenFile, RefusedFilesLeaveNothingLoaded) {
 // file whose image entry gives 256 MiB (a few hundred kilobytes of deflated zeros): nothing of it is
 // inflated. An HDB file of 6 GB whose header claims nearly 4 GB of zeros is refused as damaged
 // without its zeros being read. Each is refused in a child that must read less than 8 MB and grow by
-// less than 64 MB, and the window does the same.
+// less than 64 MB, and the window does the same. Where the file system hides the holes, the zeros
+// must be read: that case is skipped, and the test says so once the others have run.
 TEST_F(OpenFile, HugeFilesAreRefusedFromTheirSize) {
     const std::string huge = folder_.Path() + "/huge.bin";
     { std::ofstream(huge, std::ios::binary).put('\x5A'); }
@@ -473,17 +474,25 @@ TEST_F(OpenFile, HugeFilesAreRefusedFromTheirSize) {
         const char* what;
         std::string path;
         std::string text;
+        bool readsHoles;  // refused only once its zeros are passed over
     };
     const Case cases[] = {
         {"a plain image of 6 GB", huge,
-         "The input binary size : 0x180000000 byte  is over Bin file size : 0x1000 byte , please check!"},
+         "The input binary size : 0x180000000 byte  is over Bin file size : 0x1000 byte , please check!",
+         false},
         {"an HDB file whose image gives 256 MiB", bomb,
-         "The input binary size : 0x10000000 byte  is over Bin file size : 0x1000 byte , please check!"},
-        {"an HDB file that claims 4 GB of zeros", claims, kHdbIncorrect},
+         "The input binary size : 0x10000000 byte  is over Bin file size : 0x1000 byte , please check!",
+         false},
+        {"an HDB file that claims 4 GB of zeros", claims, kHdbIncorrect, true},
     };
     const size_t others = TempFileCount();
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (std::string hidden = c.readsHoles ? fwtest::WhyHolesAreHidden(c.path) : ""; !hidden.empty()) {
+            skipped = std::string(c.what) + ": " + hidden;
+            continue;
+        }
         const auto open = [&] {
             return dlg_.OpenBinFile(C_CLString(c.path)) == 0 && Texts() == std::vector<std::string>{c.text};
         };
@@ -501,6 +510,9 @@ TEST_F(OpenFile, HugeFilesAreRefusedFromTheirSize) {
     EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
     EXPECT_EQ(Texts(),
               std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 // The option tool converts the file the user can open again: the user's own file when the body
