@@ -6,40 +6,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
-
-#include "platform/testing/RunProgram.h"
+#include "platform/Spawn.h"
 
 namespace fwtest {
-namespace {
-
-// The program of that name on the search path, or empty.
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
-    folders += ":/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        end = end == std::string::npos ? folders.size() : end;
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
-
-}  // namespace
 
 FuseFolder::FuseFolder() : scratch_("fw-fuse") {
     if (scratch_.Path().empty()) {
         why_ = "no test folder";
-        return;
-    }
-    const std::string bindfs = FindProgram("bindfs");
-    if (bindfs.empty()) {
-        why_ = "bindfs (a FUSE file system) is not installed";
         return;
     }
     // A FUSE mount over a FUSE folder passes on what the outer one keeps of a file's attributes:
@@ -54,10 +27,16 @@ FuseFolder::FuseFolder() : scratch_("fw-fuse") {
         why_ = "cannot make the folders of the mount";
         return;
     }
-    // bindfs puts itself in the background once the file system is mounted.
-    const ProcessResult mounted = RunProgram({bindfs, Backing(), mount}, scratch_.Path());
+    // bindfs (found on PATH) puts itself in the background once the file system is mounted.
+    platform::SpawnOptions options;
+    options.captureOutput = true;
+    const platform::SpawnResult mounted = platform::Spawn({"bindfs", Backing(), mount}, options);
+    if (!mounted.started) {
+        why_ = "bindfs (a FUSE file system) cannot be started: " + mounted.error;
+        return;
+    }
     if (mounted.exitCode != 0) {
-        why_ = "bindfs cannot mount here: " + mounted.err;
+        why_ = "bindfs cannot mount here: " + mounted.output;
         return;
     }
     path_ = mount;
@@ -67,9 +46,10 @@ FuseFolder::~FuseFolder() {
     if (path_.empty())
         return;
     if (umount2(path_.c_str(), MNT_DETACH) != 0) {
+        platform::SpawnOptions quiet;
+        quiet.discardOutput = true;
         for (const char* name : {"fusermount3", "fusermount"}) {
-            const std::string program = FindProgram(name);
-            if (!program.empty() && RunProgram({program, "-u", "-z", path_}, scratch_.Path()).exitCode == 0)
+            if (platform::Spawn({name, "-u", "-z", path_}, quiet).exitCode == 0)
                 break;
         }
     }
