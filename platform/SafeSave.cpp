@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/OwnerLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/NeverDestroyed.h"
 #include "platform/base/RandomSeed.h"
 
 namespace platform {
@@ -140,14 +142,45 @@ TempForm ParseTempName(const std::string& name) {
 // its own) then do not give their temporaries each other's names. A sweep that opened one saver's
 // file, found abandoned by the time it locks it, removes it by its name, and that name must not be
 // another live saver's by then. Two counts that meet all the same only make a name taken, which
-// leads to the next.
+// leads to the next. The draw is made once under a guard the threads share, so none takes a count
+// before it is drawn; a fork handler holds the guard across the fork and has the child draw anew,
+// whatever its process id (the child of a pid 1 that made a namespace of its own is pid 1 too).
+struct Count {
+    std::mutex guard;
+    bool drawn = false;
+    uint32_t next = 0;
+};
+
+Count& TheCount() {
+    static base::NeverDestroyed<Count> count;
+    return count.Get();
+}
+
+void HoldCountForFork() {
+    TheCount().guard.lock();
+}
+
+void ReleaseCountAfterFork() {
+    TheCount().guard.unlock();
+}
+
+void DrawAgainInChild() {
+    TheCount().drawn = false;
+    TheCount().guard.unlock();
+}
+
 uint32_t NextCount() {
-    static std::atomic<pid_t> drawnFor{0};
-    static std::atomic<uint32_t> next{0};
-    const pid_t self = getpid();
-    if (drawnFor.exchange(self) != self)
-        next.store(static_cast<uint32_t>(base::RandomSeed()));
-    return next.fetch_add(1);
+    static std::once_flag forkHandled;
+    std::call_once(forkHandled,
+                   [] { (void)pthread_atfork(HoldCountForFork, ReleaseCountAfterFork, DrawAgainInChild); });
+    Count& count = TheCount();
+    std::lock_guard<std::mutex> lock(count.guard);
+    if (!count.drawn) {
+        (void)RunHook(SaveStep::Draw);
+        count.next = static_cast<uint32_t>(base::RandomSeed());
+        count.drawn = true;
+    }
+    return count.next++;
 }
 
 // A new name for a temporary of the form beside the target.
@@ -156,17 +189,41 @@ std::string NextTempPath(const std::string& folder, const std::string& target, T
                                             static_cast<uint32_t>(getpid()), NextCount()));
 }
 
-// The file's type, owner and links as the file system has them now: a file system that keeps
-// attributes for a while (FUSE) would otherwise report a link made a moment ago as missing.
-bool FreshStat(int folderFd, const char* name, int flags, struct statx& st) {
-    return statx(folderFd, name, flags | AT_STATX_FORCE_SYNC,
-                 STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO, &st) == 0 &&
-           (st.stx_mask & (STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO)) ==
-               (STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO);
+// What the sweep asks of a file: its type, owner and links, and which file it is.
+struct FileFacts {
+    mode_t mode = 0;
+    uid_t uid = 0;
+    nlink_t links = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The file's facts as the file system has them now: a file system that keeps attributes for a
+// while (FUSE) would otherwise report a link made a moment ago as missing. Where statx is refused
+// (a seccomp filter of an older container runtime answers ENOSYS or EPERM; the C library's stand-in
+// for a missing call then answers EINVAL to the forced sync), fstatat gives them as the file
+// system last reported them.
+bool FreshStat(int folderFd, const char* name, int flags, FileFacts& facts) {
+    constexpr unsigned kWanted = STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO;
+    struct statx st {};
+    if (statx(folderFd, name, flags | AT_STATX_FORCE_SYNC, kWanted, &st) == 0) {
+        if ((st.stx_mask & kWanted) != kWanted)
+            return false;
+        facts = {st.stx_mode, st.stx_uid, st.stx_nlink, makedev(st.stx_dev_major, st.stx_dev_minor),
+                 st.stx_ino};
+        return true;
+    }
+    if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+        return false;
+    struct stat old {};
+    if (fstatat(folderFd, name, &old, flags) != 0)
+        return false;
+    facts = {old.st_mode, old.st_uid, old.st_nlink, old.st_dev, old.st_ino};
+    return true;
 }
 
-bool SameFile(const struct statx& a, const struct statx& b) {
-    return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
+bool SameFile(const FileFacts& a, const FileFacts& b) {
+    return a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace
@@ -203,9 +260,9 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
             continue;
         // Only a file a save of this user could have made: no link is followed, and a file with
         // another name elsewhere is kept with it.
-        struct statx seen {};
-        if (!FreshStat(folderFd.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, seen) || !S_ISREG(seen.stx_mode) ||
-            seen.stx_uid != self || seen.stx_nlink != 1)
+        FileFacts seen;
+        if (!FreshStat(folderFd.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, seen) || !S_ISREG(seen.mode) ||
+            seen.uid != self || seen.links != 1)
             continue;
         // A saver holds its file's lock until the file is renamed or removed; a file nobody holds
         // is abandoned. A linked file was locked before it had its name, so a free one goes at
@@ -216,9 +273,9 @@ void RemoveStaleSaveTemporaries(const std::string& folder) {
         base::ScopedFd file(OpenForOwnerLock(folderFd.Get(), name));
         if (!file.Valid() || RunHook(SaveStep::Sweep) != 0)
             continue;
-        struct statx held {};
+        FileFacts held;
         if (ProbeOwnership(file, grace) == Ownership::Abandoned &&
-            FreshStat(file.Get(), "", AT_EMPTY_PATH, held) && SameFile(held, seen) && held.stx_nlink == 1)
+            FreshStat(file.Get(), "", AT_EMPTY_PATH, held) && SameFile(held, seen) && held.links == 1)
             unlinkat(folderFd.Get(), name.c_str(), 0);
     }
 }

@@ -10,10 +10,12 @@
 //
 // A killed save leaves its temporary behind. A later save in the same folder removes it where that
 // save runs as the temporary's owner, as no save removes another user's file, and nothing but such
-// temporaries is removed. A temporary is its saver's, except that root's temporary of a file it
-// replaces takes that file's owner: a killed root save of a user's file leaves a file that only
-// that user's later save in the folder removes. One its owner may neither read nor write (of a
-// replaced file of mode 0000 or 0020) cannot have its lock tried, so no save removes it.
+// temporaries is removed. A temporary is its saver's, except where root's save gives it another
+// owner: the temporary of a file root replaces takes that file's owner, and that of a new file
+// root saves with SaveOptions::owner takes that owner. A killed root save of such a file leaves a
+// temporary that only that user's later save in the folder removes. One its owner may neither read
+// nor write (of a replaced file of mode 0000 or 0020) cannot have its lock tried, so no save
+// removes it.
 #pragma once
 
 #include <sys/types.h>
@@ -141,7 +143,8 @@ std::string SaveTemporaryName(const std::string& target, bool named, uint32_t sa
 // but one its owner may do neither with (of a replaced file of mode 0000 or 0020) stays, as its
 // lock cannot be tried, and root's sweep takes only root's own files. A file of any other name is
 // never removed, whatever its age. Every save does this first in its folder. The links and owner
-// are asked of the file system afresh, not from what it may keep of a file for a while (FUSE).
+// are asked of the file system afresh, not from what it may keep of a file for a while (FUSE),
+// where the process may call statx; where a filter refuses it, what the file system reports.
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
 // ---- For tests ----
@@ -152,6 +155,8 @@ enum class SaveStep {
     Write,   // before each write into the new file (or into the target, in place)
     Sync,    // the content is written, before it is synced
     Rename,  // the new file has a name beside the target, before it is renamed over it
+    Draw,    // the process's first temporary is being named: the count of its names is drawn
+             // after this step (other threads of the process wait for it meanwhile)
     Sweep,   // the removal of stale temporaries opened one, before it tries its lock (a non-zero
              // result leaves that file)
 };

@@ -15,6 +15,7 @@
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -44,15 +45,39 @@ constexpr size_t kFolderSuffixLength = 6;  // what mkdtemp puts in place of XXXX
 struct State {
     std::mutex mutex;
     std::string folder;  // with a trailing '/'; empty when there is none
-    pid_t owner = 0;
-    int mark = -1;  // the mark file, open and locked while the folder is the owner's
+    bool own = false;    // made by this process: a forked child inherits the folder, not this
+    int mark = -1;       // the mark file, open and locked while the folder is the owner's
     bool removalRegistered = false;
 };
 
-// Never destroyed, so that it outlives every other static object and the exit handler.
-State& GetState() {
+State& TheState() {
     static base::NeverDestroyed<State> state;
     return state.Get();
+}
+
+// Held across a fork, so that the child finds the state whole and its lock free.
+void HoldStateForFork() {
+    TheState().mutex.lock();
+}
+
+void ReleaseStateAfterFork() {
+    TheState().mutex.unlock();
+}
+
+// A forked child's folder is its parent's, whatever the two processes' ids (the child of a pid 1
+// that made a namespace of its own is pid 1 too): the child makes its own on its first use, and
+// leaves the parent's where it is at exit.
+void DisownInChild() {
+    TheState().own = false;
+    TheState().mutex.unlock();
+}
+
+// Never destroyed, so that it outlives every other static object and the exit handler.
+State& GetState() {
+    static const bool forkHandled =
+        pthread_atfork(HoldStateForFork, ReleaseStateAfterFork, DisownInChild) == 0;
+    (void)forkHandled;
+    return TheState();
 }
 
 std::string TempBase() {
@@ -113,7 +138,7 @@ void CloseMark(State& state) {
 // removed open file under a hidden name (FUSE) would otherwise keep the folder. A sweep that takes
 // the lock in between removes a folder that is going anyway.
 void ForgetFolder(State& state) {
-    if (!state.folder.empty() && state.owner == getpid()) {
+    if (!state.folder.empty() && state.own) {
         // Without the trailing '/', which would have a link put in the folder's place followed.
         const std::string path = state.folder.substr(0, state.folder.size() - 1);
         base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -178,14 +203,14 @@ std::string RandomSuffix(size_t length) {
 const std::string& PrivateTempDir() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.folder.empty() || state.owner != getpid()) {
+    if (state.folder.empty() || !state.own) {
         // A forked child makes its own folder rather than sharing its parent's.
         ForgetFolder(state);
         std::string templ = TempBase() + "/" + kFolderPrefix + std::to_string(getpid()) + "-" +
                             std::string(kFolderSuffixLength, 'X');
         if (mkdtemp(templ.data()) != nullptr) {
             state.folder = templ + "/";
-            state.owner = getpid();
+            state.own = true;
             state.mark = MarkFolder(templ);
             if (!state.removalRegistered)
                 state.removalRegistered = atexit(RemoveAtExit) == 0;
@@ -256,7 +281,7 @@ int SweepStalePrivateTempDirs() {
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.owner == getpid())
+        if (state.own)
             own = state.folder;
     }
     int removed = 0;

@@ -95,37 +95,66 @@ bool KillDuringSave(platform::SaveStep step, const std::function<void()>& save, 
     return reached;
 }
 
-bool RefuseLinks(LinkRefusal refusal) {
 #if (defined(__x86_64__) || defined(__aarch64__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define FWTEST_HAS_SYSCALL_FILTER 1
+namespace {
+
 #if defined(__x86_64__)
-    constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
 #else
-    constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
 #endif
+
+// Installs a seccomp filter that lets every call pass but the one numbered call, whose handling
+// is the rest of the program (it starts with the call's number loaded; a jump of 0 is the next
+// statement). Calls of another architecture's numbering pass.
+bool FilterCall(uint32_t call, std::vector<sock_filter> rest) {
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    program.insert(program.end(), rest.begin(), rest.end());
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+}  // namespace
+#endif
+
+bool RefuseLinks(LinkRefusal refusal) {
+#ifdef FWTEST_HAS_SYSCALL_FILTER
     // The jumps of the flag test below, past the refusal or onto it: the descriptor's link is the
     // one with the flag set, the entry's the one without.
     const bool descriptor = refusal == LinkRefusal::Descriptor;
     const uint8_t whenSet = descriptor ? 0 : 1;
     const uint8_t whenClear = descriptor ? 1 : 0;
-    sock_filter program[] = {
-        // Calls of another architecture's numbering pass.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        // The flags, linkat's fifth argument: its low half, which comes first on these machines.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, whenSet, whenClear),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    return FilterCall(__NR_linkat,
+                      {
+                          // The flags, linkat's fifth argument: its low half, which comes first on
+                          // these machines.
+                          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+                          BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, whenSet, whenClear),
+                          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+                          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                      });
 #else
     (void)refusal;
+    return false;
+#endif
+}
+
+bool RefuseStatx(int error) {
+#ifdef FWTEST_HAS_SYSCALL_FILTER
+    return FilterCall(
+        __NR_statx,
+        {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA))});
+#else
+    (void)error;
     return false;
 #endif
 }

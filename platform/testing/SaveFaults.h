@@ -28,6 +28,11 @@ enum class LinkRefusal { Descriptor, ProcEntry };
 // filter can be installed here.
 bool RefuseLinks(LinkRefusal refusal);
 
+// From now on, in this process and the children it starts, statx fails with the error, as some
+// container runtimes' filters answer it (ENOSYS, EPERM). For a forked child only; false where no
+// filter can be installed here.
+bool RefuseStatx(int error);
+
 // The names in the folder that are save temporaries, sorted: what saves left behind.
 std::vector<std::string> SaveTemporaries(const std::string& folder);
 

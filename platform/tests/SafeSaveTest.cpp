@@ -9,16 +9,20 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,7 +334,9 @@ TEST_F(SafeSaveTest, RefusedTargets) {
     EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"loop"});
 }
 
-TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
+// Saves in the folder with temporaries of every form, age and id left beside the target: those
+// nobody holds go, the others stay.
+void ExpectStaleTemporariesGoWhenNobodyHoldsThem(const std::string& folder) {
     const pid_t gone = GoneProcessId();
     const pid_t live = getpid();
     const struct {
@@ -339,37 +345,122 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
         bool old;   // unchanged for twice the grace time
         bool held;  // its lock is held, by a saver we may not see (another pid namespace)
         bool kept;
+        bool twice;  // the file has a second name
     } cases[] = {
         // A linked file was locked before it had its name: free, it is abandoned, whatever its id
         // (an id alive here may be a saver's of another namespace, where many are pid 1).
-        {"linked, of a gone id", Linked("a.ini", gone), false, false, false},
-        {"linked, of a live id", Linked("b.ini", live), false, false, false},
-        {"linked, of pid 1", Linked("c.ini", 1), false, false, false},
-        {"linked and held", Linked("d.ini", gone), true, true, true},
+        {"linked, of a gone id", Linked("a.ini", gone), false, false, false, false},
+        {"linked, of a live id", Linked("b.ini", live), false, false, false, false},
+        {"linked, of pid 1", Linked("c.ini", 1), false, false, false, false},
+        {"linked and held", Linked("d.ini", gone), true, true, true, false},
         // A named file is locked a moment after it is made: fresh, it has the grace time whatever
         // its id (one gone here may be a live saver's of another namespace).
-        {"named, fresh, of a gone id", Named("e.ini", gone), false, false, true},
-        {"named, long left, of a gone id", Named("k.ini", gone), true, false, false},
-        {"named, fresh, of a live id", Named("f.ini", live), false, false, true},
-        {"named, fresh, of pid 1", Named("g.ini", 1), false, false, true},
-        {"named, long left, of pid 1", Named("h.ini", 1), true, false, false},
-        {"named, long left, of a live id", Named("i.ini", live, 7), true, false, false},
-        {"named, long left and held", Named("j.ini", gone), true, true, true},
+        {"named, fresh, of a gone id", Named("e.ini", gone), false, false, true, false},
+        {"named, long left, of a gone id", Named("k.ini", gone), true, false, false, false},
+        {"named, fresh, of a live id", Named("f.ini", live), false, false, true, false},
+        {"named, fresh, of pid 1", Named("g.ini", 1), false, false, true, false},
+        {"named, long left, of pid 1", Named("h.ini", 1), true, false, false, false},
+        {"named, long left, of a live id", Named("i.ini", live, 7), true, false, false, false},
+        {"named, long left and held", Named("j.ini", gone), true, true, true, false},
+        // The file has another name too: it is the user's.
+        {"linked, with a second name", Linked("l.ini", gone), false, false, true, true},
     };
     std::vector<base::ScopedFd> holders;
     for (const auto& c : cases) {
-        WriteFile(folder_ / c.name, "t");
+        WriteFile(folder + "/" + c.name, "t");
         if (c.held) {
-            holders.emplace_back(::open((folder_ / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+            holders.emplace_back(::open((folder + "/" + c.name).c_str(), O_RDONLY | O_CLOEXEC));
             ASSERT_EQ(flock(holders.back().Get(), LOCK_EX), 0);
         }
         if (c.old)
-            Age(folder_ / c.name, 2 * platform::kOwnerLockGraceSeconds);
+            Age(folder + "/" + c.name, 2 * platform::kOwnerLockGraceSeconds);
+        if (c.twice) {
+            ASSERT_EQ(link((folder + "/" + c.name).c_str(), (folder + "/kept-" + c.name).c_str()), 0)
+                << c.what;
+        }
     }
 
-    ASSERT_TRUE(platform::SaveFile(Target(), std::string("x")));
+    ASSERT_TRUE(platform::SaveFile(folder + "/target.bin", std::string("x")));
     for (const auto& c : cases)
-        EXPECT_EQ(Exists(folder_ / c.name), c.kept) << c.what;
+        EXPECT_EQ(Exists(folder + "/" + c.name), c.kept) << c.what;
+}
+
+TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
+    ExpectStaleTemporariesGoWhenNobodyHoldsThem(folder_.Path());
+}
+
+// Some container runtimes' filters refuse statx (with ENOSYS or EPERM): the sweep then asks what
+// the file system reports, and still tells the temporaries that go from those that stay.
+TEST_F(SafeSaveTest, StaleTemporariesGoAlsoWhereStatxIsRefused) {
+    constexpr int kNoFilter = 77;
+    for (const int error : {ENOSYS, EPERM}) {
+        const std::string folder = folder_ / ("refused-" + std::to_string(error));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const int code = fwtest::ExitCodeWithin(60, [&] {
+            // The call itself: the C library stands in for a missing one.
+            struct statx st {};
+            if (!fwtest::RefuseStatx(error) || syscall(SYS_statx, AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 ||
+                errno != error)
+                return kNoFilter;
+            ExpectStaleTemporariesGoWhenNobodyHoldsThem(folder);
+            return 0;
+        });
+        if (code == kNoFilter)
+            GTEST_SKIP() << "no seccomp filter can be installed here";
+        EXPECT_EQ(code, 0) << std::strerror(error);
+    }
+}
+
+// The count a process's temporaries' names start at is drawn at its first save. A second thread
+// that saves while the first draws it waits for it, rather than take a count not yet drawn (which
+// every process would share). In a forked child, which draws its own at its first save.
+TEST_F(SafeSaveTest, AThreadSavingWhileTheCountIsDrawnWaitsForIt) {
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool drawing = false, secondEnded = false;
+        std::vector<std::string> named;  // the temporaries' names, as each reached its rename
+        platform::SetSaveStepHook([&](SaveStep step) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (step == SaveStep::Draw && !drawing) {
+                drawing = true;
+                changed.notify_all();
+                // Held a while: long enough for the second save to end, were it not to wait.
+                changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return secondEnded; });
+            } else if (step == SaveStep::Rename) {
+                for (const std::string& name : SaveTemporaries(folder_.Path()))
+                    if (std::find(named.begin(), named.end(), name) == named.end())
+                        named.push_back(name);
+            }
+            return 0;
+        });
+        std::thread first([&] { EXPECT_TRUE(platform::SaveFile(folder_ / "a.ini", std::string("a"))); });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return drawing; }));
+        }
+        std::thread second([&] {
+            EXPECT_TRUE(platform::SaveFile(folder_ / "b.ini", std::string("b")));
+            std::lock_guard<std::mutex> lock(mutex);
+            secondEnded = true;
+            changed.notify_all();
+        });
+        first.join();
+        second.join();
+        platform::SetSaveStepHook({});
+        const auto countOf = [&](const std::string& target) -> int64_t {
+            for (const std::string& name : named)
+                if (name.starts_with("." + target + "."))
+                    return std::stoll(name.substr(name.rfind('-') + 1));
+            ADD_FAILURE() << "no temporary of " << target << " was seen";
+            return -1;
+        };
+        const int64_t a = countOf("a.ini"), b = countOf("b.ini");
+        EXPECT_EQ(static_cast<uint32_t>(a + 1), static_cast<uint32_t>(b))
+            << "the second save named its temporary with a count not drawn: " << a << ", " << b;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // A temporary takes the mode of the file it replaces, and the owner's lock asks no right to read:
@@ -651,6 +742,32 @@ TEST(SafeSaveFuse, ATemporarysNameWithAFreshLinkStays) {
         EXPECT_EQ(ReadFile(fuse / name), std::string("the user's")) << name;
 }
 
+// The sweep asks afresh again once it has opened a temporary: a name given to the file after the
+// sweep looked at it keeps it too.
+TEST(SafeSaveFuse, ATemporaryLinkedAfterTheSweepOpenedItStays) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    const pid_t gone = GoneProcessId();
+    for (const bool named : {false, true}) {
+        const std::string name = named ? Named("t.ini", gone) : Linked("t.ini", gone);
+        WriteFile(fuse / name, "the user's");
+        Age(fuse / name, 2 * platform::kOwnerLockGraceSeconds);
+        const std::string kept = fuse / (named ? "kept-named" : "kept-linked");
+        platform::SetSaveStepHook([&](SaveStep step) {
+            if (step == SaveStep::Sweep) {
+                EXPECT_EQ(link((fuse / name).c_str(), kept.c_str()), 0) << name;
+            }
+            return 0;
+        });
+        const bool saved = platform::SaveFile(fuse / "t.ini", std::string("saved"));
+        platform::SetSaveStepHook({});
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ReadFile(fuse / name), std::string("the user's")) << name;
+        ASSERT_EQ(unlink((fuse / name).c_str()), 0);
+    }
+}
+
 // Whether name is a linked temporary of a save of target by pid 1 of a namespace.
 bool IsLinkedOfFirstProcess(const std::string& name, const std::string& target) {
     const std::string prefix = "." + target + ".fwsave-1-";
@@ -776,18 +893,16 @@ private:
 // A sweep opens a saver's temporary and may find it abandoned only after that saver renamed it and
 // ended; it removes it by its name. Another saver of the same id (pid 1 of a namespace of its own,
 // as the first) that made its temporary in between must not have been given that name, or its
-// save would lose its file.
-TEST(SafeSaveNamespaces, ASweepRemovesNoTemporaryOfALaterSaverOfTheSameId) {
-    fwtest::TestFolder folder("save-race");
-    if (!fwtest::MakesUnnamedFiles(folder.Path()))
-        GTEST_SKIP() << "the file system of " << folder.Path()
-                     << " makes no unnamed files, so no temporary is linked there";
-    const std::string target = folder / "t.ini";
+// save would lose its file. Both are forked by a process that is pid 1 of its namespace and saved
+// before, as a program in a container that forks its savers: each saver then is pid 1 too.
+void ExpectNoLaterSaverOfTheSameIdLosesItsTemporary(const std::string& folder) {
+    const std::string target = folder + "/t.ini";
+    ASSERT_TRUE(platform::SaveFile(target, std::string("the forker's own")));
     StoppedSaver first(target, "first");
     if (!first.Reached()) {
         const int code = first.Finish();
         if (code == StoppedSaver::kNoNamespace)
-            GTEST_SKIP() << "no process-id namespace can be made here";
+            _exit(StoppedSaver::kNoNamespace);
         FAIL() << "the first save did not reach its rename: " << code;
     }
 
@@ -803,7 +918,7 @@ TEST(SafeSaveNamespaces, ASweepRemovesNoTemporaryOfALaterSaverOfTheSameId) {
             (void)base::ReadFull(resumeRead.Get(), &go, 1);
         return 0;
     });
-    std::thread sweep([&] { platform::RemoveStaleSaveTemporaries(folder.Path()); });
+    std::thread sweep([&] { platform::RemoveStaleSaveTemporaries(folder); });
     const auto letTheSweepEnd = [&] {
         (void)base::WriteFull(resumeWrite.Get(), "g", 1);
         resumeWrite.Reset();
@@ -826,7 +941,33 @@ TEST(SafeSaveNamespaces, ASweepRemovesNoTemporaryOfALaterSaverOfTheSameId) {
     ASSERT_TRUE(reached) << "the second save did not reach its rename";
     EXPECT_EQ(second.Finish(), 0) << "the second save lost its temporary";
     EXPECT_EQ(ReadFile(target), std::string("second"));
-    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"t.ini"});
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"t.ini"});
+}
+
+TEST(SafeSaveNamespaces, ASweepRemovesNoTemporaryOfALaterSaverOfTheSameId) {
+    fwtest::TestFolder folder("save-race");
+    if (!fwtest::MakesUnnamedFiles(folder.Path()))
+        GTEST_SKIP() << "the file system of " << folder.Path()
+                     << " makes no unnamed files, so no temporary is linked there";
+    const int code = fwtest::ExitCodeWithin(120, [&] {
+        if (!fwtest::NewPidNamespace())
+            return int{StoppedSaver::kNoNamespace};
+        const pid_t forker = fork();
+        if (forker == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getpid() != 1)
+                _exit(StoppedSaver::kNoNamespace);
+            ExpectNoLaterSaverOfTheSameIdLosesItsTemporary(folder.Path());
+            _exit(0);
+        }
+        int status = 0;
+        while (forker > 0 && waitpid(forker, &status, 0) < 0 && errno == EINTR) {
+        }
+        return forker > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    });
+    if (code == StoppedSaver::kNoNamespace)
+        GTEST_SKIP() << "no process-id namespace can be made here";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

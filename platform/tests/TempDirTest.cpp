@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/MemoryBound.h"
+#include "platform/testing/PidNamespace.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -198,6 +200,42 @@ TEST_F(TempDir, ForkedChildExitingLeavesTheParentsFolder) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir + "file"), std::string("x"));
     EXPECT_FALSE(Lockable(dir + platform::kPrivateFolderMark)) << "the parent's mark is held still";
+}
+
+// A process that is pid 1 of its namespace (a program in a container) and makes a namespace of its
+// own for a child it forks has a child that is pid 1 too: the child's exit still leaves the
+// parent's folder, which the parent goes on using.
+TEST_F(TempDir, APid1ChildOfAPid1ParentLeavesTheParentsFolder) {
+    constexpr int kNoNamespace = 77;
+    const auto waitFor = [](pid_t child) {
+        int status = 0;
+        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    };
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        if (!fwtest::NewPidNamespace())
+            return kNoNamespace;
+        const pid_t parent = fork();
+        if (parent == 0) {
+            const std::string dir = platform::PrivateTempDir();
+            if (getpid() != 1 || dir.empty() || !fwtest::NewPidNamespace())
+                _exit(kNoNamespace);
+            WriteFile(dir + "file", "x");
+            const pid_t child = fork();
+            if (child == 0)
+                exit(getpid() == 1 ? 0 : 4);  // runs the exit handlers
+            const int childCode = waitFor(child);
+            EXPECT_EQ(childCode, 0) << "the child was no pid 1";
+            EXPECT_EQ(ReadFile(dir + "file"), std::string("x")) << "the child removed the parent's folder";
+            EXPECT_FALSE(Lockable(dir + platform::kPrivateFolderMark)) << "the parent's mark is held still";
+            _exit(0);
+        }
+        return waitFor(parent);
+    });
+    if (code == kNoNamespace)
+        GTEST_SKIP() << "no process-id namespace of its own can be made here";
+    EXPECT_EQ(code, 0);
 }
 
 // A death test's child ends with _exit, which runs no exit handlers: the memory bound it runs its
