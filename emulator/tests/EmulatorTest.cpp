@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "emulator/Emulator.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/TestFolder.h"
@@ -418,6 +420,43 @@ TEST_F(EmulatorTest, PlugAndUnplug) {
     // Plugged again, the writer is fresh.
     ASSERT_TRUE(emu.Plug({.serial = "W1"}));
     EXPECT_TRUE(emu.ReadLog("W1").empty());
+}
+
+// An unplug, and the clean-up of a plug that failed half-way, move the writer's folder out of its
+// serial's way before they let go of its lock: an unplug and a plug of that serial that come right
+// after (run from the seam there) find no folder and plug a new writer, which then stays.
+TEST_F(EmulatorTest, AWriterPluggedRightAfterAnUnplugLetGoOfTheLockStays) {
+    for (const bool failedPlug : {false, true}) {
+        SCOPED_TRACE(failedPlug ? "the clean-up of a failed plug" : "an unplug");
+        const std::string serial = failedPlug ? "W2" : "W1";
+        // The plug fails as it makes the writer's flash file, which is larger than this.
+        std::optional<fwtest::FileSizeLimit> limit;
+        if (failedPlug)
+            limit.emplace(1 << 20);
+        int calls = 0;
+        bool secondUnplugged = false;
+        bool plugged = false;
+        std::string error;
+        emulator::SetUnplugHook([&](const std::string&) {
+            if (calls++ > 0)
+                return;
+            limit.reset();
+            secondUnplugged = emu.Unplug(serial);
+            plugged = emu.Plug({.serial = serial}, &error);
+        });
+        const bool first = failedPlug ? emu.Plug({.serial = serial}) : emu.Unplug(serial);
+        emulator::SetUnplugHook({});
+        limit.reset();
+        EXPECT_EQ(first, !failedPlug);
+        EXPECT_GE(calls, 1) << "the seam was not reached";
+        EXPECT_FALSE(secondUnplugged) << "the second unplug found a writer";
+        ASSERT_TRUE(plugged) << error;
+        EXPECT_TRUE(emu.IsPresent(serial)) << "the first one removed the writer plugged after it";
+    }
+    std::vector<std::string> serials;
+    for (const emulator::WriterState& state : emu.List())
+        serials.push_back(state.serial);
+    EXPECT_EQ(serials, (std::vector<std::string>{"W1", "W2"}));
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose
