@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -10,6 +9,8 @@
 #include "emulator/Emulator.h"
 #include "emulator/WriterLock.h"
 #include "platform/TextFile.h"
+#include "platform/base/HexDigits.h"
+#include "platform/base/RandomSeed.h"
 
 namespace emulator {
 namespace {
@@ -38,13 +39,14 @@ void RunHook(const std::string& folder) {
     }
 }
 
-// "<parent>/.unplugged-<name>-<pid>-<count>".
+// "<parent>/.unplugged-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
+// keeps it apart from those of every other process, whatever its pid.
 std::string MovedName(const std::string& folder) {
-    static std::atomic<unsigned> moves{0};
     const size_t slash = folder.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
     const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    return parent + "/.unplugged-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(moves++);
+    return parent + "/.unplugged-" + name + "-" + std::to_string(getpid()) + "-" +
+           base::HexUpper(base::RandomSeed(), 16);
 }
 
 }  // namespace

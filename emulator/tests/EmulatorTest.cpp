@@ -1,16 +1,27 @@
 // The writer emulator through its library API: memories, commands, faults, reset and log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
 #include "emulator/Emulator.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
+#include "platform/testing/PidNamespace.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -475,6 +486,61 @@ TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {
     EXPECT_TRUE(other.IsPresent("W1"));
     ASSERT_EQ(emu.List().size(), 1u);
     EXPECT_EQ(emu.List()[0].serial, "W1");
+}
+
+constexpr int kNoNamespace = 77;
+
+// Unplugs the writer in a process that is pid 1 of a process-id namespace of its own, as a program in
+// a container is: 0 when it unplugged the writer, 1 when it did not, kNoNamespace where no namespace
+// can be made here.
+int UnplugAsPidOne(const std::string& root, const std::string& serial) {
+    return fwtest::ExitCodeWithin(60, [&] {
+        if (!fwtest::NewPidNamespace())
+            return kNoNamespace;
+        std::fflush(nullptr);
+        const pid_t unplugger = fork();
+        if (unplugger == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(getpid() != 1 ? 3 : Emulator(root).Unplug(serial) ? 0 : 1);
+        }
+        int status = 0;
+        while (unplugger > 0 && waitpid(unplugger, &status, 0) < 0 && errno == EINTR) {
+        }
+        return unplugger > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    });
+}
+
+// Unpluggers that share a pid (each pid 1 of a namespace of its own) move the writer's folder to names
+// of their own. On FUSE, with the writer's files held open, the folder the first one moved stays; the
+// second one's must not need that name.
+TEST(EmulatorFuse, UnpluggersThatShareAPidMoveTheWriterOutOfTheWayUnderNamesOfTheirOwn) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    Emulator emu(fuse.Path());
+    std::vector<base::ScopedFd> held;
+    const auto plugAndHold = [&]() -> ::testing::AssertionResult {
+        std::string error;
+        if (!emu.Plug({.serial = "W1"}, &error))
+            return ::testing::AssertionFailure() << error;
+        for (const char* name : {"state", "flash.bin"}) {
+            held.emplace_back(::open((fuse / "W1/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+            if (!held.back().Valid())
+                return ::testing::AssertionFailure()
+                       << "cannot open " << name << ": " << std::strerror(errno);
+        }
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(plugAndHold());
+    const int first = UnplugAsPidOne(fuse.Path(), "W1");
+    if (first == kNoNamespace)
+        GTEST_SKIP() << "no process-id namespace can be made here";
+    ASSERT_EQ(first, 0);
+    ASSERT_TRUE(plugAndHold());
+    EXPECT_EQ(UnplugAsPidOne(fuse.Path(), "W1"), 0) << "the second unplug failed";
+    std::string error;
+    EXPECT_TRUE(emu.Plug({.serial = "W1"}, &error)) << error;
+    EXPECT_EQ(emu.List().size(), 1u);
 }
 
 // Presence is answered from what the last look found while the state file stays the same; every
