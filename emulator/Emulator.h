@@ -49,10 +49,10 @@ struct LogEntry {
     std::string line;  // the whole line as logged
 };
 
-// A seam for tests: when set, every unplug (and the clean-up of a plug that failed) calls it with the
-// folder's path right after it let go of the lock that guards the serial, before it removes what it moved out
-// of the serial's way; an empty function removes it. Only for tests, which set it while no other thread
-// unplugs.
+// A seam for tests: when set, every unplug (of a writer or a legacy board, and the clean-up of a
+// plug that failed) calls it with the folder's path right after it let go of the lock that guards
+// the serial, before it removes what it moved out of the serial's way; an empty function removes it.
+// Only for tests, which set it while no other thread unplugs.
 void SetUnplugHook(std::function<void(const std::string& folder)> hook);
 
 class PresenceMemo;
