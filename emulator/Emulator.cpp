@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +15,9 @@
 #include "emulator/CommandSet.h"
 #include "emulator/PresenceMemo.h"
 #include "emulator/StateFile.h"
+#include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
 #include "emulator/WriterMemory.h"
-#include "platform/TextFile.h"
 #include "platform/base/ByteOrder.h"
 
 namespace emulator {
@@ -129,10 +128,7 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
         if (error && error->empty()) {
             *error = "cannot set up " + folder;
         }
-        // The lock's file is one of the folder's: closed first, as a file system that keeps a removed
-        // file while it is open (FUSE) keeps it under a hidden name, and then the folder too.
-        lock.Release();
-        std::filesystem::remove_all(folder, ec);
+        RetireFolder(folder, lock);
         return false;
     }
     return true;
@@ -150,20 +146,9 @@ bool Emulator::Unplug(const std::string& serial) {
     if (!lock.Acquire(folder)) {
         return false;
     }
-    // Without its state the folder is no writer any more, for anyone waiting on the lock too.
-    const bool plugged = ::unlink(StatePath(folder).c_str()) == 0;
     presence_->Forget(serial);
-    lock.Release();  // its file goes with the folder, which it must not keep (see PlugWithState)
-    // The folder is moved out of the serial's way before it goes: on a file system that keeps a
-    // removed file while someone holds it open (FUSE), a state file another process's memo still
-    // holds would keep the folder, and the serial could not be plugged again. Without its state the
-    // moved folder is no writer, and what is left of it goes with the root.
-    static std::atomic<unsigned> moves{0};
-    const std::string moved =
-        root_ + "/.unplugged-" + serial + "-" + std::to_string(getpid()) + "-" + std::to_string(moves++);
-    const bool out = ::rename(folder.c_str(), moved.c_str()) == 0;
-    const bool removed = platform::RemoveFolderTree(out ? moved : folder);
-    return plugged && (out || removed);
+    const RetiredFolder retired = RetireFolder(folder, lock);
+    return retired.hadState && retired.nameFree;
 }
 
 bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,

@@ -49,6 +49,12 @@ struct LogEntry {
     std::string line;  // the whole line as logged
 };
 
+// A seam for tests: when set, every unplug (of a writer or a legacy board, and the clean-up of a
+// plug that failed) calls it with the folder's path right after it let go of the lock that guards
+// the serial, before it removes what it moved out of the serial's way; an empty function removes it.
+// Only for tests, which set it while no other thread unplugs.
+void SetUnplugHook(std::function<void(const std::string& folder)> hook);
+
 class PresenceMemo;
 class WriterMemory;
 
@@ -61,7 +67,7 @@ public:
     // Plugs a new writer with fresh memories; false when the serial is taken or the folder cannot
     // be made.
     bool Plug(const WriterIdentity& identity, std::string* error = nullptr);
-    // Removes the writer and its folder.
+    // Removes the writer and its folder (see RetireFolder in UnpluggedFolder.h).
     bool Unplug(const std::string& serial);
 
     // The writers present now, in serial order. A writer that is restarting after a reset stays

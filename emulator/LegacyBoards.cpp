@@ -10,6 +10,7 @@
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
 #include "emulator/LegacyCommands.h"
+#include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
 #include "platform/scsi/ScsiAccess.h"
 
@@ -146,7 +147,7 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     if (!ok) {
         RemoveUnit(state.diskSg);
         RemoveUnit(state.cdromSg);
-        fs::remove_all(folder, ec);
+        RetireFolder(folder, lock);
     }
     return ok;
 }
@@ -162,9 +163,9 @@ bool LegacyBoards::Unplug(const std::string& serial) {
     }
     RemoveUnit(state.diskSg);
     RemoveUnit(state.cdromSg);
-    std::error_code ec;
-    fs::remove_all(BoardFolder(serial), ec);
-    return !ec;
+    // As a writer's: the board's folder is moved out of its serial's way before it goes.
+    const RetiredFolder retired = RetireFolder(BoardFolder(serial), lock);
+    return retired.hadState && retired.nameFree;
 }
 
 std::vector<LegacyBoardState> LegacyBoards::List() {

@@ -1,14 +1,27 @@
 // The writer emulator through its library API: memories, commands, faults, reset and log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "emulator/Emulator.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/Deadline.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
+#include "platform/testing/PidNamespace.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -420,6 +433,43 @@ TEST_F(EmulatorTest, PlugAndUnplug) {
     EXPECT_TRUE(emu.ReadLog("W1").empty());
 }
 
+// An unplug, and the clean-up of a plug that failed half-way, move the writer's folder out of its
+// serial's way before they let go of its lock: an unplug and a plug of that serial that come right
+// after (run from the seam there) find no folder and plug a new writer, which then stays.
+TEST_F(EmulatorTest, AWriterPluggedRightAfterAnUnplugLetGoOfTheLockStays) {
+    for (const bool failedPlug : {false, true}) {
+        SCOPED_TRACE(failedPlug ? "the clean-up of a failed plug" : "an unplug");
+        const std::string serial = failedPlug ? "W2" : "W1";
+        // The plug fails as it makes the writer's flash file, which is larger than this.
+        std::optional<fwtest::FileSizeLimit> limit;
+        if (failedPlug)
+            limit.emplace(1 << 20);
+        int calls = 0;
+        bool secondUnplugged = false;
+        bool plugged = false;
+        std::string error;
+        emulator::SetUnplugHook([&](const std::string&) {
+            if (calls++ > 0)
+                return;
+            limit.reset();
+            secondUnplugged = emu.Unplug(serial);
+            plugged = emu.Plug({.serial = serial}, &error);
+        });
+        const bool first = failedPlug ? emu.Plug({.serial = serial}) : emu.Unplug(serial);
+        emulator::SetUnplugHook({});
+        limit.reset();
+        EXPECT_EQ(first, !failedPlug);
+        EXPECT_GE(calls, 1) << "the seam was not reached";
+        EXPECT_FALSE(secondUnplugged) << "the second unplug found a writer";
+        ASSERT_TRUE(plugged) << error;
+        EXPECT_TRUE(emu.IsPresent(serial)) << "the first one removed the writer plugged after it";
+    }
+    std::vector<std::string> serials;
+    for (const emulator::WriterState& state : emu.List())
+        serials.push_back(state.serial);
+    EXPECT_EQ(serials, (std::vector<std::string>{"W1", "W2"}));
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose
 // state file another process still holds (its presence memo) is unplugged and plugged again.
 TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {
@@ -436,6 +486,61 @@ TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {
     EXPECT_TRUE(other.IsPresent("W1"));
     ASSERT_EQ(emu.List().size(), 1u);
     EXPECT_EQ(emu.List()[0].serial, "W1");
+}
+
+constexpr int kNoNamespace = 77;
+
+// Unplugs the writer in a process that is pid 1 of a process-id namespace of its own, as a program in
+// a container is: 0 when it unplugged the writer, 1 when it did not, kNoNamespace where no namespace
+// can be made here.
+int UnplugAsPidOne(const std::string& root, const std::string& serial) {
+    return fwtest::ExitCodeWithin(60, [&] {
+        if (!fwtest::NewPidNamespace())
+            return kNoNamespace;
+        std::fflush(nullptr);
+        const pid_t unplugger = fork();
+        if (unplugger == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(getpid() != 1 ? 3 : Emulator(root).Unplug(serial) ? 0 : 1);
+        }
+        int status = 0;
+        while (unplugger > 0 && waitpid(unplugger, &status, 0) < 0 && errno == EINTR) {
+        }
+        return unplugger > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    });
+}
+
+// Unpluggers that share a pid (each pid 1 of a namespace of its own) move the writer's folder to names
+// of their own. On FUSE, with the writer's files held open, the folder the first one moved stays; the
+// second one's must not need that name.
+TEST(EmulatorFuse, UnpluggersThatShareAPidMoveTheWriterOutOfTheWayUnderNamesOfTheirOwn) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    Emulator emu(fuse.Path());
+    std::vector<base::ScopedFd> held;
+    const auto plugAndHold = [&]() -> ::testing::AssertionResult {
+        std::string error;
+        if (!emu.Plug({.serial = "W1"}, &error))
+            return ::testing::AssertionFailure() << error;
+        for (const char* name : {"state", "flash.bin"}) {
+            held.emplace_back(::open((fuse / "W1/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+            if (!held.back().Valid())
+                return ::testing::AssertionFailure()
+                       << "cannot open " << name << ": " << std::strerror(errno);
+        }
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(plugAndHold());
+    const int first = UnplugAsPidOne(fuse.Path(), "W1");
+    if (first == kNoNamespace)
+        GTEST_SKIP() << "no process-id namespace can be made here";
+    ASSERT_EQ(first, 0);
+    ASSERT_TRUE(plugAndHold());
+    EXPECT_EQ(UnplugAsPidOne(fuse.Path(), "W1"), 0) << "the second unplug failed";
+    std::string error;
+    EXPECT_TRUE(emu.Plug({.serial = "W1"}, &error)) << error;
+    EXPECT_EQ(emu.List().size(), 1u);
 }
 
 // Presence is answered from what the last look found while the state file stays the same; every

@@ -1,13 +1,17 @@
 // The command-line tool in a process of its own, on the same writers as this process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/TestFolder.h"
@@ -20,13 +24,19 @@ using emulator::ScsiOutcome;
 using fwtest::MakeCdb;
 using Kind = ScsiOutcome::Kind;
 
+// The build's writer-emulator on an emulator root.
+fwtest::ProcessResult RunTool(const std::string& root, const std::string& scratch,
+                              std::vector<std::string> args) {
+    args.insert(args.begin(), {fwtest::BinDir() + "/writer-emulator", "--root", root});
+    return fwtest::RunProgram(args, scratch);
+}
+
 class WriterEmulatorToolTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(emu.Plug({.serial = "W1"})); }
-    // The build's writer-emulator on this test's root.
+    // The tool on this test's root.
     fwtest::ProcessResult Tool(std::vector<std::string> args) {
-        args.insert(args.begin(), {fwtest::BinDir() + "/writer-emulator", "--root", root.Path()});
-        return fwtest::RunProgram(args, scratch.Path());
+        return RunTool(root.Path(), scratch.Path(), std::move(args));
     }
 
     fwtest::TestFolder root;
@@ -322,6 +332,29 @@ TEST_F(WriterEmulatorToolTest, LegacyBoardsArePluggedListedFaultedAndUnplugged) 
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg0"));
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg1"));
     EXPECT_EQ(emu.List().size(), 1u) << "the current writers are apart";
+}
+
+// On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose
+// state file another process holds is unplugged and plugged again, as a writer is.
+TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAgain) {
+    const fwtest::FuseFolder fuse;
+    if (fuse.Path().empty())
+        GTEST_SKIP() << fuse.Why();
+    const fwtest::TestFolder scratch;
+    const auto tool = [&](std::vector<std::string> args) {
+        return RunTool(fuse.Path(), scratch.Path(), std::move(args));
+    };
+    fwtest::ProcessResult r = tool({"legacy", "plug", "QV01"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const emulator::LegacyBoards boards(fuse.Path());
+    const base::ScopedFd held(::open((boards.BoardFolder("QV01") + "/state").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.Valid()) << std::strerror(errno);
+    r = tool({"legacy", "unplug", "QV01"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = tool({"legacy", "plug", "QV01"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tool({"legacy", "list"}).out,
+              "QV01\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "platform/TempDir.h"
 #include "platform/UiService.h"
 #include "platform/testing/Deadline.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
 
@@ -279,25 +278,7 @@ TEST_F(FileHelpersTest, PrependsTextAndBuffers) {
     EXPECT_EQ(TempEntries(), before);
 }
 
-// Files may grow to a limit only; writing beyond it fails instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_ = SIG_DFL;
-};
+using fwtest::FileSizeLimit;
 
 TEST_F(FileHelpersTest, PrependKeepsTheFileWhenTheTemporaryFileFails) {
     const std::string body = Pattern(6000);

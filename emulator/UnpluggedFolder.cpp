@@ -1,0 +1,73 @@
+#include "emulator/UnpluggedFolder.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+#include "emulator/Emulator.h"
+#include "emulator/WriterLock.h"
+#include "platform/TextFile.h"
+#include "platform/base/HexDigits.h"
+#include "platform/base/RandomSeed.h"
+
+namespace emulator {
+namespace {
+
+using UnplugHook = std::function<void(const std::string& folder)>;
+
+std::mutex& HookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+UnplugHook& Hook() {
+    static UnplugHook hook;
+    return hook;
+}
+
+// Called without the mutex: a hook may unplug too.
+void RunHook(const std::string& folder) {
+    UnplugHook hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = Hook();
+    }
+    if (hook) {
+        hook(folder);
+    }
+}
+
+// "<parent>/.unplugged-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
+// keeps it apart from those of every other process, whatever its pid.
+std::string MovedName(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return parent + "/.unplugged-" + name + "-" + std::to_string(getpid()) + "-" +
+           base::HexUpper(base::RandomSeed(), 16);
+}
+
+}  // namespace
+
+void SetUnplugHook(std::function<void(const std::string& folder)> hook) {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    Hook() = std::move(hook);
+}
+
+RetiredFolder RetireFolder(const std::string& folder, WriterLock& lock) {
+    RetiredFolder retired;
+    retired.hadState = ::unlink((folder + "/state").c_str()) == 0;
+    const std::string moved = MovedName(folder);
+    const bool out = std::rename(folder.c_str(), moved.c_str()) == 0;
+    retired.nameFree = out || platform::RemoveFolderTree(folder);
+    lock.Release();
+    RunHook(folder);
+    if (out) {
+        platform::RemoveFolderTree(moved);
+    }
+    return retired;
+}
+
+}  // namespace emulator
