@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <utility>
 #include <vector>
@@ -72,22 +73,63 @@ int AnswerForButton(int button) {
 
 namespace {
 
-// The file an open dialog takes for a name: the name as it stands where it exists, else the name with
-// the default extension where that exists, else the name unchanged (which the dialog reports as not
-// found).
-QString ResolveOpenName(const QString& path, const QString& extension) {
-    if (path.isEmpty() || extension.isEmpty() || QFileInfo::exists(path)) {
-        return path;
+// The extensions a Qt name filter names, in its order: its patterns are the text in its last
+// parentheses ("HDB Files (*.hdb)"), or all of it without them, separated by blanks as Qt shows them
+// (or by ';' as Windows writes them). A pattern "*.ext" names "ext"; "*", "*.*" and a pattern with a
+// wildcard after its dot name none.
+QStringList ExtensionsNamedBy(const QString& nameFilter) {
+    QString patterns = nameFilter.trimmed();
+    const qsizetype open = patterns.lastIndexOf(u'(');
+    if (open >= 0 && patterns.endsWith(u')')) {
+        patterns = patterns.mid(open + 1, patterns.size() - open - 2);
     }
-    const QString extended = path + u'.' + extension;
-    return QFileInfo::exists(extended) ? extended : path;
+    static const QRegularExpression separators(QStringLiteral("[\\s;]+"));
+    static const QRegularExpression wildcards(QStringLiteral("[*?\\[\\]]"));
+    QStringList extensions;
+    for (const QString& pattern : patterns.split(separators, Qt::SkipEmptyParts)) {
+        const QString extension = pattern.startsWith(u"*.") ? pattern.mid(2).toLower() : QString();
+        if (!extension.isEmpty() && !extension.contains(wildcards) && !extensions.contains(extension)) {
+            extensions << extension;
+        }
+    }
+    return extensions;
 }
 
-// Qt's own open dialog with the default extension resolved by ResolveOpenName before Qt looks for the
-// typed name, in place of Qt's default suffix, which it appends to every name without a dot (and a
-// native dialog to every name it returns). Without Q_OBJECT on purpose: Qt offers the desktop's
-// native dialog only to a dialog whose class name is QFileDialog's, and ChosenPath resolves what a
-// native dialog returns.
+}  // namespace
+
+QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
+                               const QString& defaultExtension) {
+    QStringList candidates{name};
+    if (name.isEmpty()) {
+        return candidates;
+    }
+    QStringList extensions = ExtensionsNamedBy(nameFilter);
+    if (extensions.isEmpty() && !defaultExtension.isEmpty()) {
+        extensions << defaultExtension;
+    }
+    for (const QString& extension : extensions) {
+        candidates << name + u'.' + extension;
+    }
+    return candidates;
+}
+
+namespace {
+
+// The first of OpenNameCandidates that exists.
+std::optional<QString> ExistingOpenName(const QString& path, const QString& nameFilter,
+                                        const QString& defaultExtension) {
+    for (const QString& candidate : OpenNameCandidates(path, nameFilter, defaultExtension)) {
+        if (QFileInfo::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Qt's own open dialog, which takes the name OpenNameCandidates finds under the picked filter, in
+// place of Qt's default suffix (which it appends to every name without a dot, and a native dialog to
+// every name it returns). Without Q_OBJECT on purpose: Qt offers the desktop's native dialog only to
+// a dialog whose class name is QFileDialog's, and ChosenPath resolves what a native dialog returns.
 class OpenFileDialog final : public QFileDialog {
 public:
     OpenFileDialog(QWidget* parent, const QString& caption, const QString& folder, QString extension)
@@ -96,18 +138,19 @@ public:
 protected:
     void accept() override {
         // Qt checks the name in its file-name line, so the line gets the name that exists.
-        const QString extended = Extended();
+        const std::optional<QString> existing = Existing();
         auto* edit = findChild<QLineEdit*>("fileNameEdit");
-        if (!extended.isEmpty() && edit != nullptr) {
-            edit->setText(extended);
+        if (existing && *existing != selectedFiles().front() && edit != nullptr) {
+            edit->setText(*existing);
         }
         QFileDialog::accept();
     }
 
-    // Qt disables Open while the typed name does not exist; a name that exists with the default
-    // extension can be opened all the same. Qt makes its buttons when the mode is set, so the Open
-    // button is watched once the dialog shows: after Qt's own update on each change of the typed
-    // name (connected later than Qt's, so called after it), and whenever Qt disables it otherwise.
+    // Qt disables Open for a name that its filter hides or that does not exist; the button is
+    // enabled again wherever the dialog takes the name. Qt makes its buttons when the mode is set,
+    // so the Open button is watched once the dialog shows: after Qt's own update on each change of
+    // the typed name (connected later than Qt's, so called after it), whenever Qt disables it
+    // otherwise, and when the user picks another filter, which Qt does not look at.
     void showEvent(QShowEvent* event) override {
         QFileDialog::showEvent(event);
         const auto* box = findChild<QDialogButtonBox*>("buttonBox");
@@ -120,37 +163,52 @@ protected:
             return;
         }
         open_->installEventFilter(this);
-        connect(edit, &QLineEdit::textChanged, this, [this] { KeepOpenEnabled(); });
-        KeepOpenEnabled();
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            overridden_ = false;
+            UpdateOpen();
+        });
+        connect(this, &QFileDialog::filterSelected, this, [this] { UpdateOpen(); });
+        UpdateOpen();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == open_ && event->type() == QEvent::EnabledChange) {
-            KeepOpenEnabled();
+        if (watched == open_ && event->type() == QEvent::EnabledChange && !adjusting_) {
+            overridden_ = false;
+            UpdateOpen();
         }
         return QFileDialog::eventFilter(watched, event);
     }
 
 private:
-    // The one name Qt would look for, with the default extension where only that name exists; empty
-    // where nothing changes.
-    QString Extended() const {
+    // The file the dialog takes for the one name it holds, under the filter picked now.
+    std::optional<QString> Existing() const {
         const QStringList files = selectedFiles();
         if (files.size() != 1) {
-            return {};
+            return std::nullopt;
         }
-        const QString resolved = ResolveOpenName(files.front(), extension_);
-        return resolved != files.front() ? resolved : QString();
+        return ExistingOpenName(files.front(), selectedNameFilter(), extension_);
     }
 
-    void KeepOpenEnabled() {
-        if (!open_.isNull() && open_->testAttribute(Qt::WA_ForceDisabled) && !Extended().isEmpty()) {
-            open_->setEnabled(true);
+    // Enables Open that Qt disabled where the dialog takes the name, and gives Qt's own verdict
+    // back where it no longer does (after another filter was picked).
+    void UpdateOpen() {
+        if (open_.isNull()) {
+            return;
+        }
+        const bool enabled = !open_->testAttribute(Qt::WA_ForceDisabled);
+        const bool enable = Existing().has_value() || (enabled && !overridden_);
+        if (enable != enabled) {
+            overridden_ = enable;
+            adjusting_ = true;
+            open_->setEnabled(enable);
+            adjusting_ = false;
         }
     }
 
     QString extension_;
     QPointer<QPushButton> open_;
+    bool overridden_ = false;  // Open is enabled where Qt's own verdict disabled it
+    bool adjusting_ = false;   // the change of Open's state is this dialog's own
 };
 
 }  // namespace
@@ -210,7 +268,10 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
     if (request.kind != FileDialogRequest::Kind::Open) {
         return files.front().toStdString();
     }
-    return ResolveOpenName(files.front(), QString::fromStdString(request.defaultExtension)).toStdString();
+    return ExistingOpenName(files.front(), dialog.selectedNameFilter(),
+                            QString::fromStdString(request.defaultExtension))
+        .value_or(files.front())
+        .toStdString();
 }
 
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {

@@ -20,13 +20,21 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
 // The answer (IDOK, IDCANCEL, IDYES, IDNO) for the button that closed a box.
 int AnswerForButton(int button);
 
+// The names an open dialog tries, in this order, for a name typed or chosen under the Qt name filter
+// the user picked: the name as it stands, then the name with each extension the filter names
+// ("Binary Files (*.bin)": ".bin"; "(*.ini *.hdb)": ".ini", then ".hdb"), in lower case, or, where
+// it names none ("All Files (*)", "*.*"), with the request's default extension. The first that
+// exists is taken.
+QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
+                               const QString& defaultExtension);
+
 // The dialog of a request. A save dialog appends the default extension to a name typed without one;
-// an open dialog takes a typed or clicked name as it stands where it exists, and adds the default
-// extension only where the name does not exist and the name with it does.
+// an open dialog takes the first of OpenNameCandidates that exists, by Enter and by its Open
+// button alike, which it enables wherever it takes the name.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path the service returns for a closed dialog built for the request: nothing unless it was
 // accepted. A native open dialog returns its choice unchecked, so the name is resolved here as Qt's
-// own dialog resolves it before it looks for the file.
+// own dialog resolves it before it looks for the file, under the filter picked in the dialog.
 std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request);
 
 class QtUiService final : public UiService {

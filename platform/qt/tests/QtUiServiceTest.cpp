@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -189,10 +192,11 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
     return typed;
 }
 
-// A name without a dot, one that exists only with the default extension, one that exists both ways;
-// returns the folder's path as the dialog spells it.
+// Names without a dot, with the extension of one filter or of several; returns the folder's path as
+// the dialog spells it.
 std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
-    for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb"}) {
+    for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb", "onlybin.bin", "twice.bin",
+                             "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb"}) {
         fwtest::WriteFile(folder / name, name);
     }
     return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
@@ -209,37 +213,127 @@ FileDialogRequest LoadFileRequest(const std::string& folder) {
             .defaultExtension = "hdb"};
 }
 
-// Load File takes a name typed under "All Files" as it stands where it exists, and adds its default
-// extension only where the name with it is the one that exists; a save dialog still appends its own.
-TEST(QtUiService, OpenDialogTakesATypedNameThatExists) {
+// The main program's Load Configuration.
+FileDialogRequest LoadConfigurationRequest(const std::string& folder) {
+    return {.kind = FileDialogRequest::Kind::Open,
+            .caption = "Load Configuration",
+            .folder = folder,
+            .filter = "Fusewright Configuration Files (*.ini;*.hdb)|*.ini;*.hdb||",
+            .defaultExtension = "ini"};
+}
+
+// Load File's and Load Configuration's filters as Qt shows them.
+const QString kHdbFiles = "HDB Files (*.hdb)";
+const QString kBinaryFiles = "Binary Files (*.bin)";
+const QString kAllFiles = "All Files (*)";
+const QString kConfigurationFiles = "Fusewright Configuration Files (*.ini *.hdb)";
+
+// The names an open dialog tries: the name, then with the extensions the picked filter names, else
+// with the request's own.
+TEST(QtUiService, OpenNameCandidatesFollowThePickedFilter) {
+    struct Case {
+        QString filter;
+        QStringList candidates;
+    };
+    const std::vector<Case> cases = {
+        {kHdbFiles, {"a", "a.hdb"}},
+        {kBinaryFiles, {"a", "a.bin"}},
+        {kConfigurationFiles, {"a", "a.ini", "a.hdb"}},
+        {"Windows form (*.ini;*.hdb)", {"a", "a.ini", "a.hdb"}},
+        {kAllFiles, {"a", "a.cfg"}},
+        {"All Files (*.*)", {"a", "a.cfg"}},
+        {"", {"a", "a.cfg"}},
+        // Every file, a wildcard's extension or a name pattern name no extension; one of several does.
+        {"Odd (*.b?n image* *.*x)", {"a", "a.cfg"}},
+        {"Bin and all (*.bin * *.*x)", {"a", "a.bin"}},
+        {"Upper (*.BIN *.Hdb *.bin)", {"a", "a.bin", "a.hdb"}},
+        {"Notes (plain) (*.txt)", {"a", "a.txt"}},
+        {"*.tar.gz", {"a", "a.tar.gz"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::qt::OpenNameCandidates("a", c.filter, "cfg"), c.candidates)
+            << c.filter.toStdString();
+    }
+    EXPECT_EQ(platform::qt::OpenNameCandidates("a", kAllFiles, ""), QStringList({"a"}));
+    EXPECT_EQ(platform::qt::OpenNameCandidates("", kHdbFiles, "cfg"), QStringList({""}));
+}
+
+// Shows the dialog and waits, bounded, until its model has read the folder on its own thread: Qt
+// greys Open for a name its filter hides only once the folder is read.
+void ShowRead(QFileDialog& dialog, const std::string& folder) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QString wanted = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+    bool read = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        model, &QFileSystemModel::directoryLoaded,
+        [&](const QString& path) { read = read || QFileInfo(path).canonicalFilePath() == wanted; });
+    dialog.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!read && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QObject::disconnect(connection);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(read) << "the dialog did not read " << folder;
+}
+
+// An open dialog takes a typed name as it stands where it exists, else the name with the extension
+// of the filter the user picked, with each extension of a filter of several in its order, and with
+// the request's own extension only under "All Files". Open is enabled wherever Enter would take the
+// name; a save dialog still appends its own extension.
+TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
     fwtest::TestFolder folder("open-typed");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
+    const FileDialogRequest configuration = LoadConfigurationRequest(dir);
     const FileDialogRequest save{FileDialogRequest::Kind::Save, "Save", dir, "", "CSV|*.csv||", "csv"};
     struct Case {
         const FileDialogRequest& request;
+        QString filter;  // empty: the dialog's own
         std::string name;
         std::optional<std::string> path;  // nothing: refused, the dialog stays open
     };
     const std::vector<Case> cases = {
-        {load, "firmware", dir + "/firmware"},
-        {load, "prog", dir + "/prog.hdb"},
-        {load, "both", dir + "/both"},
-        {load, "none", std::nullopt},
-        {load, dir + "/firmware", dir + "/firmware"},
-        {load, dir + "/prog", dir + "/prog.hdb"},
-        {save, "report", dir + "/report.csv"},
+        // Load File's default filter hides a name without a dot.
+        {load, kHdbFiles, "firmware", dir + "/firmware"},
+        {load, kHdbFiles, dir + "/firmware", dir + "/firmware"},
+        {load, kHdbFiles, "both", dir + "/both"},
+        {load, kHdbFiles, "prog", dir + "/prog.hdb"},
+        {load, kHdbFiles, "twice", dir + "/twice.hdb"},
+        {load, kHdbFiles, "onlybin", std::nullopt},
+        {load, kBinaryFiles, "onlybin", dir + "/onlybin.bin"},
+        {load, kBinaryFiles, "twice", dir + "/twice.bin"},
+        {load, kBinaryFiles, "firmware", dir + "/firmware"},
+        {load, kBinaryFiles, "prog", std::nullopt},
+        {load, kAllFiles, "firmware", dir + "/firmware"},
+        {load, kAllFiles, dir + "/firmware", dir + "/firmware"},
+        {load, kAllFiles, "both", dir + "/both"},
+        {load, kAllFiles, "prog", dir + "/prog.hdb"},
+        {load, kAllFiles, "twice", dir + "/twice.hdb"},
+        {load, kAllFiles, dir + "/prog", dir + "/prog.hdb"},
+        {load, kAllFiles, "onlybin", std::nullopt},
+        {load, kAllFiles, "none", std::nullopt},
+        {configuration, kConfigurationFiles, "cfg1", dir + "/cfg1.hdb"},
+        {configuration, kConfigurationFiles, "cfg2", dir + "/cfg2.ini"},
+        {configuration, kConfigurationFiles, "conf", dir + "/conf"},
+        {configuration, kConfigurationFiles, "none", std::nullopt},
+        {save, "", "report", dir + "/report.csv"},
     };
     for (const Case& c : cases) {
         for (const Confirm confirm : {Confirm::Enter, Confirm::Button}) {
-            SCOPED_TRACE(c.name + (confirm == Confirm::Enter ? " with Enter" : " with the button"));
+            SCOPED_TRACE(c.name + " under " + c.filter.toStdString() +
+                         (confirm == Confirm::Enter ? " with Enter" : " with the button"));
             const auto dialog = platform::qt::BuildFileDialog(c.request);
             dialog->setOption(QFileDialog::DontUseNativeDialog);
-            if (c.request.kind == FileDialogRequest::Kind::Open) {
-                dialog->selectNameFilter("All Files (*)");
-                ASSERT_EQ(dialog->selectedNameFilter(), "All Files (*)");
+            if (!c.filter.isEmpty()) {
+                if (dialog->selectedNameFilter() != c.filter) {
+                    dialog->selectNameFilter(c.filter);
+                }
+                ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
             }
-            dialog->show();
+            ShowRead(*dialog, dir);
             const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
             EXPECT_EQ(typed.path, c.path);
             EXPECT_EQ(typed.buttonEnabled, c.path.has_value());
@@ -255,24 +349,69 @@ TEST(QtUiService, OpenDialogTakesATypedNameThatExists) {
     }
 }
 
-// A native dialog returns its choice without Qt's checks: the service resolves it the same way.
+// Open follows the filter the user picks while a typed name stands in the line.
+TEST(QtUiService, OpenDialogsButtonFollowsThePickedFilter) {
+    fwtest::TestFolder folder("open-picked");
+    const std::string dir = WriteNamesToOpen(folder);
+    const auto dialog = platform::qt::BuildFileDialog(LoadFileRequest(dir));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    ShowRead(*dialog, dir);
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    const auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_TRUE(edit != nullptr && types != nullptr && buttons != nullptr);
+    const QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    edit->setText("onlybin");
+    EXPECT_FALSE(open->isEnabled());
+    // The user steps through the types with the arrow keys.
+    const auto step = [&](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(types, &press);
+        QCoreApplication::processEvents();
+    };
+    step(Qt::Key_Down);
+    ASSERT_EQ(dialog->selectedNameFilter(), kBinaryFiles);
+    EXPECT_TRUE(open->isEnabled());
+    step(Qt::Key_Up);
+    ASSERT_EQ(dialog->selectedNameFilter(), kHdbFiles);
+    EXPECT_FALSE(open->isEnabled());
+}
+
+// A native dialog returns its choice without Qt's checks: the service resolves it the same way, with
+// the filter the user picked in it.
 TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
     fwtest::TestFolder folder("open-native");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"firmware", "firmware"}, {"prog", "prog.hdb"}, {"both", "both"}, {"none", "none"}};
-    for (const auto& [returned, taken] : cases) {
-        SCOPED_TRACE(returned);
+    struct Case {
+        QString filter;
+        std::string returned;
+        std::string taken;
+    };
+    const std::vector<Case> cases = {
+        {kHdbFiles, "firmware", "firmware"},
+        {kHdbFiles, "prog", "prog.hdb"},
+        {kHdbFiles, "both", "both"},
+        {kHdbFiles, "none", "none"},
+        {kBinaryFiles, "onlybin", "onlybin.bin"},
+        {kBinaryFiles, "twice", "twice.bin"},
+        {kBinaryFiles, "prog", "prog"},
+        {kAllFiles, "twice", "twice.hdb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
         const auto dialog = platform::qt::BuildFileDialog(load);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->selectNameFilter(c.filter);
+        ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
-        edit->setText(QString::fromStdString(returned));
+        edit->setText(QString::fromStdString(c.returned));
         EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), std::nullopt);
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + taken);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + c.taken);
     }
 }
 
