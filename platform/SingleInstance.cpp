@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,11 +80,29 @@ int CountProcessesByName(const std::string& name) {
     return static_cast<int>(ProcessesByName(name).size());
 }
 
-std::string NamedMutexFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-        return runtime;
+namespace {
+
+// The user's own folder of lock files, $XDG_RUNTIME_DIR; empty where none is set (a shell through
+// su, ssh without a login session, cron).
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/' ? runtime : "";
+}
+
+// The user's temporary folder, without the trailing '/'.
+std::string TempFolder() {
+    std::string folder = UserTempDir();
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
     }
-    return fs::path(PrivateTempDir()).parent_path().string();
+    return folder;
+}
+
+}  // namespace
+
+std::string NamedMutexFolder() {
+    const std::string runtime = RuntimeFolder();
+    return runtime.empty() ? TempFolder() : runtime;
 }
 
 bool NamedMutex::Acquire(const std::string& name, bool* alreadyHeld) {
@@ -94,9 +113,20 @@ bool NamedMutex::Acquire(const std::string& name, bool* alreadyHeld) {
     if (name.empty() || name.find('/') != std::string::npos) {
         return false;
     }
-    const std::string path = NamedMutexFolder() + "/" + name + ".lock";
-    base::ScopedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // The temporary folder may be shared with other users (/tmp): the name tells whose the file is,
+    // and one that is no regular file of this user's own (another user's, made first to stand in
+    // its way) is not used.
+    const std::string runtime = RuntimeFolder();
+    const bool shared = runtime.empty();
+    const std::string path = shared ? TempFolder() + "/" + name + "-" + std::to_string(geteuid()) + ".lock"
+                                    : runtime + "/" + name + ".lock";
+    base::ScopedFd fd(
+        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
     if (!fd.Valid()) {
+        return false;
+    }
+    struct stat st {};
+    if (shared && (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
         return false;
     }
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {

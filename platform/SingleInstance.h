@@ -19,13 +19,15 @@ int CountProcessesByName(const std::string& name);
 std::vector<uint32_t> ProcessesByName(const std::string& name);
 
 // A lock named across the processes of the user: an exclusive flock on "<name>.lock" in
-// $XDG_RUNTIME_DIR (or, without it, in the parent of the private temporary folder). The lock is
-// released when the object goes, and is not inherited by a program the process becomes.
+// $XDG_RUNTIME_DIR, or, without it, on "<name>-<euid>.lock" in the user's temporary folder
+// (UserTempDir, which other users may share), which is opened without following a link and used
+// only where it is a regular file of the user's own. The lock is released when the object goes,
+// and is not inherited by a program the process becomes.
 class NamedMutex {
 public:
     NamedMutex() = default;
     // True when this process now holds the lock; false when another process holds it or the lock
-    // file cannot be opened (alreadyHeld tells the two apart).
+    // file cannot be opened or used (alreadyHeld tells the two apart).
     bool Acquire(const std::string& name, bool* alreadyHeld = nullptr);
     void Release() { fd_.Reset(); }
     bool Held() const { return fd_.Valid(); }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,59 @@ std::vector<std::string> FolderEntryNames(int folderFd) {
     return names;
 }
 
+namespace {
+
+std::atomic<FolderLookedHook> g_lookedHook{nullptr};
+
+// The name in /proc of the open descriptor fd: what it names is the open file itself, not what its
+// path leads to now.
+std::string ProcFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A folder of a removal, opened by its name without following a link, so that its mode is changed
+// only through what was opened, never through a link that took the name's place after the look.
+// One its owner may read is opened for its listing and changed with fchmod. One it may not read is
+// opened as a place only (O_PATH): fchmod refuses such a descriptor, so its mode is changed through
+// its name in /proc, and its listing is opened there too. Without /proc that folder stays closed.
+class RemovedFolder {
+public:
+    RemovedFolder(int parentFd, const char* name, mode_t looked) {
+        if ((looked & S_IRUSR) != 0)
+            listing_.Reset(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        else
+            place_.Reset(openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (fstat(place_.Valid() ? place_.Get() : listing_.Get(), &st) != 0)
+            return;
+        mode_ = st.st_mode & 07777;
+        // Opened up first: a folder without the owner's rights can be neither listed nor emptied.
+        openedUp_ = (mode_ & 0700) != 0700 && ChangeMode(mode_ | 0700) == 0;
+        if (place_.Valid())
+            listing_.Reset(::open(ProcFdPath(place_.Get()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    // The descriptor to list and empty the folder through; invalid when it could not be opened.
+    int Listing() const { return listing_.Get(); }
+    // Gives a folder that stays the bits it had.
+    void PutModeBack() {
+        if (openedUp_)
+            ChangeMode(mode_);
+    }
+
+private:
+    int ChangeMode(mode_t mode) const {
+        return place_.Valid() ? chmod(ProcFdPath(place_.Get()).c_str(), mode) : fchmod(listing_.Get(), mode);
+    }
+
+    base::ScopedFd place_;
+    base::ScopedFd listing_;
+    mode_t mode_ = 0;
+    bool openedUp_ = false;
+};
+
+}  // namespace
+
 void RemoveFolderEntry(int folderFd, const std::string& name,
                        const std::function<bool(const std::string& name)>& keepFolder) {
     struct stat st {};
@@ -138,14 +192,18 @@ void RemoveFolderEntry(int folderFd, const std::string& name,
     }
     if (keepFolder && keepFolder(name))
         return;
-    // Opened up before it is opened: a folder without the owner's read right cannot be.
-    const bool openedUp =
-        (st.st_mode & 0700) != 0700 && fchmodat(folderFd, name.c_str(), (st.st_mode & 07777) | 0700, 0) == 0;
-    base::ScopedFd sub(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.Valid())
-        RemoveFolderContents(sub.Get(), keepFolder);
-    if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0 && openedUp)
-        fchmodat(folderFd, name.c_str(), st.st_mode & 07777, 0);
+    if (const FolderLookedHook hook = g_lookedHook.load())
+        hook(folderFd, name.c_str());
+    RemovedFolder folder(folderFd, name.c_str(), st.st_mode);
+    if (folder.Listing() >= 0)
+        RemoveFolderContents(folder.Listing(), keepFolder);
+    if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0)
+        return;
+    const int error = errno;
+    folder.PutModeBack();
+    // No folder any more: a link or a file took its name since the look, and goes as such.
+    if (error == ENOTDIR)
+        unlinkat(folderFd, name.c_str(), 0);
 }
 
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
@@ -183,6 +241,10 @@ bool RemoveFolderTree(const std::string& path) {
     if (!parent.Valid())
         return errno == ENOENT;
     return RemoveFolderTree(parent.Get(), name);
+}
+
+void SetFolderLookedHook(FolderLookedHook hook) {
+    g_lookedHook.store(hook);
 }
 
 }  // namespace platform

@@ -49,8 +49,10 @@ std::vector<std::string> FolderEntryNames(int folderFd);
 
 // Removes everything inside an open folder. Links are removed, never followed; read-only
 // sub-folders are opened up first so their entries can go too (a sub-folder that stays gets its
-// permission bits back). A sub-folder whose name keepFolder accepts stays with its content, and so
-// do the folders above it.
+// permission bits back). A sub-folder's mode is changed only through a descriptor of it opened
+// without following a link, never by its name; one its owner may not read is reached for that
+// through /proc, and without /proc it stays as it is. A sub-folder whose name keepFolder accepts
+// stays with its content, and so do the folders above it.
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder = {});
 // The same for one entry of an open folder: a file or link is removed, a sub-folder with what it
 // holds (unless keepFolder accepts its name).
@@ -66,5 +68,12 @@ void RemoveFolderEntry(int folderFd, const std::string& name,
 bool RemoveFolderTree(int parentFd, const std::string& name);
 // The same for a path.
 bool RemoveFolderTree(const std::string& path);
+
+// For tests: hook(folderFd, name) runs in each removal above when the entry name of the open
+// folder folderFd was looked at and found to be a folder, before that folder is opened or its mode
+// changed, so that a test can put something else in its place there. Null removes it. Not for
+// use by the programs.
+using FolderLookedHook = void (*)(int folderFd, const char* name);
+void SetFolderLookedHook(FolderLookedHook hook);
 
 }  // namespace platform

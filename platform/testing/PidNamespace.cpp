@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,16 +18,26 @@ bool WriteWhole(const char* path, const std::string& text) {
     return fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
 }
 
+// The namespaces of flags, in a user namespace of the process's own where it may not make them
+// otherwise.
+bool NewNamespaces(int flags) {
+    const std::string user = std::to_string(geteuid());
+    const std::string group = std::to_string(getegid());
+    if (unshare(flags) == 0)
+        return true;
+    return unshare(CLONE_NEWUSER | flags) == 0 && WriteWhole("/proc/self/setgroups", "deny") &&
+           WriteWhole("/proc/self/uid_map", user + " " + user + " 1\n") &&
+           WriteWhole("/proc/self/gid_map", group + " " + group + " 1\n");
+}
+
 }  // namespace
 
 bool NewPidNamespace() {
-    const std::string user = std::to_string(geteuid());
-    const std::string group = std::to_string(getegid());
-    if (unshare(CLONE_NEWPID) == 0)
-        return true;
-    return unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0 && WriteWhole("/proc/self/setgroups", "deny") &&
-           WriteWhole("/proc/self/uid_map", user + " " + user + " 1\n") &&
-           WriteWhole("/proc/self/gid_map", group + " " + group + " 1\n");
+    return NewNamespaces(CLONE_NEWPID);
+}
+
+bool NewMountNamespace() {
+    return NewNamespaces(CLONE_NEWNS) && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 }  // namespace fwtest

@@ -1,0 +1,156 @@
+// The removal of a folder with everything in it: a folder without its owner's rights is opened up
+// only through a descriptor of it opened without following a link, never by its name, so a link
+// that takes a folder's name while the removal is at it changes nothing where it leads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/TextFile.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/Deadline.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/OtherUser.h"
+#include "platform/testing/PidNamespace.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+using fwtest::ModeOf;
+
+// Time enough for any removal here; the alarm only ends a child that hangs.
+constexpr unsigned kChildSeconds = 60;
+// The exit code of a child that could not hide /proc.
+constexpr int kNoMountNamespace = 78;
+
+// Whether SwapForALink took place.
+bool g_swapped = false;
+
+// At the look at the folder "victim": renames it to "aside" (in the same folder: a folder that may
+// not be written cannot be moved to another) and puts in its place a link to the folder "other"
+// beside the folder above. Once.
+void SwapForALink(int folderFd, const char* name) {
+    if (std::strcmp(name, "victim") != 0)
+        return;
+    platform::SetFolderLookedHook(nullptr);
+    g_swapped =
+        renameat(folderFd, name, folderFd, "aside") == 0 && symlinkat("../other", folderFd, name) == 0;
+    EXPECT_TRUE(g_swapped) << std::strerror(errno);
+}
+
+// The folders and files of a test belong to the user that removes them. Root's rights would open
+// and empty any folder whatever its mode, so where the test runs as root they belong to a user of
+// no account, and the removal runs as that user; they are reached through a descriptor of the test's
+// folder, wherever TMPDIR is.
+class FolderRemoval : public ::testing::Test {
+protected:
+    void SetUp() override {
+        asOther_ = geteuid() == 0;
+        user_ = asOther_ ? fwtest::UnusedUserId(taken_) : geteuid();
+        group_ = asOther_ ? fwtest::UnusedGroupId(taken_) : getegid();
+        folderFd_.Reset(open(folder_.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folderFd_.Valid());
+        if (lchown(folder_.Path().c_str(), user_, group_) != 0)
+            GTEST_SKIP() << "the test's folder cannot be given to a user of no account here (under "
+                         << folder_.Path() << "): " << std::strerror(errno);
+    }
+
+    std::string At(const std::string& name) const { return folder_ / name; }
+    bool Exists(const std::string& name) const {
+        struct stat st {};
+        return lstat(At(name).c_str(), &st) == 0;
+    }
+    // A folder (of mode 0700 until Mode), or a file holding its own name, of the removing user.
+    void Folder(const std::string& name) {
+        ASSERT_EQ(mkdir(At(name).c_str(), 0700), 0) << name;
+        ASSERT_EQ(lchown(At(name).c_str(), user_, group_), 0) << name;
+    }
+    void File(const std::string& name) {
+        fwtest::WriteFile(At(name), name);
+        ASSERT_EQ(lchown(At(name).c_str(), user_, group_), 0) << name;
+    }
+    void Mode(const std::string& name, mode_t mode) { ASSERT_EQ(chmod(At(name).c_str(), mode), 0) << name; }
+
+    // Runs body in a child as the removing user.
+    int AsOwner(const std::function<int()>& body) {
+        return asOther_ ? fwtest::ExitCodeAsUser(user_, group_, {}, body)
+                        : fwtest::ExitCodeWithin(kChildSeconds, body);
+    }
+
+    fwtest::TestFolder folder_{"fw-folder-removal"};
+    base::ScopedFd folderFd_;
+    std::vector<uint32_t> taken_;
+    bool asOther_ = false;
+    uid_t user_ = 0;
+    gid_t group_ = 0;
+};
+
+// A folder without its owner's full rights, of a mode its owner may read and of one it may not,
+// goes wholly with what it holds. Where a link to another folder takes its name after the removal
+// looked at it, the link goes as a link and the folder it leads to keeps its mode and content (the
+// folder renamed away goes with the removal's next pass).
+TEST_F(FolderRemoval, ALinkInAFoldersPlaceChangesNoModeThroughIt) {
+    for (const mode_t mode : {0500, 0400, 0100, 0000}) {
+        SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << mode);
+        Folder("tree");
+        Folder("tree/sub");
+        File("tree/sub/f");
+        Folder("tree/sub/deeper");
+        File("tree/sub/deeper/g");
+        Folder("tree/victim");
+        File("tree/victim/v");
+        Folder("other");
+        File("other/keep");
+        Mode("other", 0755);
+        Mode("tree/sub/deeper", mode);
+        Mode("tree/sub", mode);
+        Mode("tree/victim", mode);
+
+        EXPECT_EQ(AsOwner([&] {
+                      platform::SetFolderLookedHook(&SwapForALink);
+                      const bool removed = platform::RemoveFolderTree(folderFd_.Get(), "tree");
+                      return !g_swapped ? 2 : removed ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_FALSE(Exists("tree"));
+        EXPECT_EQ(ModeOf(At("other")), 0755u);
+        EXPECT_EQ(fwtest::ReadFile(At("other/keep")), std::string("other/keep"));
+        EXPECT_TRUE(platform::RemoveFolderTree(At("other")));
+    }
+}
+
+// A folder its owner may not read can be opened up only through its descriptor's name in /proc.
+// Without /proc it stays as it was, with what it holds, while one its owner may read still goes.
+TEST_F(FolderRemoval, WithoutProcAFolderItsOwnerMayNotReadStays) {
+    Folder("readable");
+    File("readable/f");
+    Mode("readable", 0500);
+    Folder("unreadable");
+    File("unreadable/f");
+    Mode("unreadable", 0000);
+
+    const int code = fwtest::ExitCodeWithin(kChildSeconds, [&] {
+        if (!fwtest::NewMountNamespace() || mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            return kNoMountNamespace;
+        platform::RemoveFolderEntry(folderFd_.Get(), "readable");
+        platform::RemoveFolderEntry(folderFd_.Get(), "unreadable");
+        return 0;
+    });
+    if (code == kNoMountNamespace)
+        GTEST_SKIP() << "no mount namespace can be made here to hide /proc in";
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(Exists("readable"));
+    ASSERT_TRUE(Exists("unreadable"));
+    EXPECT_EQ(ModeOf(At("unreadable")), 0u);
+    Mode("unreadable", 0700);
+    EXPECT_TRUE(Exists("unreadable/f"));
+}
+
+}  // namespace
