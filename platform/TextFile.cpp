@@ -140,15 +140,15 @@ std::string ProcFdPath(int fd) {
 
 // A folder of a removal, opened by its name without following a link, so that its mode is changed
 // only through what was opened, never through a link that took the name's place after the look.
-// One its owner may read is opened for its listing and changed with fchmod. One it may not read is
-// opened as a place only (O_PATH): fchmod refuses such a descriptor, so its mode is changed through
-// its name in /proc, and its listing is opened there too. Without /proc that folder stays closed.
+// One the remover may read (its owner, or root) is opened for its listing and changed with fchmod.
+// One it may not read is opened as a place only (O_PATH): fchmod refuses such a descriptor, so its
+// mode is changed through its name in /proc, and its listing is opened there too. Without /proc
+// that folder stays closed.
 class RemovedFolder {
 public:
-    RemovedFolder(int parentFd, const char* name, mode_t looked) {
-        if ((looked & S_IRUSR) != 0)
-            listing_.Reset(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        else
+    RemovedFolder(int parentFd, const char* name) {
+        listing_.Reset(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!listing_.Valid() && errno == EACCES)
             place_.Reset(openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (fstat(place_.Valid() ? place_.Get() : listing_.Get(), &st) != 0)
@@ -194,7 +194,7 @@ void RemoveFolderEntry(int folderFd, const std::string& name,
         return;
     if (const FolderLookedHook hook = g_lookedHook.load())
         hook(folderFd, name.c_str());
-    RemovedFolder folder(folderFd, name.c_str(), st.st_mode);
+    RemovedFolder folder(folderFd, name.c_str());
     if (folder.Listing() >= 0)
         RemoveFolderContents(folder.Listing(), keepFolder);
     if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0)

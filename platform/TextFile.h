@@ -50,7 +50,7 @@ std::vector<std::string> FolderEntryNames(int folderFd);
 // Removes everything inside an open folder. Links are removed, never followed; read-only
 // sub-folders are opened up first so their entries can go too (a sub-folder that stays gets its
 // permission bits back). A sub-folder's mode is changed only through a descriptor of it opened
-// without following a link, never by its name; one its owner may not read is reached for that
+// without following a link, never by its name; one the remover may not read is reached for that
 // through /proc, and without /proc it stays as it is. A sub-folder whose name keepFolder accepts
 // stays with its content, and so do the folders above it.
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder = {});

@@ -3,8 +3,10 @@
 // that takes a folder's name while the removal is at it changes nothing where it leads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -139,9 +141,18 @@ TEST_F(FolderRemoval, WithoutProcAFolderItsOwnerMayNotReadStays) {
     const int code = fwtest::ExitCodeWithin(kChildSeconds, [&] {
         if (!fwtest::NewMountNamespace() || mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
             return kNoMountNamespace;
-        platform::RemoveFolderEntry(folderFd_.Get(), "readable");
-        platform::RemoveFolderEntry(folderFd_.Get(), "unreadable");
-        return 0;
+        const auto remove = [&] {
+            platform::RemoveFolderEntry(folderFd_.Get(), "readable");
+            platform::RemoveFolderEntry(folderFd_.Get(), "unreadable");
+            return 0;
+        };
+        // The removal runs with the owner's rights alone: root's, or those the user namespace of
+        // the mount gave, would read any folder.
+        if (asOther_)
+            return fwtest::ExitCodeAsUser(user_, group_, {}, remove);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+        return syscall(SYS_capset, &header, none) == 0 ? remove() : kNoMountNamespace;
     });
     if (code == kNoMountNamespace)
         GTEST_SKIP() << "no mount namespace can be made here to hide /proc in";
