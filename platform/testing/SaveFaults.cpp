@@ -24,6 +24,7 @@
 #include <iterator>
 
 #include "platform/OwnerLock.h"
+#include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Files.h"
@@ -196,9 +197,10 @@ FullFolder::~FullFolder() {
         return;
     if (mounted_)
         umount2(path_.c_str(), MNT_DETACH);
-    for (const std::string& name : FolderEntries(path_))
-        unlink((path_ + "/" + name).c_str());
-    rmdir(path_.c_str());
+    // Where no small file system could be mounted, the folder holds what the test made in it,
+    // folders too.
+    if (!platform::RemoveFolderTree(path_))
+        ADD_FAILURE() << "the test folder " << path_ << " cannot be removed";
 }
 
 void FullFolder::Fill() {
