@@ -4,37 +4,24 @@
 
 #include <cstdio>
 #include <functional>
-#include <mutex>
 
 #include "emulator/Emulator.h"
 #include "emulator/WriterLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/HexDigits.h"
+#include "platform/base/HookSlot.h"
 #include "platform/base/RandomSeed.h"
 
 namespace emulator {
 namespace {
 
-using UnplugHook = std::function<void(const std::string& folder)>;
-
-std::mutex& HookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-UnplugHook& Hook() {
-    static UnplugHook hook;
+base::HookSlot<void(const std::string& folder)>& Hook() {
+    static base::HookSlot<void(const std::string& folder)> hook;
     return hook;
 }
 
-// Called without the mutex: a hook may unplug too.
 void RunHook(const std::string& folder) {
-    UnplugHook hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = Hook();
-    }
-    if (hook) {
+    if (const auto hook = Hook().Get()) {
         hook(folder);
     }
 }
@@ -52,8 +39,7 @@ std::string MovedName(const std::string& folder) {
 }  // namespace
 
 void SetUnplugHook(std::function<void(const std::string& folder)> hook) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    Hook() = std::move(hook);
+    Hook().Set(std::move(hook));
 }
 
 RetiredFolder RetireFolder(const std::string& folder, WriterLock& lock) {

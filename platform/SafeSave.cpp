@@ -17,6 +17,7 @@
 #include "platform/OwnerLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/HookSlot.h"
 #include "platform/base/NeverDestroyed.h"
 #include "platform/base/RandomSeed.h"
 
@@ -35,22 +36,13 @@ constexpr size_t kLongestTempTail = sizeof kTempMark - 1 + sizeof kNamedMark - 1
 constexpr size_t kTargetRoom = NAME_MAX - 1 - kLongestTempTail;
 constexpr int kMostLinkHops = 40;
 
-std::mutex& HookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SaveStepHook& Hook() {
-    static SaveStepHook hook;
+base::HookSlot<int(SaveStep)>& Hook() {
+    static base::HookSlot<int(SaveStep)> hook;
     return hook;
 }
 
 int RunHook(SaveStep step) {
-    SaveStepHook hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = Hook();
-    }
+    const SaveStepHook hook = Hook().Get();
     return hook ? hook(step) : 0;
 }
 
@@ -229,8 +221,7 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
 }  // namespace
 
 void SetSaveStepHook(SaveStepHook hook) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    Hook() = std::move(hook);
+    Hook().Set(std::move(hook));
 }
 
 std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count) {
