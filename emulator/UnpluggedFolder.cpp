@@ -29,11 +29,8 @@ void RunHook(const std::string& folder) {
 // "<parent>/.unplugged-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
 // keeps it apart from those of every other process, whatever its pid.
 std::string MovedName(const std::string& folder) {
-    const size_t slash = folder.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
-    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    return parent + "/.unplugged-" + name + "-" + std::to_string(getpid()) + "-" +
-           base::HexUpper(base::RandomSeed(), 16);
+    return platform::FolderOf(folder) + "/.unplugged-" + platform::NameOf(folder) + "-" +
+           std::to_string(getpid()) + "-" + base::HexUpper(base::RandomSeed(), 16);
 }
 
 }  // namespace
