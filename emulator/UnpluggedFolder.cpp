@@ -10,14 +10,24 @@
 #include "platform/TextFile.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/HookSlot.h"
+#include "platform/base/NeverDestroyed.h"
 #include "platform/base/RandomSeed.h"
 
 namespace emulator {
 namespace {
 
-base::HookSlot<void(const std::string& folder)>& Hook() {
-    static base::HookSlot<void(const std::string& folder)> hook;
-    return hook;
+using UnplugHook = base::HookSlot<void(const std::string& folder)>;
+
+UnplugHook& TheHook() {
+    static base::NeverDestroyed<UnplugHook> hook;
+    return hook.Get();
+}
+
+// Kept across forks: a process that forks while another thread takes the hook gives a child that
+// may still unplug.
+UnplugHook& Hook() {
+    base::HoldAcrossForks<&TheHook>();
+    return TheHook();
 }
 
 void RunHook(const std::string& folder) {

@@ -36,9 +36,57 @@ constexpr size_t kLongestTempTail = sizeof kTempMark - 1 + sizeof kNamedMark - 1
 constexpr size_t kTargetRoom = NAME_MAX - 1 - kLongestTempTail;
 constexpr int kMostLinkHops = 40;
 
+// The count of the next temporary this process names. It starts at a random value in each
+// process, a forked child drawing its own: savers that carry one id (each pid 1 of a namespace of
+// its own) then do not give their temporaries each other's names. A sweep that opened one saver's
+// file, found abandoned by the time it locks it, removes it by its name, and that name must not be
+// another live saver's by then. Two counts that meet all the same only make a name taken, which
+// leads to the next. The draw is made once under a guard the threads share, so none takes a count
+// before it is drawn.
+struct Count {
+    std::mutex guard;
+    bool drawn = false;
+    uint32_t next = 0;
+};
+
+Count& TheCount() {
+    static base::NeverDestroyed<Count> count;
+    return count.Get();
+}
+
+base::HookSlot<int(SaveStep)>& TheHook() {
+    static base::NeverDestroyed<base::HookSlot<int(SaveStep)>> hook;
+    return hook.Get();
+}
+
+// Fork handlers hold the count's guard and the hook's mutex across a fork, so that a child never
+// starts with either held by a thread it does not have, and have the child draw its count anew,
+// whatever its process id (the child of a pid 1 that made a namespace of its own is pid 1 too).
+// They are taken in the order of a save, which takes the hook of the Draw step under the guard.
+void HoldForFork() {
+    TheCount().guard.lock();
+    TheHook().HoldForFork();
+}
+
+void ReleaseAfterFork() {
+    TheHook().ReleaseAfterFork();
+    TheCount().guard.unlock();
+}
+
+void DrawAgainInChild() {
+    TheHook().ReleaseAfterFork();
+    TheCount().drawn = false;
+    TheCount().guard.unlock();
+}
+
+void KeepAcrossForks() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { (void)pthread_atfork(HoldForFork, ReleaseAfterFork, DrawAgainInChild); });
+}
+
 base::HookSlot<int(SaveStep)>& Hook() {
-    static base::HookSlot<int(SaveStep)> hook;
-    return hook;
+    KeepAcrossForks();
+    return TheHook();
 }
 
 int RunHook(SaveStep step) {
@@ -129,42 +177,8 @@ TempForm ParseTempName(const std::string& name) {
     return form;
 }
 
-// The count of the next temporary this process names. It starts at a random value in each
-// process, a forked child drawing its own: savers that carry one id (each pid 1 of a namespace of
-// its own) then do not give their temporaries each other's names. A sweep that opened one saver's
-// file, found abandoned by the time it locks it, removes it by its name, and that name must not be
-// another live saver's by then. Two counts that meet all the same only make a name taken, which
-// leads to the next. The draw is made once under a guard the threads share, so none takes a count
-// before it is drawn; a fork handler holds the guard across the fork and has the child draw anew,
-// whatever its process id (the child of a pid 1 that made a namespace of its own is pid 1 too).
-struct Count {
-    std::mutex guard;
-    bool drawn = false;
-    uint32_t next = 0;
-};
-
-Count& TheCount() {
-    static base::NeverDestroyed<Count> count;
-    return count.Get();
-}
-
-void HoldCountForFork() {
-    TheCount().guard.lock();
-}
-
-void ReleaseCountAfterFork() {
-    TheCount().guard.unlock();
-}
-
-void DrawAgainInChild() {
-    TheCount().drawn = false;
-    TheCount().guard.unlock();
-}
-
 uint32_t NextCount() {
-    static std::once_flag forkHandled;
-    std::call_once(forkHandled,
-                   [] { (void)pthread_atfork(HoldCountForFork, ReleaseCountAfterFork, DrawAgainInChild); });
+    KeepAcrossForks();
     Count& count = TheCount();
     std::lock_guard<std::mutex> lock(count.guard);
     if (!count.drawn) {

@@ -156,7 +156,9 @@ enum class SaveStep {
     Sync,    // the content is written, before it is synced
     Rename,  // the new file has a name beside the target, before it is renamed over it
     Draw,    // the process's first temporary is being named: the count of its names is drawn
-             // after this step (other threads of the process wait for it meanwhile)
+             // after this step (other threads of the process wait for it meanwhile). A hook runs
+             // here under the guard that the process's other saves and its forks wait on: it must
+             // not save or fork, nor wait without end for a thread that does
     Sweep,   // the removal of stale temporaries opened one, before it tries its lock (a non-zero
              // result leaves that file)
 };

@@ -1,8 +1,20 @@
 // A place in the code where a test may have a function of its own called. The function is set and
 // taken under a mutex and called outside it, so that a hook may reach the same place again (a
-// hook of a save that saves, of an unplug that unplugs).
+// hook of a save that saves, of an unplug that unplugs). Where no hook is set, taking it takes no
+// lock: the place costs the programs nothing.
+//
+// A process that forks while another of its threads holds the mutex (inside Set, or copying the
+// hook in Get) would give a child whose mutex stays held for ever. A slot that a forking process
+// uses is kept across forks: its owner registers, once, fork handlers that hold the mutex across
+// the fork (HoldForFork before it, ReleaseAfterFork after it on both sides), taken in the order in
+// which the owner's code takes its locks, and keeps the slot for the life of the process (fork
+// handlers cannot be unregistered). HoldAcrossForks does both for a slot that its owner takes
+// under no lock of its own.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -18,16 +30,34 @@ public:
     void Set(Hook hook) {
         std::lock_guard<std::mutex> lock(mutex_);
         hook_ = std::move(hook);
+        set_.store(static_cast<bool>(hook_), std::memory_order_release);
     }
     // A copy of the hook set now (empty when none is).
     Hook Get() const {
+        if (!set_.load(std::memory_order_acquire))
+            return Hook();
         std::lock_guard<std::mutex> lock(mutex_);
         return hook_;
     }
 
+    void HoldForFork() const { mutex_.lock(); }
+    void ReleaseAfterFork() const { mutex_.unlock(); }
+
 private:
     mutable std::mutex mutex_;
     Hook hook_;
+    std::atomic<bool> set_{false};
 };
+
+// Registers, at its first call, the fork handlers of the slot that SlotOf (a function without
+// arguments that gives one slot for the life of the process) gives.
+template <auto SlotOf>
+void HoldAcrossForks() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        (void)pthread_atfork([] { SlotOf().HoldForFork(); }, [] { SlotOf().ReleaseAfterFork(); },
+                             [] { SlotOf().ReleaseAfterFork(); });
+    });
+}
 
 }  // namespace base

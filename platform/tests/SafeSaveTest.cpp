@@ -34,6 +34,7 @@
 #include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
+#include "platform/testing/HeldCopy.h"
 #include "platform/testing/OtherUser.h"
 #include "platform/testing/PidNamespace.h"
 #include "platform/testing/RunProgram.h"
@@ -461,6 +462,25 @@ TEST_F(SafeSaveTest, AThreadSavingWhileTheCountIsDrawnWaitsForIt) {
         return 0;
     });
     EXPECT_EQ(code, 0);
+}
+
+// A fork while another thread takes the save's hook gives a child whose saves go through: the
+// lock the hook is taken under is not left held in the child by a thread it does not have.
+TEST_F(SafeSaveTest, AChildForkedWhileAThreadTakesTheHookSaves) {
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        platform::SetSaveStepHook(fwtest::HeldCopy());
+        fwtest::ArmHeldCopy();
+        std::thread saver([&] { EXPECT_TRUE(platform::SaveFile(folder_ / "a.ini", std::string("a"))); });
+        EXPECT_TRUE(fwtest::WaitForHeldCopy());
+        const int child = fwtest::ExitCodeWithin(
+            20, [&] { return platform::SaveFile(folder_ / "b.ini", std::string("b")) ? 0 : 1; });
+        EXPECT_EQ(child, 0) << "the forked child's save " << (child == 128 + SIGALRM ? "hung" : "failed");
+        saver.join();
+        platform::SetSaveStepHook({});
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(folder_ / "b.ini"), "b");
 }
 
 // A temporary takes the mode of the file it replaces, and the owner's lock asks no right to read:

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "platform/base/HookSlot.h"
+#include "platform/base/NeverDestroyed.h"
+#include "platform/testing/Deadline.h"
+#include "platform/testing/HeldCopy.h"
+
+namespace {
+
+using Slot = base::HookSlot<int()>;
+
+Slot& TheSlot() {
+    static base::NeverDestroyed<Slot> slot;
+    return slot.Get();
+}
+
+// A slot kept across forks gives a child forked while another thread copies its hook out of it
+// the hook too, rather than a lock held for ever.
+TEST(HookSlot, AChildForkedWhileAThreadTakesTheHookTakesItToo) {
+    const int code = fwtest::ExitCodeWithin(60, [] {
+        base::HoldAcrossForks<&TheSlot>();
+        TheSlot().Set(fwtest::HeldCopy());
+        fwtest::ArmHeldCopy();
+        std::thread taker([] { EXPECT_TRUE(TheSlot().Get()); });
+        EXPECT_TRUE(fwtest::WaitForHeldCopy());
+        const int child = fwtest::ExitCodeWithin(20, [] { return TheSlot().Get() ? 0 : 1; });
+        EXPECT_EQ(child, 0) << "the forked child " << (child == 128 + SIGALRM ? "hung" : "found no hook");
+        taker.join();
+        TheSlot().Set({});
+        EXPECT_FALSE(TheSlot().Get());
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
