@@ -18,6 +18,7 @@
 
 #include "foundation/runtime/ResultCodes.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/FileStatus.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
 #include "platform/base/ScopedFd.h"
@@ -523,7 +524,7 @@ bool FileTimesOf(int dirfd, const char* path, int flags, platform::SystemTime* c
                  platform::SystemTime* accessed, platform::SystemTime* written) {
     ZeroTimes(created, accessed, written);
     struct statx st {};
-    if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    if (!platform::FileStatusAt(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, st)) {
         SetThreadLastError(static_cast<uint32_t>(errno));
         return false;
     }

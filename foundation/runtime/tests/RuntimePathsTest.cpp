@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "foundation/runtime/PackedStringList.h"
+#include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/runtime/RuntimePaths.h"
 #include "foundation/runtime/RuntimeText.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace rt = foundation::rt;
 
@@ -432,6 +435,44 @@ TEST_F(RuntimeFolderTest, ReadOnlyAttributeAndFileTimes) {
     EXPECT_EQ(byHandle.wDay, write.wDay);
     EXPECT_FALSE(rt::GetFileTimes((root_ + "/missing").c_str(), &created, nullptr, &write));
     EXPECT_EQ(write.wYear, 0) << "zeroed first";
+}
+
+// Where a filter refuses statx (some container runtimes' answer ENOSYS or EPERM), both forms give
+// the times the file system reports, the creation time being the last write, as where no birth
+// time is kept; a missing file still fails with its error.
+TEST_F(RuntimeFolderTest, FileTimesWhereStatxIsRefused) {
+    const std::string file = root_ + "/file";
+    Write(file);
+    const time_t accessed = 1600000000;
+    const time_t written = 1500000000;
+    const struct timespec times[2] = {{accessed, 250000000}, {written, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto local = [](time_t t, uint16_t milliseconds) {
+        struct tm parts {};
+        localtime_r(&t, &parts);
+        return platform::SystemTimeFromTm(parts, milliseconds);
+    };
+    constexpr uint32_t kEveryField = 0xFF;
+    for (const int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        const int code = fwtest::ExitCodeWhereStatxIsRefused(error, [&] {
+            platform::SystemTime created, access, write;
+            EXPECT_TRUE(rt::GetFileTimes(file.c_str(), &created, &access, &write));
+            EXPECT_EQ(foundation::CompareSystemTimes(access, local(accessed, 250), kEveryField), 0);
+            EXPECT_EQ(foundation::CompareSystemTimes(write, local(written, 0), kEveryField), 0);
+            EXPECT_EQ(foundation::CompareSystemTimes(created, local(written, 0), kEveryField), 0);
+            const base::ScopedFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            platform::SystemTime byHandle;
+            EXPECT_TRUE(rt::GetFileTimes(fd.Get(), &byHandle, nullptr, nullptr));
+            EXPECT_EQ(foundation::CompareSystemTimes(byHandle, local(written, 0), kEveryField), 0);
+            EXPECT_FALSE(rt::GetFileTimes((root_ + "/missing").c_str(), &created, nullptr, nullptr));
+            EXPECT_EQ(foundation::GetThreadLastError(), static_cast<uint32_t>(ENOENT));
+            return 0;
+        });
+        if (code == fwtest::kNoStatxFilter)
+            GTEST_SKIP() << "no seccomp filter can be installed here";
+        EXPECT_EQ(code, 0);
+    }
 }
 
 TEST_F(RuntimeFolderTest, CreateAndTestFolders) {
