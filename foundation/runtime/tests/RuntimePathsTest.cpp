@@ -19,7 +19,9 @@
 #include "foundation/runtime/RuntimeText.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/SaveFaults.h"
 
 namespace rt = foundation::rt;
@@ -374,6 +376,22 @@ TEST(PackedStringListTest, EditsKeepItemsAndSeparatorsInStep) {
     EXPECT_STREQ(copy.Text(), "a longer item here|");
 }
 
+// The link SwapVictimForALink puts in the place of the folder "victim", and where that folder goes.
+std::string g_linkTarget;
+std::string g_victimAside;
+bool g_swapped = false;
+
+// At the look at the folder "victim": moves it to g_victimAside and puts in its place a link to
+// g_linkTarget. Once.
+void SwapVictimForALink(int folderFd, const char* name) {
+    if (std::strcmp(name, "victim") != 0)
+        return;
+    platform::SetFolderLookedHook(nullptr);
+    g_swapped = renameat(folderFd, name, AT_FDCWD, g_victimAside.c_str()) == 0 &&
+                symlinkat(g_linkTarget.c_str(), folderFd, name) == 0;
+    EXPECT_TRUE(g_swapped) << std::strerror(errno);
+}
+
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -525,6 +543,56 @@ TEST_F(RuntimeFolderTest, DeleteFolderTreeKeepsDotEntriesAndLinkTargets) {
     EXPECT_FALSE(rt::PathExists(tree.c_str()));
     EXPECT_TRUE(rt::DeleteFolderTree(outside.c_str()));
     EXPECT_FALSE(rt::DeleteFolderTree(outside.c_str()));
+}
+
+// Where a link to a folder elsewhere takes a sub-folder's name between the removal's look at it and
+// its open, the link goes as a link: the folder it leads to keeps its files, its sub-folder of a
+// mode without the owner's full rights, and their modes.
+TEST_F(RuntimeFolderTest, ALinkInAFoldersPlaceIsRemovedNotFollowed) {
+    const std::string outside = root_ + "-outside";
+    const std::string tree = root_ + "/tree";
+    g_linkTarget = outside;
+    g_victimAside = root_ + "/aside";
+    const struct {
+        const char* what;
+        bool (*remove)(const char* path);
+        bool treeStays;
+    } cases[] = {
+        {"DeleteFolderTree", rt::DeleteFolderTree, false},
+        {"EmptyFolder", rt::EmptyFolder, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rt::CreateFolderPath((outside + "/inner").c_str()));
+        fwtest::WriteFile(outside + "/keep", "keep");
+        fwtest::WriteFile(outside + "/inner/file", "inner");
+        ASSERT_EQ(chmod((outside + "/keep").c_str(), 0640), 0);
+        ASSERT_EQ(chmod((outside + "/inner/file").c_str(), 0600), 0);
+        ASSERT_EQ(chmod((outside + "/inner").c_str(), 0500), 0);
+        ASSERT_EQ(chmod(outside.c_str(), 0750), 0);
+        ASSERT_TRUE(rt::CreateFolderPath((tree + "/sub/victim").c_str()));
+        fwtest::WriteFile(tree + "/sub/file", "file");
+        fwtest::WriteFile(tree + "/sub/victim/v", "v");
+
+        g_swapped = false;
+        platform::SetFolderLookedHook(&SwapVictimForALink);
+        EXPECT_TRUE(c.remove(tree.c_str()));
+        platform::SetFolderLookedHook(nullptr);
+        EXPECT_TRUE(g_swapped);
+        EXPECT_EQ(rt::FolderExists(tree.c_str()), c.treeStays);
+        EXPECT_FALSE(rt::PathExists((tree + "/sub").c_str()));
+        EXPECT_EQ(fwtest::ReadFile(outside + "/keep"), std::string("keep"));
+        EXPECT_EQ(fwtest::ReadFile(outside + "/inner/file"), std::string("inner"));
+        EXPECT_EQ(fwtest::ModeOf(outside), 0750u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/keep"), 0640u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/inner"), 0500u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/inner/file"), 0600u);
+
+        ASSERT_EQ(chmod((outside + "/inner").c_str(), 0700), 0);
+        std::filesystem::remove_all(outside);
+        std::filesystem::remove_all(g_victimAside);
+        std::filesystem::remove_all(tree);
+    }
 }
 
 }  // namespace
