@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/FileStatus.h"
 #include "platform/base/RegularFile.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ std::optional<int64_t> FileCreationTime(const std::string& path) {
     if (!fd.Valid())
         return std::nullopt;
     struct statx status {};
-    if (statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0)
+    if (!FileStatusAt(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME, status))
         return std::nullopt;
     return CreationTimeOf(status);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/FileStatus.h"
 #include "platform/OwnerLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
@@ -205,26 +206,15 @@ struct FileFacts {
 };
 
 // The file's facts as the file system has them now: a file system that keeps attributes for a
-// while (FUSE) would otherwise report a link made a moment ago as missing. Where statx is refused
-// (a seccomp filter of an older container runtime answers ENOSYS or EPERM; the C library's stand-in
-// for a missing call then answers EINVAL to the forced sync), fstatat gives them as the file
-// system last reported them.
+// while (FUSE) would otherwise report a link made a moment ago as missing. Where statx is refused,
+// they are what the file system last reported.
 bool FreshStat(int folderFd, const char* name, int flags, FileFacts& facts) {
     constexpr unsigned kWanted = STATX_TYPE | STATX_UID | STATX_NLINK | STATX_INO;
     struct statx st {};
-    if (statx(folderFd, name, flags | AT_STATX_FORCE_SYNC, kWanted, &st) == 0) {
-        if ((st.stx_mask & kWanted) != kWanted)
-            return false;
-        facts = {st.stx_mode, st.stx_uid, st.stx_nlink, makedev(st.stx_dev_major, st.stx_dev_minor),
-                 st.stx_ino};
-        return true;
-    }
-    if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+    if (!FileStatusAt(folderFd, name, flags | AT_STATX_FORCE_SYNC, kWanted, st) ||
+        (st.stx_mask & kWanted) != kWanted)
         return false;
-    struct stat old {};
-    if (fstatat(folderFd, name, &old, flags) != 0)
-        return false;
-    facts = {old.st_mode, old.st_uid, old.st_nlink, old.st_dev, old.st_ino};
+    facts = {st.stx_mode, st.stx_uid, st.stx_nlink, makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
     return true;
 }
 

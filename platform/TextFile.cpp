@@ -146,8 +146,11 @@ std::string ProcFdPath(int fd) {
 // that folder stays closed.
 class RemovedFolder {
 public:
-    RemovedFolder(int parentFd, const char* name) {
+    // Without openUp the folder is only opened for its listing, and its mode stays as it is.
+    RemovedFolder(int parentFd, const char* name, bool openUp) {
         listing_.Reset(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!openUp)
+            return;
         if (!listing_.Valid() && errno == EACCES)
             place_.Reset(openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
@@ -179,38 +182,76 @@ private:
     bool openedUp_ = false;
 };
 
+// What a removal keeps, and whether a folder without its owner's rights is given them first.
+struct RemovalRule {
+    std::function<bool(const std::string& name)> keepEntry;   // any entry, a folder with its content
+    std::function<bool(const std::string& name)> keepFolder;  // a sub-folder with its content
+    bool openUp = true;
+};
+
+bool RemoveContents(int folderFd, const RemovalRule& rule);
+
+// Removes the entry name of the open folder folderFd, looked at and found to be a folder, with what
+// it holds. True when nothing of that name is left.
+bool RemoveLookedFolder(int folderFd, const std::string& name, const RemovalRule& rule) {
+    if (const FolderLookedHook hook = g_lookedHook.load())
+        hook(folderFd, name.c_str());
+    RemovedFolder folder(folderFd, name.c_str(), rule.openUp);
+    if (folder.Listing() >= 0)
+        RemoveContents(folder.Listing(), rule);
+    if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    const int error = errno;
+    folder.PutModeBack();
+    // No folder any more: a link or a file took its name since the look, and goes as such.
+    return error == ENOTDIR && (unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT);
+}
+
+// The same for an entry of any kind. True when it is gone or is one the rule keeps.
+bool RemoveEntry(int folderFd, const std::string& name, const RemovalRule& rule) {
+    if (rule.keepEntry && rule.keepEntry(name))
+        return true;
+    struct stat st {};
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (rule.keepFolder && rule.keepFolder(name))
+        return true;
+    return RemoveLookedFolder(folderFd, name, rule);
+}
+
+// True when every entry the rule does not keep is gone.
+bool RemoveContents(int folderFd, const RemovalRule& rule) {
+    // The names are read once: a file system that renames a removed open file to a hidden name
+    // would otherwise hand out each new name again.
+    bool gone = true;
+    for (const auto& name : FolderEntryNames(folderFd))
+        gone = RemoveEntry(folderFd, name, rule) && gone;
+    return gone;
+}
+
 }  // namespace
 
 void RemoveFolderEntry(int folderFd, const std::string& name,
                        const std::function<bool(const std::string& name)>& keepFolder) {
-    struct stat st {};
-    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    if (!S_ISDIR(st.st_mode)) {
-        unlinkat(folderFd, name.c_str(), 0);
-        return;
-    }
-    if (keepFolder && keepFolder(name))
-        return;
-    if (const FolderLookedHook hook = g_lookedHook.load())
-        hook(folderFd, name.c_str());
-    RemovedFolder folder(folderFd, name.c_str());
-    if (folder.Listing() >= 0)
-        RemoveFolderContents(folder.Listing(), keepFolder);
-    if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0)
-        return;
-    const int error = errno;
-    folder.PutModeBack();
-    // No folder any more: a link or a file took its name since the look, and goes as such.
-    if (error == ENOTDIR)
-        unlinkat(folderFd, name.c_str(), 0);
+    RemoveEntry(folderFd, name, {.keepEntry = {}, .keepFolder = keepFolder, .openUp = true});
 }
 
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
-    // The names are read once: a file system that renames a removed open file to a hidden name
-    // would otherwise hand out each new name again.
-    for (const auto& name : FolderEntryNames(folderFd))
-        RemoveFolderEntry(folderFd, name, keepFolder);
+    RemoveContents(folderFd, {.keepEntry = {}, .keepFolder = keepFolder, .openUp = true});
+}
+
+bool RemoveFolderContentsKeeping(int folderFd, const std::function<bool(const std::string& name)>& keep) {
+    return RemoveContents(folderFd, {.keepEntry = keep, .keepFolder = {}, .openUp = false});
+}
+
+bool RemoveFolderKeeping(int parentFd, const std::string& name,
+                         const std::function<bool(const std::string& name)>& keep) {
+    struct stat st {};
+    if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return RemoveLookedFolder(parentFd, name, {.keepEntry = keep, .keepFolder = {}, .openUp = false});
 }
 
 bool RemoveFolderTree(int parentFd, const std::string& name) {

@@ -59,6 +59,18 @@ void RemoveFolderContents(int folderFd, const std::function<bool(const std::stri
 void RemoveFolderEntry(int folderFd, const std::string& name,
                        const std::function<bool(const std::string& name)>& keepFolder = {});
 
+// Removes everything inside an open folder but the entries whose names keep accepts, at every
+// level: a sub-folder that keeps such an entry stays, and so do the folders above it. Links are
+// removed, never followed, as above; but this removal has the remover's rights alone: no mode is
+// changed, and a sub-folder the remover may not list or empty stays with what it holds. True when
+// every entry it removes is gone.
+bool RemoveFolderContentsKeeping(int folderFd, const std::function<bool(const std::string& name)>& keep);
+// The same for the folder name of the open folder parentFd, and then that folder itself (whatever
+// its own name). False, with nothing removed, where name is no folder; else true when the folder
+// is gone.
+bool RemoveFolderKeeping(int parentFd, const std::string& name,
+                         const std::function<bool(const std::string& name)>& keep);
+
 // Removes the folder name of the open folder parentFd with everything in it; a link or a file of
 // that name is removed, never followed, and a folder without the owner's rights is given them
 // first. A file system that keeps a file removed while open under a hidden name until its last

@@ -1,6 +1,5 @@
 #include "foundation/runtime/RuntimePaths.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -18,8 +17,10 @@
 
 #include "foundation/runtime/ResultCodes.h"
 #include "foundation/runtime/RuntimeHelpers.h"
+#include "platform/FileStatus.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace foundation::rt {
@@ -523,7 +524,7 @@ bool FileTimesOf(int dirfd, const char* path, int flags, platform::SystemTime* c
                  platform::SystemTime* accessed, platform::SystemTime* written) {
     ZeroTimes(created, accessed, written);
     struct statx st {};
-    if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    if (!platform::FileStatusAt(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, st)) {
         SetThreadLastError(static_cast<uint32_t>(errno));
         return false;
     }
@@ -589,29 +590,9 @@ bool CreateFolderPath(const char* path) {
 
 namespace {
 
-bool RemoveContents(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    bool ok = true;
-    while (dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.') {
-            continue;  // ".", ".." and every hidden entry stay
-        }
-        const std::string child = folder + "/" + name;
-        struct stat st {};
-        if (lstat(child.c_str(), &st) != 0) {
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
-            ok = RemoveContents(child) && rmdir(child.c_str()) == 0 && ok;
-        } else if (unlink(child.c_str()) != 0) {
-            ok = false;
-        }
-    }
-    closedir(dir);
-    return ok;
+// What DeleteFolderTree and EmptyFolder keep, at every level: each entry whose name starts with '.'.
+bool IsDotEntry(const std::string& name) {
+    return name[0] == '.';
 }
 
 }  // namespace
@@ -621,12 +602,9 @@ bool DeleteFolderTree(const char* path) {
         return false;
     }
     const std::string folder = WithoutTrailingSep(Native(path));
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return false;
-    }
-    RemoveContents(folder);
-    return rmdir(folder.c_str()) == 0;
+    const base::ScopedFd parent(open(platform::FolderOf(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return parent.Valid() &&
+           platform::RemoveFolderKeeping(parent.Get(), platform::NameOf(folder), IsDotEntry);
 }
 
 bool EmptyFolder(const char* path) {
@@ -634,11 +612,8 @@ bool EmptyFolder(const char* path) {
         return false;
     }
     const std::string folder = WithoutTrailingSep(Native(path));
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return false;
-    }
-    return RemoveContents(folder);
+    const base::ScopedFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.Valid() && platform::RemoveFolderContentsKeeping(fd.Get(), IsDotEntry);
 }
 
 }  // namespace foundation::rt

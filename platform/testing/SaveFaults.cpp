@@ -27,6 +27,7 @@
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
 
@@ -158,6 +159,17 @@ bool RefuseStatx(int error) {
     (void)error;
     return false;
 #endif
+}
+
+int ExitCodeWhereStatxIsRefused(int error, const std::function<int()>& body, unsigned seconds) {
+    return ExitCodeWithin(seconds, [&] {
+        // The call itself: the C library stands in for a missing one.
+        struct statx st {};
+        if (!RefuseStatx(error) || syscall(SYS_statx, AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 ||
+            errno != error)
+            return kNoStatxFilter;
+        return body();
+    });
 }
 
 std::vector<std::string> SaveTemporaries(const std::string& folder) {

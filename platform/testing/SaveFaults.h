@@ -33,6 +33,14 @@ bool RefuseLinks(LinkRefusal refusal);
 // filter can be installed here.
 bool RefuseStatx(int error);
 
+// What ExitCodeWhereStatxIsRefused gives where statx cannot be refused here.
+inline constexpr int kNoStatxFilter = 77;
+
+// Runs body in a forked child given seconds to end (as ExitCodeWithin) in which statx itself, not
+// only the C library's call of it, fails with the error from the start, and gives its exit code;
+// kNoStatxFilter where no such filter can be installed here.
+int ExitCodeWhereStatxIsRefused(int error, const std::function<int()>& body, unsigned seconds = 60);
+
 // The names in the folder that are save temporaries, sorted: what saves left behind.
 std::vector<std::string> SaveTemporaries(const std::string& folder);
 

@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -393,20 +392,14 @@ TEST_F(SafeSaveTest, StaleTemporariesGoWhenNobodyHoldsThem) {
 // Some container runtimes' filters refuse statx (with ENOSYS or EPERM): the sweep then asks what
 // the file system reports, and still tells the temporaries that go from those that stay.
 TEST_F(SafeSaveTest, StaleTemporariesGoAlsoWhereStatxIsRefused) {
-    constexpr int kNoFilter = 77;
     for (const int error : {ENOSYS, EPERM}) {
         const std::string folder = folder_ / ("refused-" + std::to_string(error));
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        const int code = fwtest::ExitCodeWithin(60, [&] {
-            // The call itself: the C library stands in for a missing one.
-            struct statx st {};
-            if (!fwtest::RefuseStatx(error) || syscall(SYS_statx, AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 ||
-                errno != error)
-                return kNoFilter;
+        const int code = fwtest::ExitCodeWhereStatxIsRefused(error, [&] {
             ExpectStaleTemporariesGoWhenNobodyHoldsThem(folder);
             return 0;
         });
-        if (code == kNoFilter)
+        if (code == fwtest::kNoStatxFilter)
             GTEST_SKIP() << "no seccomp filter can be installed here";
         EXPECT_EQ(code, 0) << std::strerror(error);
     }

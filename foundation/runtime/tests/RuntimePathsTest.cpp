@@ -14,10 +14,15 @@
 #include <vector>
 
 #include "foundation/runtime/PackedStringList.h"
+#include "foundation/runtime/RuntimeHelpers.h"
 #include "foundation/runtime/RuntimePaths.h"
 #include "foundation/runtime/RuntimeText.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
+#include "platform/TextFile.h"
+#include "platform/base/ScopedFd.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace rt = foundation::rt;
 
@@ -371,6 +376,22 @@ TEST(PackedStringListTest, EditsKeepItemsAndSeparatorsInStep) {
     EXPECT_STREQ(copy.Text(), "a longer item here|");
 }
 
+// The link SwapVictimForALink puts in the place of the folder "victim", and where that folder goes.
+std::string g_linkTarget;
+std::string g_victimAside;
+bool g_swapped = false;
+
+// At the look at the folder "victim": moves it to g_victimAside and puts in its place a link to
+// g_linkTarget. Once.
+void SwapVictimForALink(int folderFd, const char* name) {
+    if (std::strcmp(name, "victim") != 0)
+        return;
+    platform::SetFolderLookedHook(nullptr);
+    g_swapped = renameat(folderFd, name, AT_FDCWD, g_victimAside.c_str()) == 0 &&
+                symlinkat(g_linkTarget.c_str(), folderFd, name) == 0;
+    EXPECT_TRUE(g_swapped) << std::strerror(errno);
+}
+
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -434,6 +455,44 @@ TEST_F(RuntimeFolderTest, ReadOnlyAttributeAndFileTimes) {
     EXPECT_EQ(write.wYear, 0) << "zeroed first";
 }
 
+// Where a filter refuses statx (some container runtimes' answer ENOSYS or EPERM), both forms give
+// the times the file system reports, the creation time being the last write, as where no birth
+// time is kept; a missing file still fails with its error.
+TEST_F(RuntimeFolderTest, FileTimesWhereStatxIsRefused) {
+    const std::string file = root_ + "/file";
+    Write(file);
+    const time_t accessed = 1600000000;
+    const time_t written = 1500000000;
+    const struct timespec times[2] = {{accessed, 250000000}, {written, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto local = [](time_t t, uint16_t milliseconds) {
+        struct tm parts {};
+        localtime_r(&t, &parts);
+        return platform::SystemTimeFromTm(parts, milliseconds);
+    };
+    constexpr uint32_t kEveryField = 0xFF;
+    for (const int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        const int code = fwtest::ExitCodeWhereStatxIsRefused(error, [&] {
+            platform::SystemTime created, access, write;
+            EXPECT_TRUE(rt::GetFileTimes(file.c_str(), &created, &access, &write));
+            EXPECT_EQ(foundation::CompareSystemTimes(access, local(accessed, 250), kEveryField), 0);
+            EXPECT_EQ(foundation::CompareSystemTimes(write, local(written, 0), kEveryField), 0);
+            EXPECT_EQ(foundation::CompareSystemTimes(created, local(written, 0), kEveryField), 0);
+            const base::ScopedFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            platform::SystemTime byHandle;
+            EXPECT_TRUE(rt::GetFileTimes(fd.Get(), &byHandle, nullptr, nullptr));
+            EXPECT_EQ(foundation::CompareSystemTimes(byHandle, local(written, 0), kEveryField), 0);
+            EXPECT_FALSE(rt::GetFileTimes((root_ + "/missing").c_str(), &created, nullptr, nullptr));
+            EXPECT_EQ(foundation::GetThreadLastError(), static_cast<uint32_t>(ENOENT));
+            return 0;
+        });
+        if (code == fwtest::kNoStatxFilter)
+            GTEST_SKIP() << "no seccomp filter can be installed here";
+        EXPECT_EQ(code, 0);
+    }
+}
+
 TEST_F(RuntimeFolderTest, CreateAndTestFolders) {
     EXPECT_TRUE(rt::FolderExists((root_ + "/a/b").c_str()));
     EXPECT_TRUE(rt::CreateFolder((root_ + "/a").c_str()));  // already there
@@ -484,6 +543,56 @@ TEST_F(RuntimeFolderTest, DeleteFolderTreeKeepsDotEntriesAndLinkTargets) {
     EXPECT_FALSE(rt::PathExists(tree.c_str()));
     EXPECT_TRUE(rt::DeleteFolderTree(outside.c_str()));
     EXPECT_FALSE(rt::DeleteFolderTree(outside.c_str()));
+}
+
+// Where a link to a folder elsewhere takes a sub-folder's name between the removal's look at it and
+// its open, the link goes as a link: the folder it leads to keeps its files, its sub-folder of a
+// mode without the owner's full rights, and their modes.
+TEST_F(RuntimeFolderTest, ALinkInAFoldersPlaceIsRemovedNotFollowed) {
+    const std::string outside = root_ + "-outside";
+    const std::string tree = root_ + "/tree";
+    g_linkTarget = outside;
+    g_victimAside = root_ + "/aside";
+    const struct {
+        const char* what;
+        bool (*remove)(const char* path);
+        bool treeStays;
+    } cases[] = {
+        {"DeleteFolderTree", rt::DeleteFolderTree, false},
+        {"EmptyFolder", rt::EmptyFolder, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rt::CreateFolderPath((outside + "/inner").c_str()));
+        fwtest::WriteFile(outside + "/keep", "keep");
+        fwtest::WriteFile(outside + "/inner/file", "inner");
+        ASSERT_EQ(chmod((outside + "/keep").c_str(), 0640), 0);
+        ASSERT_EQ(chmod((outside + "/inner/file").c_str(), 0600), 0);
+        ASSERT_EQ(chmod((outside + "/inner").c_str(), 0500), 0);
+        ASSERT_EQ(chmod(outside.c_str(), 0750), 0);
+        ASSERT_TRUE(rt::CreateFolderPath((tree + "/sub/victim").c_str()));
+        fwtest::WriteFile(tree + "/sub/file", "file");
+        fwtest::WriteFile(tree + "/sub/victim/v", "v");
+
+        g_swapped = false;
+        platform::SetFolderLookedHook(&SwapVictimForALink);
+        EXPECT_TRUE(c.remove(tree.c_str()));
+        platform::SetFolderLookedHook(nullptr);
+        EXPECT_TRUE(g_swapped);
+        EXPECT_EQ(rt::FolderExists(tree.c_str()), c.treeStays);
+        EXPECT_FALSE(rt::PathExists((tree + "/sub").c_str()));
+        EXPECT_EQ(fwtest::ReadFile(outside + "/keep"), std::string("keep"));
+        EXPECT_EQ(fwtest::ReadFile(outside + "/inner/file"), std::string("inner"));
+        EXPECT_EQ(fwtest::ModeOf(outside), 0750u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/keep"), 0640u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/inner"), 0500u);
+        EXPECT_EQ(fwtest::ModeOf(outside + "/inner/file"), 0600u);
+
+        ASSERT_EQ(chmod((outside + "/inner").c_str(), 0700), 0);
+        std::filesystem::remove_all(outside);
+        std::filesystem::remove_all(g_victimAside);
+        std::filesystem::remove_all(tree);
+    }
 }
 
 }  // namespace
