@@ -1,6 +1,7 @@
 // The command-line tool in a process of its own, on the same writers as this process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -332,6 +333,20 @@ TEST_F(WriterEmulatorToolTest, LegacyBoardsArePluggedListedFaultedAndUnplugged) 
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg0"));
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg1"));
     EXPECT_EQ(emu.List().size(), 1u) << "the current writers are apart";
+}
+
+// What a killed legacy plug left (the board's folder without a state file) is unplugged with a
+// success that says what went.
+TEST_F(WriterEmulatorToolTest, ALegacyUnplugOfWhatAKilledPlugLeftSucceedsAndSaysSo) {
+    ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(::mkdir(boards.BoardFolder("LB1").c_str(), 0755), 0);
+    const auto r = Tool({"legacy", "unplug", "LB1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "legacy board LB1 was not wholly plugged: what its plug left is removed\n");
+    EXPECT_FALSE(std::filesystem::exists(boards.BoardFolder("LB1")));
+    EXPECT_EQ(Tool({"legacy", "list"}).out,
+              "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose

@@ -515,7 +515,15 @@ int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>&
     Arguments args(words, {}, {});
     args.ExpectPositional(1);
     const std::string serial = Serial(args);
-    return boards.Unplug(serial) ? 0 : Fail("no legacy board " + serial + " is plugged");
+    bool deadPlug = false;
+    if (!boards.Unplug(serial, &deadPlug)) {
+        return Fail("no legacy board " + serial + " is plugged");
+    }
+    if (deadPlug) {
+        std::printf("legacy board %s was not wholly plugged: what its plug left is removed\n",
+                    serial.c_str());
+    }
+    return 0;
 }
 
 int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
