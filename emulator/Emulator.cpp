@@ -1,5 +1,6 @@
 #include "emulator/Emulator.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@
 #include "emulator/WriterLock.h"
 #include "emulator/WriterMemory.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/HookSlot.h"
+#include "platform/base/NeverDestroyed.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -41,6 +45,25 @@ bool IsRealFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the folder open as fd is the one at path (not a link).
+bool IsFolderAt(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+base::HookSlot<void(const std::string& folder)>& PlugHook() {
+    static base::NeverDestroyed<base::HookSlot<void(const std::string& folder)>> hook;
+    return hook.Get();
+}
+
+void RunPlugHook(const std::string& folder) {
+    if (const auto hook = PlugHook().Get()) {
+        hook(folder);
+    }
+}
+
 ScsiOutcome Transport() {
     ScsiOutcome outcome;
     outcome.kind = ScsiOutcome::Kind::TransportError;
@@ -48,6 +71,10 @@ ScsiOutcome Transport() {
 }
 
 }  // namespace
+
+void SetPlugHook(std::function<void(const std::string& folder)> hook) {
+    PlugHook().Set(std::move(hook));
+}
 
 std::string RootFromEnvironment() {
     const char* root = std::getenv("FUSEWRIGHT_EMULATOR");
@@ -118,13 +145,27 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
                                         : "cannot make " + folder + ": " + std::strerror(errno));
         return false;
     }
+    // The plug works on the folder it made, through a descriptor of it: until the plug holds the
+    // folder's lock, an unplug may clear the folder (it has no state yet, as what a killed plug
+    // leaves), and another plug may then make the serial's folder anew. Whatever is at the name
+    // then is not this plug's to touch, not even to clean up after; under the lock nobody else
+    // moves the folder, so from there on its path is this plug's folder.
+    const base::ScopedFd made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     WriterLock lock;
+    if (!made.Valid() || !lock.AcquireIn(made.Get(), [&folder] { RunPlugHook(folder); })) {
+        SetError(error, "cannot lock " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    if (!IsFolderAt(made.Get(), folder)) {
+        SetError(error, "writer " + initial.serial + " was unplugged while it was plugged");
+        return false;
+    }
     WriterMemory memory(folder);
     WriterState state = initial;
     state.sequence = 0;
     // The state file comes last: a folder without one is not a writer yet.
-    if (!lock.Acquire(folder, true) || !memory.Create(state.firmware, state.model, error) ||
-        !CommandLog(LogPath(folder)).Clear() || !StateFile::Save(StatePath(folder), state, error)) {
+    if (!memory.Create(state.firmware, state.model, error) || !CommandLog(LogPath(folder)).Clear() ||
+        !StateFile::Save(StatePath(folder), state, error)) {
         if (error && error->empty()) {
             *error = "cannot set up " + folder;
         }

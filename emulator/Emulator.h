@@ -54,6 +54,10 @@ struct LogEntry {
 // the serial, before it removes what it moved out of the serial's way; an empty function removes it.
 // Only for tests, which set it while no other thread unplugs.
 void SetUnplugHook(std::function<void(const std::string& folder)> hook);
+// A seam for tests: when set, a plug of a writer calls it with the writer's folder after it made
+// the folder and the folder's lock file, before it waits for that lock; an empty function removes
+// it. Only for tests, which set it while no other thread plugs.
+void SetPlugHook(std::function<void(const std::string& folder)> hook);
 
 class PresenceMemo;
 class WriterMemory;

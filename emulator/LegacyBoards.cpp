@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +38,13 @@ ScsiOutcome Transport() {
     ScsiOutcome outcome;
     outcome.kind = ScsiOutcome::Kind::TransportError;
     return outcome;
+}
+
+// Seen under the lock, a board's folder without a state file is what a plug that was killed left.
+bool IsDeadPlug(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::lstat((folder + "/state").c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // The USB device folder of a unit's node inside the tree.
@@ -114,6 +123,28 @@ void LegacyBoards::RemoveUnit(int sg) {
     fs::remove(fs::path(DevRoot()) / n, ec);
 }
 
+void LegacyBoards::RemoveUnitsOf(const std::string& serial) {
+    std::vector<int> units;
+    std::error_code ec;
+    for (fs::directory_iterator it(DevRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        int sg = -1;
+        const char* digits = name.data() + 2;
+        const char* last = name.data() + name.size();
+        if (name.size() <= 2 || !name.starts_with("sg") || std::from_chars(digits, last, sg).ptr != last) {
+            continue;
+        }
+        std::ifstream node(it->path(), std::ios::binary);
+        std::string named;
+        if (std::getline(node, named) && named == serial) {
+            units.push_back(sg);
+        }
+    }
+    for (const int sg : units) {
+        RemoveUnit(sg);
+    }
+}
+
 bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     if (!Emulator::IsValidSerial(initial.serial) || !Emulator::IsValidText(initial.vendor) ||
         !Emulator::IsValidText(initial.product) || !Emulator::IsValidText(initial.revision)) {
@@ -124,15 +155,27 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     fs::create_directories(base_ + "/boards", ec);
     fs::create_directories(DevRoot(), ec);
     fs::create_directories(fs::path(SysfsRoot()) / "class" / "scsi_generic", ec);
-    WriterLock lock;
-    if (!lock.Acquire(base_, true)) {
-        SetError(error, "cannot lock " + base_);
-        return false;
-    }
     const std::string folder = BoardFolder(initial.serial);
-    if (::mkdir(folder.c_str(), 0755) != 0) {
-        SetError(error, "board " + initial.serial + " is already plugged");
-        return false;
+    WriterLock lock;
+    // What a killed plug left goes first; clearing it lets go of the lock, so the plug starts again.
+    for (bool cleared = false;; cleared = true) {
+        if (!lock.Acquire(base_, true)) {
+            SetError(error, "cannot lock " + base_);
+            return false;
+        }
+        if (::mkdir(folder.c_str(), 0755) == 0) {
+            break;
+        }
+        if (errno != EEXIST) {
+            SetError(error, "cannot make " + folder + ": " + std::strerror(errno));
+            return false;
+        }
+        if (cleared || !IsDeadPlug(folder)) {
+            SetError(error, "board " + initial.serial + " is already plugged");
+            return false;
+        }
+        RemoveUnitsOf(initial.serial);
+        RetireFolder(folder, lock);
     }
     LegacyBoardState state = initial;
     state.sequence = 0;
@@ -152,20 +195,36 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     return ok;
 }
 
-bool LegacyBoards::Unplug(const std::string& serial) {
+bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug) {
+    if (deadPlug) {
+        *deadPlug = false;
+    }
     if (!Emulator::IsValidSerial(serial)) {
         return false;
     }
+    const std::string folder = BoardFolder(serial);
     WriterLock lock;
     LegacyBoardState state;
-    if (!lock.Acquire(base_) || !LegacyStateFile::Load(BoardFolder(serial) + "/state", state)) {
+    if (!lock.Acquire(base_)) {
         return false;
     }
-    RemoveUnit(state.diskSg);
-    RemoveUnit(state.cdromSg);
+    const bool plugged = LegacyStateFile::Load(folder + "/state", state);
+    const bool dead = !plugged && IsDeadPlug(folder);
+    if (!plugged && !dead) {
+        return false;
+    }
+    if (plugged) {
+        RemoveUnit(state.diskSg);
+        RemoveUnit(state.cdromSg);
+    } else {
+        RemoveUnitsOf(serial);
+    }
     // As a writer's: the board's folder is moved out of its serial's way before it goes.
-    const RetiredFolder retired = RetireFolder(BoardFolder(serial), lock);
-    return retired.hadState && retired.nameFree;
+    const RetiredFolder retired = RetireFolder(folder, lock);
+    if (deadPlug) {
+        *deadPlug = dead;
+    }
+    return (retired.hadState || dead) && retired.nameFree;
 }
 
 std::vector<LegacyBoardState> LegacyBoards::List() {

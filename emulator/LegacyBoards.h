@@ -27,9 +27,11 @@ public:
     std::string BoardFolder(const std::string& serial) const { return base_ + "/boards/" + serial; }
 
     // A new board with fresh memories and its units in the tree; false when the serial is taken or
-    // invalid.
+    // invalid. A plug runs wholly under the lock, so a board's folder without a state file is what a
+    // plug that was killed left, never one in progress: a plug replaces it, and an unplug removes it
+    // (deadPlug then says so), both with the units whose nodes name its serial.
     bool Plug(const LegacyBoardState& initial, std::string* error = nullptr);
-    bool Unplug(const std::string& serial);
+    bool Unplug(const std::string& serial, bool* deadPlug = nullptr);
     std::vector<LegacyBoardState> List();
     bool GetState(const std::string& serial, LegacyBoardState& state);
     // Changes a plugged board's state (faults, failing chips, ...).
@@ -52,6 +54,7 @@ public:
 private:
     bool AddUnit(const LegacyBoardState& state, bool cdrom, int sg, std::string* error);
     void RemoveUnit(int sg);
+    void RemoveUnitsOf(const std::string& serial);
     int FreeSg() const;
 
     std::string base_;

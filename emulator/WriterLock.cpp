@@ -38,6 +38,22 @@ bool WriterLock::Acquire(const std::string& folder, bool create) {
     return false;
 }
 
+bool WriterLock::AcquireIn(int folder, const std::function<void()>& beforeWait) {
+    Release();
+    base::ScopedFd fd(::openat(folder, "lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT, 0644));
+    if (!fd.Valid()) {
+        return false;
+    }
+    if (beforeWait) {
+        beforeWait();
+    }
+    if (base::RetryOnEintr([&fd] { return ::flock(fd.Get(), LOCK_EX); }) != 0) {
+        return false;
+    }
+    fd_ = std::move(fd);
+    return true;
+}
+
 void WriterLock::Release() {
     fd_.Reset();  // closing the last descriptor drops the flock
 }

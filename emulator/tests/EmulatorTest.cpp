@@ -470,6 +470,47 @@ TEST_F(EmulatorTest, AWriterPluggedRightAfterAnUnplugLetGoOfTheLockStays) {
     EXPECT_EQ(serials, (std::vector<std::string>{"W1", "W2"}));
 }
 
+// A plug works on the folder it made. An unplug that comes before the plug holds the folder's lock
+// clears it (it has no state yet, as what a killed plug leaves), and a second plug (run from the
+// seam there) makes the serial's folder anew: the first plug then fails, whether or not it would
+// have failed later on its own (at its flash file, larger than the limit set around it), and the
+// writer of the second plug stays with its settings.
+TEST_F(EmulatorTest, APlugWhoseFolderAnUnplugClearedFailsAndLeavesTheWriterPluggedAfterIt) {
+    for (const bool failsLater : {false, true}) {
+        SCOPED_TRACE(failsLater ? "the first plug fails later too" : "the first plug would succeed");
+        const std::string serial = failsLater ? "W3" : "W2";
+        std::optional<fwtest::FileSizeLimit> limit;
+        if (failsLater)
+            limit.emplace(1 << 20);
+        int calls = 0;
+        std::string secondError;
+        bool secondPlugged = false;
+        emulator::SetPlugHook([&](const std::string&) {
+            if (calls++ > 0)
+                return;
+            limit.reset();
+            emu.Unplug(serial);
+            secondPlugged = emu.Plug({.serial = serial, .hub = 3, .port = 4}, &secondError);
+            if (failsLater)
+                limit.emplace(1 << 20);
+        });
+        std::string error;
+        const bool first = emu.Plug({.serial = serial, .hub = 1, .port = 2}, &error);
+        emulator::SetPlugHook({});
+        limit.reset();
+        ASSERT_GE(calls, 1) << "the seam was not reached";
+        ASSERT_TRUE(secondPlugged) << secondError;
+        EXPECT_FALSE(first) << "both plugs said they plugged the writer";
+        EXPECT_NE(error.find("writer " + serial + " was unplugged while it was plugged"), std::string::npos)
+            << error;
+    }
+    std::vector<std::string> listed;
+    for (const emulator::WriterState& state : emu.List())
+        listed.push_back(state.serial + " hub " + std::to_string(state.hub) + " port " +
+                         std::to_string(state.port));
+    EXPECT_EQ(listed, (std::vector<std::string>{"W1 hub 1 port 1", "W2 hub 3 port 4", "W3 hub 3 port 4"}));
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose
 // state file another process still holds (its presence memo) is unplugged and plugged again.
 TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {

@@ -1,15 +1,20 @@
 // The command-line tool in a process of its own, on the same writers as this process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "platform/Spawn.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/Pattern.h"
@@ -332,6 +337,75 @@ TEST_F(WriterEmulatorToolTest, LegacyBoardsArePluggedListedFaultedAndUnplugged) 
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg0"));
     EXPECT_FALSE(std::filesystem::exists(boards.DevRoot() + "/sg1"));
     EXPECT_EQ(emu.List().size(), 1u) << "the current writers are apart";
+}
+
+// The tool on root as a shell's `ulimit -f` leaves it: no file it writes may grow past bytes, and
+// SIGXFSZ has its default action (platform::Spawn starts a program with every signal's), which ends
+// a program that does not ignore it. Its output comes through a pipe, which the limit does not
+// reach; the limit is this process's own only while the tool runs.
+platform::SpawnResult RunToolUnderFileSizeLimit(const std::string& root, std::vector<std::string> args,
+                                                rlim_t bytes) {
+    args.insert(args.begin(), {fwtest::BinDir() + "/writer-emulator", "--root", root});
+    const fwtest::FileSizeLimit limit(bytes);
+    return platform::Spawn(args, {.captureOutput = true});
+}
+
+// Every path under folder, links not followed, sorted.
+std::vector<std::string> Tree(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        paths.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A plug that meets the limit on the size of the files it may write fails with its message and
+// clears what it made, a writer's as a legacy board's, instead of the limit's signal ending the tool
+// half-way through; the serial can be plugged after.
+TEST_F(WriterEmulatorToolTest, APlugThatMeetsTheFileSizeLimitFailsWithItsMessageAndLeavesNothing) {
+    // The boards' folders and their lock are made by the first legacy plug.
+    ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
+    ASSERT_EQ(Tool({"legacy", "unplug", "LB0"}).exitCode, 0);
+    const std::vector<std::string> before = Tree(root.Path());
+    const emulator::LegacyBoards boards(root.Path());
+    // The second legacy plug's units fit, its state does not.
+    const struct {
+        std::vector<std::string> args;
+        rlim_t limit;
+        std::string message;
+    } cases[] = {
+        {{"plug", "W2"}, 1 << 20, "cannot create the memories in "},  // its flash file is larger
+        {{"legacy", "plug", "LB1", "--cdrom"}, 0, "cannot make the units of LB1"},
+        {{"legacy", "plug", "LB1", "--cdrom"}, 64, "cannot write " + boards.BoardFolder("LB1") + "/state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " under " + std::to_string(c.limit) + " bytes");
+        const platform::SpawnResult r = RunToolUnderFileSizeLimit(root.Path(), c.args, c.limit);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_EQ(r.exitCode, 1) << "the plug did not fail as a plug fails";
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(Tree(root.Path()), before) << "the plug left something";
+    }
+    auto r = Tool({"plug", "W2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = Tool({"legacy", "plug", "LB1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Tool({"legacy", "list"}).out,
+              "LB1\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
+}
+
+// What a killed legacy plug left (the board's folder without a state file) is unplugged with a
+// success that says what went.
+TEST_F(WriterEmulatorToolTest, ALegacyUnplugOfWhatAKilledPlugLeftSucceedsAndSaysSo) {
+    ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(::mkdir(boards.BoardFolder("LB1").c_str(), 0755), 0);
+    const auto r = Tool({"legacy", "unplug", "LB1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "legacy board LB1 was not wholly plugged: what its plug left is removed\n");
+    EXPECT_FALSE(std::filesystem::exists(boards.BoardFolder("LB1")));
+    EXPECT_EQ(Tool({"legacy", "list"}).out,
+              "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -515,7 +516,15 @@ int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>&
     Arguments args(words, {}, {});
     args.ExpectPositional(1);
     const std::string serial = Serial(args);
-    return boards.Unplug(serial) ? 0 : Fail("no legacy board " + serial + " is plugged");
+    bool deadPlug = false;
+    if (!boards.Unplug(serial, &deadPlug)) {
+        return Fail("no legacy board " + serial + " is plugged");
+    }
+    if (deadPlug) {
+        std::printf("legacy board %s was not wholly plugged: what its plug left is removed\n",
+                    serial.c_str());
+    }
+    return 0;
 }
 
 int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
@@ -639,6 +648,9 @@ int Run(std::vector<std::string> words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that would grow past the file size limit fails its write (EFBIG) instead of ending the
+    // tool, so that a plug fails with its message and clears what it made.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
