@@ -53,9 +53,17 @@ bool IsFolderAt(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-base::HookSlot<void(const std::string& folder)>& PlugHook() {
-    static base::NeverDestroyed<base::HookSlot<void(const std::string& folder)>> hook;
+using PlugHookSlot = base::HookSlot<void(const std::string& folder)>;
+
+PlugHookSlot& ThePlugHook() {
+    static base::NeverDestroyed<PlugHookSlot> hook;
     return hook.Get();
+}
+
+// Kept across forks, as the unplug's.
+PlugHookSlot& PlugHook() {
+    base::HoldAcrossForks<&ThePlugHook>();
+    return ThePlugHook();
 }
 
 void RunPlugHook(const std::string& folder) {

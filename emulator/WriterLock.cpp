@@ -40,7 +40,9 @@ bool WriterLock::Acquire(const std::string& folder, bool create) {
 
 bool WriterLock::AcquireIn(int folder, const std::function<void()>& beforeWait) {
     Release();
-    base::ScopedFd fd(::openat(folder, "lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT, 0644));
+    // The folder is new: a lock file already in it would be another plug's, in a folder that is
+    // not this plug's own.
+    base::ScopedFd fd(::openat(folder, "lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0644));
     if (!fd.Valid()) {
         return false;
     }

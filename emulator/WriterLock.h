@@ -19,9 +19,10 @@ public:
     // Waits for the lock. With create, makes the lock file when missing. False when the folder or
     // its lock file does not exist.
     bool Acquire(const std::string& folder, bool create = false);
-    // Plugging: makes the lock file in the folder open as folder (through that descriptor, never by
-    // its path) and waits for it; beforeWait, when set, runs just before the wait. Whether the folder
-    // is still the one at its name is the caller's to check once it holds the lock.
+    // Plugging: makes the lock file in the new folder open as folder (through that descriptor,
+    // never by its path; false where one is there already) and waits for it; beforeWait, when set,
+    // runs just before the wait. Whether the folder is still the one at its name is the caller's
+    // to check once it holds the lock.
     bool AcquireIn(int folder, const std::function<void()>& beforeWait = {});
     void Release();
     bool Held() const { return fd_.Valid(); }
