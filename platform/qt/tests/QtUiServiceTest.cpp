@@ -20,6 +20,7 @@
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/testing/ModalSteps.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
@@ -165,7 +166,7 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
         ADD_FAILURE() << "no file-name line or button in the dialog";
         return typed;
     }
-    edit->setText(name);
+    fwtest::TypeFileName(dialog, name);
     typed.buttonEnabled = button->isEnabled();
     // A refused name raises Qt's own modal box; it is read and closed as the user would.
     QTimer closer;
@@ -179,10 +180,7 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
     });
     closer.start(0);
     if (confirm == Confirm::Enter) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(edit, &release);
+        fwtest::PressEnter(*edit);
     } else {
         button->click();  // nothing where it is disabled
     }
