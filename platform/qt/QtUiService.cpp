@@ -115,11 +115,12 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
 
 namespace {
 
-// The first of OpenNameCandidates that exists.
+// The first of OpenNameCandidates that exists and is no folder: an open dialog returns a file.
 std::optional<QString> ExistingOpenName(const QString& path, const QString& nameFilter,
                                         const QString& defaultExtension) {
     for (const QString& candidate : OpenNameCandidates(path, nameFilter, defaultExtension)) {
-        if (QFileInfo::exists(candidate)) {
+        const QFileInfo info(candidate);
+        if (info.exists() && !info.isDir()) {
             return candidate;
         }
     }
@@ -180,10 +181,11 @@ protected:
     }
 
 private:
-    // The file the dialog takes for the one name it holds, under the filter picked now.
+    // The file the dialog takes for the one name it holds, under the filter picked now; none for
+    // a name that is a folder, which Qt enters.
     std::optional<QString> Existing() const {
         const QStringList files = selectedFiles();
-        if (files.size() != 1) {
+        if (files.size() != 1 || QFileInfo(files.front()).isDir()) {
             return std::nullopt;
         }
         return ExistingOpenName(files.front(), selectedNameFilter(), extension_);

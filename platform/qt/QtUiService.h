@@ -24,13 +24,14 @@ int AnswerForButton(int button);
 // the user picked: the name as it stands, then the name with each extension the filter names
 // ("Binary Files (*.bin)": ".bin"; "(*.ini *.hdb)": ".ini", then ".hdb"), in lower case, or, where
 // it names none ("All Files (*)", "*.*"), with the request's default extension. The first that
-// exists is taken.
+// exists as a file (not a folder) is taken.
 QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
                                const QString& defaultExtension);
 
 // The dialog of a request. A save dialog appends the default extension to a name typed without one;
 // an open dialog takes the first of OpenNameCandidates that exists, by Enter and by its Open
-// button alike, which it enables wherever it takes the name.
+// button alike, which it enables wherever it takes the name, and enters a typed name that is a
+// folder, as Qt does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path the service returns for a closed dialog built for the request: nothing unless it was
 // accepted. A native open dialog returns its choice unchecked, so the name is resolved here as Qt's

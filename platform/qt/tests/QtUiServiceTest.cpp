@@ -190,12 +190,16 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
     return typed;
 }
 
-// Names without a dot, with the extension of one filter or of several; returns the folder's path as
+// Names without a dot, with the extension of one filter or of several, and folders: one whose name
+// has an extension, one beside a file of its name with an extension; returns the folder's path as
 // the dialog spells it.
 std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
     for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb", "onlybin.bin", "twice.bin",
-                             "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb"}) {
+                             "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb", "fw.hdb"}) {
         fwtest::WriteFile(folder / name, name);
+    }
+    for (const char* name : {"xdir.hdb", "fw"}) {
+        EXPECT_TRUE(QDir().mkdir(QString::fromStdString(folder / name))) << name;
     }
     return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
 }
@@ -292,6 +296,7 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         QString filter;  // empty: the dialog's own
         std::string name;
         std::optional<std::string> path;  // nothing: refused, the dialog stays open
+        bool entered = false;             // a folder the dialog enters, as Qt does
     };
     const std::vector<Case> cases = {
         // Load File's default filter hides a name without a dot.
@@ -301,6 +306,11 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         {load, kHdbFiles, "prog", dir + "/prog.hdb"},
         {load, kHdbFiles, "twice", dir + "/twice.hdb"},
         {load, kHdbFiles, "onlybin", std::nullopt},
+        // A folder is entered, also beside a file of its name with the extension; a folder with the
+        // extension is no file to take.
+        {load, kHdbFiles, "fw", std::nullopt, true},
+        {load, kAllFiles, "fw", std::nullopt, true},
+        {load, kHdbFiles, "xdir", std::nullopt},
         {load, kBinaryFiles, "onlybin", dir + "/onlybin.bin"},
         {load, kBinaryFiles, "twice", dir + "/twice.bin"},
         {load, kBinaryFiles, "firmware", dir + "/firmware"},
@@ -334,10 +344,13 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
             ShowRead(*dialog, dir);
             const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
             EXPECT_EQ(typed.path, c.path);
-            EXPECT_EQ(typed.buttonEnabled, c.path.has_value());
+            EXPECT_EQ(typed.buttonEnabled, c.path.has_value() || c.entered);
             EXPECT_EQ(typed.stillOpen, !c.path.has_value());
+            if (c.entered) {
+                EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir + "/" + c.name);
+            }
             // Qt's own refusal names the file it did not find.
-            if (c.path || confirm == Confirm::Button) {
+            if (c.path || c.entered || confirm == Confirm::Button) {
                 EXPECT_EQ(typed.box, "");
             } else {
                 EXPECT_TRUE(typed.box.startsWith(QString::fromStdString(c.name) + "\n"))
@@ -396,6 +409,11 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kBinaryFiles, "twice", "twice.bin"},
         {kBinaryFiles, "prog", "prog"},
         {kAllFiles, "twice", "twice.hdb"},
+        // Folders are passed over: the one with the extension gives no file, the file beside the
+        // other is taken.
+        {kHdbFiles, "xdir", "xdir"},
+        {kHdbFiles, "fw", "fw.hdb"},
+        {kAllFiles, "fw", "fw.hdb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
