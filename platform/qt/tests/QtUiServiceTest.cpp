@@ -58,6 +58,7 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         bool onTop;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;  // NoButton: Qt's choice
     };
     const std::vector<Case> cases = {
         {platform::MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, false},
@@ -68,6 +69,14 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
          QMessageBox::Yes | QMessageBox::No, true},
         {platform::MB_YESNOCANCEL | platform::MB_ICONERROR, QMessageBox::Critical,
          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false},
+        // The second button of the flags' order, also where Qt lists Cancel first.
+        {platform::MB_YESNO | platform::MB_ICONEXCLAMATION | platform::MB_DEFBUTTON2, QMessageBox::Warning,
+         QMessageBox::Yes | QMessageBox::No, false, QMessageBox::No},
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON2, QMessageBox::NoIcon,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false, QMessageBox::No},
+        {platform::MB_OKCANCEL | platform::MB_DEFBUTTON2, QMessageBox::NoIcon,
+         QMessageBox::Ok | QMessageBox::Cancel, false, QMessageBox::Cancel},
+        {platform::MB_OK | platform::MB_DEFBUTTON2, QMessageBox::NoIcon, QMessageBox::Ok, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -77,6 +86,7 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
         EXPECT_EQ(box->icon(), c.icon);
         EXPECT_EQ(box->standardButtons(), c.buttons);
         EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.byDefault);
     }
     EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::Yes), platform::IDYES);
     EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::No), platform::IDNO);
@@ -428,6 +438,120 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
         EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + c.taken);
+    }
+}
+
+// A step for the service's question about a file that exists: a warning over the dialog whose
+// default is No, answered with the button.
+fwtest::ModalSteps::Step AnswerQuestion(QMessageBox::StandardButton button) {
+    return [button](QWidget& window) {
+        if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->windowTitle(), "Save Configuration");
+            EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+            EXPECT_NE(qobject_cast<QFileDialog*>(box->parentWidget()), nullptr);
+        }
+        fwtest::Press(button)(window);
+    };
+}
+
+// The service's save dialog asks once about the name it will return, the default extension
+// appended, in Qt's own dialog and where a dialog closes without Qt's checks as a native one does:
+// No brings the dialog back in its folder with that name, Yes returns the path. A new name returns
+// without a question, a folder never returns, and a request that does not ask takes an existing
+// name as it stands. The file asked about stays as it was.
+TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
+    fwtest::TestFolder folder("save-exists");
+    fwtest::WriteFile(folder / "exist.hdb", "user data");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder / "xdir.hdb")));
+    const QString dir = QDir::cleanPath(QString::fromStdString(folder.Path()));
+    // The main program's Save Configuration, with a caption for the question to show.
+    FileDialogRequest request{.kind = FileDialogRequest::Kind::Save,
+                              .caption = "Save Configuration",
+                              .folder = dir.toStdString(),
+                              .filter = "Fusewright Configuration Files (*.hdb)|*.hdb||",
+                              .defaultExtension = "hdb"};
+    FileDialogRequest noQuestion = request;
+    noQuestion.confirmReplace = false;
+    const QString shown = "dialog " + dir;
+    const QString question = "box exist.hdb already exists. Do you want to replace it?";
+    const QString again = "dialog " + dir + "/exist.hdb";
+    const std::string exist = dir.toStdString() + "/exist.hdb";
+    using fwtest::Cancel;
+    using fwtest::CloseAsNative;
+    using fwtest::TypeAndEnter;
+    struct Case {
+        const char* what;
+        const FileDialogRequest& request;
+        std::vector<fwtest::ModalSteps::Step> steps;
+        QStringList met;
+        std::optional<std::string> path;
+    };
+    const std::vector<Case> cases = {
+        {"exist, No",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"exist.hdb, No",
+         request,
+         {TypeAndEnter("exist.hdb"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"exist, Yes",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"exist.hdb, Yes",
+         request,
+         {TypeAndEnter("exist.hdb"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"No, then Yes",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::No), TypeAndEnter("exist"),
+          AnswerQuestion(QMessageBox::Yes)},
+         {shown, question, again, question},
+         exist},
+        {"new", request, {TypeAndEnter("new")}, {shown}, dir.toStdString() + "/new.hdb"},
+        // Qt's own dialog enters the folder that the name with the extension is.
+        {"xdir",
+         request,
+         {TypeAndEnter("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb/xdir.hdb"},
+         std::nullopt},
+        {"native exist, No",
+         request,
+         {CloseAsNative("exist"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"native exist, Yes",
+         request,
+         {CloseAsNative("exist"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"native xdir",
+         request,
+         {CloseAsNative("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb"},
+         std::nullopt},
+        {"no question, exist", noQuestion, {TypeAndEnter("exist")}, {shown}, exist},
+        {"no question, native exist", noQuestion, {CloseAsNative("exist")}, {shown}, exist},
+        {"no question, native xdir",
+         noQuestion,
+         {CloseAsNative("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb"},
+         std::nullopt},
+    };
+    platform::qt::QtUiService ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fwtest::ModalSteps steps(c.steps);
+        EXPECT_EQ(ui.FileDialog(c.request), c.path);
+        EXPECT_EQ(steps.Met(), c.met);
+        EXPECT_TRUE(steps.Done());
+        EXPECT_EQ(fwtest::ReadFile(exist), "user data");
     }
 }
 
