@@ -18,7 +18,8 @@ enum : unsigned {
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
-    MB_TOPMOST = 0x40000,  // the box stays above every other window
+    MB_DEFBUTTON2 = 0x100,  // the second button (No of Yes and No) is the default
+    MB_TOPMOST = 0x40000,   // the box stays above every other window
 };
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
@@ -35,6 +36,11 @@ struct FileDialogRequest {
     // about overwriting; an open dialog takes a name that exists as it stands and adds the extension
     // only where the name does not exist and the name with it does; empty: none.
     std::string defaultExtension{};
+    // A save dialog asks "<name> already exists. Do you want to replace it?" before it returns a
+    // name (with the default extension) that exists, and No brings the dialog back; false takes an
+    // existing name without a question (a file the caller reads, which need not exist yet). Only
+    // saves ask.
+    bool confirmReplace = true;
 };
 
 class UiService {

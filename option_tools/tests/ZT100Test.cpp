@@ -10,6 +10,9 @@
 #include "option_tools/zt100/ZT100PageWnd.h"
 #include "option_tools/zt100/ZT100_OptionToolDlg.h"
 #include "platform/Profile.h"
+#include "platform/qt/QtUiService.h"
+#include "platform/qt/testing/ModalSteps.h"
+#include "platform/testing/Deadline.h"
 
 namespace optiontest {
 namespace {
@@ -256,6 +259,34 @@ TEST_F(ZT100DialogTest, TheOptionFileAndTheNewImage) {
     Control<QComboBox>(dialog, 1013)->setCurrentIndex(0);
     Click(dialog, 1219);
     EXPECT_EQ(Body(dialog), 5);
+}
+
+// The option file's browse takes a file that exists, typed with its extension or without, and asks
+// nothing: the tool reads that file as well as writes it. Qt's own dialog, through the service.
+TEST_F(ZT100DialogTest, TheOptionFileBrowseTakesAnExistingFileWithoutAQuestion) {
+    const std::string option = Path("option.opt");
+    WriteBytes(option, Pattern(0x10));
+    // In a child process: the dialog's event loop paints, and Qt paints with threads of a pool that
+    // stay, which a test that forks later would copy without them, its painting left waiting.
+    const int exitCode = fwtest::ExitCodeWithin(120, [&] {
+        CZT100_OptionToolDlg dialog;
+        dialog.show();
+        platform::qt::QtUiService qt;
+        platform::ScopedUiService useQt(qt);
+        for (const std::string& typed : {Path("option"), option}) {
+            SCOPED_TRACE(typed);
+            Control<QLineEdit>(dialog, 1009)->clear();
+            fwtest::ModalSteps steps({fwtest::TypeAndEnter(QString::fromStdString(typed))});
+            Click(dialog, 1010);
+            EXPECT_TRUE(steps.Done());
+            EXPECT_EQ(steps.Met().size(), 1);
+            EXPECT_TRUE(steps.Met().value(0).startsWith("dialog ")) << steps.Met().join('|').toStdString();
+            EXPECT_EQ(Text(dialog, 1009), option);
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(fwtest::ReadBytes(option), Pattern(0x10));
 }
 
 TEST_F(ZT100DialogTest, FailuresShowNoSuccess) {

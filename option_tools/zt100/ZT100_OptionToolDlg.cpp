@@ -206,11 +206,13 @@ void CZT100_OptionToolDlg::OnBrowseSource() {
 }
 
 void CZT100_OptionToolDlg::OnBrowseOption() {
-    // The option file need not exist yet: a dialog that takes a new name.
+    // The option file need not exist yet: a dialog that takes a new name, and an existing one
+    // without asking, since the tool also reads it.
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kOptFilter;
     request.defaultExtension = "opt";
+    request.confirmReplace = false;
     if (const auto path = platform::ShowFileDialog(request)) {
         option_->setText(QString::fromStdString(*path));
     }

@@ -38,19 +38,27 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
             box->setIcon(QMessageBox::NoIcon);
             break;
     }
+    // The second button of the flags, in the order they name them.
+    QMessageBox::StandardButton second = QMessageBox::NoButton;
     switch (flags & 0x0F) {
         case MB_OKCANCEL:
             box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            second = QMessageBox::Cancel;
             break;
         case MB_YESNOCANCEL:
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            second = QMessageBox::No;
             break;
         case MB_YESNO:
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            second = QMessageBox::No;
             break;
         default:
             box->setStandardButtons(QMessageBox::Ok);
             break;
+    }
+    if ((flags & MB_DEFBUTTON2) != 0 && second != QMessageBox::NoButton) {
+        box->setDefaultButton(second);
     }
     if ((flags & MB_TOPMOST) != 0) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -115,11 +123,12 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
 
 namespace {
 
-// The first of OpenNameCandidates that exists.
+// The first of OpenNameCandidates that exists and is no folder: an open dialog returns a file.
 std::optional<QString> ExistingOpenName(const QString& path, const QString& nameFilter,
                                         const QString& defaultExtension) {
     for (const QString& candidate : OpenNameCandidates(path, nameFilter, defaultExtension)) {
-        if (QFileInfo::exists(candidate)) {
+        const QFileInfo info(candidate);
+        if (info.exists() && !info.isDir()) {
             return candidate;
         }
     }
@@ -180,10 +189,11 @@ protected:
     }
 
 private:
-    // The file the dialog takes for the one name it holds, under the filter picked now.
+    // The file the dialog takes for the one name it holds, under the filter picked now; none for
+    // a name that is a folder, which Qt enters.
     std::optional<QString> Existing() const {
         const QStringList files = selectedFiles();
-        if (files.size() != 1) {
+        if (files.size() != 1 || QFileInfo(files.front()).isDir()) {
             return std::nullopt;
         }
         return ExistingOpenName(files.front(), selectedNameFilter(), extension_);
@@ -233,6 +243,9 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);
             dialog->setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+            // A dialog asks about the name as typed (a native one before Qt appends the extension):
+            // the service asks about the name it returns, once it is closed.
+            dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
             break;
         case FileDialogRequest::Kind::Open:
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -252,12 +265,16 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
     return dialog;
 }
 
-int QtUiService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-    const auto box = BuildMessageBox(text, caption, flags);
+int RunMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent) {
+    const auto box = BuildMessageBox(text, caption, flags, parent);
     box->exec();
     const QAbstractButton* clicked = box->clickedButton();
     return AnswerForButton(clicked ? box->standardButton(const_cast<QAbstractButton*>(clicked))
                                    : QMessageBox::Cancel);
+}
+
+int QtUiService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return RunMessageBox(text, caption, flags);
 }
 
 std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request) {
@@ -274,10 +291,40 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
         .toStdString();
 }
 
+namespace {
+
+// Whether a closed save dialog gives the path it chose, the final name with the default extension,
+// by one rule for Qt's own dialog and a native one: never a folder (Qt's own dialog enters it
+// itself), and a file that exists only where the request asks and the user answers Yes in a box
+// over the dialog.
+bool TakesSavePath(QFileDialog& dialog, const FileDialogRequest& request, const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.isDir()) {
+        return false;
+    }
+    if (!request.confirmReplace || !info.exists()) {
+        return true;
+    }
+    const std::string question =
+        info.fileName().toStdString() + " already exists. Do you want to replace it?";
+    return RunMessageBox(question, dialog.windowTitle().toStdString(),
+                         MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, &dialog) == IDYES;
+}
+
+}  // namespace
+
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {
     const auto dialog = BuildFileDialog(request);
-    dialog->exec();
-    return ChosenPath(*dialog, request);
+    for (;;) {
+        dialog->exec();
+        const std::optional<std::string> path = ChosenPath(*dialog, request);
+        if (!path || request.kind != FileDialogRequest::Kind::Save ||
+            TakesSavePath(*dialog, request, *path)) {
+            return path;
+        }
+        // Back to the user, in the folder and with the name the dialog gave.
+        dialog->selectFile(QString::fromStdString(*path));
+    }
 }
 
 void QtUiService::ProcessEvents() {

@@ -19,24 +19,32 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
                                              unsigned flags, QWidget* parent = nullptr);
 // The answer (IDOK, IDCANCEL, IDYES, IDNO) for the button that closed a box.
 int AnswerForButton(int button);
+// Runs the box of BuildMessageBox modally and gives the answer; a box closed without a button
+// answers IDCANCEL.
+int RunMessageBox(const std::string& text, const std::string& caption, unsigned flags,
+                  QWidget* parent = nullptr);
 
 // The names an open dialog tries, in this order, for a name typed or chosen under the Qt name filter
 // the user picked: the name as it stands, then the name with each extension the filter names
 // ("Binary Files (*.bin)": ".bin"; "(*.ini *.hdb)": ".ini", then ".hdb"), in lower case, or, where
 // it names none ("All Files (*)", "*.*"), with the request's default extension. The first that
-// exists is taken.
+// exists as a file (not a folder) is taken.
 QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
                                const QString& defaultExtension);
 
-// The dialog of a request. A save dialog appends the default extension to a name typed without one;
-// an open dialog takes the first of OpenNameCandidates that exists, by Enter and by its Open
-// button alike, which it enables wherever it takes the name.
+// The dialog of a request. A save dialog appends the default extension to a name typed without one
+// and asks nothing itself (the service asks about the name it returns); an open dialog takes the
+// first of OpenNameCandidates that exists, by Enter and by its Open button alike, which it enables
+// wherever it takes the name, and enters a typed name that is a folder, as Qt does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
-// The path the service returns for a closed dialog built for the request: nothing unless it was
-// accepted. A native open dialog returns its choice unchecked, so the name is resolved here as Qt's
-// own dialog resolves it before it looks for the file, under the filter picked in the dialog.
+// The path a closed dialog built for the request chose: nothing unless it was accepted. A native
+// open dialog returns its choice unchecked, so the name is resolved here as Qt's own dialog resolves
+// it before it looks for the file, under the filter picked in the dialog.
 std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request);
 
+// A save dialog that closes on a folder, or on a file that exists where the request asks and the
+// user answers No to "<name> already exists. Do you want to replace it?", is shown again in its
+// folder with its name, a native dialog as Qt's own.
 class QtUiService final : public UiService {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;

@@ -20,6 +20,7 @@
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
+#include "platform/qt/testing/ModalSteps.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
@@ -57,6 +58,7 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         bool onTop;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;  // NoButton: Qt's choice
     };
     const std::vector<Case> cases = {
         {platform::MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, false},
@@ -67,6 +69,14 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
          QMessageBox::Yes | QMessageBox::No, true},
         {platform::MB_YESNOCANCEL | platform::MB_ICONERROR, QMessageBox::Critical,
          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false},
+        // The second button of the flags' order, also where Qt lists Cancel first.
+        {platform::MB_YESNO | platform::MB_ICONEXCLAMATION | platform::MB_DEFBUTTON2, QMessageBox::Warning,
+         QMessageBox::Yes | QMessageBox::No, false, QMessageBox::No},
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON2, QMessageBox::NoIcon,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false, QMessageBox::No},
+        {platform::MB_OKCANCEL | platform::MB_DEFBUTTON2, QMessageBox::NoIcon,
+         QMessageBox::Ok | QMessageBox::Cancel, false, QMessageBox::Cancel},
+        {platform::MB_OK | platform::MB_DEFBUTTON2, QMessageBox::NoIcon, QMessageBox::Ok, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -76,6 +86,7 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
         EXPECT_EQ(box->icon(), c.icon);
         EXPECT_EQ(box->standardButtons(), c.buttons);
         EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.byDefault);
     }
     EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::Yes), platform::IDYES);
     EXPECT_EQ(platform::qt::AnswerForButton(QMessageBox::No), platform::IDNO);
@@ -165,7 +176,7 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
         ADD_FAILURE() << "no file-name line or button in the dialog";
         return typed;
     }
-    edit->setText(name);
+    fwtest::TypeFileName(dialog, name);
     typed.buttonEnabled = button->isEnabled();
     // A refused name raises Qt's own modal box; it is read and closed as the user would.
     QTimer closer;
@@ -179,10 +190,7 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
     });
     closer.start(0);
     if (confirm == Confirm::Enter) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(edit, &release);
+        fwtest::PressEnter(*edit);
     } else {
         button->click();  // nothing where it is disabled
     }
@@ -192,12 +200,16 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
     return typed;
 }
 
-// Names without a dot, with the extension of one filter or of several; returns the folder's path as
+// Names without a dot, with the extension of one filter or of several, and folders: one whose name
+// has an extension, one beside a file of its name with an extension; returns the folder's path as
 // the dialog spells it.
 std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
     for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb", "onlybin.bin", "twice.bin",
-                             "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb"}) {
+                             "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb", "fw.hdb"}) {
         fwtest::WriteFile(folder / name, name);
+    }
+    for (const char* name : {"xdir.hdb", "fw"}) {
+        EXPECT_TRUE(QDir().mkdir(QString::fromStdString(folder / name))) << name;
     }
     return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
 }
@@ -294,6 +306,7 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         QString filter;  // empty: the dialog's own
         std::string name;
         std::optional<std::string> path;  // nothing: refused, the dialog stays open
+        bool entered = false;             // a folder the dialog enters, as Qt does
     };
     const std::vector<Case> cases = {
         // Load File's default filter hides a name without a dot.
@@ -303,6 +316,11 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         {load, kHdbFiles, "prog", dir + "/prog.hdb"},
         {load, kHdbFiles, "twice", dir + "/twice.hdb"},
         {load, kHdbFiles, "onlybin", std::nullopt},
+        // A folder is entered, also beside a file of its name with the extension; a folder with the
+        // extension is no file to take.
+        {load, kHdbFiles, "fw", std::nullopt, true},
+        {load, kAllFiles, "fw", std::nullopt, true},
+        {load, kHdbFiles, "xdir", std::nullopt},
         {load, kBinaryFiles, "onlybin", dir + "/onlybin.bin"},
         {load, kBinaryFiles, "twice", dir + "/twice.bin"},
         {load, kBinaryFiles, "firmware", dir + "/firmware"},
@@ -336,10 +354,13 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
             ShowRead(*dialog, dir);
             const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
             EXPECT_EQ(typed.path, c.path);
-            EXPECT_EQ(typed.buttonEnabled, c.path.has_value());
+            EXPECT_EQ(typed.buttonEnabled, c.path.has_value() || c.entered);
             EXPECT_EQ(typed.stillOpen, !c.path.has_value());
+            if (c.entered) {
+                EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir + "/" + c.name);
+            }
             // Qt's own refusal names the file it did not find.
-            if (c.path || confirm == Confirm::Button) {
+            if (c.path || c.entered || confirm == Confirm::Button) {
                 EXPECT_EQ(typed.box, "");
             } else {
                 EXPECT_TRUE(typed.box.startsWith(QString::fromStdString(c.name) + "\n"))
@@ -398,6 +419,11 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kBinaryFiles, "twice", "twice.bin"},
         {kBinaryFiles, "prog", "prog"},
         {kAllFiles, "twice", "twice.hdb"},
+        // Folders are passed over: the one with the extension gives no file, the file beside the
+        // other is taken.
+        {kHdbFiles, "xdir", "xdir"},
+        {kHdbFiles, "fw", "fw.hdb"},
+        {kAllFiles, "fw", "fw.hdb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
@@ -412,6 +438,120 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
         EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + c.taken);
+    }
+}
+
+// A step for the service's question about a file that exists: a warning over the dialog whose
+// default is No, answered with the button.
+fwtest::ModalSteps::Step AnswerQuestion(QMessageBox::StandardButton button) {
+    return [button](QWidget& window) {
+        if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->windowTitle(), "Save Configuration");
+            EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+            EXPECT_NE(qobject_cast<QFileDialog*>(box->parentWidget()), nullptr);
+        }
+        fwtest::Press(button)(window);
+    };
+}
+
+// The service's save dialog asks once about the name it will return, the default extension
+// appended, in Qt's own dialog and where a dialog closes without Qt's checks as a native one does:
+// No brings the dialog back in its folder with that name, Yes returns the path. A new name returns
+// without a question, a folder never returns, and a request that does not ask takes an existing
+// name as it stands. The file asked about stays as it was.
+TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
+    fwtest::TestFolder folder("save-exists");
+    fwtest::WriteFile(folder / "exist.hdb", "user data");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder / "xdir.hdb")));
+    const QString dir = QDir::cleanPath(QString::fromStdString(folder.Path()));
+    // The main program's Save Configuration, with a caption for the question to show.
+    FileDialogRequest request{.kind = FileDialogRequest::Kind::Save,
+                              .caption = "Save Configuration",
+                              .folder = dir.toStdString(),
+                              .filter = "Fusewright Configuration Files (*.hdb)|*.hdb||",
+                              .defaultExtension = "hdb"};
+    FileDialogRequest noQuestion = request;
+    noQuestion.confirmReplace = false;
+    const QString shown = "dialog " + dir;
+    const QString question = "box exist.hdb already exists. Do you want to replace it?";
+    const QString again = "dialog " + dir + "/exist.hdb";
+    const std::string exist = dir.toStdString() + "/exist.hdb";
+    using fwtest::Cancel;
+    using fwtest::CloseAsNative;
+    using fwtest::TypeAndEnter;
+    struct Case {
+        const char* what;
+        const FileDialogRequest& request;
+        std::vector<fwtest::ModalSteps::Step> steps;
+        QStringList met;
+        std::optional<std::string> path;
+    };
+    const std::vector<Case> cases = {
+        {"exist, No",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"exist.hdb, No",
+         request,
+         {TypeAndEnter("exist.hdb"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"exist, Yes",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"exist.hdb, Yes",
+         request,
+         {TypeAndEnter("exist.hdb"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"No, then Yes",
+         request,
+         {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::No), TypeAndEnter("exist"),
+          AnswerQuestion(QMessageBox::Yes)},
+         {shown, question, again, question},
+         exist},
+        {"new", request, {TypeAndEnter("new")}, {shown}, dir.toStdString() + "/new.hdb"},
+        // Qt's own dialog enters the folder that the name with the extension is.
+        {"xdir",
+         request,
+         {TypeAndEnter("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb/xdir.hdb"},
+         std::nullopt},
+        {"native exist, No",
+         request,
+         {CloseAsNative("exist"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, question, again},
+         std::nullopt},
+        {"native exist, Yes",
+         request,
+         {CloseAsNative("exist"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, question},
+         exist},
+        {"native xdir",
+         request,
+         {CloseAsNative("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb"},
+         std::nullopt},
+        {"no question, exist", noQuestion, {TypeAndEnter("exist")}, {shown}, exist},
+        {"no question, native exist", noQuestion, {CloseAsNative("exist")}, {shown}, exist},
+        {"no question, native xdir",
+         noQuestion,
+         {CloseAsNative("xdir"), Cancel()},
+         {shown, "dialog " + dir + "/xdir.hdb"},
+         std::nullopt},
+    };
+    platform::qt::QtUiService ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fwtest::ModalSteps steps(c.steps);
+        EXPECT_EQ(ui.FileDialog(c.request), c.path);
+        EXPECT_EQ(steps.Met(), c.met);
+        EXPECT_TRUE(steps.Done());
+        EXPECT_EQ(fwtest::ReadFile(exist), "user data");
     }
 }
 
