@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +17,8 @@ struct Held {
     std::condition_variable changed;
     bool armed = false;
     bool copying = false;
-    bool forked = false;
+    std::atomic<bool> held{false};    // a copy was held, and the fork it waited for may not be made
+    std::atomic<bool> forked{false};  // since the last arming
 };
 
 // A fork handler reaches it until the process ends.
@@ -25,22 +27,31 @@ Held& TheHeld() {
     return held.Get();
 }
 
-void Forked() {
+void ForkedInParent() {
     Held& held = TheHeld();
-    std::lock_guard<std::mutex> lock(held.mutex);
-    held.forked = true;
-    held.changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.forked = true;
+        held.changed.notify_all();
+    }
+    held.forked.notify_all();
+}
+
+// The child has no other thread, so it takes no lock.
+void ForkedInChild() {
+    TheHeld().forked = true;
 }
 
 }  // namespace
 
 void ArmHeldCopy() {
     static std::once_flag registered;
-    std::call_once(registered, [] { (void)pthread_atfork(nullptr, Forked, nullptr); });
+    std::call_once(registered, [] { (void)pthread_atfork(nullptr, ForkedInParent, ForkedInChild); });
     Held& held = TheHeld();
     std::lock_guard<std::mutex> lock(held.mutex);
     held.armed = true;
     held.copying = false;
+    held.held = false;
     held.forked = false;
 }
 
@@ -57,8 +68,15 @@ void HoldCopyIfArmed() {
         return;
     held.armed = false;
     held.copying = true;
+    held.held = true;
     held.changed.notify_all();
-    held.changed.wait_for(lock, std::chrono::milliseconds(400), [&] { return held.forked; });
+    held.changed.wait_for(lock, std::chrono::milliseconds(400), [&] { return held.forked.load(); });
+}
+
+void WaitForForkAfterHeldCopy() {
+    Held& held = TheHeld();
+    if (held.held)
+        held.forked.wait(false);
 }
 
 }  // namespace fwtest

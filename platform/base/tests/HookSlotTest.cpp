@@ -24,7 +24,7 @@ TEST(HookSlot, AChildForkedWhileAThreadTakesTheHookTakesItToo) {
         base::HoldAcrossForks<&TheSlot>();
         TheSlot().Set(fwtest::HeldCopy());
         fwtest::ArmHeldCopy();
-        std::thread taker([] { EXPECT_TRUE(TheSlot().Get()); });
+        std::thread taker([] { EXPECT_EQ(TheSlot().Get()(), 0); });
         EXPECT_TRUE(fwtest::WaitForHeldCopy());
         const int child = fwtest::ExitCodeWithin(20, [] { return TheSlot().Get() ? 0 : 1; });
         EXPECT_EQ(child, 0) << "the forked child " << (child == 128 + SIGALRM ? "hung" : "found no hook");
