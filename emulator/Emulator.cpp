@@ -21,7 +21,6 @@
 #include "emulator/WriterMemory.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HookSlot.h"
-#include "platform/base/NeverDestroyed.h"
 #include "platform/base/ScopedFd.h"
 
 namespace emulator {
@@ -53,23 +52,10 @@ bool IsFolderAt(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-using PlugHookSlot = base::HookSlot<void(const std::string& folder)>;
-
-PlugHookSlot& ThePlugHook() {
-    static base::NeverDestroyed<PlugHookSlot> hook;
-    return hook.Get();
-}
-
 // Kept across forks, as the unplug's.
-PlugHookSlot& PlugHook() {
-    base::HoldAcrossForks<&ThePlugHook>();
-    return ThePlugHook();
-}
-
-void RunPlugHook(const std::string& folder) {
-    if (const auto hook = PlugHook().Get()) {
-        hook(folder);
-    }
+struct PlugHookTag;
+base::HookSlot<void(const std::string& folder)>& PlugHook() {
+    return base::ForkSafeSlot<PlugHookTag, void(const std::string& folder)>();
 }
 
 ScsiOutcome Transport() {
@@ -160,7 +146,7 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
     // moves the folder, so from there on its path is this plug's folder.
     const base::ScopedFd made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     WriterLock lock;
-    if (!made.Valid() || !lock.AcquireIn(made.Get(), [&folder] { RunPlugHook(folder); })) {
+    if (!made.Valid() || !lock.AcquireIn(made.Get(), [&folder] { PlugHook().CallIfSet(folder); })) {
         SetError(error, "cannot lock " + folder + ": " + std::strerror(errno));
         return false;
     }

@@ -10,30 +10,16 @@
 #include "platform/TextFile.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/HookSlot.h"
-#include "platform/base/NeverDestroyed.h"
 #include "platform/base/RandomSeed.h"
 
 namespace emulator {
 namespace {
 
-using UnplugHook = base::HookSlot<void(const std::string& folder)>;
-
-UnplugHook& TheHook() {
-    static base::NeverDestroyed<UnplugHook> hook;
-    return hook.Get();
-}
-
 // Kept across forks: a process that forks while another thread takes the hook gives a child that
 // may still unplug.
-UnplugHook& Hook() {
-    base::HoldAcrossForks<&TheHook>();
-    return TheHook();
-}
-
-void RunHook(const std::string& folder) {
-    if (const auto hook = Hook().Get()) {
-        hook(folder);
-    }
+struct UnplugHookTag;
+base::HookSlot<void(const std::string& folder)>& Hook() {
+    return base::ForkSafeSlot<UnplugHookTag, void(const std::string& folder)>();
 }
 
 // "<parent>/.unplugged-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
@@ -56,7 +42,7 @@ RetiredFolder RetireFolder(const std::string& folder, WriterLock& lock) {
     const bool out = std::rename(folder.c_str(), moved.c_str()) == 0;
     retired.nameFree = out || platform::RemoveFolderTree(folder);
     lock.Release();
-    RunHook(folder);
+    Hook().CallIfSet(folder);
     if (out) {
         platform::RemoveFolderTree(moved);
     }

@@ -8,8 +8,8 @@
 // uses is kept across forks: its owner registers, once, fork handlers that hold the mutex across
 // the fork (HoldForFork before it, ReleaseAfterFork after it on both sides), taken in the order in
 // which the owner's code takes its locks, and keeps the slot for the life of the process (fork
-// handlers cannot be unregistered). HoldAcrossForks does both for a slot that its owner takes
-// under no lock of its own.
+// handlers cannot be unregistered). ForkSafeSlot gives a slot with both, for an owner that takes
+// it under no lock of its own.
 #pragma once
 
 #include <pthread.h>
@@ -18,6 +18,8 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+
+#include "platform/base/NeverDestroyed.h"
 
 namespace base {
 
@@ -40,6 +42,13 @@ public:
         return hook_;
     }
 
+    // Calls the hook set now, if any, outside the lock; a result it gives is dropped.
+    template <typename... Args>
+    void CallIfSet(Args&&... args) const {
+        if (const Hook hook = Get())
+            hook(std::forward<Args>(args)...);
+    }
+
     void HoldForFork() const { mutex_.lock(); }
     void ReleaseAfterFork() const { mutex_.unlock(); }
 
@@ -49,15 +58,28 @@ private:
     std::atomic<bool> set_{false};
 };
 
-// Registers, at its first call, the fork handlers of the slot that SlotOf (a function without
-// arguments that gives one slot for the life of the process) gives.
-template <auto SlotOf>
-void HoldAcrossForks() {
+namespace detail {
+
+template <typename Tag, typename Signature>
+HookSlot<Signature>& SlotStorage() {
+    static NeverDestroyed<HookSlot<Signature>> slot;
+    return slot.Get();
+}
+
+}  // namespace detail
+
+// The one slot of Tag (a type that names the place) for the life of the process, kept across forks
+// by fork handlers registered at its first use.
+template <typename Tag, typename Signature>
+HookSlot<Signature>& ForkSafeSlot() {
+    using detail::SlotStorage;
     static std::once_flag registered;
     std::call_once(registered, [] {
-        (void)pthread_atfork([] { SlotOf().HoldForFork(); }, [] { SlotOf().ReleaseAfterFork(); },
-                             [] { SlotOf().ReleaseAfterFork(); });
+        (void)pthread_atfork([] { SlotStorage<Tag, Signature>().HoldForFork(); },
+                             [] { SlotStorage<Tag, Signature>().ReleaseAfterFork(); },
+                             [] { SlotStorage<Tag, Signature>().ReleaseAfterFork(); });
     });
+    return SlotStorage<Tag, Signature>();
 }
 
 }  // namespace base

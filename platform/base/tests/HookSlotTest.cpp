@@ -4,24 +4,21 @@
 #include <thread>
 
 #include "platform/base/HookSlot.h"
-#include "platform/base/NeverDestroyed.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/HeldCopy.h"
 
 namespace {
 
-using Slot = base::HookSlot<int()>;
+struct TestSlotTag;
 
-Slot& TheSlot() {
-    static base::NeverDestroyed<Slot> slot;
-    return slot.Get();
+base::HookSlot<int()>& TheSlot() {
+    return base::ForkSafeSlot<TestSlotTag, int()>();
 }
 
 // A slot kept across forks gives a child forked while another thread copies its hook out of it
 // the hook too, rather than a lock held for ever.
 TEST(HookSlot, AChildForkedWhileAThreadTakesTheHookTakesItToo) {
     const int code = fwtest::ExitCodeWithin(60, [] {
-        base::HoldAcrossForks<&TheSlot>();
         TheSlot().Set(fwtest::HeldCopy());
         fwtest::ArmHeldCopy();
         std::thread taker([] { EXPECT_EQ(TheSlot().Get()(), 0); });
