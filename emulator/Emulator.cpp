@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,14 +43,6 @@ std::string LogPath(const std::string& folder) {
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Whether the folder open as fd is the one at path (not a link).
-bool IsFolderAt(int fd, const std::string& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Kept across forks, as the unplug's.
@@ -94,7 +87,9 @@ Emulator::Emulator(std::string root) : root_(std::move(root)), presence_(std::ma
 }
 
 bool Emulator::IsValidSerial(const std::string& serial) {
-    if (serial.empty() || serial == "." || serial == ".." || !IsValidText(serial)) {
+    // A name that starts with '.' is the emulator's own (its root lock, a folder being built or
+    // removed).
+    if (serial.empty() || serial.front() == '.' || !IsValidText(serial)) {
         return false;
     }
     return serial.find('/') == std::string::npos;
@@ -133,57 +128,115 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(root_, ec);
     const std::string folder = FolderOf(initial.serial);
-    // mkdir is atomic: of two processes plugging one serial, one wins.
-    if (::mkdir(folder.c_str(), 0755) != 0) {
-        SetError(error, errno == EEXIST ? "writer " + initial.serial + " is already plugged"
-                                        : "cannot make " + folder + ": " + std::strerror(errno));
+    WriterLock rootLock;
+    std::string why;
+    if (!rootLock.AcquireFile(RootLockPath(), true, &why)) {
+        SetError(error, "cannot plug writer " + initial.serial + ": " + why);
         return false;
     }
-    // The plug works on the folder it made, through a descriptor of it: until the plug holds the
-    // folder's lock, an unplug may clear the folder (it has no state yet, as what a killed plug
-    // leaves), and another plug may then make the serial's folder anew. Whatever is at the name
-    // then is not this plug's to touch, not even to clean up after; under the lock nobody else
-    // moves the folder, so from there on its path is this plug's folder.
-    const base::ScopedFd made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    WriterLock lock;
-    if (!made.Valid() || !lock.AcquireIn(made.Get(), [&folder] { PlugHook().CallIfSet(folder); })) {
-        SetError(error, "cannot lock " + folder + ": " + std::strerror(errno));
+    ClearHiddenFolders(root_);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        // Under the root lock a folder at a serial is a whole writer; one without a state is what an
+        // older or foreign road left, which this plug replaces.
+        if (!S_ISDIR(st.st_mode)) {
+            SetError(error,
+                     "cannot plug writer " + initial.serial + ": " + folder + " is no writer's folder");
+            return false;
+        }
+        // Only a state file known to be missing makes the folder no writer's.
+        if (::lstat(StatePath(folder).c_str(), &st) == 0 || errno != ENOENT ||
+            !RetireFolder(folder, [] {}).nameFree) {
+            SetError(error, "writer " + initial.serial + " is already plugged");
+            return false;
+        }
+    }
+    // The writer is built under a hidden name and shown whole by one rename: a folder at a serial is
+    // always a writer, and what a plug that was killed left is a hidden folder the next plug or
+    // unplug clears.
+    const std::string built = HiddenFolderName(root_, kBuiltKind, initial.serial);
+    if (::mkdir(built.c_str(), 0755) != 0) {
+        SetError(error, "cannot plug writer " + initial.serial + ": cannot make " + built + ": " +
+                            std::strerror(errno));
         return false;
     }
-    if (!IsFolderAt(made.Get(), folder)) {
-        SetError(error, "writer " + initial.serial + " was unplugged while it was plugged");
-        return false;
-    }
-    WriterMemory memory(folder);
+    PlugHook().CallIfSet(folder);
+    WriterMemory memory(built);
     WriterState state = initial;
     state.sequence = 0;
-    // The state file comes last: a folder without one is not a writer yet.
-    if (!memory.Create(state.firmware, state.model, error) || !CommandLog(LogPath(folder)).Clear() ||
-        !StateFile::Save(StatePath(folder), state, error)) {
+    const base::ScopedFd lockFile(
+        ::open((built + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const int lockCause = errno;
+    bool ok = lockFile.Valid();
+    if (!ok) {
+        SetError(error, "cannot make " + built + "/lock: " + std::strerror(lockCause));
+    }
+    ok = ok && memory.Create(state.firmware, state.model, error);
+    if (ok && !CommandLog(LogPath(built)).Clear()) {
+        ok = false;
+        SetError(error, "cannot make " + LogPath(built));
+    }
+    ok = ok && StateFile::Save(StatePath(built), state, error);
+    if (ok && std::rename(built.c_str(), folder.c_str()) != 0) {
+        ok = false;
+        SetError(error, "cannot move " + built + " to " + folder + ": " + std::strerror(errno));
+    }
+    if (!ok) {
         if (error && error->empty()) {
             *error = "cannot set up " + folder;
         }
-        RetireFolder(folder, lock);
+        if (error) {
+            *error = "cannot plug writer " + initial.serial + ": " + *error;
+        }
+        DiscardBuiltFolder(built, folder, [&rootLock] { rootLock.Release(); });
         return false;
     }
     return true;
 }
 
-bool Emulator::Unplug(const std::string& serial) {
+bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadPlug) {
+    if (deadPlug) {
+        *deadPlug = false;
+    }
     if (!IsValidSerial(serial)) {
+        SetError(error, "invalid serial number '" + serial + "'");
         return false;
     }
     const std::string folder = FolderOf(serial);
+    WriterLock rootLock;
+    std::string why;
+    struct stat st {};
+    if (::lstat(root_.c_str(), &st) != 0 && errno == ENOENT) {
+        SetError(error, "no writer " + serial + " is plugged");
+        return false;
+    }
+    if (!rootLock.AcquireFile(RootLockPath(), true, &why)) {
+        SetError(error, "cannot unplug writer " + serial + ": " + why);
+        return false;
+    }
+    ClearHiddenFolders(root_);
     if (!IsRealFolder(folder)) {
+        SetError(error, "no writer " + serial + " is plugged");
         return false;
     }
+    // The writer's own lock waits for a command in progress; a folder without a lock file is no
+    // writer, and goes as it is.
     WriterLock lock;
-    if (!lock.Acquire(folder)) {
+    lock.Acquire(folder);
+    presence_->Forget(serial);
+    const RetiredFolder retired = RetireFolder(folder, [&] {
+        lock.Release();
+        rootLock.Release();
+    });
+    if (!retired.nameFree) {
+        SetError(error, "cannot unplug writer " + serial + ": cannot move or remove " + folder + ": " +
+                            std::strerror(retired.cause));
         return false;
     }
-    presence_->Forget(serial);
-    const RetiredFolder retired = RetireFolder(folder, lock);
-    return retired.hadState && retired.nameFree;
+    if (deadPlug) {
+        *deadPlug = !retired.hadState;
+    }
+    return true;
 }
 
 bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
@@ -243,7 +296,7 @@ std::vector<WriterIdentity> Emulator::Enumerate() {
     return writers;
 }
 
-std::vector<WriterState> Emulator::List() {
+std::vector<WriterState> Emulator::List(std::string* error) {
     std::vector<std::string> serials;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -251,6 +304,9 @@ std::vector<WriterState> Emulator::List() {
         if (IsValidSerial(name) && IsRealFolder(FolderOf(name))) {
             serials.push_back(name);
         }
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        SetError(error, "cannot read " + root_ + ": " + ec.message());
     }
     std::sort(serials.begin(), serials.end());
     std::vector<WriterState> writers;

@@ -54,9 +54,9 @@ struct LogEntry {
 // the serial, before it removes what it moved out of the serial's way; an empty function removes it.
 // Only for tests, which set it while no other thread unplugs.
 void SetUnplugHook(std::function<void(const std::string& folder)> hook);
-// A seam for tests: when set, a plug of a writer calls it with the writer's folder after it made
-// the folder and the folder's lock file, before it waits for that lock; an empty function removes
-// it. Only for tests, which set it while no other thread plugs.
+// A seam for tests: when set, a plug of a writer calls it with the serial's folder after it made the
+// hidden folder it builds the writer in, under the root's lock, before it makes the writer's files;
+// an empty function removes it. Only for tests, which set it while no other thread plugs.
 void SetPlugHook(std::function<void(const std::string& folder)> hook);
 
 class PresenceMemo;
@@ -68,11 +68,15 @@ public:
 
     const std::string& Root() const { return root_; }
 
-    // Plugs a new writer with fresh memories; false when the serial is taken or the folder cannot
-    // be made.
+    // Plugs a new writer with fresh memories; false when the serial is taken or the writer cannot
+    // be made. The writer is built under a hidden name and shown by one rename to its serial's
+    // folder, under the root's lock (see UnpluggedFolder.h), which every plug and unplug holds; each
+    // first clears what operations that were killed left.
     bool Plug(const WriterIdentity& identity, std::string* error = nullptr);
-    // Removes the writer and its folder (see RetireFolder in UnpluggedFolder.h).
-    bool Unplug(const std::string& serial);
+    // Removes the writer and its folder (see RetireFolder in UnpluggedFolder.h). A folder at the
+    // serial that is no whole writer is removed too, and deadPlug then says so. False, with the
+    // cause, when nothing was plugged or the folder cannot be removed.
+    bool Unplug(const std::string& serial, std::string* error = nullptr, bool* deadPlug = nullptr);
 
     // The writers present now, in serial order. A writer that is restarting after a reset stays
     // absent for a set number of enumerations; each call counts one down.
@@ -87,14 +91,16 @@ public:
     // product are checked as for Plug.
     bool PlugWithState(const WriterState& initial, std::string* error = nullptr);
 
-    // A serial names a folder under the root: refused when empty, "." or "..", or holding '/' or a
-    // control character. Vendor and product texts hold no control character.
+    // A serial names a folder under the root: refused when empty, starting with '.' (the emulator's
+    // own names), or holding '/' or a control character. Vendor and product texts hold no control
+    // character.
     static bool IsValidSerial(const std::string& serial);
     static bool IsValidText(const std::string& text);
     std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
 
-    // Every plugged writer with its state, restarting ones included; counts nothing down.
-    std::vector<WriterState> List();
+    // Every plugged writer with its state, restarting ones included; counts nothing down. A root
+    // that cannot be read gives none, and error says why.
+    std::vector<WriterState> List(std::string* error = nullptr);
     // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
     // through this object), it answers from what the last look found, at the cost of two lstat calls;
     // a change by another process, an unplug included, is seen at once.
@@ -174,6 +180,8 @@ private:
     // starts one for it.
     bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
                     bool remember = false);
+
+    std::string RootLockPath() const { return root_ + "/.lock"; }
 
     std::string root_;
     // Shared by copies: what it holds is about the files under the root, not about this object.

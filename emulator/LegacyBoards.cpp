@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
@@ -40,11 +41,48 @@ ScsiOutcome Transport() {
     return outcome;
 }
 
-// Seen under the lock, a board's folder without a state file is what a plug that was killed left.
-bool IsDeadPlug(const std::string& folder) {
+// Seen under the lock, a board's folder without a state file is what a plug or an unplug that was
+// killed left: the state is the last thing a plug makes and the first an unplug removes.
+bool IsDeadBoard(const std::string& folder) {
     struct stat st {};
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::lstat((folder + "/state").c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The number N of a name "<prefix>N" (decimal digits only), or -1.
+int NumberAfter(const std::string& name, const std::string& prefix) {
+    int n = -1;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    if (name.size() <= prefix.size() || !name.starts_with(prefix) || *first == '+' ||
+        std::from_chars(first, last, n).ptr != last) {
+        return -1;
+    }
+    return n;
+}
+
+// The first lines of a small text file; nullopt where it is there but cannot be read now (a
+// descriptor limit, say), so that nothing is judged by it.
+std::optional<std::vector<std::string>> Lines(const fs::path& file, size_t count) {
+    std::vector<std::string> lines;
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        return errno == ENOENT ? std::optional(lines) : std::nullopt;
+    }
+    std::string line;
+    while (lines.size() < count && std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+bool Exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The USB device folder of a unit's node inside the tree.
@@ -69,10 +107,12 @@ std::string LegacyBoards::DevRoot() const {
     return base_ + "/" + platform::scsi::kEmulatedDevFolder;
 }
 
-int LegacyBoards::FreeSg() const {
-    std::error_code ec;
+int LegacyBoards::FreeSg(const Listed& listed) const {
     for (int n = 0; n < 100000; ++n) {
-        if (!fs::exists(fs::path(DevRoot()) / ("sg" + std::to_string(n)), ec)) {
+        const std::string sg = "sg" + std::to_string(n);
+        if (!listed.contains(n) && !Exists(fs::path(DevRoot()) / sg) &&
+            !Exists(fs::path(SysfsRoot()) / UsbFolder(n)) &&
+            !Exists(fs::path(SysfsRoot()) / "class" / "scsi_generic" / sg)) {
             return n;
         }
     }
@@ -123,26 +163,80 @@ void LegacyBoards::RemoveUnit(int sg) {
     fs::remove(fs::path(DevRoot()) / n, ec);
 }
 
-void LegacyBoards::RemoveUnitsOf(const std::string& serial) {
-    std::vector<int> units;
+LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, bool* deadOfSerial) {
+    Listed listed;
+    const std::string boards = base_ + "/boards";
+    ClearHiddenFolders(boards);
     std::error_code ec;
-    for (fs::directory_iterator it(DevRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::vector<std::string> dead;
+    // Only where every board's state was read is a node that none lists known to be no board's.
+    bool known = true;
+    for (fs::directory_iterator it(boards, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        int sg = -1;
-        const char* digits = name.data() + 2;
-        const char* last = name.data() + name.size();
-        if (name.size() <= 2 || !name.starts_with("sg") || std::from_chars(digits, last, sg).ptr != last) {
+        LegacyBoardState state;
+        if (!Emulator::IsValidSerial(name)) {
             continue;
         }
-        std::ifstream node(it->path(), std::ios::binary);
-        std::string named;
-        if (std::getline(node, named) && named == serial) {
-            units.push_back(sg);
+        if (LegacyStateFile::Load(it->path().string() + "/state", state)) {
+            for (const auto& [sg, cdrom] : {std::pair{state.diskSg, false}, std::pair{state.cdromSg, true}}) {
+                if (sg >= 0) {
+                    listed.emplace(sg, ListedUnit{name, cdrom});
+                }
+            }
+        } else if (IsDeadBoard(it->path().string())) {
+            dead.push_back(name);
+        } else {
+            known = false;
         }
     }
-    for (const int sg : units) {
-        RemoveUnit(sg);
+    if (ec) {
+        known = false;
     }
+    for (const std::string& name : dead) {
+        RetireFolder(BoardFolder(name), [] {});
+        if (deadOfSerial && name == serial) {
+            *deadOfSerial = true;
+        }
+    }
+    // A node stays where a board's state lists its number and the node names that board and unit;
+    // a unit stays where a state lists its number and the unit names that board. Anything else is
+    // what a plug or an unplug that was killed left.
+    const auto listedAs = [&listed](int n, const std::string& named, std::optional<bool> cdrom) {
+        const auto found = listed.find(n);
+        return found != listed.end() && found->second.serial == named &&
+               (!cdrom || found->second.cdrom == *cdrom);
+    };
+    if (!known) {
+        return listed;
+    }
+    for (fs::directory_iterator it(DevRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+        const int n = NumberAfter(it->path().filename().string(), "sg");
+        const auto node = Lines(it->path(), 2);
+        if (n >= 0 && node &&
+            !(node->size() == 2 && ((*node)[1] == "0" || (*node)[1] == "1") &&
+              listedAs(n, (*node)[0], (*node)[1] == "1"))) {
+            std::error_code removal;
+            fs::remove(it->path(), removal);
+        }
+    }
+    const fs::path usb = fs::path(SysfsRoot()) / "devices" / "legacy-usb";
+    for (fs::directory_iterator it(usb, ec), end; !ec && it != end; it.increment(ec)) {
+        const int n = NumberAfter(it->path().filename().string(), "1-");
+        const auto named = Lines(it->path() / "serial", 1);
+        if (n >= 0 && named && !(named->size() == 1 && listedAs(n, (*named)[0], std::nullopt))) {
+            std::error_code removal;
+            fs::remove_all(it->path(), removal);
+        }
+    }
+    const fs::path links = fs::path(SysfsRoot()) / "class" / "scsi_generic";
+    for (fs::directory_iterator it(links, ec), end; !ec && it != end; it.increment(ec)) {
+        const int n = NumberAfter(it->path().filename().string(), "sg");
+        if (n >= 0 && !(listed.contains(n) && Exists(fs::path(SysfsRoot()) / UsbFolder(n)))) {
+            std::error_code removal;
+            fs::remove(it->path(), removal);
+        }
+    }
+    return listed;
 }
 
 bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
@@ -157,88 +251,100 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     fs::create_directories(fs::path(SysfsRoot()) / "class" / "scsi_generic", ec);
     const std::string folder = BoardFolder(initial.serial);
     WriterLock lock;
-    // What a killed plug left goes first; clearing it lets go of the lock, so the plug starts again.
-    for (bool cleared = false;; cleared = true) {
-        if (!lock.Acquire(base_, true)) {
-            SetError(error, "cannot lock " + base_);
-            return false;
-        }
-        if (::mkdir(folder.c_str(), 0755) == 0) {
-            break;
-        }
-        if (errno != EEXIST) {
-            SetError(error, "cannot make " + folder + ": " + std::strerror(errno));
-            return false;
-        }
-        if (cleared || !IsDeadPlug(folder)) {
-            SetError(error, "board " + initial.serial + " is already plugged");
-            return false;
-        }
-        RemoveUnitsOf(initial.serial);
-        RetireFolder(folder, lock);
+    std::string why;
+    if (!lock.Acquire(base_, true, &why)) {
+        SetError(error, "cannot plug legacy board " + initial.serial + ": " + why);
+        return false;
+    }
+    // What plugs and unplugs that were killed left goes first, a dead folder of this serial too.
+    const Listed listed = Sweep(initial.serial, nullptr);
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        SetError(error, errno == EEXIST ? "board " + initial.serial + " is already plugged"
+                                        : "cannot plug legacy board " + initial.serial + ": cannot make " +
+                                              folder + ": " + std::strerror(errno));
+        return false;
     }
     LegacyBoardState state = initial;
     state.sequence = 0;
-    state.diskSg = FreeSg();
+    Listed taken = listed;
+    state.diskSg = FreeSg(taken);
     bool ok = state.diskSg >= 0 && AddUnit(state, false, state.diskSg, error);
     if (ok && state.cdrom) {
-        state.cdromSg = FreeSg();
+        taken.emplace(state.diskSg, ListedUnit{state.serial, false});
+        state.cdromSg = FreeSg(taken);
         ok = state.cdromSg >= 0 && AddUnit(state, true, state.cdromSg, error);
     }
+    // The state comes last: it is what makes the board plugged.
     ok = ok && CommandLog(folder + "/commands.log").Clear() &&
          LegacyStateFile::Save(folder + "/state", state, error);
     if (!ok) {
         RemoveUnit(state.diskSg);
         RemoveUnit(state.cdromSg);
-        RetireFolder(folder, lock);
+        RetireFolder(folder, [&lock] { lock.Release(); });
     }
     return ok;
 }
 
-bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug) {
+bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string* error) {
     if (deadPlug) {
         *deadPlug = false;
     }
     if (!Emulator::IsValidSerial(serial)) {
+        SetError(error, "invalid serial number '" + serial + "'");
         return false;
     }
     const std::string folder = BoardFolder(serial);
+    const std::string notPlugged = "no legacy board " + serial + " is plugged";
     WriterLock lock;
+    std::string why;
+    if (!Exists(base_)) {
+        SetError(error, notPlugged);
+        return false;
+    }
+    if (!lock.Acquire(base_, true, &why)) {
+        SetError(error, "cannot unplug legacy board " + serial + ": " + why);
+        return false;
+    }
     LegacyBoardState state;
-    if (!lock.Acquire(base_)) {
-        return false;
-    }
     const bool plugged = LegacyStateFile::Load(folder + "/state", state);
-    const bool dead = !plugged && IsDeadPlug(folder);
-    if (!plugged && !dead) {
+    // Its state going is the board's unplug; the sweep then removes its units, nodes and folder, as
+    // it would after an unplug that was killed right after that.
+    if (plugged && ::unlink((folder + "/state").c_str()) != 0) {
+        SetError(error, "cannot unplug legacy board " + serial + ": cannot remove " + folder +
+                            "/state: " + std::strerror(errno));
         return false;
     }
-    if (plugged) {
-        RemoveUnit(state.diskSg);
-        RemoveUnit(state.cdromSg);
-    } else {
-        RemoveUnitsOf(serial);
+    bool dead = false;
+    Sweep(serial, &dead);
+    if (!plugged && !dead) {
+        SetError(error, notPlugged);
+        return false;
     }
-    // As a writer's: the board's folder is moved out of its serial's way before it goes.
-    const RetiredFolder retired = RetireFolder(folder, lock);
     if (deadPlug) {
-        *deadPlug = dead;
+        *deadPlug = !plugged;
     }
-    return (retired.hadState || dead) && retired.nameFree;
+    return true;
 }
 
-std::vector<LegacyBoardState> LegacyBoards::List() {
+std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
     std::vector<LegacyBoardState> boards;
     WriterLock lock;
-    if (!lock.Acquire(base_)) {
+    if (!Exists(base_)) {
+        return boards;
+    }
+    if (!lock.Acquire(base_, true, error)) {
         return boards;
     }
     std::error_code ec;
     for (fs::directory_iterator it(base_ + "/boards", ec), end; !ec && it != end; it.increment(ec)) {
         LegacyBoardState state;
-        if (LegacyStateFile::Load(it->path().string() + "/state", state)) {
+        if (Emulator::IsValidSerial(it->path().filename().string()) &&
+            LegacyStateFile::Load(it->path().string() + "/state", state)) {
             boards.push_back(state);
         }
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        SetError(error, "cannot read " + base_ + "/boards: " + ec.message());
     }
     std::sort(boards.begin(), boards.end(), [](const auto& a, const auto& b) { return a.serial < b.serial; });
     return boards;
@@ -283,7 +389,10 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     }
     const std::string folder = BoardFolder(serial);
     LegacyBoardState state;
-    if (!LegacyStateFile::Load(folder + "/state", state)) {
+    // The node is the board's only where the board's state lists it for that unit.
+    const int sg = NumberAfter(node.substr(DevRoot().size() + 1), "sg");
+    if (!LegacyStateFile::Load(folder + "/state", state) || (unit != "0" && unit != "1") ||
+        sg != (unit == "1" ? state.cdromSg : state.diskSg)) {
         return Transport();
     }
     if (data == nullptr) {

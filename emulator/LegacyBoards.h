@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,15 @@ public:
     std::string BoardFolder(const std::string& serial) const { return base_ + "/boards/" + serial; }
 
     // A new board with fresh memories and its units in the tree; false when the serial is taken or
-    // invalid. A plug runs wholly under the lock, so a board's folder without a state file is what a
-    // plug that was killed left, never one in progress: a plug replaces it, and an unplug removes it
-    // (deadPlug then says so), both with the units whose nodes name its serial.
+    // invalid. Plugs and unplugs run wholly under the lock, and a board's state file is what makes
+    // it plugged: a plug writes it last, an unplug removes it first. Each first clears what plugs and
+    // unplugs that were killed left (see Sweep); an unplug that finds only such a folder of its
+    // serial removes it and succeeds, and deadPlug then says so. False, with the cause in error,
+    // where nothing was plugged or the lock cannot be had.
     bool Plug(const LegacyBoardState& initial, std::string* error = nullptr);
-    bool Unplug(const std::string& serial, bool* deadPlug = nullptr);
-    std::vector<LegacyBoardState> List();
+    bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
+    // The plugged boards; where the boards cannot be read, none, and error says why.
+    std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
     // Changes a plugged board's state (faults, failing chips, ...).
     bool Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change);
@@ -52,10 +56,22 @@ public:
     bool ClearLog(const std::string& serial);
 
 private:
+    struct ListedUnit {
+        std::string serial;
+        bool cdrom = false;
+    };
+    // Node numbers and the units the boards' states list for them.
+    using Listed = std::map<int, ListedUnit>;
+
     bool AddUnit(const LegacyBoardState& state, bool cdrom, int sg, std::string* error);
     void RemoveUnit(int sg);
-    void RemoveUnitsOf(const std::string& serial);
-    int FreeSg() const;
+    // Under the lock: removes the hidden folders, the boards' folders without a state, and every node,
+    // unit and class link that no state lists, matched by what the node and the unit name (a unit
+    // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, is set where the
+    // folder of serial was one without a state. Gives what the states list.
+    Listed Sweep(const std::string& serial, bool* deadOfSerial);
+    // The lowest number that no state lists and no node, unit or link uses.
+    int FreeSg(const Listed& listed) const;
 
     std::string base_;
 };

@@ -1,16 +1,18 @@
 #include "emulator/UnpluggedFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <functional>
 
 #include "emulator/Emulator.h"
-#include "emulator/WriterLock.h"
 #include "platform/TextFile.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/HookSlot.h"
 #include "platform/base/RandomSeed.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -22,11 +24,9 @@ base::HookSlot<void(const std::string& folder)>& Hook() {
     return base::ForkSafeSlot<UnplugHookTag, void(const std::string& folder)>();
 }
 
-// "<parent>/.unplugged-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
-// keeps it apart from those of every other process, whatever its pid.
-std::string MovedName(const std::string& folder) {
-    return platform::FolderOf(folder) + "/.unplugged-" + platform::NameOf(folder) + "-" +
-           std::to_string(getpid()) + "-" + base::HexUpper(base::RandomSeed(), 16);
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -35,18 +35,58 @@ void SetUnplugHook(std::function<void(const std::string& folder)> hook) {
     Hook().Set(std::move(hook));
 }
 
-RetiredFolder RetireFolder(const std::string& folder, WriterLock& lock) {
+std::string HiddenFolderName(const std::string& parent, const std::string& kind, const std::string& name) {
+    return parent + "/." + kind + "-" + name + "-" + std::to_string(getpid()) + "-" +
+           base::HexUpper(base::RandomSeed(), 16);
+}
+
+bool IsHiddenFolderName(const std::string& name) {
+    return name.starts_with(std::string(".") + kBuiltKind + "-") ||
+           name.starts_with(std::string(".") + kMovedKind + "-");
+}
+
+void ClearHiddenFolders(const std::string& parent) {
+    const base::ScopedFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid()) {
+        return;
+    }
+    for (const std::string& name : platform::FolderEntryNames(folder.Get())) {
+        if (IsHiddenFolderName(name)) {
+            platform::RemoveFolderTree(folder.Get(), name);
+        }
+    }
+}
+
+RetiredFolder RetireFolder(const std::string& folder, const std::function<void()>& letGo) {
     RetiredFolder retired;
-    retired.hadState = ::unlink((folder + "/state").c_str()) == 0;
-    const std::string moved = MovedName(folder);
+    const std::string state = folder + "/state";
+    retired.hadState = Exists(state);
+    const std::string moved =
+        HiddenFolderName(platform::FolderOf(folder), kMovedKind, platform::NameOf(folder));
     const bool out = std::rename(folder.c_str(), moved.c_str()) == 0;
-    retired.nameFree = out || platform::RemoveFolderTree(folder);
-    lock.Release();
+    retired.cause = out ? 0 : errno;
+    // Where the folder may not be changed at all, it stays as it is, whole; where only the move
+    // failed (a full file system), it goes in place.
+    const bool refused = retired.cause == EACCES || retired.cause == EPERM || retired.cause == EROFS;
+    if (!out && !refused) {
+        ::unlink(state.c_str());
+        retired.nameFree = platform::RemoveFolderTree(folder);
+    } else {
+        retired.nameFree = out;
+    }
+    letGo();
     Hook().CallIfSet(folder);
     if (out) {
         platform::RemoveFolderTree(moved);
     }
     return retired;
+}
+
+void DiscardBuiltFolder(const std::string& built, const std::string& serialFolder,
+                        const std::function<void()>& letGo) {
+    letGo();
+    Hook().CallIfSet(serialFolder);
+    platform::RemoveFolderTree(built);
 }
 
 }  // namespace emulator

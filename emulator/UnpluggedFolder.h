@@ -1,28 +1,48 @@
-// The end of a writer's or a legacy board's folder: at an unplug, and after a plug that failed
-// half-way. The writers and the boards go the same road.
+// The hidden folders of the emulator's operations, and the end of a writer's or a legacy board's
+// folder. A plug builds a writer under a hidden name and shows it by one rename to its serial; an
+// unplug hides it by one rename and removes it after. Every plug and unplug holds the lock over
+// the folders it changes while it builds or hides, so a hidden folder that one of them finds under
+// that lock is what an operation that was killed, or that let go of the lock and was ending, left:
+// it is cleared then.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace emulator {
 
-class WriterLock;
+// "<parent>/.<kind>-<name>-<pid>-<64 random bits>": the pid tells whose it was, the random part
+// keeps it apart from those of every other process, whatever its pid (unpluggers that are each
+// pid 1 of a namespace of their own share one).
+std::string HiddenFolderName(const std::string& parent, const std::string& kind, const std::string& name);
+// The kinds of hidden folders.
+inline constexpr char kBuiltKind[] = "plug";
+inline constexpr char kMovedKind[] = "unplugged";
+
+// Whether a name of a folder's entries is a hidden folder of an operation.
+bool IsHiddenFolderName(const std::string& name);
+// Removes the hidden folders of operations that parent holds. Under the lock over parent.
+void ClearHiddenFolders(const std::string& parent);
 
 struct RetiredFolder {
     bool hadState = false;  // the folder held a state file: it was a plugged writer or board
     bool nameFree = false;  // nothing is left under the folder's name
+    int cause = 0;          // the errno of a failed move
 };
 
-// Ends folder while lock, the lock that guards its name, is held. Its state file goes first: the
-// folder is then no writer or board any more, for anyone waiting on the lock too. Still under the
-// lock, the folder is moved out of its name to a hidden one beside it that no other process uses
-// (it has a random part: unpluggers that are each pid 1 of a namespace of their own share a pid),
-// so that nobody else moves or removes it and the name is free for the next plug at once, also
-// where a file system keeps a removed file while someone holds it open (FUSE): a file another
-// process holds would keep the folder, and its serial could not be plugged again. The lock is let
-// go next (its file may be one of the folder's, which it must not keep either), and the moved
-// folder removed after; what a holder keeps of it goes with the root. A folder that cannot be moved
-// is removed in place, before the lock goes.
-RetiredFolder RetireFolder(const std::string& folder, WriterLock& lock);
+// Ends folder while the lock that guards its name is held; letGo lets go of that lock (and of any
+// other the caller holds for it). The folder is moved by one rename to a hidden name beside it:
+// from then on it is no writer or board, for anyone waiting on a lock too, and the name is free for
+// the next plug at once, also where a file system keeps a removed file while someone holds it open
+// (FUSE). The locks are let go next (a lock file may be one of the folder's, which must not keep
+// it either), and the moved folder removed after; what cannot be removed yet (a file held open on
+// FUSE) goes at a later operation. A folder that cannot be moved for want of room loses its state
+// file and is removed in place before the locks go; one the process may not change stays whole.
+RetiredFolder RetireFolder(const std::string& folder, const std::function<void()>& letGo);
+
+// Ends a hidden folder a plug built and did not show: letGo, then its removal (a later operation
+// clears what is left). serialFolder is the name it was built for, which the unplug seam is given.
+void DiscardBuiltFolder(const std::string& built, const std::string& serialFolder,
+                        const std::function<void()>& letGo);
 
 }  // namespace emulator

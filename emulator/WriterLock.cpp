@@ -6,54 +6,64 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/FullIo.h"
 
 namespace emulator {
+namespace {
 
-bool WriterLock::Acquire(const std::string& folder, bool create) {
+// A lock file opened for writing where it may be, else for reading: a flock needs no write access,
+// so a folder the process may only read (another user's, a read-only file system) is still locked
+// and read.
+int OpenLockFile(const std::string& path, bool create) {
+    const int flags = O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), flags | O_RDWR | (create ? O_CREAT : 0), 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int cause = errno;
+        fd = ::open(path.c_str(), flags | O_RDONLY);
+        if (fd < 0 && errno == ENOENT) {
+            errno = cause;  // the file is missing and cannot be made: the cause is the refusal
+        }
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool WriterLock::Acquire(const std::string& folder, bool create, std::string* error) {
+    return AcquireFile(folder + "/lock", create, error);
+}
+
+bool WriterLock::AcquireFile(const std::string& path, bool create, std::string* error) {
     Release();
-    const std::string path = folder + "/lock";
+    const auto fail = [&](int cause) {
+        if (error) {
+            *error = "cannot lock " + path + ": " + std::strerror(cause);
+        }
+        return false;
+    };
     // An unplug removes the lock file while another process may wait on it; after taking the lock,
     // make sure it is still the file at that path, else try again with the current one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-        base::ScopedFd fd(::open(path.c_str(), flags, 0644));
+        base::ScopedFd fd(OpenLockFile(path, create));
         if (!fd.Valid()) {
-            return false;
+            return fail(errno);
         }
         const int rc = base::RetryOnEintr([&fd] { return ::flock(fd.Get(), LOCK_EX); });
+        if (rc != 0) {
+            return fail(errno);
+        }
         struct stat held {};
         struct stat current {};
-        if (rc == 0 && ::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+        if (::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
             held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
             fd_ = std::move(fd);
             return true;
         }
-        if (rc != 0) {
-            return false;
-        }
     }
-    return false;
-}
-
-bool WriterLock::AcquireIn(int folder, const std::function<void()>& beforeWait) {
-    Release();
-    // The folder is new: a lock file already in it would be another plug's, in a folder that is
-    // not this plug's own.
-    base::ScopedFd fd(::openat(folder, "lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0644));
-    if (!fd.Valid()) {
-        return false;
-    }
-    if (beforeWait) {
-        beforeWait();
-    }
-    if (base::RetryOnEintr([&fd] { return ::flock(fd.Get(), LOCK_EX); }) != 0) {
-        return false;
-    }
-    fd_ = std::move(fd);
-    return true;
+    return fail(EAGAIN);
 }
 
 void WriterLock::Release() {

@@ -1,5 +1,7 @@
-// The exclusive lock on a writer folder (flock on <folder>/lock). Held for the whole of a command or
-// a state change, so separate processes and threads see one writer and commands are atomic.
+// The exclusive locks of the emulator's folders (flock on a lock file): a writer's or the legacy
+// boards' <folder>/lock, held for the whole of a command or a state change, so that separate
+// processes and threads see one writer and commands are atomic; and the writers' root lock, held
+// for the whole of a plug or an unplug.
 #pragma once
 
 #include <functional>
@@ -16,14 +18,12 @@ public:
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
-    // Waits for the lock. With create, makes the lock file when missing. False when the folder or
-    // its lock file does not exist.
-    bool Acquire(const std::string& folder, bool create = false);
-    // Plugging: makes the lock file in the new folder open as folder (through that descriptor,
-    // never by its path; false where one is there already) and waits for it; beforeWait, when set,
-    // runs just before the wait. Whether the folder is still the one at its name is the caller's
-    // to check once it holds the lock.
-    bool AcquireIn(int folder, const std::function<void()>& beforeWait = {});
+    // Waits for the lock of folder (its file "lock"). With create, makes the lock file when missing.
+    // False, with the cause in error when given, when the folder or its lock file does not exist or
+    // cannot be opened.
+    bool Acquire(const std::string& folder, bool create = false, std::string* error = nullptr);
+    // The same for the lock file at path.
+    bool AcquireFile(const std::string& path, bool create, std::string* error = nullptr);
     void Release();
     bool Held() const { return fd_.Valid(); }
 

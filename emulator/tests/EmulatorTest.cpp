@@ -3,23 +3,28 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "emulator/Emulator.h"
+#include "emulator/LegacyBoards.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/FuseFolder.h"
+#include "platform/testing/OtherUser.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/PidNamespace.h"
 #include "platform/testing/TestFolder.h"
@@ -470,45 +475,38 @@ TEST_F(EmulatorTest, AWriterPluggedRightAfterAnUnplugLetGoOfTheLockStays) {
     EXPECT_EQ(serials, (std::vector<std::string>{"W1", "W2"}));
 }
 
-// A plug works on the folder it made. An unplug that comes before the plug holds the folder's lock
-// clears it (it has no state yet, as what a killed plug leaves), and a second plug (run from the
-// seam there) makes the serial's folder anew: the first plug then fails, whether or not it would
-// have failed later on its own (at its flash file, larger than the limit set around it), and the
-// writer of the second plug stays with its settings.
-TEST_F(EmulatorTest, APlugWhoseFolderAnUnplugClearedFailsAndLeavesTheWriterPluggedAfterIt) {
-    for (const bool failsLater : {false, true}) {
-        SCOPED_TRACE(failsLater ? "the first plug fails later too" : "the first plug would succeed");
-        const std::string serial = failsLater ? "W3" : "W2";
-        std::optional<fwtest::FileSizeLimit> limit;
-        if (failsLater)
-            limit.emplace(1 << 20);
-        int calls = 0;
-        std::string secondError;
-        bool secondPlugged = false;
-        emulator::SetPlugHook([&](const std::string&) {
-            if (calls++ > 0)
-                return;
-            limit.reset();
-            emu.Unplug(serial);
-            secondPlugged = emu.Plug({.serial = serial, .hub = 3, .port = 4}, &secondError);
-            if (failsLater)
-                limit.emplace(1 << 20);
+// A plug holds the root's lock from before it builds the writer until the writer is shown at its
+// serial: an unplug and a second plug that start meanwhile (from the seam there, on a thread of
+// their own) wait for it, so the first plug succeeds, the unplug then removes its writer, and the
+// writer of the second plug stays with its settings; none of them takes the others' writer.
+TEST_F(EmulatorTest, AnUnplugAndAPlugThatStartWhileAPlugRunsWaitForIt) {
+    int calls = 0;
+    bool unplugged = false;
+    bool secondPlugged = false;
+    std::string secondError;
+    std::thread other;
+    emulator::SetPlugHook([&](const std::string&) {
+        if (calls++ > 0)
+            return;
+        other = std::thread([&] {
+            unplugged = emu.Unplug("W2");
+            secondPlugged = emu.Plug({.serial = "W2", .hub = 3, .port = 4}, &secondError);
         });
-        std::string error;
-        const bool first = emu.Plug({.serial = serial, .hub = 1, .port = 2}, &error);
-        emulator::SetPlugHook({});
-        limit.reset();
-        ASSERT_GE(calls, 1) << "the seam was not reached";
-        ASSERT_TRUE(secondPlugged) << secondError;
-        EXPECT_FALSE(first) << "both plugs said they plugged the writer";
-        EXPECT_NE(error.find("writer " + serial + " was unplugged while it was plugged"), std::string::npos)
-            << error;
-    }
+    });
+    std::string error;
+    const bool first = emu.Plug({.serial = "W2", .hub = 1, .port = 2}, &error);
+    emulator::SetPlugHook({});
+    if (other.joinable())
+        other.join();
+    ASSERT_GE(calls, 1) << "the seam was not reached";
+    EXPECT_TRUE(first) << error;
+    EXPECT_TRUE(unplugged) << "the unplug did not find the first plug's writer";
+    EXPECT_TRUE(secondPlugged) << secondError;
     std::vector<std::string> listed;
     for (const emulator::WriterState& state : emu.List())
         listed.push_back(state.serial + " hub " + std::to_string(state.hub) + " port " +
                          std::to_string(state.port));
-    EXPECT_EQ(listed, (std::vector<std::string>{"W1 hub 1 port 1", "W2 hub 3 port 4", "W3 hub 3 port 4"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"W1 hub 1 port 1", "W2 hub 3 port 4"}));
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose
@@ -527,6 +525,23 @@ TEST(EmulatorFuse, AWriterAnotherProcessRemembersIsPluggedAgainAfterItsUnplug) {
     EXPECT_TRUE(other.IsPresent("W1"));
     ASSERT_EQ(emu.List().size(), 1u);
     EXPECT_EQ(emu.List()[0].serial, "W1");
+    // The other process has let go of the first writer's state file (it holds the new one's): the
+    // folder that file kept goes at a later operation, once the file system has dropped the file
+    // (it hears of the close a moment after it).
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(fuse.Path()))
+            if (const std::string name = entry.path().filename().string();
+                name.starts_with(".") && name != ".lock")
+                names.push_back(name);
+        return names;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hidden().empty() && std::chrono::steady_clock::now() < until) {
+        EXPECT_FALSE(emu.Unplug("W9"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 constexpr int kNoNamespace = 77;
@@ -668,6 +683,78 @@ TEST_F(EmulatorTest, CommandsFromTwoThreadsAreAtomic) {
     emulator::WriterState state;
     ASSERT_TRUE(emu.GetState("W1", state));
     EXPECT_EQ(state.sequence, 2u * kPerThread);
+}
+
+// A root the process may read but not change (another user's, or one made read-only): the writers
+// and boards are listed, and plugs and unplugs fail with the cause, changing nothing. Where the test
+// runs as root, whose rights would change any folder, the checks run as a user of no account,
+// reaching the root through a descriptor of it wherever TMPDIR is; otherwise the folders are made
+// read-only for the test's own user.
+TEST(EmulatorUnwritableRoot, WritersAndBoardsAreListedAndChangesSayWhyTheyCannot) {
+    const fwtest::TestFolder root;
+    {
+        Emulator emu(root.Path());
+        emulator::LegacyBoards boards(root.Path());
+        std::string error;
+        ASSERT_TRUE(emu.Plug({.serial = "QV0001"}, &error)) << error;
+        ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+    }
+    const std::vector<std::string> folders = {"", "/legacy", "/legacy/boards", "/legacy/boards/LB1",
+                                              "/legacy/dev"};
+    const base::ScopedFd rootFd(::open(root.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(rootFd.Valid());
+    const bool asOther = geteuid() == 0;
+    for (const std::string& folder : folders)
+        ASSERT_EQ(::chmod((root.Path() + folder).c_str(), asOther ? 0755 : 0555), 0) << folder;
+    const auto checks = [&]() -> int {
+        if (::fchdir(rootFd.Get()) != 0)
+            return 3;
+        Emulator emu(".");
+        emulator::LegacyBoards boards(".");
+        std::string error;
+        const std::vector<emulator::WriterState> writers = emu.List(&error);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(writers.size() == 1 && writers[0].serial == "QV0001");
+        const std::vector<emulator::LegacyBoardState> listed = boards.List(&error);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(listed.size() == 1 && listed[0].serial == "LB1");
+        const std::string denied = std::strerror(EACCES);
+        const struct {
+            const char* what;
+            std::function<bool(std::string*)> change;
+        } changes[] = {
+            {"writer plug", [&](std::string* e) { return emu.Plug({.serial = "QV0002"}, e); }},
+            {"writer unplug", [&](std::string* e) { return emu.Unplug("QV0001", e); }},
+            {"legacy plug", [&](std::string* e) { return boards.Plug({.serial = "LB2"}, e); }},
+            {"legacy unplug", [&](std::string* e) { return boards.Unplug("LB1", nullptr, e); }},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.what);
+            error.clear();
+            EXPECT_FALSE(c.change(&error));
+            EXPECT_NE(error.find(denied), std::string::npos) << error;
+        }
+        EXPECT_EQ(emu.List().size(), 1u);
+        EXPECT_EQ(boards.List().size(), 1u);
+        return 0;
+    };
+    int rc = 0;
+    if (asOther) {
+        std::vector<uint32_t> taken;
+        const uid_t user = fwtest::UnusedUserId(taken);
+        const gid_t group = fwtest::UnusedGroupId(taken);
+        rc = fwtest::ExitCodeAsUser(user, group, {}, checks);
+    } else {
+        rc = fwtest::ExitCodeWithin(60, checks);
+    }
+    for (const std::string& folder : folders)
+        ::chmod((root.Path() + folder).c_str(), 0755);
+    if (rc == fwtest::kCannotBecomeUser)
+        GTEST_SKIP() << "the checks cannot run as a user of no account here";
+    EXPECT_EQ(rc, 0);
+    Emulator emu(root.Path());
+    EXPECT_EQ(emu.List().size(), 1u) << "a change went through";
+    EXPECT_EQ(emulator::LegacyBoards(root.Path()).List().size(), 1u) << "a change went through";
 }
 
 }  // namespace

@@ -394,18 +394,35 @@ TEST_F(WriterEmulatorToolTest, APlugThatMeetsTheFileSizeLimitFailsWithItsMessage
               "LB1\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
 }
 
-// What a killed legacy plug left (the board's folder without a state file) is unplugged with a
-// success that says what went.
-TEST_F(WriterEmulatorToolTest, ALegacyUnplugOfWhatAKilledPlugLeftSucceedsAndSaysSo) {
+// A folder at a serial without a state file (what a killed legacy plug left, or what an older
+// writer plug left) is unplugged with a success that says what went, and the list is as before.
+TEST_F(WriterEmulatorToolTest, AnUnplugOfWhatAKilledPlugLeftSucceedsAndSaysSo) {
     ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
     const emulator::LegacyBoards boards(root.Path());
-    ASSERT_EQ(::mkdir(boards.BoardFolder("LB1").c_str(), 0755), 0);
-    const auto r = Tool({"legacy", "unplug", "LB1"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "legacy board LB1 was not wholly plugged: what its plug left is removed\n");
-    EXPECT_FALSE(std::filesystem::exists(boards.BoardFolder("LB1")));
-    EXPECT_EQ(Tool({"legacy", "list"}).out,
-              "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
+    const std::string writersBefore = Tool({"list"}).out;
+    const struct {
+        std::vector<std::string> unplug;
+        std::string folder;
+        std::string said;
+    } cases[] = {
+        {{"legacy", "unplug", "LB1"},
+         boards.BoardFolder("LB1"),
+         "legacy board LB1 was not wholly plugged: what its plug left is removed\n"},
+        {{"unplug", "QV0009"},
+         root / "QV0009",
+         "writer QV0009 was not wholly plugged: what its plug left is removed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(::mkdir(c.folder.c_str(), 0755), 0);
+        const auto r = Tool(c.unplug);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.said);
+        EXPECT_FALSE(std::filesystem::exists(c.folder));
+        EXPECT_EQ(Tool({"legacy", "list"}).out,
+                  "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n");
+        EXPECT_EQ(Tool({"list"}).out, writersBefore);
+    }
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose

@@ -194,13 +194,26 @@ int Unplug(Emulator& emu, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(1);
     const std::string serial = Serial(args);
-    return emu.Unplug(serial) ? 0 : Fail("no writer " + serial + " is plugged");
+    std::string error;
+    bool deadPlug = false;
+    if (!emu.Unplug(serial, &error, &deadPlug)) {
+        return Fail(error);
+    }
+    if (deadPlug) {
+        std::printf("writer %s was not wholly plugged: what its plug left is removed\n", serial.c_str());
+    }
+    return 0;
 }
 
 int List(Emulator& emu, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(0);
-    for (const emulator::WriterState& s : emu.List()) {
+    std::string error;
+    const std::vector<emulator::WriterState> writers = emu.List(&error);
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    for (const emulator::WriterState& s : writers) {
         std::printf("%s\t%s\t%s\thub=%u\tport=%u\t%s\n", s.serial.c_str(), s.vendor.c_str(),
                     s.product.c_str(), static_cast<unsigned>(s.hub), static_cast<unsigned>(s.port),
                     s.absentCount == 0 ? "present" : ("absent=" + std::to_string(s.absentCount)).c_str());
@@ -456,7 +469,8 @@ int Program(Emulator& emu, const std::vector<std::string>& words) {
         return Fail(error);
     }
     for (size_t i = 0; i < run.chips.size(); ++i) {
-        std::printf("chip %zu: serial %s\n", i + 1, run.chips[i].serial.empty() ? "-" : run.chips[i].serial.c_str());
+        std::printf("chip %zu: serial %s\n", i + 1,
+                    run.chips[i].serial.empty() ? "-" : run.chips[i].serial.c_str());
     }
     if (run.limited) {
         std::printf("programs-left=%u\n", run.programsLeft);
@@ -464,7 +478,8 @@ int Program(Emulator& emu, const std::vector<std::string>& words) {
         std::printf("programs-left=unlimited\n");
     }
     if (run.chips.size() < count) {
-        std::fprintf(stderr, "writer-emulator: the program limit is used up after %zu chips\n", run.chips.size());
+        std::fprintf(stderr, "writer-emulator: the program limit is used up after %zu chips\n",
+                     run.chips.size());
         return 1;
     }
     return 0;
@@ -517,8 +532,9 @@ int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>&
     args.ExpectPositional(1);
     const std::string serial = Serial(args);
     bool deadPlug = false;
-    if (!boards.Unplug(serial, &deadPlug)) {
-        return Fail("no legacy board " + serial + " is plugged");
+    std::string error;
+    if (!boards.Unplug(serial, &deadPlug, &error)) {
+        return Fail(error);
     }
     if (deadPlug) {
         std::printf("legacy board %s was not wholly plugged: what its plug left is removed\n",
@@ -530,7 +546,12 @@ int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>&
 int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(0);
-    for (const emulator::LegacyBoardState& b : boards.List()) {
+    std::string error;
+    const std::vector<emulator::LegacyBoardState> listed = boards.List(&error);
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    for (const emulator::LegacyBoardState& b : listed) {
         const std::string cdrom = b.cdrom ? "sg" + std::to_string(b.cdromSg) : "none";
         std::printf("%s\t%s\t%s\t%s\tdisk=sg%d\tcdrom=%s\n", b.serial.c_str(), b.vendor.c_str(),
                     b.product.c_str(), b.identification.c_str(), b.diskSg, cdrom.c_str());

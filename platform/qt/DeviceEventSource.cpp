@@ -33,7 +33,7 @@ constexpr const char* kSubsystems[] = {"usb", "block", "hidraw", "net"};
 constexpr const char* kSysfsFolders[] = {"bus/usb/devices", "class/block", "class/hidraw", "class/net"};
 
 // The emulator keeps its legacy boards below this folder of the root; every other folder of the
-// root is a current writer.
+// root whose name does not start with '.' is a current writer.
 constexpr char kLegacyFolder[] = "legacy";
 // The file an emulated writer's folder holds once the writer is set up; the emulator writes it
 // last, so it can come well after the folder.
@@ -44,7 +44,8 @@ std::set<std::string> FolderNames(const fs::path& folder, const char* skip) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if ((skip == nullptr || name != skip) && it->is_directory(ec)) {
+        // A name that starts with '.' is the emulator's own: a folder being built or removed.
+        if (!name.starts_with('.') && (skip == nullptr || name != skip) && it->is_directory(ec)) {
             names.insert(name);
         }
     }

@@ -124,6 +124,26 @@ TEST_F(DeviceEventSourceTest, EmulatedWritersPluggingInABurstArriveOnce) {
     EXPECT_EQ(After(*source, 300), Events{kDeviceRemoveComplete});
 }
 
+// The emulator builds a writer under a hidden name and moves an unplugged one to a hidden name
+// before it removes it: such folders, and the root's lock file, are no writers coming or going.
+TEST_F(DeviceEventSourceTest, TheEmulatorsHiddenFoldersAreNoWriters) {
+    namespace fs = std::filesystem;
+    Tool({"plug", "QV0001"});
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    for (const char* hidden : {".plug-QV0002-12-0123456789ABCDEF", ".unplugged-QV0001-12-0123456789ABCDEF"}) {
+        SCOPED_TRACE(hidden);
+        const fs::path folder = fs::path(root_.Path()) / hidden;
+        fs::create_directories(folder);
+        std::ofstream(folder / "state") << "serial=QV0002\n";
+        source->CheckNow();
+        EXPECT_EQ(After(*source, 1000), Events{});
+        fs::remove_all(folder);
+        source->CheckNow();
+        EXPECT_EQ(After(*source, 1000), Events{});
+    }
+}
+
 TEST_F(DeviceEventSourceTest, WithoutUdevSysfsIsPolled) {
     namespace fs = std::filesystem;
     fs::create_directories(root_ / "sys/class/net/eth0");
