@@ -409,7 +409,7 @@ TEST_F(EmulatorTest, SerialsThatWouldLeaveTheRootAreRefused) {
     const std::string nested = outer / "root";
     Emulator inner(nested);
     for (const std::string serial :
-         {"", ".", "..", "../escape", "a/b", "/abs", "new\nline", "tab\t", "del\x7f"}) {
+         {"", ".", "..", ".hid", ".lock", "../escape", "a/b", "/abs", "new\nline", "tab\t", "del\x7f"}) {
         SCOPED_TRACE(serial);
         EXPECT_FALSE(inner.Plug({.serial = serial}));
         EXPECT_FALSE(inner.Unplug(serial));
