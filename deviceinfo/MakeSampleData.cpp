@@ -10,6 +10,11 @@
 //         areas blank, the security fuse not asked for; stored bit-reversed when the body keeps
 //         its images so. Fails on a body that contradicts itself, its operation mode asking for an
 //         action its switches turn off among them
+//     fw-make-sample-data sample-hdb BODY PROGRAM OUT
+//         the program image PROGRAM as the HDB file a body that takes HDB files only is given: a
+//         plain HDB (kind 0), saved by the common object's HDB save, whose body field holds the
+//         name of the body described by BODY (the name the main window selects it by), so that
+//         Load File takes it for that body and unpacks PROGRAM's bytes
 //
 // The HDB files carry the built-in passwords (a settings file of the build machine is not
 // consulted), so the set is the same everywhere.
@@ -23,6 +28,7 @@
 
 #include "engine/actions/OperationModes.h"
 #include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/FusewrightHeaderBinFile.h"
 #include "engine/hdb/QVBinaryHeader.h"
 #include "foundation/common/FileHelpers.h"
@@ -189,9 +195,28 @@ int SampleProgram(const std::string& bodyPath, const std::string& out) {
         foundation::ReverseBitOrder(image.data(), image.data(), image.size());
     }
     std::remove(out.c_str());
-    return platform::SaveFile(out, std::string(image.begin(), image.end()))
-               ? 0
-               : Fail("cannot write " + out);
+    return platform::SaveFile(out, std::string(image.begin(), image.end())) ? 0 : Fail("cannot write " + out);
+}
+
+// Load File compares the header's body field with the selected body's name, which is the body's
+// name text: a name longer than the field could never match.
+int SampleHdb(const std::string& bodyPath, const std::string& program, const std::string& out) {
+    C_WriterDaughterBoardInfo body;
+    if (body.Load(bodyPath.c_str()) != 0) {
+        return Fail("cannot load the body " + bodyPath);
+    }
+    const std::string name = body.GetDeviceNameText();
+    if (name.empty() || name.size() > QVBinaryHeaderRecord::kBodyNameSize) {
+        return Fail(bodyPath + ": the body's name '" + name + "' does not fit an HDB file's body field");
+    }
+    std::remove(out.c_str());
+    CFusewrightCommon common;
+    if (common.SaveToHDBFile(C_CLString(out), C_CLString(program), C_CLString(name)) != 1 ||
+        foundation::FileExists(out.c_str()) == 0) {
+        std::remove(out.c_str());
+        return Fail("cannot make " + out + " from " + program);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -207,10 +232,14 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "sample-program") {
         return SampleProgram(args[1], args[2]);
     }
+    if (args.size() == 4 && args[0] == "sample-hdb") {
+        return SampleHdb(args[1], args[2], args[3]);
+    }
     std::fprintf(stderr,
                  "usage: %s writer-hdb PLAIN HDB VERSION\n"
                  "       %s version-list SOURCE OUT FIRMWARE_FOLDER\n"
-                 "       %s sample-program BODY OUT\n",
-                 argv[0], argv[0], argv[0]);
+                 "       %s sample-program BODY OUT\n"
+                 "       %s sample-hdb BODY PROGRAM OUT\n",
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -1,9 +1,11 @@
 // The build's sample-data tool refuses a body that contradicts itself: one whose operation mode
-// asks for an action its switches turn off.
+// asks for an action its switches turn off. Its sample HDB names the body as Load File compares it,
+// or is not made.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/TestFolder.h"
@@ -39,6 +41,42 @@ TEST(SampleDataTool, ABodyWhoseOperationModeItsSwitchesForbidIsRefused) {
         if (!c.made) {
             EXPECT_NE(run.err.find("operation mode"), std::string::npos) << what;
         }
+    }
+}
+
+// The header's body field holds 16 characters: a longer name would be cut to one that Load File
+// never finds equal to the selected body's.
+TEST(SampleDataTool, ASampleHdbHoldsTheProgramForTheBodysWholeName) {
+    const struct {
+        const char* name;
+        bool made;
+    } cases[] = {
+        {"ZT9/ZT9B", true},
+        {"SIXTEEN-LETTERS1", true},
+        {"SEVENTEEN-LETTER2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::TestFolder folder("sample-data-tool");
+        const std::string body = folder / "TESTBODY.dev", program = folder / "program.bin",
+                          out = folder / "out.hdb";
+        fwtest::WriteFile(body, std::string("[DeviceInfo]\nDeviceName=") + c.name + "\nMemorySize=4\n");
+        fwtest::WriteFile(program, std::string("program\0\xFF", 9));
+        const fwtest::ProcessResult run =
+            fwtest::RunProgram({FW_MAKE_SAMPLE_DATA, "sample-hdb", body, program, out}, folder.Path());
+        ASSERT_EQ(run.exitCode, c.made ? 0 : 1) << run.err;
+        if (!c.made) {
+            EXPECT_NE(run.err.find("body field"), std::string::npos) << run.err;
+            EXPECT_TRUE(fwtest::ReadBytes(out).empty());
+            continue;
+        }
+        C_QVHeaderBinFile hdb;
+        const std::string image = folder / "image.bin";
+        hdb.SetBinFilePath(image.c_str());
+        ASSERT_EQ(hdb.Load(out.c_str(), 1), 1);
+        EXPECT_EQ(hdb.GetHeader().GetHDBType(), C_QVBinaryHeader::kTypePlain);
+        EXPECT_EQ(std::string(hdb.GetHeader().GetBodyName()), c.name);
+        EXPECT_EQ(fwtest::ReadBytes(image), fwtest::ReadBytes(program));
     }
 }
 

@@ -20,10 +20,12 @@
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/actions/WriterStatus.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/hdb/QVHeaderBinFile.h"
 #include "foundation/common/SumRV.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/ListTexts.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TestFolder.h"
@@ -300,6 +302,34 @@ INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples)
     const std::string file = info.param.file;
     return file.substr(0, file.find('.'));
 });
+
+// A body that takes HDB files only finds its sample program in bin/Samples as an HDB file too, and
+// the other bodies have none. Read as Load File reads it, the file is a plain HDB for the name the
+// main window selects the body by and unpacks to the sample program's bytes.
+TEST(SampleSet, BodiesTakingHdbFilesOnlyHaveTheirSampleProgramAsAnHdbFile) {
+    int hdbOnly = 0;
+    for (const Sample& sample : kSamples) {
+        SCOPED_TRACE(sample.file);
+        Body body;
+        ASSERT_EQ(body.Load((kDeviceInfo + sample.file).c_str()), 0u);
+        const std::string program =
+            std::string(FW_BIN_DIR) + "/Samples/" + fs::path(sample.file).stem().string() + "_Sample";
+        ASSERT_EQ(fs::exists(program + ".hdb"), body.GetSupportHDBFileOnly() != 0);
+        if (body.GetSupportHDBFileOnly() == 0) {
+            continue;
+        }
+        ++hdbOnly;
+        const fwtest::TestFolder folder("sample-hdb");
+        const std::string image = folder / "image.bin";
+        C_QVHeaderBinFile hdb;
+        hdb.SetBinFilePath(image.c_str());
+        ASSERT_EQ(hdb.Load((program + ".hdb").c_str(), 1), 1);
+        EXPECT_EQ(hdb.GetHeader().GetHDBType(), C_QVBinaryHeader::kTypePlain);
+        EXPECT_STREQ(hdb.GetHeader().GetBodyName().c_str(), body.GetDeviceNameText());
+        EXPECT_EQ(fwtest::ReadBytes(image), fwtest::ReadBytes(program + ".bin"));
+    }
+    EXPECT_GT(hdbOnly, 0);
+}
 
 // A body's quick security check reads the byte its security bit lies in, and the value the writer
 // verifies there is that one bit.
