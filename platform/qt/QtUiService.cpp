@@ -253,10 +253,12 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
             break;
     }
     QStringList filters;
-    for (const std::string& filter : NameFiltersFromWindows(request.filter)) {
+    for (const std::string& filter : DialogNameFiltersFromWindows(request.filter)) {
         filters << QString::fromStdString(filter);
     }
     if (!filters.isEmpty()) {
+        // Qt's own dialog shows each filter as the request names it, without its case-free group.
+        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
         dialog->setNameFilters(filters);
     }
     if (!request.fileName.empty()) {

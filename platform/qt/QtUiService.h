@@ -32,10 +32,11 @@ int RunMessageBox(const std::string& text, const std::string& caption, unsigned 
 QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
                                const QString& defaultExtension);
 
-// The dialog of a request. A save dialog appends the default extension to a name typed without one
-// and asks nothing itself (the service asks about the name it returns); an open dialog takes the
-// first of OpenNameCandidates that exists, by Enter and by its Open button alike, which it enables
-// wherever it takes the name, and enters a typed name that is a folder, as Qt does.
+// The dialog of a request, with the filters of DialogNameFiltersFromWindows, each shown as the
+// request names it. A save dialog appends the default extension to a name typed without one and asks
+// nothing itself (the service asks about the name it returns); an open dialog takes the first of
+// OpenNameCandidates that exists, by Enter and by its Open button alike, which it enables wherever it
+// takes the name, and enters a typed name that is a folder, as Qt does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path a closed dialog built for the request chose: nothing unless it was accepted. A native
 // open dialog returns its choice unchecked, so the name is resolved here as Qt's own dialog resolves

@@ -1,3 +1,4 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -98,7 +100,7 @@ TEST(QtUiService, FileDialogsByKind) {
     const auto save = platform::qt::BuildFileDialog(
         {FileDialogRequest::Kind::Save, "Save", "/tmp", "out.hdb", "HDB|*.hdb|All|*.*||"});
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*)"}));
+    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb) (*.hdb *.[Hh][Dd][Bb])", "All (*) (*)"}));
     EXPECT_EQ(save->windowTitle(), "Save");
     EXPECT_EQ(save->defaultSuffix(), "");
     const auto csv = platform::qt::BuildFileDialog(
@@ -109,7 +111,7 @@ TEST(QtUiService, FileDialogsByKind) {
         {FileDialogRequest::Kind::Open, "Open", "", "", "HDB (*.hdb)|*.hdb||", "hdb"});
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb)"}));
+    EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb) (*.hdb *.[Hh][Dd][Bb])"}));
     // An open dialog adds the extension itself, only where the name with it is the one that exists.
     EXPECT_EQ(open->defaultSuffix(), "");
 
@@ -118,37 +120,125 @@ TEST(QtUiService, FileDialogsByKind) {
     EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
 }
 
-// Under "All Files" the dialog lists every file of the folder, a name without a dot too.
-TEST(QtUiService, AllFilesListsNamesWithoutADot) {
-    fwtest::TestFolder folder("all-files");
-    for (const char* name : {"firmware", "image-v2", "a.bin"}) {
+// The type list of Qt's own dialog.
+QComboBox* TypeList(QFileDialog& dialog) {
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    EXPECT_NE(types, nullptr) << "no type list in the dialog";
+    return types;
+}
+
+// Picks, as the user does, the filter that Qt's own dialog shows as shown.
+void PickFilter(QFileDialog& dialog, const QString& shown) {
+    QComboBox* types = TypeList(dialog);
+    ASSERT_NE(types, nullptr);
+    const int index = types->findText(shown);
+    ASSERT_GE(index, 0) << "no filter shown as " << shown.toStdString();
+    dialog.selectNameFilter(dialog.nameFilters().value(index));
+    ASSERT_EQ(dialog.selectedNameFilter(), shown);
+}
+
+// The filters of the suite's binary files, each first in its list, and one of several patterns.
+const std::vector<std::string> kBinaryFilters = {
+    "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||",
+    "Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||",
+    "BIN Files (*.bin)|*.bin||",
+    "bin Files (*.bin)|*.bin|All Files (*.*)|*.*|",
+    "Program files|*.bin;*.hdb|All files|*.*||",
+};
+
+// Qt's own dialog shows each filter as the request names it, while a native dialog (GTK's, which
+// matches its patterns with a case-sensitive fnmatch) gets patterns that take a binary file's
+// extension in any case, under the name it gave the filter before (the text before the first '(').
+TEST(QtUiService, FileDialogFiltersTakeTheExtensionInAnyCase) {
+    // How Qt's GTK dialog reads a filter: its patterns are the blank-separated text of its last
+    // parentheses, of the characters Qt allows there.
+    static const QRegularExpression gtkFilter(
+        QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    const auto gtkName = [](const QString& filter) { return filter.left(filter.indexOf(u'(')); };
+    const auto gtkMatches = [](const QString& filter, const char* name) {
+        const QRegularExpressionMatch match = gtkFilter.match(filter);
+        EXPECT_TRUE(match.hasMatch()) << filter.toStdString();
+        for (const QString& pattern : match.captured(2).split(u' ', Qt::SkipEmptyParts)) {
+            if (fnmatch(pattern.toUtf8().constData(), name, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& windows : kBinaryFilters) {
+        for (const FileDialogRequest::Kind kind :
+             {FileDialogRequest::Kind::Open, FileDialogRequest::Kind::Save}) {
+            SCOPED_TRACE(windows + (kind == FileDialogRequest::Kind::Open ? " to open" : " to save"));
+            const auto dialog = platform::qt::BuildFileDialog({kind, "", "", "", windows, "bin"});
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            QStringList shown;
+            for (const std::string& filter : platform::qt::NameFiltersFromWindows(windows)) {
+                shown << QString::fromStdString(filter);
+            }
+            const QStringList given = dialog->nameFilters();
+            const QComboBox* types = TypeList(*dialog);
+            ASSERT_NE(types, nullptr);
+            ASSERT_EQ(given.size(), shown.size());
+            ASSERT_EQ(types->count(), shown.size());
+            for (int i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(types->itemText(i), shown[i]);
+                EXPECT_EQ(gtkName(given[i]), gtkName(shown[i])) << given[i].toStdString();
+            }
+            EXPECT_EQ(dialog->selectedNameFilter(), shown.front());
+            for (const char* name : {"x.BIN", "x.Bin", "x.bin", "x.bIn"}) {
+                EXPECT_TRUE(gtkMatches(given.front(), name)) << given.front().toStdString() << " " << name;
+            }
+            EXPECT_FALSE(gtkMatches(given.front(), "x.txt")) << given.front().toStdString();
+        }
+    }
+    // Each pattern of several.
+    const auto several = platform::qt::BuildFileDialog(
+        {FileDialogRequest::Kind::Open, "", "", "", "Program files|*.bin;*.hdb|All files|*.*||"});
+    EXPECT_TRUE(gtkMatches(several->nameFilters().front(), "x.HDB"));
+}
+
+// Qt's own dialog lists what the filter picked matches, an extension in any case and, under "All
+// Files", a name without a dot too.
+TEST(QtUiService, FileDialogListsWhatItsFilterMatches) {
+    fwtest::TestFolder folder("listed");
+    for (const char* name : {"firmware", "image-v2", "a.bin", "Mixed.Bin", "UP.BIN", "x.bIn", "notes.txt"}) {
         fwtest::WriteFile(folder / name, name);
     }
-    const auto dialog =
-        platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", folder.Path(), "",
-                                       "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"});
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->selectNameFilter("All Files (*)");
-    ASSERT_EQ(dialog->selectedNameFilter(), "All Files (*)");
-    dialog->show();
-    const auto* list = dialog->findChild<QListView*>("listView");
-    ASSERT_NE(list, nullptr);
-    const auto listed = [&] {
-        QStringList names;
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            names << list->model()->index(row, 0, root).data().toString();
-        }
-        names.sort();
-        return names;
+    struct Case {
+        QString filter;
+        QStringList listed;
     };
-    // The folder is read on the model's own thread.
-    QElapsedTimer timer;
-    timer.start();
-    while (listed().size() < 3 && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::vector<Case> cases = {
+        {"Bin Files (*.Bin)", {"Mixed.Bin", "UP.BIN", "a.bin", "x.bIn"}},
+        {"All Files (*)", {"Mixed.Bin", "UP.BIN", "a.bin", "firmware", "image-v2", "notes.txt", "x.bIn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        const auto dialog =
+            platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", folder.Path(), "",
+                                           "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||"});
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        PickFilter(*dialog, c.filter);
+        dialog->show();
+        const auto* list = dialog->findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                names << list->model()->index(row, 0, root).data().toString();
+            }
+            names.sort();
+            return names;
+        };
+        // The folder is read on the model's own thread.
+        QElapsedTimer timer;
+        timer.start();
+        while (listed().size() < c.listed.size() && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(listed(), c.listed);
     }
-    EXPECT_EQ(listed(), QStringList({"a.bin", "firmware", "image-v2"}));
 }
 
 // How a user confirms a typed name: Enter in the file-name line, which lets Qt check the name
@@ -346,10 +436,7 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
             const auto dialog = platform::qt::BuildFileDialog(c.request);
             dialog->setOption(QFileDialog::DontUseNativeDialog);
             if (!c.filter.isEmpty()) {
-                if (dialog->selectedNameFilter() != c.filter) {
-                    dialog->selectNameFilter(c.filter);
-                }
-                ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
+                PickFilter(*dialog, c.filter);
             }
             ShowRead(*dialog, dir);
             const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
@@ -429,8 +516,7 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
         const auto dialog = platform::qt::BuildFileDialog(load);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->selectNameFilter(c.filter);
-        ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
+        PickFilter(*dialog, c.filter);
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromStdString(c.returned));
