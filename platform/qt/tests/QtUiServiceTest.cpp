@@ -291,14 +291,20 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
 }
 
 // Names without a dot, with the extension of one filter or of several, and folders: one whose name
-// has an extension, one beside a file of its name with an extension; returns the folder's path as
-// the dialog spells it.
+// has an extension, one beside a file of its name with an extension. Then names whose extension
+// differs from a filter's in letter case (two of one name in two other cases, one name in the
+// filter's case and another), and folders: one beside a file of its name in another case, one alone
+// in another case. Returns the folder's path as the dialog spells it.
 std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
     for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb", "onlybin.bin", "twice.bin",
                              "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb", "fw.hdb"}) {
         fwtest::WriteFile(folder / name, name);
     }
-    for (const char* name : {"xdir.hdb", "fw"}) {
+    for (const char* name : {"Mixed.Bin", "UP.BIN", "low.bin", "x.bIn", "two.bIn", "two.BIN", "dup.bin",
+                             "dup.Bin", "case.BIN", "cfg3.INI"}) {
+        fwtest::WriteFile(folder / name, name);
+    }
+    for (const char* name : {"xdir.hdb", "fw", "case.bin", "only.BIN"}) {
         EXPECT_TRUE(QDir().mkdir(QString::fromStdString(folder / name))) << name;
     }
     return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
@@ -315,6 +321,15 @@ FileDialogRequest LoadFileRequest(const std::string& folder) {
             .defaultExtension = "hdb"};
 }
 
+// An option tool's browse for its source image, whose filter and extension are spelled "Bin".
+FileDialogRequest SourceRequest(const std::string& folder) {
+    return {.kind = FileDialogRequest::Kind::Open,
+            .caption = "",
+            .folder = folder,
+            .filter = "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||",
+            .defaultExtension = "Bin"};
+}
+
 // The main program's Load Configuration.
 FileDialogRequest LoadConfigurationRequest(const std::string& folder) {
     return {.kind = FileDialogRequest::Kind::Open,
@@ -329,9 +344,12 @@ const QString kHdbFiles = "HDB Files (*.hdb)";
 const QString kBinaryFiles = "Binary Files (*.bin)";
 const QString kAllFiles = "All Files (*)";
 const QString kConfigurationFiles = "Fusewright Configuration Files (*.ini *.hdb)";
+// The source browse's filter as Qt shows it.
+const QString kBinFiles = "Bin Files (*.Bin)";
 
-// The names an open dialog tries: the name, then with the extensions the picked filter names, else
-// with the request's own.
+// The names an open dialog tries first: the name, then with the extensions the picked filter names as
+// it spells them, else with the request's own; a filter as a dialog is given it (its second group
+// in either case) names the same.
 TEST(QtUiService, OpenNameCandidatesFollowThePickedFilter) {
     struct Case {
         QString filter;
@@ -348,7 +366,13 @@ TEST(QtUiService, OpenNameCandidatesFollowThePickedFilter) {
         // Every file, a wildcard's extension or a name pattern name no extension; one of several does.
         {"Odd (*.b?n image* *.*x)", {"a", "a.cfg"}},
         {"Bin and all (*.bin * *.*x)", {"a", "a.bin"}},
-        {"Upper (*.BIN *.Hdb *.bin)", {"a", "a.bin", "a.hdb"}},
+        {"Upper (*.BIN *.Hdb *.bin)", {"a", "a.BIN", "a.Hdb", "a.bin"}},
+        {kBinFiles, {"a", "a.Bin"}},
+        {"Bin Files (*.Bin) (*.Bin *.[Bb][Ii][Nn])", {"a", "a.Bin"}},
+        {"Fusewright Configuration Files (*.ini *.hdb) (*.ini *.hdb *.[Ii][Nn][Ii] *.[Hh][Dd][Bb])",
+         {"a", "a.ini", "a.hdb"}},
+        {"All Files (*) (*)", {"a", "a.cfg"}},
+        {"Bracket only (*.[Bb][Ii][Nn])", {"a", "a.cfg"}},
         {"Notes (plain) (*.txt)", {"a", "a.txt"}},
         {"*.tar.gz", {"a", "a.tar.gz"}},
     };
@@ -382,14 +406,17 @@ void ShowRead(QFileDialog& dialog, const std::string& folder) {
 }
 
 // An open dialog takes a typed name as it stands where it exists, else the name with the extension
-// of the filter the user picked, with each extension of a filter of several in its order, and with
-// the request's own extension only under "All Files". Open is enabled wherever Enter would take the
-// name; a save dialog still appends its own extension.
+// of the filter the user picked as the filter spells it, with each extension of a filter of several
+// in its order, and with the request's own extension only under "All Files", else a file of the name
+// with that extension in another letter case (the first of the names where several are), never a
+// folder. Open is enabled wherever Enter would take the name; a save dialog still appends its own
+// extension.
 TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
     fwtest::TestFolder folder("open-typed");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
     const FileDialogRequest configuration = LoadConfigurationRequest(dir);
+    const FileDialogRequest source = SourceRequest(dir);
     const FileDialogRequest save{FileDialogRequest::Kind::Save, "Save", dir, "", "CSV|*.csv||", "csv"};
     struct Case {
         const FileDialogRequest& request;
@@ -427,6 +454,23 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         {configuration, kConfigurationFiles, "cfg2", dir + "/cfg2.ini"},
         {configuration, kConfigurationFiles, "conf", dir + "/conf"},
         {configuration, kConfigurationFiles, "none", std::nullopt},
+        {configuration, kConfigurationFiles, "cfg3", dir + "/cfg3.INI"},
+        // Extensions in another letter case than the filter's.
+        {source, kBinFiles, "Mixed", dir + "/Mixed.Bin"},
+        {source, kBinFiles, "UP", dir + "/UP.BIN"},
+        {source, kBinFiles, "low", dir + "/low.bin"},
+        {source, kBinFiles, "x", dir + "/x.bIn"},
+        {source, kBinFiles, "dup", dir + "/dup.Bin"},
+        {source, kBinFiles, "two", dir + "/two.BIN"},
+        {source, kBinFiles, "case", dir + "/case.BIN"},
+        {source, kBinFiles, "only", std::nullopt},
+        {source, kAllFiles, "UP", dir + "/UP.BIN"},
+        {source, kAllFiles, "Mixed", dir + "/Mixed.Bin"},
+        {load, kBinaryFiles, "Mixed", dir + "/Mixed.Bin"},
+        {load, kBinaryFiles, "UP", dir + "/UP.BIN"},
+        {load, kBinaryFiles, "dup", dir + "/dup.bin"},
+        {load, kBinaryFiles, "case", dir + "/case.BIN"},
+        {load, kHdbFiles, "UP", std::nullopt},
         {save, "", "report", dir + "/report.csv"},
     };
     for (const Case& c : cases) {
@@ -492,10 +536,12 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
     fwtest::TestFolder folder("open-native");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
+    const FileDialogRequest source = SourceRequest(dir);
     struct Case {
         QString filter;
         std::string returned;
         std::string taken;
+        const FileDialogRequest* request = nullptr;  // nothing: Load File
     };
     const std::vector<Case> cases = {
         {kHdbFiles, "firmware", "firmware"},
@@ -511,19 +557,31 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kHdbFiles, "xdir", "xdir"},
         {kHdbFiles, "fw", "fw.hdb"},
         {kAllFiles, "fw", "fw.hdb"},
+        // An extension in another letter case than the filter's, the filter's own first.
+        {kBinaryFiles, "UP", "UP.BIN"},
+        {kBinaryFiles, "dup", "dup.bin"},
+        {kBinaryFiles, "case", "case.BIN"},
+        {kBinFiles, "Mixed", "Mixed.Bin", &source},
+        {kBinFiles, "low", "low.bin", &source},
+        {kBinFiles, "x", "x.bIn", &source},
+        {kBinFiles, "dup", "dup.Bin", &source},
+        {kBinFiles, "two", "two.BIN", &source},
+        {kBinFiles, "only", "only", &source},
+        {kAllFiles, "x", "x.bIn", &source},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
-        const auto dialog = platform::qt::BuildFileDialog(load);
+        const FileDialogRequest& request = c.request != nullptr ? *c.request : load;
+        const auto dialog = platform::qt::BuildFileDialog(request);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         PickFilter(*dialog, c.filter);
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromStdString(c.returned));
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), std::nullopt);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), std::nullopt);
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + c.taken);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), dir + "/" + c.taken);
     }
 }
 
@@ -545,10 +603,12 @@ fwtest::ModalSteps::Step AnswerQuestion(QMessageBox::StandardButton button) {
 // appended, in Qt's own dialog and where a dialog closes without Qt's checks as a native one does:
 // No brings the dialog back in its folder with that name, Yes returns the path. A new name returns
 // without a question, a folder never returns, and a request that does not ask takes an existing
-// name as it stands.
+// name as it stands. A file of the name with the extension in another letter case is the file the
+// name means, asked about and returned alike.
 TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
     fwtest::TestFolder folder("save-exists");
     fwtest::WriteFile(folder / "exist.hdb", "user data");
+    fwtest::WriteFile(folder / "upper.HDB", "user data");
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder / "xdir.hdb")));
     const QString dir = QDir::cleanPath(QString::fromStdString(folder.Path()));
     // The main program's Save Configuration, with a caption for the question to show.
@@ -563,6 +623,8 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
     const QString question = "box exist.hdb already exists. Do you want to replace it?";
     const QString again = "dialog " + dir + "/exist.hdb";
     const std::string exist = dir.toStdString() + "/exist.hdb";
+    const QString upperQuestion = "box upper.HDB already exists. Do you want to replace it?";
+    const std::string upper = dir.toStdString() + "/upper.HDB";
     using fwtest::Cancel;
     using fwtest::CloseAsNative;
     using fwtest::TypeAndEnter;
@@ -622,7 +684,28 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
          {CloseAsNative("xdir"), Cancel()},
          {shown, "dialog " + dir + "/xdir.hdb"},
          std::nullopt},
+        {"upper, No",
+         request,
+         {TypeAndEnter("upper"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, upperQuestion, "dialog " + dir + "/upper.HDB"},
+         std::nullopt},
+        {"upper, Yes",
+         request,
+         {TypeAndEnter("upper"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
+        {"upper.hdb, Yes",
+         request,
+         {TypeAndEnter("upper.hdb"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
+        {"native upper, Yes",
+         request,
+         {CloseAsNative("upper"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
         {"no question, exist", noQuestion, {TypeAndEnter("exist")}, {shown}, exist},
+        {"no question, upper", noQuestion, {TypeAndEnter("upper")}, {shown}, upper},
         {"no question, native exist", noQuestion, {CloseAsNative("exist")}, {shown}, exist},
         {"no question, native xdir",
          noQuestion,
