@@ -289,6 +289,68 @@ TEST_F(ZT100DialogTest, TheOptionFileBrowseTakesAnExistingFileWithoutAQuestion) 
     EXPECT_EQ(fwtest::ReadBytes(option), Pattern(0x10));
 }
 
+// The image dialogs take a typed name as the file of that name with the images' extension in any
+// letter case: the source browse takes it, and the new image's save asks once before it replaces
+// it, leaving no second file of the name; a new name takes the extension as the filter spells it.
+// Qt's own dialogs, through the service.
+TEST_F(ZT100DialogTest, TheImageDialogsTakeTheExtensionInAnyCase) {
+    const std::string source = Path("source.bin");
+    WriteBytes(source, Pattern(0x100));
+    for (const char* name : {"low.bin", "Mixed.Bin", "UP.BIN"}) {
+        WriteBytes(Path(name), Pattern(0x20, 9));
+    }
+    // In a child process, for the reason the option file's browse gives.
+    const int exitCode = fwtest::ExitCodeWithin(120, [&] {
+        CZT100_OptionToolDlg dialog;
+        dialog.show();
+        Control<QComboBox>(dialog, 1013)->setCurrentIndex(5);
+        platform::qt::QtUiService qt;
+        platform::ScopedUiService useQt(qt);
+        {
+            const fwtest::ModalSteps steps({fwtest::TypeAndEnter(QString::fromStdString(Path("UP")))});
+            Click(dialog, 1004);
+            EXPECT_TRUE(steps.Done());
+            EXPECT_EQ(Text(dialog, 1003), Path("UP.BIN"));
+        }
+        Control<QLineEdit>(dialog, 1003)->setText(QString::fromStdString(source));
+        // A name beside a file of it in another case, and a new name, which takes the extension as
+        // the filter spells it.
+        const struct {
+            const char* typed;
+            std::string file;
+            bool asked;
+        } saves[] = {{"low", "low.bin", true}, {"Mixed", "Mixed.Bin", true}, {"new", "new.Bin", false}};
+        for (const auto& save : saves) {
+            SCOPED_TRACE(save.typed);
+            std::vector<fwtest::ModalSteps::Step> answers{
+                fwtest::TypeAndEnter(QString::fromStdString(Path(save.typed)))};
+            QStringList boxes;
+            if (save.asked) {
+                answers.push_back(fwtest::Press(QMessageBox::Yes));
+                boxes << QString::fromStdString("box " + save.file +
+                                                " already exists. Do you want to replace it?");
+            }
+            answers.push_back(fwtest::Press(QMessageBox::Ok));
+            boxes << QString::fromStdString("box Save option to ==> " + Path(save.file) + " successfully");
+            const fwtest::ModalSteps steps(answers);
+            Click(dialog, 1017);
+            EXPECT_TRUE(steps.Done());
+            EXPECT_EQ(steps.Met().mid(1), boxes);
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCode, 0);
+    Values values = DefaultValues();
+    values.body = 5;
+    for (const char* name : {"low.bin", "Mixed.Bin", "new.Bin"}) {
+        EXPECT_EQ(fwtest::ReadBytes(Path(name)), PatchImage(Pattern(0x100), BuildBlock(values))) << name;
+    }
+    EXPECT_EQ(fwtest::ReadBytes(Path("UP.BIN")), Pattern(0x20, 9));
+    EXPECT_FALSE(std::filesystem::exists(Path("low.Bin")));
+    EXPECT_FALSE(std::filesystem::exists(Path("Mixed.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+}
+
 TEST_F(ZT100DialogTest, FailuresShowNoSuccess) {
     CZT100_OptionToolDlg dialog;
     dialog.show();

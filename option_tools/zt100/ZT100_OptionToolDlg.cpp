@@ -29,6 +29,9 @@ using optiontools::ResourceName;
 
 constexpr const char* kProgramName = "ZT100_OptionTool";
 constexpr const char* kBinFilter = "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||";
+// The images' default extension, spelled as their filter spells it; the dialogs take a file of the
+// name with it in any letter case.
+constexpr const char* kBinExtension = "Bin";
 constexpr const char* kOptFilter = "opt Files (*.opt)|*.opt|All Files (*.*)|*.*||";
 
 }  // namespace
@@ -199,7 +202,7 @@ std::string CZT100_OptionToolDlg::OptionPath() const {
 void CZT100_OptionToolDlg::OnBrowseSource() {
     platform::FileDialogRequest request;
     request.filter = kBinFilter;
-    request.defaultExtension = "bin";
+    request.defaultExtension = kBinExtension;
     if (const auto path = platform::ShowFileDialog(request)) {
         source_->setText(QString::fromStdString(*path));
     }
@@ -280,7 +283,7 @@ void CZT100_OptionToolDlg::OnSaveToNewBinaryFile() {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filter = kBinFilter;
-    request.defaultExtension = "bin";
+    request.defaultExtension = kBinExtension;
     const auto target = platform::ShowFileDialog(request);
     if (!target) {
         return;

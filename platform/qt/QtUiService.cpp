@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -9,9 +10,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "platform/base/AsciiCase.h"
 #include "platform/qt/FileDialogFilter.h"
 
 namespace platform::qt {
@@ -81,10 +84,11 @@ int AnswerForButton(int button) {
 
 namespace {
 
-// The extensions a Qt name filter names, in its order: its patterns are the text in its last
-// parentheses ("HDB Files (*.hdb)"), or all of it without them, separated by blanks as Qt shows them
-// (or by ';' as Windows writes them). A pattern "*.ext" names "ext"; "*", "*.*" and a pattern with a
-// wildcard after its dot name none.
+// The extensions a Qt name filter names, in its order, as it spells them: its patterns are the text
+// in its last parentheses ("HDB Files (*.hdb)"), or all of it without them, separated by blanks as Qt
+// shows them (or by ';' as Windows writes them). A pattern "*.ext" names "ext"; "*", "*.*" and a
+// pattern with a wildcard or a bracket after its dot name none, so a filter a dialog is given names
+// the extensions of the patterns as written and none of their forms in either case.
 QStringList ExtensionsNamedBy(const QString& nameFilter) {
     QString patterns = nameFilter.trimmed();
     const qsizetype open = patterns.lastIndexOf(u'(');
@@ -95,12 +99,51 @@ QStringList ExtensionsNamedBy(const QString& nameFilter) {
     static const QRegularExpression wildcards(QStringLiteral("[*?\\[\\]]"));
     QStringList extensions;
     for (const QString& pattern : patterns.split(separators, Qt::SkipEmptyParts)) {
-        const QString extension = pattern.startsWith(u"*.") ? pattern.mid(2).toLower() : QString();
+        const QString extension = pattern.startsWith(u"*.") ? pattern.mid(2) : QString();
         if (!extension.isEmpty() && !extension.contains(wildcards) && !extensions.contains(extension)) {
             extensions << extension;
         }
     }
     return extensions;
+}
+
+// The extensions the open rule adds to a name: the filter's, or where it names none the default.
+QStringList OpenExtensions(const QString& nameFilter, const QString& defaultExtension) {
+    QStringList extensions = ExtensionsNamedBy(nameFilter);
+    if (extensions.isEmpty() && !defaultExtension.isEmpty()) {
+        extensions << defaultExtension;
+    }
+    return extensions;
+}
+
+bool IsFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+// The file (not a folder) beside path whose name is path's own but for the letter case of its
+// extension, the last extensionLength characters of the name after a dot: the first in the order
+// of the names' characters where several exist; none where the folder cannot be read. The path
+// keeps the spelling of its folder.
+std::optional<QString> FileWithExtensionInOtherCase(const QString& path, qsizetype extensionLength) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype stemLength = name.size() - extensionLength;
+    if (extensionLength <= 0 || stemLength < 2 || name.at(stemLength - 1) != u'.') {
+        return std::nullopt;
+    }
+    const QString folder = path.left(path.size() - name.size());
+    const QString stem = name.left(stemLength);
+    const std::string extension = name.mid(stemLength).toStdString();
+    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    for (const QString& other : names) {
+        if (other.size() == name.size() && other != name && other.startsWith(stem) &&
+            base::EqualNoCase(other.mid(stemLength).toStdString(), extension) && IsFile(folder + other)) {
+            return folder + other;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -111,11 +154,7 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
     if (name.isEmpty()) {
         return candidates;
     }
-    QStringList extensions = ExtensionsNamedBy(nameFilter);
-    if (extensions.isEmpty() && !defaultExtension.isEmpty()) {
-        extensions << defaultExtension;
-    }
-    for (const QString& extension : extensions) {
+    for (const QString& extension : OpenExtensions(nameFilter, defaultExtension)) {
         candidates << name + u'.' + extension;
     }
     return candidates;
@@ -123,19 +162,41 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
 
 namespace {
 
-// The first of OpenNameCandidates that exists and is no folder: an open dialog returns a file.
+// The file an open dialog takes for a name: the first of OpenNameCandidates that exists and is no
+// folder, else a file of the name with one of the extensions in another letter case, tried in
+// their order. An open dialog returns a file; Windows, whose names the requests follow, takes a
+// name in any case.
 std::optional<QString> ExistingOpenName(const QString& path, const QString& nameFilter,
                                         const QString& defaultExtension) {
     for (const QString& candidate : OpenNameCandidates(path, nameFilter, defaultExtension)) {
-        const QFileInfo info(candidate);
-        if (info.exists() && !info.isDir()) {
+        if (IsFile(candidate)) {
             return candidate;
+        }
+    }
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QString& extension : OpenExtensions(nameFilter, defaultExtension)) {
+        if (auto other = FileWithExtensionInOtherCase(path + u'.' + extension, extension.size())) {
+            return other;
         }
     }
     return std::nullopt;
 }
 
-// Qt's own open dialog, which takes the name OpenNameCandidates finds under the picked filter, in
+// The name a save dialog gives: its path, or where nothing is there and the path ends in the default
+// extension in any case, the file of that name with the extension in another case (on Windows they
+// are one file), which the service then asks about.
+QString FinalSaveName(const QString& path, const QString& defaultExtension) {
+    if (defaultExtension.isEmpty() || QFileInfo::exists(path) ||
+        !base::EqualNoCase(path.right(defaultExtension.size()).toStdString(),
+                           defaultExtension.toStdString())) {
+        return path;
+    }
+    return FileWithExtensionInOtherCase(path, defaultExtension.size()).value_or(path);
+}
+
+// Qt's own open dialog, which takes the file ExistingOpenName finds under the picked filter, in
 // place of Qt's default suffix (which it appends to every name without a dot, and a native dialog to
 // every name it returns). Without Q_OBJECT on purpose: Qt offers the desktop's native dialog only to
 // a dialog whose class name is QFileDialog's, and ChosenPath resolves what a native dialog returns.
@@ -253,10 +314,12 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
             break;
     }
     QStringList filters;
-    for (const std::string& filter : NameFiltersFromWindows(request.filter)) {
+    for (const std::string& filter : DialogNameFiltersFromWindows(request.filter)) {
         filters << QString::fromStdString(filter);
     }
     if (!filters.isEmpty()) {
+        // Qt's own dialog shows each filter as the request names it, without its case-free group.
+        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
         dialog->setNameFilters(filters);
     }
     if (!request.fileName.empty()) {
@@ -282,11 +345,14 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
     if (dialog.result() != QDialog::Accepted || files.isEmpty()) {
         return std::nullopt;
     }
+    const QString defaultExtension = QString::fromStdString(request.defaultExtension);
+    if (request.kind == FileDialogRequest::Kind::Save) {
+        return FinalSaveName(files.front(), defaultExtension).toStdString();
+    }
     if (request.kind != FileDialogRequest::Kind::Open) {
         return files.front().toStdString();
     }
-    return ExistingOpenName(files.front(), dialog.selectedNameFilter(),
-                            QString::fromStdString(request.defaultExtension))
+    return ExistingOpenName(files.front(), dialog.selectedNameFilter(), defaultExtension)
         .value_or(files.front())
         .toStdString();
 }

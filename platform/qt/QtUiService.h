@@ -24,22 +24,27 @@ int AnswerForButton(int button);
 int RunMessageBox(const std::string& text, const std::string& caption, unsigned flags,
                   QWidget* parent = nullptr);
 
-// The names an open dialog tries, in this order, for a name typed or chosen under the Qt name filter
-// the user picked: the name as it stands, then the name with each extension the filter names
-// ("Binary Files (*.bin)": ".bin"; "(*.ini *.hdb)": ".ini", then ".hdb"), in lower case, or, where
-// it names none ("All Files (*)", "*.*"), with the request's default extension. The first that
-// exists as a file (not a folder) is taken.
+// The names an open dialog tries first, in this order, for a name typed or chosen under the Qt name
+// filter the user picked: the name as it stands, then the name with each extension the filter names
+// ("Binary Files (*.bin)": ".bin"; "(*.ini *.hdb)": ".ini", then ".hdb"), as the filter spells it, or,
+// where it names none ("All Files (*)", "*.*"), with the request's default extension. The first that
+// exists as a file (not a folder) is taken; where none does, a file of the name with one of those
+// extensions in another letter case ("a.BIN" for "a" under "*.Bin"; of several, the first in the
+// order of their names), as Windows takes it.
 QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
                                const QString& defaultExtension);
 
-// The dialog of a request. A save dialog appends the default extension to a name typed without one
-// and asks nothing itself (the service asks about the name it returns); an open dialog takes the
-// first of OpenNameCandidates that exists, by Enter and by its Open button alike, which it enables
-// wherever it takes the name, and enters a typed name that is a folder, as Qt does.
+// The dialog of a request, with the filters of DialogNameFiltersFromWindows, each shown as the
+// request names it. A save dialog appends the default extension to a name typed without one and asks
+// nothing itself (the service asks about the name it returns); an open dialog takes the file the
+// rule of OpenNameCandidates finds, by Enter and by its Open button alike, which it enables wherever
+// it takes the name, and enters a typed name that is a folder, as Qt does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path a closed dialog built for the request chose: nothing unless it was accepted. A native
 // open dialog returns its choice unchecked, so the name is resolved here as Qt's own dialog resolves
-// it before it looks for the file, under the filter picked in the dialog.
+// it before it looks for the file, under the filter picked in the dialog. A save's name with the
+// default extension that does not exist gives the file of that name with the extension in another
+// letter case where there is one, which Windows would replace.
 std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request);
 
 // A save dialog that closes on a folder, or on a file that exists where the request asks and the

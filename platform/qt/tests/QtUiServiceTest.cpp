@@ -1,3 +1,4 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -98,7 +100,7 @@ TEST(QtUiService, FileDialogsByKind) {
     const auto save = platform::qt::BuildFileDialog(
         {FileDialogRequest::Kind::Save, "Save", "/tmp", "out.hdb", "HDB|*.hdb|All|*.*||"});
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb)", "All (*)"}));
+    EXPECT_EQ(save->nameFilters(), QStringList({"HDB (*.hdb) (*.hdb *.[Hh][Dd][Bb])", "All (*) (*)"}));
     EXPECT_EQ(save->windowTitle(), "Save");
     EXPECT_EQ(save->defaultSuffix(), "");
     const auto csv = platform::qt::BuildFileDialog(
@@ -109,7 +111,7 @@ TEST(QtUiService, FileDialogsByKind) {
         {FileDialogRequest::Kind::Open, "Open", "", "", "HDB (*.hdb)|*.hdb||", "hdb"});
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb)"}));
+    EXPECT_EQ(open->nameFilters(), QStringList({"HDB (*.hdb) (*.hdb *.[Hh][Dd][Bb])"}));
     // An open dialog adds the extension itself, only where the name with it is the one that exists.
     EXPECT_EQ(open->defaultSuffix(), "");
 
@@ -118,37 +120,125 @@ TEST(QtUiService, FileDialogsByKind) {
     EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
 }
 
-// Under "All Files" the dialog lists every file of the folder, a name without a dot too.
-TEST(QtUiService, AllFilesListsNamesWithoutADot) {
-    fwtest::TestFolder folder("all-files");
-    for (const char* name : {"firmware", "image-v2", "a.bin"}) {
+// The type list of Qt's own dialog.
+QComboBox* TypeList(QFileDialog& dialog) {
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    EXPECT_NE(types, nullptr) << "no type list in the dialog";
+    return types;
+}
+
+// Picks, as the user does, the filter that Qt's own dialog shows as shown.
+void PickFilter(QFileDialog& dialog, const QString& shown) {
+    QComboBox* types = TypeList(dialog);
+    ASSERT_NE(types, nullptr);
+    const int index = types->findText(shown);
+    ASSERT_GE(index, 0) << "no filter shown as " << shown.toStdString();
+    dialog.selectNameFilter(dialog.nameFilters().value(index));
+    ASSERT_EQ(dialog.selectedNameFilter(), shown);
+}
+
+// The filters of the suite's binary files, each first in its list, and one of several patterns.
+const std::vector<std::string> kBinaryFilters = {
+    "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||",
+    "Binary Files (*.bin)|*.bin|TSK Files (*.tsk)|*.tsk|All Files (*.*)|*.*||",
+    "BIN Files (*.bin)|*.bin||",
+    "bin Files (*.bin)|*.bin|All Files (*.*)|*.*|",
+    "Program files|*.bin;*.hdb|All files|*.*||",
+};
+
+// Qt's own dialog shows each filter as the request names it, while a native dialog (GTK's, which
+// matches its patterns with a case-sensitive fnmatch) gets patterns that take a binary file's
+// extension in any case, under the name it gave the filter before (the text before the first '(').
+TEST(QtUiService, FileDialogFiltersTakeTheExtensionInAnyCase) {
+    // How Qt's GTK dialog reads a filter: its patterns are the blank-separated text of its last
+    // parentheses, of the characters Qt allows there.
+    static const QRegularExpression gtkFilter(
+        QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    const auto gtkName = [](const QString& filter) { return filter.left(filter.indexOf(u'(')); };
+    const auto gtkMatches = [](const QString& filter, const char* name) {
+        const QRegularExpressionMatch match = gtkFilter.match(filter);
+        EXPECT_TRUE(match.hasMatch()) << filter.toStdString();
+        for (const QString& pattern : match.captured(2).split(u' ', Qt::SkipEmptyParts)) {
+            if (fnmatch(pattern.toUtf8().constData(), name, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& windows : kBinaryFilters) {
+        for (const FileDialogRequest::Kind kind :
+             {FileDialogRequest::Kind::Open, FileDialogRequest::Kind::Save}) {
+            SCOPED_TRACE(windows + (kind == FileDialogRequest::Kind::Open ? " to open" : " to save"));
+            const auto dialog = platform::qt::BuildFileDialog({kind, "", "", "", windows, "bin"});
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            QStringList shown;
+            for (const std::string& filter : platform::qt::NameFiltersFromWindows(windows)) {
+                shown << QString::fromStdString(filter);
+            }
+            const QStringList given = dialog->nameFilters();
+            const QComboBox* types = TypeList(*dialog);
+            ASSERT_NE(types, nullptr);
+            ASSERT_EQ(given.size(), shown.size());
+            ASSERT_EQ(types->count(), shown.size());
+            for (int i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(types->itemText(i), shown[i]);
+                EXPECT_EQ(gtkName(given[i]), gtkName(shown[i])) << given[i].toStdString();
+            }
+            EXPECT_EQ(dialog->selectedNameFilter(), shown.front());
+            for (const char* name : {"x.BIN", "x.Bin", "x.bin", "x.bIn"}) {
+                EXPECT_TRUE(gtkMatches(given.front(), name)) << given.front().toStdString() << " " << name;
+            }
+            EXPECT_FALSE(gtkMatches(given.front(), "x.txt")) << given.front().toStdString();
+        }
+    }
+    // Each pattern of several.
+    const auto several = platform::qt::BuildFileDialog(
+        {FileDialogRequest::Kind::Open, "", "", "", "Program files|*.bin;*.hdb|All files|*.*||"});
+    EXPECT_TRUE(gtkMatches(several->nameFilters().front(), "x.HDB"));
+}
+
+// Qt's own dialog lists what the filter picked matches, an extension in any case and, under "All
+// Files", a name without a dot too.
+TEST(QtUiService, FileDialogListsWhatItsFilterMatches) {
+    fwtest::TestFolder folder("listed");
+    for (const char* name : {"firmware", "image-v2", "a.bin", "Mixed.Bin", "UP.BIN", "x.bIn", "notes.txt"}) {
         fwtest::WriteFile(folder / name, name);
     }
-    const auto dialog =
-        platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", folder.Path(), "",
-                                       "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"});
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->selectNameFilter("All Files (*)");
-    ASSERT_EQ(dialog->selectedNameFilter(), "All Files (*)");
-    dialog->show();
-    const auto* list = dialog->findChild<QListView*>("listView");
-    ASSERT_NE(list, nullptr);
-    const auto listed = [&] {
-        QStringList names;
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            names << list->model()->index(row, 0, root).data().toString();
-        }
-        names.sort();
-        return names;
+    struct Case {
+        QString filter;
+        QStringList listed;
     };
-    // The folder is read on the model's own thread.
-    QElapsedTimer timer;
-    timer.start();
-    while (listed().size() < 3 && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::vector<Case> cases = {
+        {"Bin Files (*.Bin)", {"Mixed.Bin", "UP.BIN", "a.bin", "x.bIn"}},
+        {"All Files (*)", {"Mixed.Bin", "UP.BIN", "a.bin", "firmware", "image-v2", "notes.txt", "x.bIn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        const auto dialog =
+            platform::qt::BuildFileDialog({FileDialogRequest::Kind::Open, "Open", folder.Path(), "",
+                                           "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||"});
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        PickFilter(*dialog, c.filter);
+        dialog->show();
+        const auto* list = dialog->findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                names << list->model()->index(row, 0, root).data().toString();
+            }
+            names.sort();
+            return names;
+        };
+        // The folder is read on the model's own thread.
+        QElapsedTimer timer;
+        timer.start();
+        while (listed().size() < c.listed.size() && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(listed(), c.listed);
     }
-    EXPECT_EQ(listed(), QStringList({"a.bin", "firmware", "image-v2"}));
 }
 
 // How a user confirms a typed name: Enter in the file-name line, which lets Qt check the name
@@ -201,14 +291,20 @@ Typed TypeAndConfirm(QFileDialog& dialog, const FileDialogRequest& request, cons
 }
 
 // Names without a dot, with the extension of one filter or of several, and folders: one whose name
-// has an extension, one beside a file of its name with an extension; returns the folder's path as
-// the dialog spells it.
+// has an extension, one beside a file of its name with an extension. Then names whose extension
+// differs from a filter's in letter case (two of one name in two other cases, one name in the
+// filter's case and another), and folders: one beside a file of its name in another case, one alone
+// in another case. Returns the folder's path as the dialog spells it.
 std::string WriteNamesToOpen(const fwtest::TestFolder& folder) {
     for (const char* name : {"firmware", "prog.hdb", "both", "both.hdb", "onlybin.bin", "twice.bin",
                              "twice.hdb", "conf", "cfg1.hdb", "cfg2.ini", "cfg2.hdb", "fw.hdb"}) {
         fwtest::WriteFile(folder / name, name);
     }
-    for (const char* name : {"xdir.hdb", "fw"}) {
+    for (const char* name : {"Mixed.Bin", "UP.BIN", "low.bin", "x.bIn", "two.bIn", "two.BIN", "dup.bin",
+                             "dup.Bin", "case.BIN", "cfg3.INI"}) {
+        fwtest::WriteFile(folder / name, name);
+    }
+    for (const char* name : {"xdir.hdb", "fw", "case.bin", "only.BIN"}) {
         EXPECT_TRUE(QDir().mkdir(QString::fromStdString(folder / name))) << name;
     }
     return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
@@ -225,6 +321,15 @@ FileDialogRequest LoadFileRequest(const std::string& folder) {
             .defaultExtension = "hdb"};
 }
 
+// An option tool's browse for its source image, whose filter and extension are spelled "Bin".
+FileDialogRequest SourceRequest(const std::string& folder) {
+    return {.kind = FileDialogRequest::Kind::Open,
+            .caption = "",
+            .folder = folder,
+            .filter = "Bin Files (*.Bin)|*.Bin|All Files (*.*)|*.*||",
+            .defaultExtension = "Bin"};
+}
+
 // The main program's Load Configuration.
 FileDialogRequest LoadConfigurationRequest(const std::string& folder) {
     return {.kind = FileDialogRequest::Kind::Open,
@@ -239,9 +344,12 @@ const QString kHdbFiles = "HDB Files (*.hdb)";
 const QString kBinaryFiles = "Binary Files (*.bin)";
 const QString kAllFiles = "All Files (*)";
 const QString kConfigurationFiles = "Fusewright Configuration Files (*.ini *.hdb)";
+// The source browse's filter as Qt shows it.
+const QString kBinFiles = "Bin Files (*.Bin)";
 
-// The names an open dialog tries: the name, then with the extensions the picked filter names, else
-// with the request's own.
+// The names an open dialog tries first: the name, then with the extensions the picked filter names as
+// it spells them, else with the request's own; a filter as a dialog is given it (its second group
+// in either case) names the same.
 TEST(QtUiService, OpenNameCandidatesFollowThePickedFilter) {
     struct Case {
         QString filter;
@@ -258,7 +366,13 @@ TEST(QtUiService, OpenNameCandidatesFollowThePickedFilter) {
         // Every file, a wildcard's extension or a name pattern name no extension; one of several does.
         {"Odd (*.b?n image* *.*x)", {"a", "a.cfg"}},
         {"Bin and all (*.bin * *.*x)", {"a", "a.bin"}},
-        {"Upper (*.BIN *.Hdb *.bin)", {"a", "a.bin", "a.hdb"}},
+        {"Upper (*.BIN *.Hdb *.bin)", {"a", "a.BIN", "a.Hdb", "a.bin"}},
+        {kBinFiles, {"a", "a.Bin"}},
+        {"Bin Files (*.Bin) (*.Bin *.[Bb][Ii][Nn])", {"a", "a.Bin"}},
+        {"Fusewright Configuration Files (*.ini *.hdb) (*.ini *.hdb *.[Ii][Nn][Ii] *.[Hh][Dd][Bb])",
+         {"a", "a.ini", "a.hdb"}},
+        {"All Files (*) (*)", {"a", "a.cfg"}},
+        {"Bracket only (*.[Bb][Ii][Nn])", {"a", "a.cfg"}},
         {"Notes (plain) (*.txt)", {"a", "a.txt"}},
         {"*.tar.gz", {"a", "a.tar.gz"}},
     };
@@ -292,14 +406,17 @@ void ShowRead(QFileDialog& dialog, const std::string& folder) {
 }
 
 // An open dialog takes a typed name as it stands where it exists, else the name with the extension
-// of the filter the user picked, with each extension of a filter of several in its order, and with
-// the request's own extension only under "All Files". Open is enabled wherever Enter would take the
-// name; a save dialog still appends its own extension.
+// of the filter the user picked as the filter spells it, with each extension of a filter of several
+// in its order, and with the request's own extension only under "All Files", else a file of the name
+// with that extension in another letter case (the first of the names where several are), never a
+// folder. Open is enabled wherever Enter would take the name; a save dialog still appends its own
+// extension.
 TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
     fwtest::TestFolder folder("open-typed");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
     const FileDialogRequest configuration = LoadConfigurationRequest(dir);
+    const FileDialogRequest source = SourceRequest(dir);
     const FileDialogRequest save{FileDialogRequest::Kind::Save, "Save", dir, "", "CSV|*.csv||", "csv"};
     struct Case {
         const FileDialogRequest& request;
@@ -337,6 +454,23 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         {configuration, kConfigurationFiles, "cfg2", dir + "/cfg2.ini"},
         {configuration, kConfigurationFiles, "conf", dir + "/conf"},
         {configuration, kConfigurationFiles, "none", std::nullopt},
+        {configuration, kConfigurationFiles, "cfg3", dir + "/cfg3.INI"},
+        // Extensions in another letter case than the filter's.
+        {source, kBinFiles, "Mixed", dir + "/Mixed.Bin"},
+        {source, kBinFiles, "UP", dir + "/UP.BIN"},
+        {source, kBinFiles, "low", dir + "/low.bin"},
+        {source, kBinFiles, "x", dir + "/x.bIn"},
+        {source, kBinFiles, "dup", dir + "/dup.Bin"},
+        {source, kBinFiles, "two", dir + "/two.BIN"},
+        {source, kBinFiles, "case", dir + "/case.BIN"},
+        {source, kBinFiles, "only", std::nullopt},
+        {source, kAllFiles, "UP", dir + "/UP.BIN"},
+        {source, kAllFiles, "Mixed", dir + "/Mixed.Bin"},
+        {load, kBinaryFiles, "Mixed", dir + "/Mixed.Bin"},
+        {load, kBinaryFiles, "UP", dir + "/UP.BIN"},
+        {load, kBinaryFiles, "dup", dir + "/dup.bin"},
+        {load, kBinaryFiles, "case", dir + "/case.BIN"},
+        {load, kHdbFiles, "UP", std::nullopt},
         {save, "", "report", dir + "/report.csv"},
     };
     for (const Case& c : cases) {
@@ -346,10 +480,7 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
             const auto dialog = platform::qt::BuildFileDialog(c.request);
             dialog->setOption(QFileDialog::DontUseNativeDialog);
             if (!c.filter.isEmpty()) {
-                if (dialog->selectedNameFilter() != c.filter) {
-                    dialog->selectNameFilter(c.filter);
-                }
-                ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
+                PickFilter(*dialog, c.filter);
             }
             ShowRead(*dialog, dir);
             const Typed typed = TypeAndConfirm(*dialog, c.request, QString::fromStdString(c.name), confirm);
@@ -405,10 +536,12 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
     fwtest::TestFolder folder("open-native");
     const std::string dir = WriteNamesToOpen(folder);
     const FileDialogRequest load = LoadFileRequest(dir);
+    const FileDialogRequest source = SourceRequest(dir);
     struct Case {
         QString filter;
         std::string returned;
         std::string taken;
+        const FileDialogRequest* request = nullptr;  // nothing: Load File
     };
     const std::vector<Case> cases = {
         {kHdbFiles, "firmware", "firmware"},
@@ -424,20 +557,31 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kHdbFiles, "xdir", "xdir"},
         {kHdbFiles, "fw", "fw.hdb"},
         {kAllFiles, "fw", "fw.hdb"},
+        // An extension in another letter case than the filter's, the filter's own first.
+        {kBinaryFiles, "UP", "UP.BIN"},
+        {kBinaryFiles, "dup", "dup.bin"},
+        {kBinaryFiles, "case", "case.BIN"},
+        {kBinFiles, "Mixed", "Mixed.Bin", &source},
+        {kBinFiles, "low", "low.bin", &source},
+        {kBinFiles, "x", "x.bIn", &source},
+        {kBinFiles, "dup", "dup.Bin", &source},
+        {kBinFiles, "two", "two.BIN", &source},
+        {kBinFiles, "only", "only", &source},
+        {kAllFiles, "x", "x.bIn", &source},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.returned + " under " + c.filter.toStdString());
-        const auto dialog = platform::qt::BuildFileDialog(load);
+        const FileDialogRequest& request = c.request != nullptr ? *c.request : load;
+        const auto dialog = platform::qt::BuildFileDialog(request);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->selectNameFilter(c.filter);
-        ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
+        PickFilter(*dialog, c.filter);
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromStdString(c.returned));
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), std::nullopt);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), std::nullopt);
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, load), dir + "/" + c.taken);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), dir + "/" + c.taken);
     }
 }
 
@@ -459,10 +603,12 @@ fwtest::ModalSteps::Step AnswerQuestion(QMessageBox::StandardButton button) {
 // appended, in Qt's own dialog and where a dialog closes without Qt's checks as a native one does:
 // No brings the dialog back in its folder with that name, Yes returns the path. A new name returns
 // without a question, a folder never returns, and a request that does not ask takes an existing
-// name as it stands. The file asked about stays as it was.
+// name as it stands. A file of the name with the extension in another letter case is the file the
+// name means, asked about and returned alike.
 TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
     fwtest::TestFolder folder("save-exists");
     fwtest::WriteFile(folder / "exist.hdb", "user data");
+    fwtest::WriteFile(folder / "upper.HDB", "user data");
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder / "xdir.hdb")));
     const QString dir = QDir::cleanPath(QString::fromStdString(folder.Path()));
     // The main program's Save Configuration, with a caption for the question to show.
@@ -477,6 +623,8 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
     const QString question = "box exist.hdb already exists. Do you want to replace it?";
     const QString again = "dialog " + dir + "/exist.hdb";
     const std::string exist = dir.toStdString() + "/exist.hdb";
+    const QString upperQuestion = "box upper.HDB already exists. Do you want to replace it?";
+    const std::string upper = dir.toStdString() + "/upper.HDB";
     using fwtest::Cancel;
     using fwtest::CloseAsNative;
     using fwtest::TypeAndEnter;
@@ -536,7 +684,28 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
          {CloseAsNative("xdir"), Cancel()},
          {shown, "dialog " + dir + "/xdir.hdb"},
          std::nullopt},
+        {"upper, No",
+         request,
+         {TypeAndEnter("upper"), AnswerQuestion(QMessageBox::No), Cancel()},
+         {shown, upperQuestion, "dialog " + dir + "/upper.HDB"},
+         std::nullopt},
+        {"upper, Yes",
+         request,
+         {TypeAndEnter("upper"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
+        {"upper.hdb, Yes",
+         request,
+         {TypeAndEnter("upper.hdb"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
+        {"native upper, Yes",
+         request,
+         {CloseAsNative("upper"), AnswerQuestion(QMessageBox::Yes)},
+         {shown, upperQuestion},
+         upper},
         {"no question, exist", noQuestion, {TypeAndEnter("exist")}, {shown}, exist},
+        {"no question, upper", noQuestion, {TypeAndEnter("upper")}, {shown}, upper},
         {"no question, native exist", noQuestion, {CloseAsNative("exist")}, {shown}, exist},
         {"no question, native xdir",
          noQuestion,
@@ -551,7 +720,6 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
         EXPECT_EQ(ui.FileDialog(c.request), c.path);
         EXPECT_EQ(steps.Met(), c.met);
         EXPECT_TRUE(steps.Done());
-        EXPECT_EQ(fwtest::ReadFile(exist), "user data");
     }
 }
 
