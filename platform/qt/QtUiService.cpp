@@ -163,9 +163,9 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
 namespace {
 
 // The file an open dialog takes for a name: the first of OpenNameCandidates that exists and is no
-// folder, else a file of the name with one of the extensions in another letter case, tried in
-// their order. An open dialog returns a file; Windows, whose names the requests follow, takes a
-// name in any case.
+// folder, else a file of the name with one of the extensions in another letter case (also where the
+// name ends in it), tried in their order. An open dialog returns a file; Windows, whose names the requests
+// follow, takes a name in any case.
 std::optional<QString> ExistingOpenName(const QString& path, const QString& nameFilter,
                                         const QString& defaultExtension) {
     for (const QString& candidate : OpenNameCandidates(path, nameFilter, defaultExtension)) {
@@ -176,9 +176,16 @@ std::optional<QString> ExistingOpenName(const QString& path, const QString& name
     if (path.isEmpty()) {
         return std::nullopt;
     }
+    // A name typed with one of the extensions in another case than the file's is that file too.
     for (const QString& extension : OpenExtensions(nameFilter, defaultExtension)) {
-        if (auto other = FileWithExtensionInOtherCase(path + u'.' + extension, extension.size())) {
+        const QString dotted = u'.' + extension;
+        if (auto other = FileWithExtensionInOtherCase(path + dotted, extension.size())) {
             return other;
+        }
+        if (path.endsWith(dotted, Qt::CaseInsensitive)) {
+            if (auto other = FileWithExtensionInOtherCase(path, extension.size())) {
+                return other;
+            }
         }
     }
     return std::nullopt;

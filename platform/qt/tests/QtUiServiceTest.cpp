@@ -464,6 +464,8 @@ TEST(QtUiService, OpenDialogTakesATypedNameUnderThePickedFilter) {
         {source, kBinFiles, "two", dir + "/two.BIN"},
         {source, kBinFiles, "case", dir + "/case.BIN"},
         {source, kBinFiles, "only", std::nullopt},
+        {source, kBinFiles, "UP.bin", dir + "/UP.BIN"},
+        {source, kBinFiles, "low.BIN", dir + "/low.bin"},
         {source, kAllFiles, "UP", dir + "/UP.BIN"},
         {source, kAllFiles, "Mixed", dir + "/Mixed.Bin"},
         {load, kBinaryFiles, "Mixed", dir + "/Mixed.Bin"},
@@ -567,6 +569,7 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kBinFiles, "dup", "dup.Bin", &source},
         {kBinFiles, "two", "two.BIN", &source},
         {kBinFiles, "only", "only", &source},
+        {kBinFiles, "UP.bin", "UP.BIN", &source},
         {kAllFiles, "x", "x.bIn", &source},
     };
     for (const Case& c : cases) {
