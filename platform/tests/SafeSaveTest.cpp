@@ -785,6 +785,8 @@ TEST(SafeSaveFuse, ATemporarysNameWithAFreshLinkStays) {
     const fwtest::FuseFolder fuse;
     if (fuse.Path().empty())
         GTEST_SKIP() << fuse.Why();
+    if (const std::string why = fwtest::WhyNoFreshStatus(fuse.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const pid_t gone = GoneProcessId();
     std::vector<std::string> names;
     for (int i = 0; i < 4; ++i) {
@@ -805,6 +807,8 @@ TEST(SafeSaveFuse, ATemporaryLinkedAfterTheSweepOpenedItStays) {
     const fwtest::FuseFolder fuse;
     if (fuse.Path().empty())
         GTEST_SKIP() << fuse.Why();
+    if (const std::string why = fwtest::WhyNoFreshStatus(fuse.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const pid_t gone = GoneProcessId();
     for (const bool named : {false, true}) {
         const std::string name = named ? Named("t.ini", gone) : Linked("t.ini", gone);
