@@ -80,18 +80,18 @@ void DrawAgainInChild() {
     TheCount().guard.unlock();
 }
 
-void KeepAcrossForks() {
-    static std::once_flag registered;
-    std::call_once(registered, [] { (void)pthread_atfork(HoldForFork, ReleaseAfterFork, DrawAgainInChild); });
-}
-
-base::HookSlot<int(SaveStep)>& Hook() {
-    KeepAcrossForks();
-    return TheHook();
-}
+// Registered while the program loads, before any thread of it can fork. Registered at a first use
+// instead, they could be split from the record of their registration by another thread's fork,
+// and the child, which repeats a first use its fork left unfinished, would register them again:
+// its next fork would then take the guard twice.
+[[maybe_unused]] const bool g_keptAcrossForks = [] {
+    TheCount();
+    TheHook();
+    return pthread_atfork(HoldForFork, ReleaseAfterFork, DrawAgainInChild) == 0;
+}();
 
 int RunHook(SaveStep step) {
-    const SaveStepHook hook = Hook().Get();
+    const SaveStepHook hook = TheHook().Get();
     return hook ? hook(step) : 0;
 }
 
@@ -179,7 +179,6 @@ TempForm ParseTempName(const std::string& name) {
 }
 
 uint32_t NextCount() {
-    KeepAcrossForks();
     Count& count = TheCount();
     std::lock_guard<std::mutex> lock(count.guard);
     if (!count.drawn) {
@@ -225,7 +224,7 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
 }  // namespace
 
 void SetSaveStepHook(SaveStepHook hook) {
-    Hook().Set(std::move(hook));
+    TheHook().Set(std::move(hook));
 }
 
 std::string SaveTemporaryName(const std::string& target, bool named, uint32_t saver, uint32_t count) {

@@ -19,6 +19,7 @@ enum : unsigned {
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
     MB_DEFBUTTON2 = 0x100,  // the second button (No of Yes and No) is the default
+    MB_DEFBUTTON3 = 0x200,  // the third button (Cancel of Yes, No and Cancel) is the default
     MB_TOPMOST = 0x40000,   // the box stays above every other window
 };
 // Answers.

@@ -53,6 +53,13 @@ std::string ChildPath(const std::string& folder, const std::string& name) {
     return path + name;
 }
 
+// A system path without the slashes it ends in (the root stays "/").
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 // The names of the files (not folders; links count as what they point to) inside a system folder,
 // in byte order.
 std::vector<std::string> FileNamesIn(const std::string& nativeFolder) {
@@ -72,14 +79,22 @@ std::vector<std::string> FileNamesIn(const std::string& nativeFolder) {
     return names;
 }
 
+// Empties the folder at the path and removes it when removeSelf is set. A link in the folder's
+// place is not followed, also where the path ends in a separator (which has the system follow
+// it): removing the folder removes the link, emptying it does nothing.
 void RemoveFolder(const std::string& nativePath, bool removeSelf) {
-    base::ScopedFd fd(::open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.Valid())
+    const std::string path = WithoutTrailingSlashes(nativePath);
+    base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) {
+        struct stat st {};
+        if (removeSelf && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(path.c_str());
         return;
+    }
     platform::RemoveFolderContents(fd.Get());
     fd.Reset();
     if (removeSelf)
-        rmdir(nativePath.c_str());
+        rmdir(path.c_str());
 }
 
 // Copies the open source into the open destination in blocks; false on any read or write error.
@@ -199,9 +214,8 @@ int TempNameToBuffer(char* buffer, size_t size, const char* prefix) {
     return 1;
 }
 
-int MakeTree(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+int MakeTree(const std::string& nativePath) {
+    const std::string path = WithoutTrailingSlashes(nativePath);
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode) ? 0 : -1;

@@ -79,10 +79,11 @@ int CreateDirectoryTree(const char* path);
 // are removed again. Shows what went wrong and gives false.
 bool CreateDirectoryPath(const C_CLString& path);
 // Deletes every file and every subfolder inside the folder, and the folder itself when removeSelf
-// is not 0. Symbolic links are removed, never followed. 1 when the path is no longer a folder
+// is not 0. Symbolic links are removed, never followed, the path's own too: a link there is
+// removed with removeSelf and left as it is without. 1 when the path is no longer a folder
 // afterwards; 0 (nothing done) for a path of kMaxPath characters or more.
 int DeleteFolderContents(const char* path, int removeSelf);
-// Deletes the folder with everything in it.
+// Deletes the folder with everything in it (a link in its place: the link).
 void DeleteFolderTree(const C_CLString& folder);
 // Makes the path the current folder. Texts shorter than two characters and drives alone ("C:") are
 // ignored.

@@ -5,11 +5,14 @@
 //
 // A process that forks while another of its threads holds the mutex (inside Set, or copying the
 // hook in Get) would give a child whose mutex stays held for ever. A slot that a forking process
-// uses is kept across forks: its owner registers, once, fork handlers that hold the mutex across
-// the fork (HoldForFork before it, ReleaseAfterFork after it on both sides), taken in the order in
-// which the owner's code takes its locks, and keeps the slot for the life of the process (fork
-// handlers cannot be unregistered). ForkSafeSlot gives a slot with both, for an owner that takes
-// it under no lock of its own.
+// uses is kept across forks: its owner registers fork handlers that hold the mutex across the fork
+// (HoldForFork before it, ReleaseAfterFork after it on both sides), taken in the order in which
+// the owner's code takes its locks, and keeps the slot for the life of the process (fork handlers
+// cannot be unregistered). It registers them once, while the program (or the library holding the
+// slot) loads, which no child repeats: registered at a first use, they could be split by another
+// thread's fork from the record that they were, and the child, repeating the use it saw
+// unfinished, would register them again (its next fork then taking the mutex twice). ForkSafeSlot
+// gives a slot with both, for an owner that takes it under no lock of its own.
 #pragma once
 
 #include <pthread.h>
@@ -66,20 +69,25 @@ HookSlot<Signature>& SlotStorage() {
     return slot.Get();
 }
 
+// The fork handlers of the slot of Tag. Their registration is a static member of a template, made
+// where the program or the library that uses the slot is loaded.
+template <typename Tag, typename Signature>
+struct ForkHandlersOf {
+    static void Hold() { SlotStorage<Tag, Signature>().HoldForFork(); }
+    static void Release() { SlotStorage<Tag, Signature>().ReleaseAfterFork(); }
+    static inline const bool registered =
+        (SlotStorage<Tag, Signature>(), pthread_atfork(Hold, Release, Release) == 0);
+};
+
 }  // namespace detail
 
 // The one slot of Tag (a type that names the place) for the life of the process, kept across forks
-// by fork handlers registered at its first use.
+// by fork handlers registered while the program loads.
 template <typename Tag, typename Signature>
 HookSlot<Signature>& ForkSafeSlot() {
-    using detail::SlotStorage;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        (void)pthread_atfork([] { SlotStorage<Tag, Signature>().HoldForFork(); },
-                             [] { SlotStorage<Tag, Signature>().ReleaseAfterFork(); },
-                             [] { SlotStorage<Tag, Signature>().ReleaseAfterFork(); });
-    });
-    return SlotStorage<Tag, Signature>();
+    // Naming the registration has it made for this slot.
+    (void)detail::ForkHandlersOf<Tag, Signature>::registered;
+    return detail::SlotStorage<Tag, Signature>();
 }
 
 }  // namespace base

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -170,6 +171,14 @@ int ExitCodeWhereStatxIsRefused(int error, const std::function<int()>& body, uns
             return kNoStatxFilter;
         return body();
     });
+}
+
+std::string WhyNoFreshStatus(const std::string& folder) {
+    struct statx st {};
+    if (statx(AT_FDCWD, folder.c_str(), AT_STATX_FORCE_SYNC, STATX_NLINK, &st) == 0)
+        return {};
+    return "statx with AT_STATX_FORCE_SYNC is refused here (" + std::string(std::strerror(errno)) +
+           "), so the sweep takes what the file system keeps of a file";
 }
 
 std::vector<std::string> SaveTemporaries(const std::string& folder) {

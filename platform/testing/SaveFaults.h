@@ -41,6 +41,13 @@ inline constexpr int kNoStatxFilter = 77;
 // kNoStatxFilter where no such filter can be installed here.
 int ExitCodeWhereStatxIsRefused(int error, const std::function<int()>& body, unsigned seconds = 60);
 
+// Empty where this process may ask the file system afresh for the status of a file in the folder
+// (statx with AT_STATX_FORCE_SYNC), as the sweep of stale temporaries does; otherwise why not: a
+// filter refuses statx (the C library's stand-in for a missing call cannot force a sync either),
+// and the sweep takes what the file system keeps of a file, the limit RemoveStaleSaveTemporaries
+// names.
+std::string WhyNoFreshStatus(const std::string& folder);
+
 // The names in the folder that are save temporaries, sorted: what saves left behind.
 std::vector<std::string> SaveTemporaries(const std::string& folder);
 

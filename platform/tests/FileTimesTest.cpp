@@ -45,12 +45,17 @@ TEST(FileTimes, BirthTimeWinsWhereTheFileSystemHasOne) {
     EXPECT_EQ(platform::CreationTimeOf(withoutBirth), 2000);
 }
 
+// The birth time where the file system keeps one. Where a filter refuses statx (as the test below
+// has it), the modification time stands in, as where none is kept.
 TEST(FileTimes, FileCreationTimeOfRealFiles) {
     fwtest::TestFolder folder("fw-filetimes");
     const std::string path = FileModifiedAtThatTime(folder);
     struct statx status {};
-    ASSERT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &status), 0);
-    const int64_t expected = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime.tv_sec : kModified;
+    const int refused = statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &status) == 0 ? 0 : errno;
+    ASSERT_TRUE(refused == 0 || refused == ENOSYS || refused == EPERM || refused == EINVAL)
+        << std::strerror(refused);
+    const int64_t expected =
+        refused == 0 && (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime.tv_sec : kModified;
     EXPECT_EQ(platform::FileCreationTime(path), expected);
     ExpectNoneButOfFiles(folder);
 }

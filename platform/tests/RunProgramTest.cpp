@@ -26,14 +26,18 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The processes a program sees: the names in /proc, listed by the shell's own pattern, which reads
+// the folder and asks no file's status (a listing program may ask it through statx, which some
+// container runtimes' filters refuse).
+const std::vector<std::string> kListProc = {"/bin/sh", "-c", "cd /proc && printf '%s\\n' [0-9]*"};
+
 TEST(RunProgramTest, AProgramStartedAloneSeesNoProcessOfTheTest) {
     std::string why;
     if (!fwtest::CanStartAlone(&why)) {
         GTEST_SKIP() << "no process-id namespace can be made here: " << why;
     }
     fwtest::TestFolder scratch("run-alone");
-    const fwtest::ProcessResult alone =
-        fwtest::RunProgram({"/bin/ls", "/proc"}, scratch.Path(), fwtest::Sight::Alone);
+    const fwtest::ProcessResult alone = fwtest::RunProgram(kListProc, scratch.Path(), fwtest::Sight::Alone);
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
     std::set<std::string> processes;
     for (const std::string& line : Lines(alone.out)) {
@@ -45,7 +49,7 @@ TEST(RunProgramTest, AProgramStartedAloneSeesNoProcessOfTheTest) {
     EXPECT_EQ(processes, (std::set<std::string>{"1", "2"})) << alone.out;
 
     // Started shared, the same program sees this test.
-    const fwtest::ProcessResult shared = fwtest::RunProgram({"/bin/ls", "/proc"}, scratch.Path());
+    const fwtest::ProcessResult shared = fwtest::RunProgram(kListProc, scratch.Path());
     ASSERT_EQ(shared.exitCode, 0) << shared.err;
     const std::vector<std::string> seen = Lines(shared.out);
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::to_string(getpid())), seen.end());
@@ -99,8 +103,9 @@ TEST(RunProgramTest, ATestOfACountingProgramIsSkippedWhenItsProgramCannotStartAl
     if (fwtest::CanStartAlone(&why)) {
         // Nothing to skip for: a program started alone counts no copy, one started beside it does.
         fwtest::TestFolder scratch("run-count");
-        const std::vector<std::string> names = {"/usr/bin/find", "/proc", "-mindepth", "2", "-maxdepth", "2",
-                                                "-name", "comm", "-exec", "/bin/cat", "{}", "+"};
+        const std::vector<std::string> names = {"/usr/bin/find", "/proc",    "-mindepth", "2",
+                                                "-maxdepth",     "2",        "-name",     "comm",
+                                                "-exec",         "/bin/cat", "{}",        "+"};
         const fwtest::ProcessResult alone = fwtest::RunProgram(names, scratch.Path(), fwtest::Sight::Alone);
         const fwtest::ProcessResult shared = fwtest::RunProgram(names, scratch.Path());
         const std::vector<std::string> seenAlone = Lines(alone.out);

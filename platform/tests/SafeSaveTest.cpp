@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/SaveFaults.h"
 #include "platform/testing/TestFolder.h"
+#include "platform/testing/ThreadWaits.h"
 
 namespace {
 
@@ -476,6 +478,48 @@ TEST_F(SafeSaveTest, AChildForkedWhileAThreadTakesTheHookSaves) {
     EXPECT_EQ(ReadFile(folder_ / "b.ini"), "b");
 }
 
+// A fork waits for a draw of the count under way, whose hook runs under the count's guard and may
+// set the save's hook meanwhile: the fork's handlers take the guard before the hook's lock, as a
+// save takes them, so the draw gets the hook's lock and the fork goes on once the draw is done.
+TEST_F(SafeSaveTest, AForkWaitsForADrawThatSetsTheHook) {
+    if (!fwtest::SeesWhereThreadsWait())
+        GTEST_SKIP() << "this process cannot see where its threads wait (/proc/self/task/<id>/syscall)";
+    const int code = fwtest::ExitCodeWithin(30, [&] {
+        // The hook is a plain function, so that setting one allocates nothing while the fork is
+        // made: the hook draws once the forker waits, and sets the save's hook then.
+        static std::atomic<int> stage;  // 1: drawing, 2: forking
+        static pid_t forker;
+        static std::atomic<bool> forkerWaited;
+        stage = 0;
+        forker = gettid();
+        forkerWaited = false;
+        platform::SetSaveStepHook(+[](SaveStep step) {
+            if (step == SaveStep::Draw) {
+                stage = 1;
+                stage.notify_all();
+                stage.wait(1);
+                forkerWaited = fwtest::WaitUntilThreadWaits(forker, 10);
+                platform::SetSaveStepHook({});
+            }
+            return 0;
+        });
+        std::thread saver([&] { EXPECT_TRUE(platform::SaveFile(folder_ / "a.ini", std::string("a"))); });
+        stage.wait(0);
+        stage = 2;
+        stage.notify_all();
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        saver.join();
+        int status = -1;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(forkerWaited) << "the fork did not wait for the draw";
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << (code == 128 + SIGALRM ? "the draw and the fork waited for each other" : "");
+}
+
 // A temporary takes the mode of the file it replaces, and the owner's lock asks no right to read:
 // the temporary a killed save of a write-only file left goes with the next save. One its owner may
 // neither read nor write cannot be probed and stays. Where the test runs as root, whose rights open
@@ -741,6 +785,8 @@ TEST(SafeSaveFuse, ATemporarysNameWithAFreshLinkStays) {
     const fwtest::FuseFolder fuse;
     if (fuse.Path().empty())
         GTEST_SKIP() << fuse.Why();
+    if (const std::string why = fwtest::WhyNoFreshStatus(fuse.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const pid_t gone = GoneProcessId();
     std::vector<std::string> names;
     for (int i = 0; i < 4; ++i) {
@@ -761,6 +807,8 @@ TEST(SafeSaveFuse, ATemporaryLinkedAfterTheSweepOpenedItStays) {
     const fwtest::FuseFolder fuse;
     if (fuse.Path().empty())
         GTEST_SKIP() << fuse.Why();
+    if (const std::string why = fwtest::WhyNoFreshStatus(fuse.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const pid_t gone = GoneProcessId();
     for (const bool named : {false, true}) {
         const std::string name = named ? Named("t.ini", gone) : Linked("t.ini", gone);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,38 @@ TEST_F(FileHelpersTest, DeletesFoldersWithoutFollowingLinks) {
     DeleteFolderTree(C_CLString(root_ + "\\tree2"));
     EXPECT_FALSE(fs::exists(At("tree2")));
     EXPECT_EQ(Read("outside/keep.bin"), "keep");
+}
+
+// A link given as the folder itself is not followed either: removing the folder removes the link,
+// emptying it does nothing, and the folder it leads to keeps what it holds. Also when the path ends
+// in a separator, which would have the system follow it.
+TEST_F(FileHelpersTest, AFolderThatIsALinkIsRemovedNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& link)> remove;
+        bool linkStays;
+    };
+    const std::vector<Case> cases = {
+        {"DeleteFolderContents with the folder",
+         [](const std::string& link) { EXPECT_EQ(DeleteFolderContents(link.c_str(), 1), 1); }, false},
+        {"DeleteFolderContents without the folder",
+         [](const std::string& link) { EXPECT_EQ(DeleteFolderContents(link.c_str(), 0), 0); }, true},
+        {"DeleteFolderTree", [](const std::string& link) { DeleteFolderTree(C_CLString(link)); }, false},
+    };
+    for (const Case& c : cases) {
+        for (const char* end : {"", "/", "\\"}) {
+            SCOPED_TRACE(std::string(c.what) + ", ending in '" + end + "'");
+            fs::create_directories(At("outside/sub"));
+            Write("outside/keep.bin", "keep");
+            Write("outside/sub/deeper.bin", "deeper");
+            fs::create_directory_symlink(At("outside"), At("link"));
+            c.remove(root_ + "\\link" + end);
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(At("link"))), c.linkStays);
+            EXPECT_EQ(Read("outside/keep.bin"), "keep");
+            EXPECT_EQ(Read("outside/sub/deeper.bin"), "deeper");
+            fs::remove(At("link"));
+        }
+    }
 }
 
 TEST_F(FileHelpersTest, ChangeCurrentFolderIgnoresDrivesAndShortTexts) {
