@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "platform/testing/Pattern.h"
 #include "platform/testing/PidNamespace.h"
 #include "platform/testing/TestFolder.h"
+#include "platform/testing/ThreadWaits.h"
 
 namespace {
 
@@ -477,21 +480,29 @@ TEST_F(EmulatorTest, AWriterPluggedRightAfterAnUnplugLetGoOfTheLockStays) {
 
 // A plug holds the root's lock from before it builds the writer until the writer is shown at its
 // serial: an unplug and a second plug that start meanwhile (from the seam there, on a thread of
-// their own) wait for it, so the first plug succeeds, the unplug then removes its writer, and the
-// writer of the second plug stays with its settings; none of them takes the others' writer.
+// their own) wait for that lock, so the first plug succeeds, the unplug then removes its writer,
+// and the writer of the second plug stays with its settings; none of them takes the others' writer.
 TEST_F(EmulatorTest, AnUnplugAndAPlugThatStartWhileAPlugRunsWaitForIt) {
+    if (!fwtest::SeesWhereThreadsWait())
+        GTEST_SKIP() << "this process cannot see where its threads wait (/proc/self/task/<id>/syscall)";
     int calls = 0;
     bool unplugged = false;
     bool secondPlugged = false;
     std::string secondError;
     std::thread other;
+    bool waited = false;
     emulator::SetPlugHook([&](const std::string&) {
         if (calls++ > 0)
             return;
+        std::atomic<pid_t> tid{0};
         other = std::thread([&] {
+            tid = gettid();
             unplugged = emu.Unplug("W2");
             secondPlugged = emu.Plug({.serial = "W2", .hub = 3, .port = 4}, &secondError);
         });
+        while (tid == 0)
+            std::this_thread::yield();
+        waited = fwtest::WaitUntilThreadWaitsIn(tid, SYS_flock, 20);
     });
     std::string error;
     const bool first = emu.Plug({.serial = "W2", .hub = 1, .port = 2}, &error);
@@ -499,6 +510,7 @@ TEST_F(EmulatorTest, AnUnplugAndAPlugThatStartWhileAPlugRunsWaitForIt) {
     if (other.joinable())
         other.join();
     ASSERT_GE(calls, 1) << "the seam was not reached";
+    EXPECT_TRUE(waited) << "the unplug did not wait for the plug";
     EXPECT_TRUE(first) << error;
     EXPECT_TRUE(unplugged) << "the unplug did not find the first plug's writer";
     EXPECT_TRUE(secondPlugged) << secondError;

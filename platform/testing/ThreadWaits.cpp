@@ -35,8 +35,12 @@ bool SeesWhereThreadsWait() {
 }
 
 bool WaitUntilThreadWaits(pid_t tid, unsigned seconds) {
+    return WaitUntilThreadWaitsIn(tid, SYS_futex, seconds);
+}
+
+bool WaitUntilThreadWaitsIn(pid_t tid, long call, unsigned seconds) {
     char futex[16];
-    std::snprintf(futex, sizeof futex, "%ld ", static_cast<long>(SYS_futex));
+    std::snprintf(futex, sizeof futex, "%ld ", call);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const time_t end = now.tv_sec + static_cast<time_t>(seconds);

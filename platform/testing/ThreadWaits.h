@@ -14,5 +14,7 @@ bool SeesWhereThreadsWait();
 // wait (a lock, a condition, an atomic's wait). True once it is. It allocates no memory and takes
 // no lock, so that it may watch a thread that forks.
 bool WaitUntilThreadWaits(pid_t tid, unsigned seconds);
+// The same for a blocking wait in the system call numbered call (SYS_flock, say).
+bool WaitUntilThreadWaitsIn(pid_t tid, long call, unsigned seconds);
 
 }  // namespace fwtest
