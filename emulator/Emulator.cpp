@@ -164,12 +164,13 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
     WriterMemory memory(built);
     WriterState state = initial;
     state.sequence = 0;
-    const base::ScopedFd lockFile(
+    // The writer's lock file, for the commands; closed at once, so that nothing of this plug holds a
+    // file of the folder open should it have to remove it (FUSE keeps a removed file that is open).
+    base::ScopedFd lockFile(
         ::open((built + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    const int lockCause = errno;
-    bool ok = lockFile.Valid();
+    bool ok = lockFile.Valid() && lockFile.Close();
     if (!ok) {
-        SetError(error, "cannot make " + built + "/lock: " + std::strerror(lockCause));
+        SetError(error, "cannot make " + built + "/lock: " + std::strerror(errno));
     }
     ok = ok && memory.Create(state.firmware, state.model, error);
     if (ok && !CommandLog(LogPath(built)).Clear()) {
