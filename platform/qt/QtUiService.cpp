@@ -41,27 +41,30 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
             box->setIcon(QMessageBox::NoIcon);
             break;
     }
-    // The second button of the flags, in the order they name them.
-    QMessageBox::StandardButton second = QMessageBox::NoButton;
+    // The buttons of the flags, in the order they name them; MB_DEFBUTTON2 and MB_DEFBUTTON3 pick
+    // the second and the third as the default, as the console service answers.
+    std::vector<QMessageBox::StandardButton> buttons;
     switch (flags & 0x0F) {
         case MB_OKCANCEL:
-            box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            second = QMessageBox::Cancel;
+            buttons = {QMessageBox::Ok, QMessageBox::Cancel};
             break;
         case MB_YESNOCANCEL:
-            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            second = QMessageBox::No;
+            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
             break;
         case MB_YESNO:
-            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            second = QMessageBox::No;
+            buttons = {QMessageBox::Yes, QMessageBox::No};
             break;
         default:
-            box->setStandardButtons(QMessageBox::Ok);
+            buttons = {QMessageBox::Ok};
             break;
     }
-    if ((flags & MB_DEFBUTTON2) != 0 && second != QMessageBox::NoButton) {
-        box->setDefaultButton(second);
+    QMessageBox::StandardButtons shown;
+    for (const QMessageBox::StandardButton button : buttons) {
+        shown |= button;
+    }
+    box->setStandardButtons(shown);
+    if (const size_t byDefault = (flags >> 8) & 0x0F; byDefault > 0 && byDefault < buttons.size()) {
+        box->setDefaultButton(buttons[byDefault]);
     }
     if ((flags & MB_TOPMOST) != 0) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -79,6 +79,11 @@ TEST(QtUiService, MessageBoxesCarryTheFlags) {
         {platform::MB_OKCANCEL | platform::MB_DEFBUTTON2, QMessageBox::NoIcon,
          QMessageBox::Ok | QMessageBox::Cancel, false, QMessageBox::Cancel},
         {platform::MB_OK | platform::MB_DEFBUTTON2, QMessageBox::NoIcon, QMessageBox::Ok, false},
+        // The third, where the flags have one.
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON3, QMessageBox::NoIcon,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, false, QMessageBox::Cancel},
+        {platform::MB_YESNO | platform::MB_DEFBUTTON3, QMessageBox::NoIcon,
+         QMessageBox::Yes | QMessageBox::No, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
