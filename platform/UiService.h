@@ -3,7 +3,9 @@
 // message goes to standard error and the default answer is given.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -24,6 +26,15 @@ enum : unsigned {
 };
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// The buttons a box of these flags shows, as their answers in the order the flags name them, and
+// the index of the default among them: the one the flags name (MB_DEFBUTTON2, MB_DEFBUTTON3), the
+// first where they name none the box has.
+struct BoxButtons {
+    std::span<const int> answers;
+    size_t byDefault = 0;
+};
+BoxButtons ButtonsOf(unsigned flags);
 
 // An open, save or folder dialog. The filter has the Windows form: description and patterns
 // alternating, each ended by '|', the list ended by another '|' ("Bin (*.bin)|*.bin;*.hdb||").

@@ -41,30 +41,28 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
             box->setIcon(QMessageBox::NoIcon);
             break;
     }
-    // The buttons of the flags, in the order they name them; MB_DEFBUTTON2 and MB_DEFBUTTON3 pick
-    // the second and the third as the default, as the console service answers.
-    std::vector<QMessageBox::StandardButton> buttons;
-    switch (flags & 0x0F) {
-        case MB_OKCANCEL:
-            buttons = {QMessageBox::Ok, QMessageBox::Cancel};
-            break;
-        case MB_YESNOCANCEL:
-            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-            break;
-        case MB_YESNO:
-            buttons = {QMessageBox::Yes, QMessageBox::No};
-            break;
-        default:
-            buttons = {QMessageBox::Ok};
-            break;
-    }
+    // The buttons of the flags; the default is the one the console service answers with, where the
+    // flags name one (otherwise Qt's choice).
+    const BoxButtons buttons = ButtonsOf(flags);
+    const auto button = [](int answer) {
+        switch (answer) {
+            case IDYES:
+                return QMessageBox::Yes;
+            case IDNO:
+                return QMessageBox::No;
+            case IDCANCEL:
+                return QMessageBox::Cancel;
+            default:
+                return QMessageBox::Ok;
+        }
+    };
     QMessageBox::StandardButtons shown;
-    for (const QMessageBox::StandardButton button : buttons) {
-        shown |= button;
+    for (const int answer : buttons.answers) {
+        shown |= button(answer);
     }
     box->setStandardButtons(shown);
-    if (const size_t byDefault = (flags >> 8) & 0x0F; byDefault > 0 && byDefault < buttons.size()) {
-        box->setDefaultButton(buttons[byDefault]);
+    if (buttons.byDefault > 0) {
+        box->setDefaultButton(button(buttons.answers[buttons.byDefault]));
     }
     if ((flags & MB_TOPMOST) != 0) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -26,10 +26,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The processes a program sees: the names in /proc, listed by the shell's own pattern, which reads
-// the folder and asks no file's status (a listing program may ask it through statx, which some
-// container runtimes' filters refuse).
-const std::vector<std::string> kListProc = {"/bin/sh", "-c", "cd /proc && printf '%s\\n' [0-9]*"};
+// The processes a program sees: the numbered names in /proc, listed by find, which asks no file's
+// status for it (ls asks through statx, which some container runtimes' filters refuse).
+const std::vector<std::string> kListProc = {"/usr/bin/find", "/proc",  "-mindepth", "1",    "-maxdepth", "1",
+                                            "-name",         "[0-9]*", "-printf",   "%f\\n"};
 
 TEST(RunProgramTest, AProgramStartedAloneSeesNoProcessOfTheTest) {
     std::string why;
