@@ -169,9 +169,15 @@ protected:
         const fwtest::TestFolder root;
         Prepare(root.Path());
         const std::string trace = scratch_ / "trace";
+        // Paths printed whole (strace cuts strings at 32 characters), and the root known by its own
+        // name (strace escapes characters outside ASCII a TMPDIR may hold), so that the root is seen
+        // under any TMPDIR.
+        const std::string rootName = fs::path(root.Path()).filename().string();
         std::vector<std::string> argv = {Strace(),
                                          "-f",
                                          "-qq",
+                                         "-s",
+                                         "4096",
                                          "-o",
                                          trace,
                                          "-e",
@@ -200,7 +206,7 @@ protected:
             }
             const std::string called = line.substr(name, open - name);
             const int occurrence = ++counts[called];
-            onTheRoot = onTheRoot || line.find(root.Path()) != std::string::npos;
+            onTheRoot = onTheRoot || line.find(rootName) != std::string::npos;
             if (onTheRoot) {
                 calls.push_back({called, occurrence});
             }
