@@ -50,6 +50,7 @@ struct State {
     bool removalRegistered = false;
 };
 
+// Never destroyed, so that it outlives every other static object and the exit handler.
 State& TheState() {
     static base::NeverDestroyed<State> state;
     return state.Get();
@@ -72,13 +73,14 @@ void DisownInChild() {
     TheState().mutex.unlock();
 }
 
-// Never destroyed, so that it outlives every other static object and the exit handler.
-State& GetState() {
-    static const bool forkHandled =
-        pthread_atfork(HoldStateForFork, ReleaseStateAfterFork, DisownInChild) == 0;
-    (void)forkHandled;
-    return TheState();
-}
+// Registered while the program loads, before any thread of it can fork. Registered at the first
+// use of the folder instead, inside that use's one-time initialization, they could be split from
+// its end by another thread's fork: the child would then wait at its own first use for an
+// initialization that no thread of its own finishes.
+[[maybe_unused]] const bool g_keptAcrossForks = [] {
+    TheState();
+    return pthread_atfork(HoldStateForFork, ReleaseStateAfterFork, DisownInChild) == 0;
+}();
 
 std::string TempBase() {
     const char* tmp = getenv("TMPDIR");
@@ -153,7 +155,7 @@ void ForgetFolder(State& state) {
 }
 
 void RemoveAtExit() {
-    State& state = GetState();
+    State& state = TheState();
     // A thread still busy with the folder at exit keeps it; better than a hang.
     std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock())
@@ -201,7 +203,7 @@ std::string RandomSuffix(size_t length) {
 }  // namespace
 
 const std::string& PrivateTempDir() {
-    State& state = GetState();
+    State& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.folder.empty() || !state.own) {
         // A forked child makes its own folder rather than sharing its parent's.
@@ -267,7 +269,7 @@ bool InPrivateTempDir(const std::string& path) {
 }
 
 void RemovePrivateTempDir() {
-    State& state = GetState();
+    State& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
     ForgetFolder(state);
 }
@@ -279,7 +281,7 @@ int SweepStalePrivateTempDirs() {
         return 0;
     std::string own;
     {
-        State& state = GetState();
+        State& state = TheState();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.own)
             own = state.folder;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,16 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsInDotName(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return false;
+    const size_t slash = path.find_last_of('/', end);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view name(path.data() + start, end + 1 - start);
+    return name == "." || name == "..";
 }
 
 namespace {
@@ -276,7 +287,7 @@ bool RemoveFolderTree(const std::string& path) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     const std::string name = NameOf(folder);
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || EndsInDotName(folder))
         return false;
     base::ScopedFd parent(::open(FolderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.Valid())

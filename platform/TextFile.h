@@ -29,6 +29,10 @@ bool MakeFolders(const std::string& folder, mode_t mode, uid_t owner = static_ca
 // The folder part of a path ("." when there is none) and the name part.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
+// Whether the last name of a path, the '/' it ends in left out, is "." or "..". Such a path names
+// no entry of the folder above it: the system reaches what it names through every name before it,
+// links too, so a removal that must never follow a link refuses it.
+bool EndsInDotName(const std::string& path);
 
 // Holds an exclusive lock on the folder of a file for one read-modify-write, so that writers in
 // this and other processes do not lose each other's updates. Readers need no lock.
@@ -78,7 +82,8 @@ bool RemoveFolderKeeping(int parentFd, const std::string& name,
 // times, a moment apart, and then gives up rather than wait for it. True when nothing of that
 // name is left.
 bool RemoveFolderTree(int parentFd, const std::string& name);
-// The same for a path.
+// The same for a path; false, with nothing removed, for one without a last name or one that ends in
+// "." or "..".
 bool RemoveFolderTree(const std::string& path);
 
 // For tests: hook(folderFd, name) runs in each removal above when the entry name of the open

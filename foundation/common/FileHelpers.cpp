@@ -81,8 +81,11 @@ std::vector<std::string> FileNamesIn(const std::string& nativeFolder) {
 
 // Empties the folder at the path and removes it when removeSelf is set. A link in the folder's
 // place is not followed, also where the path ends in a separator (which has the system follow
-// it): removing the folder removes the link, emptying it does nothing.
+// it): removing the folder removes the link, emptying it does nothing. A path that ends in "." or
+// ".." is refused, since the system follows every link before that name.
 void RemoveFolder(const std::string& nativePath, bool removeSelf) {
+    if (platform::EndsInDotName(nativePath))
+        return;
     const std::string path = WithoutTrailingSlashes(nativePath);
     base::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.Valid()) {

@@ -80,10 +80,12 @@ int CreateDirectoryTree(const char* path);
 bool CreateDirectoryPath(const C_CLString& path);
 // Deletes every file and every subfolder inside the folder, and the folder itself when removeSelf
 // is not 0. Symbolic links are removed, never followed, the path's own too: a link there is
-// removed with removeSelf and left as it is without. 1 when the path is no longer a folder
+// removed with removeSelf and left as it is without; a path whose last name is "." or ".." (which
+// would lead through such a link) is left as it is. 1 when the path is no longer a folder
 // afterwards; 0 (nothing done) for a path of kMaxPath characters or more.
 int DeleteFolderContents(const char* path, int removeSelf);
-// Deletes the folder with everything in it (a link in its place: the link).
+// Deletes the folder with everything in it (a link in its place: the link; a path ending in "." or
+// "..": nothing).
 void DeleteFolderTree(const C_CLString& folder);
 // Makes the path the current folder. Texts shorter than two characters and drives alone ("C:") are
 // ignored.

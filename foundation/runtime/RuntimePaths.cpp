@@ -602,6 +602,9 @@ bool DeleteFolderTree(const char* path) {
         return false;
     }
     const std::string folder = WithoutTrailingSep(Native(path));
+    if (platform::EndsInDotName(folder)) {
+        return false;
+    }
     const base::ScopedFd parent(open(platform::FolderOf(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return parent.Valid() &&
            platform::RemoveFolderKeeping(parent.Get(), platform::NameOf(folder), IsDotEntry);
@@ -612,6 +615,9 @@ bool EmptyFolder(const char* path) {
         return false;
     }
     const std::string folder = WithoutTrailingSep(Native(path));
+    if (platform::EndsInDotName(folder)) {
+        return false;
+    }
     const base::ScopedFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return fd.Valid() && platform::RemoveFolderContentsKeeping(fd.Get(), IsDotEntry);
 }

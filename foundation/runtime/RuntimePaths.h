@@ -107,9 +107,11 @@ bool CreateFolderPath(const char* path);
 // Removes everything in the folder except the entries whose names start with
 // '.', recursing into subfolders, then the folder; a folder that keeps such an
 // entry stays. Links are removed, never followed, also one that takes a
-// subfolder's name while the removal is at it. The caller's rights are used as
-// they are: no mode is changed, and a subfolder the caller may not list or
-// empty stays. True when the folder is gone.
+// subfolder's name while the removal is at it; a path whose last name is "."
+// or ".." (which would lead through a link before it) is refused, with nothing
+// removed. The caller's rights are used as they are: no mode is changed, and a
+// subfolder the caller may not list or empty stays. True when the folder is
+// gone.
 bool DeleteFolderTree(const char* path);
 // The same, keeping the folder. True when every entry it removes is gone.
 bool EmptyFolder(const char* path);

@@ -2,11 +2,13 @@
 // kept across forks, at the worst moment for fork handlers registered there: the program links
 // with --wrap=pthread_atfork, and the first registration of fork handlers made once main has begun
 // is held, once made, until the fork. The child then uses the place itself and forks in turn.
-//   FirstUseForker save   the save's hook
-//   FirstUseForker slot   a ForkSafeSlot
+//   FirstUseForker save          the save's hook
+//   FirstUseForker slot          a ForkSafeSlot
+//   FirstUseForker temp FOLDER   the private temporary folder, made under FOLDER
 // Ends with 0 when the child's fork came through, 128 + SIGALRM when the child hung, 1 when it
 // failed otherwise, 2 on a wrong call.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "platform/SafeSave.h"
+#include "platform/TempDir.h"
 #include "platform/base/HookSlot.h"
 
 namespace {
@@ -35,7 +38,16 @@ void UseSlot() {
     base::ForkSafeSlot<ProgramSlotTag, int()>().Set([] { return 0; });
 }
 
-// The child's side: it uses the place and forks within seconds.
+void UseTemp() {
+    std::string path;
+    const int fd = platform::CreateTempFile("first-use-", path);
+    if (fd < 0)
+        _exit(1);
+    close(fd);
+}
+
+// The child's side: it uses the place and forks within seconds. A child that made a private
+// folder of its own removes it (its exit, like every forked child's, leaves the folder).
 [[noreturn]] void ForkInTurn(void (*use)()) {
     alarm(20);
     use();
@@ -44,6 +56,8 @@ void UseSlot() {
         _exit(0);
     int status = 0;
     const bool ended = grandchild > 0 && waitpid(grandchild, &status, 0) == grandchild;
+    if (use == UseTemp)
+        platform::RemovePrivateTempDir();
     _exit(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
 }
 
@@ -67,6 +81,8 @@ int main(int argc, char** argv) {
         use = UseSave;
     else if (argc == 2 && std::strcmp(argv[1], "slot") == 0)
         use = UseSlot;
+    else if (argc == 3 && std::strcmp(argv[1], "temp") == 0 && setenv("TMPDIR", argv[2], 1) == 0)
+        use = UseTemp;
     else
         return 2;
 

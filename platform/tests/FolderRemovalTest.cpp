@@ -164,4 +164,28 @@ TEST_F(FolderRemoval, WithoutProcAFolderItsOwnerMayNotReadStays) {
     EXPECT_TRUE(Exists("unreadable/f"));
 }
 
+// A path whose last name is "." or ".." names the folder reached through every name before it,
+// links too: it is refused, and the folder a link before it leads to keeps what it holds. Names
+// that merely start or end with dots are folders like any other.
+TEST(FolderRemovalByPath, APathEndingInADotNameIsRefused) {
+    fwtest::TestFolder folder("fw-folder-removal-path");
+    ASSERT_EQ(mkdir((folder / "outside").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder / "outside/sub").c_str(), 0700), 0);
+    fwtest::WriteFile(folder / "outside/keep", "keep");
+    ASSERT_EQ(symlink("outside", (folder / "link").c_str()), 0);
+    for (const char* end : {"/.", "/./", "/.//", "/sub/..", "/sub/../"}) {
+        SCOPED_TRACE(end);
+        EXPECT_FALSE(platform::RemoveFolderTree(folder / "link" + end));
+        EXPECT_EQ(fwtest::ReadFile(folder / "outside/keep"), std::string("keep"));
+    }
+    for (const char* name : {"...", ".x", "x.", "..x"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkdir((folder / name).c_str(), 0700), 0);
+        fwtest::WriteFile(folder / name + "/f", "f");
+        EXPECT_TRUE(platform::RemoveFolderTree(folder / name + "/"));
+        struct stat st {};
+        EXPECT_NE(lstat((folder / name).c_str(), &st), 0);
+    }
+}
+
 }  // namespace

@@ -364,29 +364,45 @@ TEST_F(FileHelpersTest, DeletesFoldersWithoutFollowingLinks) {
 
 // A link given as the folder itself is not followed either: removing the folder removes the link,
 // emptying it does nothing, and the folder it leads to keeps what it holds. Also when the path ends
-// in a separator, which would have the system follow it.
+// in a separator, which would have the system follow it. A path that ends in "." or ".." after the
+// link leads into the folder beyond it and is left alone: the link and that folder stay as they are.
 TEST_F(FileHelpersTest, AFolderThatIsALinkIsRemovedNeverFollowed) {
+    constexpr int kNoResult = -1;
     struct Case {
         const char* what;
-        std::function<void(const std::string& link)> remove;
+        std::function<int(const std::string& path)> remove;
+        int result;           // for a path that names the link
+        int resultLeftAlone;  // for one left alone, which is still a folder
         bool linkStays;
     };
     const std::vector<Case> cases = {
         {"DeleteFolderContents with the folder",
-         [](const std::string& link) { EXPECT_EQ(DeleteFolderContents(link.c_str(), 1), 1); }, false},
+         [](const std::string& path) { return DeleteFolderContents(path.c_str(), 1); }, 1, 0, false},
         {"DeleteFolderContents without the folder",
-         [](const std::string& link) { EXPECT_EQ(DeleteFolderContents(link.c_str(), 0), 0); }, true},
-        {"DeleteFolderTree", [](const std::string& link) { DeleteFolderTree(C_CLString(link)); }, false},
+         [](const std::string& path) { return DeleteFolderContents(path.c_str(), 0); }, 0, 0, true},
+        {"DeleteFolderTree",
+         [](const std::string& path) {
+             DeleteFolderTree(C_CLString(path));
+             return kNoResult;
+         },
+         kNoResult, kNoResult, false},
+    };
+    const struct {
+        const char* end;
+        bool namesTheLink;
+    } ends[] = {
+        {"", true},     {"/", true},    {"\\", true},       {"/.", false},
+        {"\\.", false}, {"/./", false}, {"/sub/..", false}, {"\\sub\\..\\", false},
     };
     for (const Case& c : cases) {
-        for (const char* end : {"", "/", "\\"}) {
-            SCOPED_TRACE(std::string(c.what) + ", ending in '" + end + "'");
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(c.what) + ", ending in '" + e.end + "'");
             fs::create_directories(At("outside/sub"));
             Write("outside/keep.bin", "keep");
             Write("outside/sub/deeper.bin", "deeper");
             fs::create_directory_symlink(At("outside"), At("link"));
-            c.remove(root_ + "\\link" + end);
-            EXPECT_EQ(fs::is_symlink(fs::symlink_status(At("link"))), c.linkStays);
+            EXPECT_EQ(c.remove(root_ + "\\link" + e.end), e.namesTheLink ? c.result : c.resultLeftAlone);
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(At("link"))), c.linkStays || !e.namesTheLink);
             EXPECT_EQ(Read("outside/keep.bin"), "keep");
             EXPECT_EQ(Read("outside/sub/deeper.bin"), "deeper");
             fs::remove(At("link"));

@@ -392,6 +392,16 @@ void SwapVictimForALink(int folderFd, const char* name) {
     EXPECT_TRUE(g_swapped) << std::strerror(errno);
 }
 
+// The two removals of a folder's tree, and whether the folder given stays.
+const struct Removal {
+    const char* what;
+    bool (*remove)(const char* path);
+    bool treeStays;
+} kRemovals[] = {
+    {"DeleteFolderTree", rt::DeleteFolderTree, false},
+    {"EmptyFolder", rt::EmptyFolder, true},
+};
+
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -553,15 +563,7 @@ TEST_F(RuntimeFolderTest, ALinkInAFoldersPlaceIsRemovedNotFollowed) {
     const std::string tree = root_ + "/tree";
     g_linkTarget = outside;
     g_victimAside = root_ + "/aside";
-    const struct {
-        const char* what;
-        bool (*remove)(const char* path);
-        bool treeStays;
-    } cases[] = {
-        {"DeleteFolderTree", rt::DeleteFolderTree, false},
-        {"EmptyFolder", rt::EmptyFolder, true},
-    };
-    for (const auto& c : cases) {
+    for (const Removal& c : kRemovals) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(rt::CreateFolderPath((outside + "/inner").c_str()));
         fwtest::WriteFile(outside + "/keep", "keep");
@@ -592,6 +594,28 @@ TEST_F(RuntimeFolderTest, ALinkInAFoldersPlaceIsRemovedNotFollowed) {
         std::filesystem::remove_all(outside);
         std::filesystem::remove_all(g_victimAside);
         std::filesystem::remove_all(tree);
+    }
+}
+
+// A link given as the folder itself is neither removed nor followed: not where the path names the
+// link, and not where it ends in "." or ".." past it, which the system would reach through the
+// link. The folder the link leads to keeps what it holds.
+TEST_F(RuntimeFolderTest, AFolderGivenThroughALinkIsNotFollowed) {
+    const std::string outside = root_ + "-outside";
+    const std::string link = root_ + "/link";
+    for (const Removal& c : kRemovals) {
+        for (const char* end : {"", "/", "\\", "/.", "\\.", "/./", "/sub/..", "\\sub\\..\\"}) {
+            SCOPED_TRACE(std::string(c.what) + ", ending in '" + end + "'");
+            ASSERT_TRUE(rt::CreateFolderPath((outside + "/sub").c_str()));
+            fwtest::WriteFile(outside + "/keep", "keep");
+            fwtest::WriteFile(outside + "/sub/deeper", "deeper");
+            ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+            EXPECT_FALSE(c.remove((link + end).c_str()));
+            EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+            EXPECT_EQ(fwtest::ReadFile(outside + "/keep"), std::string("keep"));
+            EXPECT_EQ(fwtest::ReadFile(outside + "/sub/deeper"), std::string("deeper"));
+            ASSERT_EQ(unlink(link.c_str()), 0);
+        }
     }
 }
 
