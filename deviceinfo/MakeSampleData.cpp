@@ -11,10 +11,12 @@
 //         its images so. Fails on a body that contradicts itself, its operation mode asking for an
 //         action its switches turn off among them
 //     fw-make-sample-data sample-hdb BODY PROGRAM OUT
-//         the program image PROGRAM as the HDB file a body that takes HDB files only is given: a
-//         plain HDB (kind 0), saved by the common object's HDB save, whose body field holds the
+//         the program image PROGRAM as the HDB file of a body whose Load File opens on HDB files:
+//         a plain HDB (kind 0), saved by the common object's HDB save, whose body field holds the
 //         name of the body described by BODY (the name the main window selects it by), so that
-//         Load File takes it for that body and unpacks PROGRAM's bytes
+//         Load File takes it for that body and unpacks PROGRAM's bytes as they are. PROGRAM is the
+//         sample program as stored: Load File reverses the bits of an unpacked image for a body
+//         that keeps its images so, as it does a plain one, so both give one working copy
 //
 // The HDB files carry the built-in passwords (a settings file of the build machine is not
 // consulted), so the set is the same everywhere.

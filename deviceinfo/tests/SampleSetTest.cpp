@@ -1,6 +1,7 @@
 // The sample reference data set as the build installs it: every body file loads with the values
 // its text gives (the sealed ones through the cipher library), the board file gives its boards,
-// and the placeholders the later parts name are where they are looked for.
+// the placeholders the later parts name are where they are looked for, and the sample program the
+// README's first download names for each body is there, of the kind its Load File opens on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +13,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,22 +307,74 @@ INSTANTIATE_TEST_SUITE_P(DeviceInfo, SampleBodies, ::testing::ValuesIn(kSamples)
     return file.substr(0, file.find('.'));
 });
 
-// A body that takes HDB files only finds its sample program in bin/Samples as an HDB file too, and
-// the other bodies have none. Read as Load File reads it, the file is a plain HDB for the name the
-// main window selects the body by and unpacks to the sample program's bytes.
-TEST(SampleSet, BodiesTakingHdbFilesOnlyHaveTheirSampleProgramAsAnHdbFile) {
-    int hdbOnly = 0;
+// The bodies the README's first download names an HDB sample for: its scripts/run comment says
+// "for A, B and C, whose dialog opens on "HDB Files (*.hdb)", <body>_Sample.hdb; for the others
+// <body>_Sample.bin". Empty when the README says no such thing.
+std::vector<std::string> ReadmeHdbSampleBodies() {
+    const std::optional<std::string> readme =
+        fwtest::ReadFile((fs::path(FW_SAMPLE_SOURCE).parent_path() / "README.md").string());
+    if (!readme) {
+        return {};
+    }
+    // The comment of the line, its continuation lines joined by single blanks.
+    const size_t run = readme->find("    scripts/run ");
+    if (run == std::string::npos) {
+        return {};
+    }
+    std::string comment;
+    std::istringstream lines(readme->substr(run));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t hash = line.find('#');
+        if (hash == std::string::npos || (!comment.empty() && line.find_first_not_of(' ') != hash)) {
+            break;
+        }
+        const size_t text = line.find_first_not_of(' ', hash + 1);
+        comment += (text == std::string::npos ? "" : line.substr(text)) + " ";
+    }
+    static const std::regex rule(
+        R"re(for ([A-Z0-9_]+(?:, [A-Z0-9_]+)*(?: and [A-Z0-9_]+)?), whose dialog opens on "HDB Files )re"
+        R"re(\(\*\.hdb\)", <body>_Sample\.hdb; for the others <body>_Sample\.bin)re");
+    std::smatch match;
+    if (!std::regex_search(comment, match, rule)) {
+        return {};
+    }
+    std::vector<std::string> bodies;
+    static const std::regex name("[A-Z0-9_]+");
+    const std::string list = match[1];
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator(); ++it) {
+        bodies.push_back(it->str());
+    }
+    return bodies;
+}
+
+// The README's first download, checked against the shipped set: for every body the sample it names
+// lies in bin/Samples and is listed under the filter Load File opens on, "HDB Files (*.hdb)" for a
+// body that takes HDB files (or only those), "Binary Files (*.bin)" otherwise; a body that opens on
+// the .bin filter has no HDB sample. An HDB sample is a plain HDB for the name the main window
+// selects the body by and unpacks to the sample program's bytes as stored (Load File then reverses
+// them as it reverses the .bin for a body that keeps its images so).
+TEST(SampleSet, TheReadmesSampleOfEveryBodyIsListedUnderTheFirstFilterOfItsLoadFile) {
+    const std::vector<std::string> readmeHdb = ReadmeHdbSampleBodies();
+    ASSERT_FALSE(readmeHdb.empty()) << "the README's scripts/run comment names no HDB sample rule";
+    std::vector<std::string> hdbFirst;
     for (const Sample& sample : kSamples) {
         SCOPED_TRACE(sample.file);
         Body body;
         ASSERT_EQ(body.Load((kDeviceInfo + sample.file).c_str()), 0u);
-        const std::string program =
-            std::string(FW_BIN_DIR) + "/Samples/" + fs::path(sample.file).stem().string() + "_Sample";
-        ASSERT_EQ(fs::exists(program + ".hdb"), body.GetSupportHDBFileOnly() != 0);
-        if (body.GetSupportHDBFileOnly() == 0) {
+        const std::string stem = fs::path(sample.file).stem().string();
+        const bool opensOnHdb = body.GetSupportHDBFile() != 0 || body.GetSupportHDBFileOnly() != 0;
+        if (opensOnHdb) {
+            hdbFirst.push_back(stem);
+        }
+        const bool readmeNamesHdb = std::find(readmeHdb.begin(), readmeHdb.end(), stem) != readmeHdb.end();
+        const std::string program = std::string(FW_BIN_DIR) + "/Samples/" + stem + "_Sample";
+        const std::string named = program + (readmeNamesHdb ? ".hdb" : ".bin");
+        EXPECT_TRUE(fs::is_regular_file(named)) << named;
+        EXPECT_EQ(fs::path(named).extension(), opensOnHdb ? ".hdb" : ".bin") << named;
+        ASSERT_EQ(fs::exists(program + ".hdb"), opensOnHdb);
+        if (!opensOnHdb) {
             continue;
         }
-        ++hdbOnly;
         const fwtest::TestFolder folder("sample-hdb");
         const std::string image = folder / "image.bin";
         C_QVHeaderBinFile hdb;
@@ -328,7 +384,11 @@ TEST(SampleSet, BodiesTakingHdbFilesOnlyHaveTheirSampleProgramAsAnHdbFile) {
         EXPECT_STREQ(hdb.GetHeader().GetBodyName().c_str(), body.GetDeviceNameText());
         EXPECT_EQ(fwtest::ReadBytes(image), fwtest::ReadBytes(program + ".bin"));
     }
-    EXPECT_GT(hdbOnly, 0);
+    // The README names every body that opens on HDB files, and only those.
+    std::sort(hdbFirst.begin(), hdbFirst.end());
+    std::vector<std::string> named = readmeHdb;
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, hdbFirst);
 }
 
 // A body's quick security check reads the byte its security bit lies in, and the value the writer

@@ -2,11 +2,13 @@
 // build's bin/ tree (its data, programs' libraries and archiver folder copied unchanged) with the
 // built-in keys and passwords. For every sample body the main window selects it (the calibration
 // body through an uncalibrated writer), loads its sample program from bin/Samples, downloads it
-// into an emulated writer, reads the settings back, uploads the chip and compares it; every body
-// that can be exported is also exported, and its package downloaded in the mass-production window
-// writes what the main window's own download wrote. An image of a ZT200 body built without the
-// option tool's conversion, loaded as a plain image or in an HDB file, goes the road through the
-// shipped tool and its definitions, which it starts in the folder of the file the user chose.
+// into an emulated writer, reads the settings back, uploads the chip and compares it; the sample
+// of its name listed under the filter Load File opens on (an HDB file for a body that takes them)
+// downloads what its plain sample does; every body that can be exported is also exported, and its
+// package downloaded in the mass-production window writes what the main window's own download
+// wrote. An image of a ZT200 body built without the option tool's conversion, loaded as a plain
+// image or in an HDB file, goes the road through the shipped tool and its definitions, which it
+// starts in the folder of the file the user chose.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -343,6 +345,71 @@ TEST_P(SampleRoad, SelectLoadDownloadReadBackUploadAndCompare) {
     EXPECT_EQ(LastText(), expected);
 }
 
+// The first download as the README gives it: Load File opens on the filter the body chooses, and
+// the body's sample listed under that filter in bin/Samples loads without a word and downloads.
+// Where that sample is an HDB file, what it downloads is what the body's .bin downloads: its image,
+// reversed for a body that keeps its images so as the .bin is, is the same working copy, and the
+// writer holds the same target part.
+class FirstDownload : public ShippedWindow, public testing::WithParamInterface<SampleBody> {
+protected:
+    FirstDownload() { body_ = GetParam().name; }
+
+    // The pattern of the first filter of a dialog's filter in the Windows form ("HDB Files
+    // (*.hdb)|*.hdb|..."): the one the dialog opens on.
+    static std::string FirstPattern(const std::string& filter) {
+        const size_t bar = filter.find('|');
+        if (bar == std::string::npos) {
+            return "";
+        }
+        const std::string patterns = filter.substr(bar + 1, filter.find('|', bar + 1) - bar - 1);
+        return patterns.substr(0, patterns.find(';'));
+    }
+};
+
+TEST_P(FirstDownload, TheSampleListedUnderTheFilterLoadFileOpensOnDownloadsWhatItsBinDoes) {
+    PlugWriter(kSerial, true);
+    window_.show();
+    Command(ID_SELECT_BODY);
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    const C_WriterDaughterBoardInfo& body = *window_.SelectedBody();
+    C_FusewrightAgent& agent = *window_.Agent();
+
+    // What the dialog lists in bin/Samples as it opens: the files its first filter matches.
+    Command(ID_LOAD_FILE);
+    ASSERT_EQ(ui_.Dialogs().size(), 1u);
+    const std::string filter = ui_.Dialogs()[0].filter;
+    const std::string pattern = FirstPattern(filter);
+    ASSERT_EQ(pattern.rfind("*.", 0), 0u) << filter;
+    const std::string extension = pattern.substr(1);
+    EXPECT_EQ(extension,
+              body.GetSupportHDBFile() != 0 || body.GetSupportHDBFileOnly() != 0 ? ".hdb" : ".bin");
+    const std::string samples = Folder() + "Samples/";
+    std::vector<std::string> listed;
+    for (const std::string& name : fwtest::FolderEntries(samples)) {
+        if (name.ends_with(extension)) {
+            listed.push_back(name);
+        }
+    }
+    const std::string sample = body_ + "_Sample" + extension;
+    ASSERT_NE(std::find(listed.begin(), listed.end(), sample), listed.end())
+        << sample << " is not listed under " << pattern;
+
+    Command(ID_LOAD_FILE, samples + sample);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    ASSERT_EQ(std::string(agent.GetFilePath()), samples + sample);
+    EXPECT_EQ(agent.GetIsHDBFile(), extension == ".hdb" ? 1 : 0);
+    const Bytes working = WorkingCopy(samples + body_ + "_Sample.bin", body);
+    EXPECT_TRUE(fwtest::ReadBytes(std::string(agent.GetTempFilePath())) == working);
+
+    Command(ID_STANDALONE_SETTING);
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes target = Target(working, body);
+    Bytes written = TargetPart(writers_, kSerial, *agent.GetPartInfoHeader());
+    ASSERT_GE(written.size(), target.size());
+    written.resize(target.size());
+    EXPECT_TRUE(written == target);
+}
+
 struct ExportedBody {
     const char* name;
     std::vector<std::string> firmware;  // what the package carries of the firmware folder, as far as checked
@@ -630,9 +697,11 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ExportedSample, testing::ValuesIn(kExportedBod
                              return std::string(info.param.name);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Shipped, SampleRoad, testing::ValuesIn(kBodies),
-                         [](const testing::TestParamInfo<SampleBody>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string BodyName(const testing::TestParamInfo<SampleBody>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, SampleRoad, testing::ValuesIn(kBodies), BodyName);
+INSTANTIATE_TEST_SUITE_P(Shipped, FirstDownload, testing::ValuesIn(kBodies), BodyName);
 
 }  // namespace
