@@ -1,10 +1,15 @@
 // Programs a test starts alone see only what the test started, whatever else runs on the machine.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,10 +31,55 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The processes a program sees: the numbered names in /proc, listed by find, which asks no file's
-// status for it (ls asks through statx, which some container runtimes' filters refuse).
-const std::vector<std::string> kListProc = {"/usr/bin/find", "/proc",  "-mindepth", "1",    "-maxdepth", "1",
-                                            "-name",         "[0-9]*", "-printf",   "%f\\n"};
+// The processes a program sees, as a copy of this test program lists them when FWTEST_LIST_PROCESSES
+// is set: a line "<pid> <command name>" for each numbered name in /proc, read from the folder alone
+// (no file's status is asked, which some container runtimes' filters refuse). Processes come and go
+// while it reads: one that has ended before its name is read is passed over, never an error, so the
+// listing does not depend on what else runs on the machine.
+[[maybe_unused]] const bool kListsProcesses = [] {
+    if (std::getenv("FWTEST_LIST_PROCESSES") == nullptr) {
+        return false;
+    }
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        std::fprintf(stderr, "cannot read /proc: %s\n", std::strerror(errno));
+        std::_Exit(2);
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream comm("/proc/" + name + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        std::printf("%s %s\n", name.c_str(), command.c_str());
+    }
+    closedir(proc);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+struct Process {
+    std::string id;
+    std::string command;
+};
+
+// Runs the listing in a copy of this program, seen as `sight` says.
+std::vector<Process> ProcessesSeen(const std::string& scratch, fwtest::Sight sight, std::string* error) {
+    const fwtest::ScopedEnv list("FWTEST_LIST_PROCESSES", "1");
+    const fwtest::ProcessResult run = fwtest::RunProgram({platform::ProgramPath()}, scratch, sight);
+    std::vector<Process> seen;
+    if (run.exitCode != 0) {
+        *error = "the listing exited with " + std::to_string(run.exitCode) + ": " + run.err;
+        return seen;
+    }
+    for (const std::string& line : Lines(run.out)) {
+        const size_t blank = line.find(' ');
+        seen.push_back({line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1)});
+    }
+    return seen;
+}
 
 TEST(RunProgramTest, AProgramStartedAloneSeesNoProcessOfTheTest) {
     std::string why;
@@ -37,22 +87,22 @@ TEST(RunProgramTest, AProgramStartedAloneSeesNoProcessOfTheTest) {
         GTEST_SKIP() << "no process-id namespace can be made here: " << why;
     }
     fwtest::TestFolder scratch("run-alone");
-    const fwtest::ProcessResult alone = fwtest::RunProgram(kListProc, scratch.Path(), fwtest::Sight::Alone);
-    ASSERT_EQ(alone.exitCode, 0) << alone.err;
-    std::set<std::string> processes;
-    for (const std::string& line : Lines(alone.out)) {
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-            processes.insert(line);
-        }
+    std::string error;
+    std::set<std::string> alone;
+    for (const Process& process : ProcessesSeen(scratch.Path(), fwtest::Sight::Alone, &error)) {
+        alone.insert(process.id);
     }
+    ASSERT_EQ(error, "");
     // The namespace's first process and the program itself.
-    EXPECT_EQ(processes, (std::set<std::string>{"1", "2"})) << alone.out;
+    EXPECT_EQ(alone, (std::set<std::string>{"1", "2"}));
 
     // Started shared, the same program sees this test.
-    const fwtest::ProcessResult shared = fwtest::RunProgram(kListProc, scratch.Path());
-    ASSERT_EQ(shared.exitCode, 0) << shared.err;
-    const std::vector<std::string> seen = Lines(shared.out);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), std::to_string(getpid())), seen.end());
+    bool seesTheTest = false;
+    for (const Process& process : ProcessesSeen(scratch.Path(), fwtest::Sight::Shared, &error)) {
+        seesTheTest = seesTheTest || process.id == std::to_string(getpid());
+    }
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(seesTheTest);
 }
 
 TEST(RunProgramTest, AProgramStartedAloneHasRuntimeAndTemporaryFoldersOfItsOwn) {
@@ -103,15 +153,15 @@ TEST(RunProgramTest, ATestOfACountingProgramIsSkippedWhenItsProgramCannotStartAl
     if (fwtest::CanStartAlone(&why)) {
         // Nothing to skip for: a program started alone counts no copy, one started beside it does.
         fwtest::TestFolder scratch("run-count");
-        const std::vector<std::string> names = {"/usr/bin/find", "/proc",    "-mindepth", "2",
-                                                "-maxdepth",     "2",        "-name",     "comm",
-                                                "-exec",         "/bin/cat", "{}",        "+"};
-        const fwtest::ProcessResult alone = fwtest::RunProgram(names, scratch.Path(), fwtest::Sight::Alone);
-        const fwtest::ProcessResult shared = fwtest::RunProgram(names, scratch.Path());
-        const std::vector<std::string> seenAlone = Lines(alone.out);
-        const std::vector<std::string> seenShared = Lines(shared.out);
-        EXPECT_EQ(std::count(seenAlone.begin(), seenAlone.end(), sleeper.Name()), 0) << alone.out;
-        EXPECT_EQ(std::count(seenShared.begin(), seenShared.end(), sleeper.Name()), 1) << shared.out;
+        std::string error;
+        const auto copiesSeen = [&](fwtest::Sight sight) {
+            const std::vector<Process> seen = ProcessesSeen(scratch.Path(), sight, &error);
+            return std::count_if(seen.begin(), seen.end(),
+                                 [&](const Process& process) { return process.command == sleeper.Name(); });
+        };
+        EXPECT_EQ(copiesSeen(fwtest::Sight::Alone), 0);
+        EXPECT_EQ(copiesSeen(fwtest::Sight::Shared), 1);
+        EXPECT_EQ(error, "");
         EXPECT_EQ(fwtest::CopiesInSight(sleeper.Name()), "");
         return;
     }
