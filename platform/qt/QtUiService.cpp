@@ -360,9 +360,11 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
     if (request.kind != FileDialogRequest::Kind::Open) {
         return files.front().toStdString();
     }
-    return ExistingOpenName(files.front(), dialog.selectedNameFilter(), defaultExtension)
-        .value_or(files.front())
-        .toStdString();
+    if (const auto existing =
+            ExistingOpenName(files.front(), dialog.selectedNameFilter(), defaultExtension)) {
+        return existing->toStdString();
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -385,6 +387,34 @@ bool TakesSavePath(QFileDialog& dialog, const FileDialogRequest& request, const 
                          MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, &dialog) == IDYES;
 }
 
+// The name an open dialog was accepted with where the open rule finds no file for it, which only a
+// native dialog returns: Qt's own refuses it itself.
+std::optional<QString> OpenNameWithoutFile(const QFileDialog& dialog, const FileDialogRequest& request,
+                                           const std::optional<std::string>& path) {
+    const QStringList files = dialog.selectedFiles();
+    if (path || request.kind != FileDialogRequest::Kind::Open || dialog.result() != QDialog::Accepted ||
+        files.isEmpty()) {
+        return std::nullopt;
+    }
+    return files.front();
+}
+
+// Gives an open dialog back to the user with a name it was accepted with that gives no file, as Qt's
+// own dialog stays: a name that is not a folder is first refused in Qt's own words, in a box over
+// the dialog; a folder comes back without a word, as a save's does.
+void RefuseOpenName(QFileDialog& dialog, const QString& name) {
+    const QFileInfo info(name);
+    if (!info.isDir()) {
+        const QString text =
+            QCoreApplication::translate("QFileDialog",
+                                        "%1\nFile not found.\nPlease verify the correct file name was given.")
+                .arg(info.fileName());
+        RunMessageBox(text.toStdString(), dialog.windowTitle().toStdString(), MB_OK | MB_ICONEXCLAMATION,
+                      &dialog);
+    }
+    dialog.selectFile(name);
+}
+
 }  // namespace
 
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {
@@ -392,6 +422,10 @@ std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& requ
     for (;;) {
         dialog->exec();
         const std::optional<std::string> path = ChosenPath(*dialog, request);
+        if (const std::optional<QString> refused = OpenNameWithoutFile(*dialog, request, path)) {
+            RefuseOpenName(*dialog, *refused);
+            continue;
+        }
         if (!path || request.kind != FileDialogRequest::Kind::Save ||
             TakesSavePath(*dialog, request, *path)) {
             return path;

@@ -42,14 +42,19 @@ QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path a closed dialog built for the request chose: nothing unless it was accepted. A native
 // open dialog returns its choice unchecked, so the name is resolved here as Qt's own dialog resolves
-// it before it looks for the file, under the filter picked in the dialog. A save's name with the
-// default extension that does not exist gives the file of that name with the extension in another
-// letter case where there is one, which Windows would replace.
+// it before it looks for the file, under the filter picked in the dialog, and gives nothing where
+// no file is found for it. A save's name with the default extension that does not exist gives the
+// file of that name with the extension in another letter case where there is one, which Windows
+// would replace.
 std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialogRequest& request);
 
 // A save dialog that closes on a folder, or on a file that exists where the request asks and the
 // user answers No to "<name> already exists. Do you want to replace it?", is shown again in its
-// folder with its name, a native dialog as Qt's own.
+// folder with its name, a native dialog as Qt's own. An open dialog that closes on a name for which
+// no file is found, as only a native one does, is shown again with the name, as Qt's own dialog
+// stays, after Qt's "<name>\nFile not found.\nPlease verify the correct file name was given." in
+// a box over it where the name is no folder: an open returns only a file that exists (a dialog for
+// a file that need not exist yet is a save).
 class QtUiService final : public UiService {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;

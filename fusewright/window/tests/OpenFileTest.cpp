@@ -3,6 +3,8 @@
 // start for an unconverted image, and the two file commands.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QStringList>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,9 @@
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/TempDir.h"
+#include "platform/qt/QtUiService.h"
+#include "platform/qt/testing/ModalSteps.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingLauncher.h"
@@ -364,6 +369,38 @@ TEST_F(OpenFile, LoadFileAndLoadMtpFileCommands) {
     EXPECT_TRUE(agent().GetBlockInformationFilePath().empty());
     EXPECT_EQ(Texts(),
               std::vector<std::string>{"Fail to load MTP/Block Info. file.\nError code: 0xA0000123"});
+}
+
+// Load File through the Qt service, its dialog closed as a native one closes, on a name for which no
+// file is found: the name is refused over the dialog, the dialog comes back with it, and a Cancel
+// there leaves the program already loaded as it was, without a word from the window.
+TEST_F(OpenFile, LoadFileOfANameWithoutAFileKeepsTheLoadedProgram) {
+    const std::string good = Write("good.bin", Image(0x1000));
+    ui_.AnswerDialog(good);
+    dlg_.OnBtnSelectFile();
+    ASSERT_EQ(std::string(agent().GetFilePath()), good);
+    const std::string working(agent().GetTempFilePath());
+    ASSERT_FALSE(working.empty());
+    const QString missing = QDir::cleanPath(QString::fromStdString(folder_.Path() + "/missing"));
+    // In a child process: the dialog's event loop paints, and Qt paints with threads of a pool that
+    // stay, which a test that forks later would copy without them, its painting left waiting.
+    const int exitCode = fwtest::ExitCodeWithin(120, [&] {
+        platform::qt::QtUiService qt;
+        platform::ScopedUiService useQt(qt);
+        const fwtest::ModalSteps steps(
+            {fwtest::CloseAsNative(missing), fwtest::Press(QMessageBox::Ok), fwtest::Cancel()});
+        dlg_.OnBtnSelectFile();
+        EXPECT_TRUE(steps.Done());
+        EXPECT_EQ(steps.Met().mid(1),
+                  (QStringList{"box missing\nFile not found.\nPlease verify the correct file name was given.",
+                               "dialog " + missing}));
+        EXPECT_EQ(std::string(agent().GetFilePath()), good);
+        EXPECT_EQ(std::string(agent().GetTempFilePath()), working);
+        EXPECT_EQ(fwtest::ReadBytes(working), Image(0x1000));
+        EXPECT_EQ(agent().GetProgramAction(), 1);
+        return 0;
+    });
+    EXPECT_EQ(exitCode, 0);
 }
 
 // After any refusal nothing is loaded: no working copy for a download to fall back on and no

@@ -538,7 +538,7 @@ TEST(QtUiService, OpenDialogsButtonFollowsThePickedFilter) {
 }
 
 // A native dialog returns its choice without Qt's checks: the service resolves it the same way, with
-// the filter the user picked in it.
+// the filter the user picked in it, and takes nothing where no file is found for it.
 TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
     fwtest::TestFolder folder("open-native");
     const std::string dir = WriteNamesToOpen(folder);
@@ -547,21 +547,21 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
     struct Case {
         QString filter;
         std::string returned;
-        std::string taken;
+        std::optional<std::string> taken;            // nothing: no file
         const FileDialogRequest* request = nullptr;  // nothing: Load File
     };
     const std::vector<Case> cases = {
         {kHdbFiles, "firmware", "firmware"},
         {kHdbFiles, "prog", "prog.hdb"},
         {kHdbFiles, "both", "both"},
-        {kHdbFiles, "none", "none"},
+        {kHdbFiles, "none", std::nullopt},
         {kBinaryFiles, "onlybin", "onlybin.bin"},
         {kBinaryFiles, "twice", "twice.bin"},
-        {kBinaryFiles, "prog", "prog"},
+        {kBinaryFiles, "prog", std::nullopt},
         {kAllFiles, "twice", "twice.hdb"},
         // Folders are passed over: the one with the extension gives no file, the file beside the
         // other is taken.
-        {kHdbFiles, "xdir", "xdir"},
+        {kHdbFiles, "xdir", std::nullopt},
         {kHdbFiles, "fw", "fw.hdb"},
         {kAllFiles, "fw", "fw.hdb"},
         // An extension in another letter case than the filter's, the filter's own first.
@@ -573,7 +573,8 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         {kBinFiles, "x", "x.bIn", &source},
         {kBinFiles, "dup", "dup.Bin", &source},
         {kBinFiles, "two", "two.BIN", &source},
-        {kBinFiles, "only", "only", &source},
+        {kBinFiles, "only", std::nullopt, &source},
+        {kBinFiles, "only.bin", std::nullopt, &source},
         {kBinFiles, "UP.bin", "UP.BIN", &source},
         {kAllFiles, "x", "x.bIn", &source},
     };
@@ -589,8 +590,86 @@ TEST(QtUiService, OpenDialogResolvesTheNameANativeDialogReturns) {
         EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), std::nullopt);
         // Closed as accepted with the name as it stands, as a native dialog closes.
         static_cast<QDialog&>(*dialog).done(QDialog::Accepted);
-        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request), dir + "/" + c.taken);
+        EXPECT_EQ(platform::qt::ChosenPath(*dialog, request),
+                  c.taken ? std::optional(dir + "/" + *c.taken) : std::nullopt);
     }
+}
+
+// A file dialog run by the service with steps that answer its modal windows: what the steps met and
+// the path the service returns.
+struct ServiceCase {
+    const char* what;
+    const FileDialogRequest& request;
+    std::vector<fwtest::ModalSteps::Step> steps;
+    QStringList met;
+    std::optional<std::string> path;
+};
+
+void RunThroughTheService(const std::vector<ServiceCase>& cases) {
+    platform::qt::QtUiService ui;
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fwtest::ModalSteps steps(c.steps);
+        EXPECT_EQ(ui.FileDialog(c.request), c.path);
+        EXPECT_EQ(steps.Met(), c.met);
+        EXPECT_TRUE(steps.Done());
+    }
+}
+
+// A step for the service's refusal of a name for which an open dialog finds no file: Qt's own
+// warning over the dialog, under the dialog's title, answered with OK.
+fwtest::ModalSteps::Step AcknowledgeNotFound() {
+    return [](QWidget& window) {
+        if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            const auto* dialog = qobject_cast<QFileDialog*>(box->parentWidget());
+            EXPECT_NE(dialog, nullptr);
+            EXPECT_EQ(box->windowTitle(), dialog != nullptr ? dialog->windowTitle() : QString());
+        }
+        fwtest::Press(QMessageBox::Ok)(window);
+    };
+}
+
+// Where a dialog closes on a name for which the open rule finds no file (as it stands, with the
+// picked filter's extension, in another letter case), as a native one closes without Qt's checks,
+// the service refuses the name as Qt's own dialog does and shows the dialog again with it: nothing
+// is returned unless a file is chosen then. A folder comes back without a word.
+TEST(QtUiService, OpenDialogRefusesANameWithoutAFileAsQtsOwnDoes) {
+    fwtest::TestFolder folder("open-refused");
+    const std::string dir = WriteNamesToOpen(folder);
+    const FileDialogRequest load = LoadFileRequest(dir);
+    const FileDialogRequest source = SourceRequest(dir);
+    // An open dialog first shows no name.
+    const QString shown = "dialog ";
+    const auto again = [&](const char* name) { return shown + QString::fromStdString(dir) + "/" + name; };
+    const auto notFound = [](const char* name) {
+        return QString("box ") + name + "\nFile not found.\nPlease verify the correct file name was given.";
+    };
+    using fwtest::Cancel;
+    using fwtest::CloseAsNative;
+    // The name refused, the dialog shown again with it and cancelled there.
+    const auto refused = [&](const char* what, const FileDialogRequest& request, const char* name) {
+        return ServiceCase{what,
+                           request,
+                           {CloseAsNative(name), AcknowledgeNotFound(), Cancel()},
+                           {shown, notFound(name), again(name)},
+                           std::nullopt};
+    };
+    const std::vector<ServiceCase> cases = {
+        refused("nothing of the name", load, "none"),
+        refused("a file with another filter's extension only", load, "onlybin"),
+        refused("a folder of the name with the extension", load, "xdir"),
+        refused("a folder of the name with the extension in another case", source, "only"),
+        refused("the extension typed in another case than the folder's", source, "only.bin"),
+        {"a file chosen after the refusal",
+         load,
+         {CloseAsNative("none"), AcknowledgeNotFound(), CloseAsNative("prog")},
+         {shown, notFound("none"), again("none")},
+         dir + "/prog.hdb"},
+        {"a folder", load, {CloseAsNative("case.bin"), Cancel()}, {shown, again("case.bin")}, std::nullopt},
+        {"a file", load, {CloseAsNative("prog")}, {shown}, dir + "/prog.hdb"},
+    };
+    RunThroughTheService(cases);
 }
 
 // A step for the service's question about a file that exists: a warning over the dialog whose
@@ -636,14 +715,7 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
     using fwtest::Cancel;
     using fwtest::CloseAsNative;
     using fwtest::TypeAndEnter;
-    struct Case {
-        const char* what;
-        const FileDialogRequest& request;
-        std::vector<fwtest::ModalSteps::Step> steps;
-        QStringList met;
-        std::optional<std::string> path;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ServiceCase> cases = {
         {"exist, No",
          request,
          {TypeAndEnter("exist"), AnswerQuestion(QMessageBox::No), Cancel()},
@@ -721,14 +793,7 @@ TEST(QtUiService, SaveDialogAsksOnceBeforeItReturnsAFileThatExists) {
          {shown, "dialog " + dir + "/xdir.hdb"},
          std::nullopt},
     };
-    platform::qt::QtUiService ui;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fwtest::ModalSteps steps(c.steps);
-        EXPECT_EQ(ui.FileDialog(c.request), c.path);
-        EXPECT_EQ(steps.Met(), c.met);
-        EXPECT_TRUE(steps.Done());
-    }
+    RunThroughTheService(cases);
 }
 
 TEST(RecordingUi, FileDialogsAnswerFromTheScript) {
