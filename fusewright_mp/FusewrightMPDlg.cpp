@@ -302,7 +302,10 @@ int CFusewrightMPDlg::OnInitDialog() {
 
     const auto fail = [this](const char* why) {
         Log(2, "**** FAIL: %s ****", why);
-        platform::ShowMessageBox(Text(kLoadFileFail), kProgramName, platform::MB_ICONEXCLAMATION);
+        const std::string text = m_strBodyUnreadText.empty()
+                                     ? std::string(Text(kLoadFileFail))
+                                     : std::string(Text(kLoadFileFail)) + "\n" + m_strBodyUnreadText;
+        platform::ShowMessageBox(text, kProgramName, platform::MB_ICONEXCLAMATION);
         Log(1, "<= CFusewrightMPDlg::OnInitDialog(), i32RetVal = 0");
         CloseNow();
         return 0;
@@ -440,14 +443,30 @@ uint32_t CFusewrightMPDlg::SelectBodyByName(const C_CLString& bodyName, int bIni
     Log(2, "=> CFusewrightMPDlg::SelectBodyByName(), BodyName = %s, bInitParameter = %d", bodyName.c_str(),
         bInitParameter);
     uint32_t result = 0xA0000001;
-    for (int i = 0; i < m_WriterInfo.GetDaughterBoardCount() && result != 0; ++i) {
-        C_WriterDaughterBoardInfo* body = m_WriterInfo.GetDaughterBoard(i);
+    m_strBodyUnreadText.clear();
+    const auto select = [&](C_WriterDaughterBoardInfo* body) {
         TextList pieces;
         m_pCommon->SplitString(C_CLString(body->GetDeviceNameText()), "/", pieces);
         if (pieces.GetCount() > 0 && base::EqualNoCase(std::string(pieces.GetAt(0)), std::string(bodyName))) {
             m_pSelectedBody = body;
             m_pAgent->SetBodyInfo(body, 1, bInitParameter);
             result = 0;
+        }
+    };
+    for (int i = 0; i < m_WriterInfo.GetDaughterBoardCount() && result != 0; ++i) {
+        select(m_WriterInfo.GetDaughterBoard(i));
+    }
+    // What kept a description from being deciphered at start-up (a full temporary folder) may
+    // have passed since.
+    const C_WriterDaughterBoardInfo* unread =
+        result != 0 ? m_WriterInfo.FindUndecipheredBody(bodyName.c_str()) : nullptr;
+    if (unread != nullptr) {
+        engine::DecipherFailure failure;
+        if (C_WriterDaughterBoardInfo* body = m_WriterInfo.RetryUndecipheredBody(*unread, &failure)) {
+            select(body);
+        } else {
+            m_strBodyUnreadText = engine::BodyUnreadText(std::string(bodyName), failure);
+            Log(2, "**** FAIL: %s ****", m_strBodyUnreadText.c_str());
         }
     }
     Log(2, "<= CFusewrightMPDlg::SelectBodyByName(), dwRetVal = 0x%08X", result);

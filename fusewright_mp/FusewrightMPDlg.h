@@ -105,6 +105,10 @@ public:
     uint32_t ApplyPackageActions();
     uint32_t LoadLanguageTable();
     uint32_t LoadMassProductionPackage();
+    // Selects the loaded body whose device name's first piece is bodyName (letter case aside);
+    // 0xA0000001 when there is none. A description named after it that could not be deciphered
+    // when the folder was loaded is read again first; read again in vain, the message of why is
+    // kept in m_strBodyUnreadText (empty otherwise).
     uint32_t SelectBodyByName(const C_CLString& bodyName, int bInitParameter);
 
     int RefreshWriterList(bool showMessages);
@@ -204,6 +208,7 @@ private:
     std::string m_strProgramFolder;
     std::string m_strProgramFileName;
     std::string m_strLastWarnedSerial;
+    std::string m_strBodyUnreadText;
     std::string m_strLabelFormats[3];
     bool m_bWriterConnected = false;
     bool m_bPackageValid = true;

@@ -334,7 +334,8 @@ void CFusewrightMPDlg::ReadSettingThread() {
             ApplyWriterSettings(deviceInformation, downloadInformation, bodyName, serialFile);
             if (SelectBodyByName(bodyName, 1) != 0) {
                 Report(&m_Progress, m_Progress.dwPosition, kStatusFailure,
-                       FormatText(Text(kBodyNotFound), bodyName.c_str()));
+                       m_strBodyUnreadText.empty() ? FormatText(Text(kBodyNotFound), bodyName.c_str())
+                                                   : m_strBodyUnreadText);
                 messageShown = true;
                 result = 0xA0000001;
             } else if (const uint32_t applied =

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "platform/Settings.h"
 #include "platform/TempDir.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace {
 
@@ -33,6 +36,30 @@ void SetState(engine::DataFileState* out, engine::DataFileState state) {
     }
 }
 
+// The error that keeps the file open at fd from taking size bytes, or 0 when it takes them all.
+// The file is emptied first, so that what a failed attempt wrote into it counts as room.
+int RoomError(int fd, uint64_t size) {
+    if (ftruncate(fd, 0) != 0) {
+        return errno;
+    }
+    static const char kZeros[4096] = {};
+    for (uint64_t left = size; left > 0;) {
+        const size_t n = left < sizeof kZeros ? static_cast<size_t>(left) : sizeof kZeros;
+        if (!base::WriteFull(fd, kZeros, n)) {
+            return errno != 0 ? errno : ENOSPC;
+        }
+        left -= n;
+    }
+    return 0;
+}
+
+// Where new temporary files go: the private folder, or the user's folder it is made in when
+// there is none.
+std::string TemporaryFolder() {
+    const std::string& folder = platform::PrivateTempDir();
+    return folder.empty() ? platform::UserTempDir() : folder;
+}
+
 }  // namespace
 
 namespace engine {
@@ -47,6 +74,22 @@ const char* DataFileStateText(DataFileState state) {
             return "encrypted, not deciphered";
     }
     return "?";
+}
+
+std::string DecipherFailureText(const DecipherFailure& failure) {
+    switch (failure.cause) {
+        case DecipherCause::None:
+            return std::string();
+        case DecipherCause::NoCipherLibrary:
+            return "the cipher library is not loaded" +
+                   (failure.detail.empty() ? std::string() : " (" + failure.detail + ")");
+        case DecipherCause::TemporaryFolder:
+            return "the temporary folder " + failure.folder + " cannot take its deciphered copy (" +
+                   std::strerror(failure.error) + ")";
+        case DecipherCause::Refused:
+            return "it cannot be deciphered (another password or a damaged file)";
+    }
+    return std::string();
 }
 
 }  // namespace engine
@@ -70,11 +113,12 @@ bool C_DataFileDecrypter::HasDecryptor() {
         const bool opened =
             libraryPath_.empty() ? library_.OpenInProgramFolder(kLibraryName) : library_.Open(libraryPath_);
         if (!opened) {
-            engine::Log("**** C_DataFileDecrypter: cipher library not loaded: %s ****",
-                        library_.Error().c_str());
+            loadError_ = library_.Error();
+            engine::Log("**** C_DataFileDecrypter: cipher library not loaded: %s ****", loadError_.c_str());
         } else if (auto create = library_.Function<foundation::CreateCryptwellInstanceFn>(kFactoryName)) {
             decryptor_ = create();
         } else {
+            loadError_ = std::string("it lacks ") + kFactoryName;
             engine::Log("**** C_DataFileDecrypter: the cipher library lacks %s ****", kFactoryName);
         }
     }
@@ -92,10 +136,23 @@ C_DataFileDecrypter::Copy* C_DataFileDecrypter::FindCopy(const char* source) {
 }
 
 const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const char* password,
-                                                   engine::DataFileState* state) {
+                                                   engine::DataFileState* state,
+                                                   engine::DecipherFailure* failure) {
     using engine::DataFileState;
+    using engine::DecipherCause;
     engine::Log("=> C_DataFileDecrypter::DecryptToTempFile(), source = %s", engine::LogText(source));
     SetState(state, DataFileState::Plain);
+    const auto fail = [&](DecipherCause cause, int error = 0, std::string folder = std::string()) {
+        SetState(state, DataFileState::NotDeciphered);
+        if (failure != nullptr) {
+            *failure =
+                engine::DecipherFailure{cause, error, std::move(folder),
+                                        cause == DecipherCause::NoCipherLibrary ? loadError_ : std::string()};
+        }
+    };
+    if (failure != nullptr) {
+        *failure = engine::DecipherFailure{};
+    }
     if (source == nullptr || password == nullptr) {
         engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no file");
         return nullptr;
@@ -103,7 +160,7 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
     const std::string file = foundation::ToNativePath(source);
     if (!HasDecryptor() || decryptor_->IsEncrypted(file.c_str()) == 0) {
         if (decryptor_ == nullptr && foundation::HasCryptwellContainerTag(file.c_str())) {
-            SetState(state, DataFileState::NotDeciphered);
+            fail(DecipherCause::NoCipherLibrary);
             engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), encrypted, no cipher library");
         } else {
             engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), plain");
@@ -117,19 +174,35 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         return copy->temporary.c_str();
     }
     std::string temporary;
-    const int fd = platform::CreateTempFile("data-", temporary);
-    if (fd < 0) {
-        SetState(state, DataFileState::NotDeciphered);
-        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no temporary file");
+    base::ScopedFd fd(platform::CreateTempFile("data-", temporary));
+    if (!fd.Valid()) {
+        const int error = errno != 0 ? errno : EIO;
+        fail(DecipherCause::TemporaryFolder, error, TemporaryFolder());
+        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no temporary file: %s",
+                    std::strerror(error));
         return nullptr;
     }
-    close(fd);
     if (decryptor_->DecryptFile(file.c_str(), temporary.c_str(), password) == 0) {
+        struct stat info {};
+        int error =
+            RoomError(fd.Get(), stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0);
+        if (!fd.Close() && error == 0) {
+            error = errno;
+        }
         unlink(temporary.c_str());  // nothing of a failed attempt stays behind
-        SetState(state, DataFileState::NotDeciphered);
-        engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
+        if (error != 0) {
+            fail(DecipherCause::TemporaryFolder, error, TemporaryFolder());
+            engine::Log(
+                "<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered: the temporary folder "
+                "cannot take the copy: %s",
+                std::strerror(error));
+        } else {
+            fail(DecipherCause::Refused);
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
+        }
         return nullptr;
     }
+    fd.Close();
     if (copy == nullptr) {
         copy = &copies_.emplace_back(Copy{file, std::string(), nullptr, false});
     }
@@ -206,8 +279,9 @@ C_DataFileDecrypter& DataFileDecrypter() {
     return decrypter;
 }
 
-const char* DecryptDataFile(const char* source, const char* password, DataFileState* state) {
-    return DataFileDecrypter().DecryptToTempFile(source, password, state);
+const char* DecryptDataFile(const char* source, const char* password, DataFileState* state,
+                            DecipherFailure* failure) {
+    return DataFileDecrypter().DecryptToTempFile(source, password, state, failure);
 }
 
 int DeleteDataFileTempFiles() {

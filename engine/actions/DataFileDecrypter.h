@@ -27,6 +27,25 @@ enum class DataFileState {
 
 const char* DataFileStateText(DataFileState state);
 
+// Why an encrypted file was not deciphered (state NotDeciphered).
+enum class DecipherCause {
+    None,
+    NoCipherLibrary,  // the cipher library or its decryptor is not there
+    TemporaryFolder,  // the private temporary folder cannot take the plain copy
+    Refused,          // the library refused the file: another password or a damaged container
+};
+
+struct DecipherFailure {
+    DecipherCause cause = DecipherCause::None;
+    int error = 0;       // TemporaryFolder: the system's error
+    std::string folder;  // TemporaryFolder: the folder that cannot take the copy
+    std::string detail;  // NoCipherLibrary: what the loader said
+};
+
+// The cause as a clause of a message, e.g. "the temporary folder /tmp/f/ cannot take its
+// deciphered copy (No space left on device)"; empty for None.
+std::string DecipherFailureText(const DecipherFailure& failure);
+
 }  // namespace engine
 
 class C_DataFileDecrypter {
@@ -44,8 +63,13 @@ public:
     // source itself (state Plain) or has nothing to read (state NotDeciphered). The path stays
     // valid until the copies are deleted. The same source (letter case aside, when it is the same
     // file) is deciphered once. The password is passed to the library only, never logged.
+    // failure, when given, receives why a NotDeciphered file was not deciphered (else None). The
+    // library says only that it failed: when it does, the decrypter writes as many bytes as the
+    // source has (more than its plain copy) into the temporary file itself, so that a folder
+    // that cannot take them is told from a file the library refuses.
     const char* DecryptToTempFile(const char* source, const char* password,
-                                  engine::DataFileState* state = nullptr);
+                                  engine::DataFileState* state = nullptr,
+                                  engine::DecipherFailure* failure = nullptr);
     // Deletes every copy (closing a stream attached to it first) and empties the list; 1.
     int DeleteTempFiles();
     // Deletes the one copy at tempPath (a path handed out above) once its reader is done with it;
@@ -73,6 +97,7 @@ private:
 
     std::string libraryPath_;  // empty: the program folder's library
     bool loadTried_ = false;
+    std::string loadError_;  // why there is no decryptor
     platform::DynLib library_;
     foundation::I_Cryptwell* decryptor_ = nullptr;
     std::deque<Copy> copies_;  // a deque keeps the handed-out paths in place
@@ -82,7 +107,8 @@ namespace engine {
 
 // The process-wide decrypter and its operations.
 C_DataFileDecrypter& DataFileDecrypter();
-const char* DecryptDataFile(const char* source, const char* password, DataFileState* state = nullptr);
+const char* DecryptDataFile(const char* source, const char* password, DataFileState* state = nullptr,
+                            DecipherFailure* failure = nullptr);
 int DeleteDataFileTempFiles();
 int DeleteDataFileTempFile(const char* tempPath);
 int AttachDataFile(FILE* stream, const char* tempPath);

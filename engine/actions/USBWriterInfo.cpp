@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/base/EngineLog.h"
@@ -124,11 +125,65 @@ uint32_t C_USBWriterInfo::AddDeviceInfoFile(const char* path) {
     auto* body = new C_WriterDaughterBoardInfo;
     const uint32_t result = body->Load(path);
     m_bodies.Add(body);
-    if (!body->GetDeviceName().empty()) {
-        m_deviceNames.Add(body->GetDeviceName());
-    }
+    AddDeviceName(*body);
     engine::Log("<= C_USBWriterInfo::AddDeviceInfoFile(), i32RetVal = 0x%08X", result);
     return result;
+}
+
+void C_USBWriterInfo::AddDeviceName(const C_WriterDaughterBoardInfo& body) {
+    // The names are those of files read as plain text. One that could not be deciphered was not
+    // read at all: listed, it would stand for a plain body for as long as the list lives, also
+    // once a later selection deciphers it.
+    if (!body.GetDeviceName().empty() && body.GetLoadStatus() != BodyFileStatus::NotDeciphered) {
+        m_deviceNames.Add(body.GetDeviceName());
+    }
+}
+
+C_WriterDaughterBoardInfo* C_USBWriterInfo::FindUndecipheredBody(const char* bodyName) const {
+    const std::string wanted = bodyName != nullptr ? bodyName : "";
+    const auto readLater = [this](int index) {
+        const std::string& path = m_bodies.GetAt(index)->GetFilePath();
+        for (int i = index + 1; i < m_bodies.GetCount(); ++i) {
+            if (m_bodies.GetAt(i)->GetFilePath() == path &&
+                m_bodies.GetAt(i)->GetLoadStatus() != BodyFileStatus::NotDeciphered) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < m_bodies.GetCount() && !wanted.empty(); ++i) {
+        C_WriterDaughterBoardInfo* body = m_bodies.GetAt(i);
+        if (body->GetLoadStatus() != BodyFileStatus::NotDeciphered) {
+            continue;
+        }
+        std::string name = foundation::GetFileNamePart(body->GetFilePath().c_str());
+        if (EndsWithNoCase(name, ".dev")) {
+            name.resize(name.size() - 4);
+        }
+        // A body whose file a retry has read since is no longer unread.
+        if (base::EqualNoCase(name, wanted) && !readLater(i)) {
+            return body;
+        }
+    }
+    return nullptr;
+}
+
+C_WriterDaughterBoardInfo* C_USBWriterInfo::RetryUndecipheredBody(const C_WriterDaughterBoardInfo& unread,
+                                                                  engine::DecipherFailure* failure) {
+    engine::Log("=> C_USBWriterInfo::RetryUndecipheredBody(), path = %s", unread.GetFilePath().c_str());
+    auto body = std::make_unique<C_WriterDaughterBoardInfo>();
+    body->Load(unread.GetFilePath().c_str());
+    if (failure != nullptr) {
+        *failure = body->GetDecipherFailure();
+    }
+    C_WriterDaughterBoardInfo* read = nullptr;
+    if (body->GetLoadStatus() != BodyFileStatus::NotDeciphered) {
+        read = body.release();
+        m_bodies.Add(read);
+        AddDeviceName(*read);
+    }
+    engine::Log("<= C_USBWriterInfo::RetryUndecipheredBody(), read = %d", read != nullptr ? 1 : 0);
+    return read;
 }
 
 int C_USBWriterInfo::ReloadDeviceInfoFile(const char* path) {

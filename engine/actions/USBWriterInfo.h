@@ -48,7 +48,19 @@ public:
     // Replaces the bodies by the one file's; the device names are kept and the new one appended.
     // 1.
     int ReloadDeviceInfoFile(const char* path);
+    // The body whose file could not be deciphered and is named after bodyName (letter case aside,
+    // less ".dev"), and that no retry has read since; or null.
+    C_WriterDaughterBoardInfo* FindUndecipheredBody(const char* bodyName) const;
+    // Reads the file of a body that could not be deciphered once more (the cause, a full
+    // temporary folder say, may have passed). Read now, the new body is appended, with its
+    // device name as a load appends it, and returned; otherwise nothing changes and null is
+    // returned. The bodies there stay where they are. failure, when given, receives why this
+    // attempt was not deciphered.
+    C_WriterDaughterBoardInfo* RetryUndecipheredBody(const C_WriterDaughterBoardInfo& unread,
+                                                     engine::DecipherFailure* failure = nullptr);
 
+    // The device names of the files read as plain text, in loading order: a file that could not
+    // be deciphered was not read, and adds none.
     void GetDeviceNameList(C_CLElementArray<C_CLString>& names) const;
     int GetBoardCount() const { return m_boards.GetCount(); }
     tagWriterBoardInfo* GetBoard(int index) const;
@@ -58,6 +70,8 @@ public:
     C_WriterDaughterBoardInfo* GetDaughterBoard(int index) const;
 
 private:
+    void AddDeviceName(const C_WriterDaughterBoardInfo& body);
+
     C_CLArray<tagWriterBoardInfo*> m_boards;
     C_CLArray<C_WriterDaughterBoardInfo*> m_bodies;
     C_CLElementArray<C_CLString> m_deviceNames;

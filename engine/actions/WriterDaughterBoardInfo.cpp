@@ -148,6 +148,14 @@ void ShowConfigError(const char* path, const char* section, const char* key, con
     platform::ShowMessageBox(text, "Config Error", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
+std::string BodyUnreadText(const std::string& bodyName, const DecipherFailure& failure) {
+    std::string cause = DecipherFailureText(failure);
+    if (cause.empty()) {
+        cause = "it cannot be deciphered";
+    }
+    return "The description of body " + bodyName + " cannot be read: " + cause + ".";
+}
+
 }  // namespace engine
 
 C_WriterDaughterBoardInfo::C_WriterDaughterBoardInfo() = default;
@@ -177,8 +185,10 @@ uint32_t C_WriterDaughterBoardInfo::Load(const char* path) {
     }
     engine::Log("=> C_WriterDaughterBoardInfo::Load(), path = %s", engine::LogText(path));
     const char* name = path != nullptr ? path : "";
+    m_strFilePath = name;
     engine::DataFileState state = engine::DataFileState::Plain;
-    const char* copy = engine::DecryptDataFile(name, engine::DataFilePassword().c_str(), &state);
+    const char* copy =
+        engine::DecryptDataFile(name, engine::DataFilePassword().c_str(), &state, &m_decipherFailure);
     m_bDecrypted = copy != nullptr;
 
     // A body that cannot be read keeps every default: its values are read from no file at all.
@@ -216,9 +226,11 @@ uint32_t C_WriterDaughterBoardInfo::Load(const char* path) {
         m_loadStatus == BodyFileStatus::Loaded || m_loadStatus == BodyFileStatus::LoadedFromDecrypted;
     const uint32_t result = loaded ? engine::kProcessOk : engine::kProcessBodyFileLoadFailed;
     if (m_loadStatus == BodyFileStatus::Missing || m_loadStatus == BodyFileStatus::NotDeciphered) {
-        engine::Log(
-            "**** C_WriterDaughterBoardInfo::Load(): %s, every value is its default ****",
-            m_loadStatus == BodyFileStatus::Missing ? "no such file" : "the file cannot be deciphered");
+        engine::Log("**** C_WriterDaughterBoardInfo::Load(): %s, every value is its default ****",
+                    m_loadStatus == BodyFileStatus::Missing
+                        ? "no such file"
+                        : ("the file cannot be deciphered: " + engine::DecipherFailureText(m_decipherFailure))
+                              .c_str());
     }
     engine::Log("<= C_WriterDaughterBoardInfo::Load(), i32RetVal = 0x%08X", result);
     return result;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actions/DataFileDecrypter.h"
 #include "engine/actions/WriterAction.h"
 #include "foundation/common/CLArray.h"
 #include "foundation/common/CLString.h"
@@ -274,6 +275,10 @@ public:
     // the first.
     uint32_t Load(const char* path);
     BodyFileStatus GetLoadStatus() const { return m_loadStatus; }
+    // Why the file was not deciphered (status NotDeciphered); cause None otherwise.
+    const engine::DecipherFailure& GetDecipherFailure() const { return m_decipherFailure; }
+    // The path Load was given.
+    const std::string& GetFilePath() const { return m_strFilePath; }
     // Counts that were cut, one text each.
     const std::vector<std::string>& GetLoadNotes() const { return m_loadNotes; }
     // Whether the values came from a deciphered copy.
@@ -445,8 +450,18 @@ private:
     bool m_bDecrypted = false;
     bool m_bCodeSizeRefused = false;
     BodyFileStatus m_loadStatus = BodyFileStatus::NotLoaded;
+    engine::DecipherFailure m_decipherFailure;
+    std::string m_strFilePath;
     std::vector<std::string> m_loadNotes;
 };
+
+namespace engine {
+
+// The message of a body whose description file could not be deciphered: "The description of
+// body <name> cannot be read: <cause>."
+std::string BodyUnreadText(const std::string& bodyName, const DecipherFailure& failure);
+
+}  // namespace engine
 
 namespace engine {
 

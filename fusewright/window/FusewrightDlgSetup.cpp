@@ -346,13 +346,22 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     for (int i = 0; i < plain.GetCount() && !readPlain; ++i) {
         readPlain = std::string(plain.GetAt(i)) == prefix + ".dev";
     }
-    if (!listed || readPlain) {
+    // A description that could not be read gives a body of defaults: unverified for this
+    // selection only, as the next one may read it.
+    const bool unread = body->GetLoadStatus() == BodyFileStatus::NotDeciphered;
+    if (!listed || readPlain || unread) {
         agent.SetBodyUnauthorizedStatus(1);
     }
 
     EnumDevice();
     RelayoutStatusPage();
-    if (agent.GetBodyUnauthorizedStatus() || agent.GetUsingFirmwareUnauthorizedStatus()) {
+    if (unread) {
+        const std::string text = engine::BodyUnreadText(
+            std::string(m_pCommon->GetFileName(files.GetAt(chosen), false)), body->GetDecipherFailure());
+        Log(2, "**** FAIL: %s ****", text.c_str());
+        platform::ShowMessageBox(text + "\nThis body is unverified until its description is read.", kCaption,
+                                 platform::MB_ICONEXCLAMATION);
+    } else if (agent.GetBodyUnauthorizedStatus() || agent.GetUsingFirmwareUnauthorizedStatus()) {
         platform::ShowMessageBox("This body is unverified. Please contact with Quorvane!", kCaption,
                                  platform::MB_ICONEXCLAMATION);
     }

@@ -26,6 +26,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RunProgram.h"
+#include "platform/testing/SealedFiles.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST_F(MPWindow, StartUpFailuresEndTheProgram) {
         ASSERT_EQ(ui_.Texts(), std::vector<std::string>{kLoadFileFail}) << c.what;
         EXPECT_EQ(ui_.Messages()[0].caption, "FusewrightMP") << c.what;
     }
+}
+
+// A package body whose description cannot be deciphered (this program has no cipher library)
+// ends the start-up as any package it cannot load, and the message says why.
+TEST_F(MPWindow, APackageBodyThatCannotBeDecipheredSaysWhy) {
+    const std::string path = Folder() + "DeviceInfo/ZT100A.dev";
+    fwtest::WriteFile(
+        path, platform::SealedDataFile(fwtest::ReadFile(path).value_or(""), "HeaderKey-1", "Password-1"));
+    auto window = Open();
+    ProcessEvents();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(ui_.Texts().size(), 1u);
+    EXPECT_EQ(
+        ui_.Texts()[0].rfind(std::string(kLoadFileFail) +
+                                 "\nThe description of body ZT100A cannot be read: the cipher library is not "
+                                 "loaded (",
+                             0),
+        0u)
+        << ui_.Texts()[0];
 }
 
 // A package whose configuration gives 16 MiB or 200 MiB of serial numbers of one byte (zeros,

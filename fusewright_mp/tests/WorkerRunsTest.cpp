@@ -22,6 +22,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/ListTexts.h"
 #include "platform/testing/ProcessSandbox.h"
+#include "platform/testing/SealedFiles.h"
 
 namespace {
 
@@ -361,6 +362,46 @@ TEST_F(MPRuns, ReadSettingSavesWhatTheWriterHoldsAndRestoresThePackage) {
     EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorRed);
     EXPECT_TRUE(window->PackageValid());
     EXPECT_EQ(window->Agent()->GetProgramLimitTimeSize(), 10u);
+    fs::remove(saved);
+}
+
+// A body description that could not be deciphered at start-up (this program has no cipher
+// library) is read again when the read-back looks for its body: in vain, the row says why rather
+// than that no such body exists; once the file reads, it is the body found.
+TEST_F(MPRuns, ReadBackReadsABodyNotDecipheredAtStartUpAgain) {
+    WritePackageConfiguration([](C_FusewrightAgent& agent) {
+        agent.SetTopSideMark(C_CLString("ABC"));
+        agent.SetPasswordForMassProduction(C_CLString("line"));
+    });
+    // ABC: the package's body under the name the download writes.
+    std::string text = fwtest::ReadFile(Folder() + "DeviceInfo/ZT100A.dev").value_or("");
+    const size_t name = text.find("DeviceName=ZT100A");
+    ASSERT_NE(name, std::string::npos);
+    text.replace(name, 17, "DeviceName=ABC");
+    const std::string abc = Folder() + "DeviceInfo/ABC.dev";
+    fwtest::WriteFile(abc, platform::SealedDataFile(text, "HeaderKey-1", "Password-1"));
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    auto window = Open(false);
+    Download(*window);
+    ASSERT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+
+    const std::string saved = Folder() + "read.hdb";
+    const std::vector<std::string> unread = ReadSetting(*window, saved);
+    ASSERT_FALSE(unread.empty());
+    EXPECT_EQ(
+        unread.back().rfind("2 10 The description of body ABC cannot be read: the cipher library is not "
+                            "loaded (",
+                            0),
+        0u)
+        << unread.back();
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_TRUE(window->PackageValid());
+
+    fwtest::WriteFile(abc, text);
+    EXPECT_EQ(ReadSetting(*window, saved).back(), "1 100 Read device setting completed!");
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(window->PackageValid());
+    EXPECT_EQ(window->Agent()->GetBodyName(), "ZT100A");
     fs::remove(saved);
 }
 

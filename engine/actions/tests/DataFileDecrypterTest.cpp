@@ -2,17 +2,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/actions/DataFileDecrypter.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
+#include "platform/testing/FileSizeLimit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::DataFileState;
+using engine::DecipherCause;
 using enginetest::ReadFile;
 using enginetest::WriteFile;
 
@@ -80,16 +84,52 @@ TEST_F(DataFileDecrypterTest, PlainMissingAndUndecipherableFiles) {
         std::string path;
         const char* password;
         DataFileState expected;
+        DecipherCause cause;
     } cases[] = {
-        {"plain INI file", folder_ / "plain.dev", enginetest::kTestPassword, DataFileState::Plain},
-        {"missing file", folder_ / "none.dev", enginetest::kTestPassword, DataFileState::Plain},
-        {"wrong password", folder_ / "sealed.dev", "OtherPass-1", DataFileState::NotDeciphered},
+        {"plain INI file", folder_ / "plain.dev", enginetest::kTestPassword, DataFileState::Plain,
+         DecipherCause::None},
+        {"missing file", folder_ / "none.dev", enginetest::kTestPassword, DataFileState::Plain,
+         DecipherCause::None},
+        {"wrong password", folder_ / "sealed.dev", "OtherPass-1", DataFileState::NotDeciphered,
+         DecipherCause::Refused},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Decrypt(c.path, c.password), nullptr) << c.name;
+        engine::DecipherFailure failure{DecipherCause::TemporaryFolder, EIO, "stale", "stale"};
+        EXPECT_EQ(decrypter_.DecryptToTempFile(c.path.c_str(), c.password, &state_, &failure), nullptr)
+            << c.name;
         EXPECT_EQ(state_, c.expected) << c.name;
+        EXPECT_EQ(failure.cause, c.cause) << c.name;
         EXPECT_EQ(CopiesInPrivateFolder(), 0u) << c.name << ": a failed attempt leaves no file";
     }
+}
+
+// A temporary folder that cannot take the plain copy is named as the cause, with the system's
+// error; once it can, the same file is deciphered.
+TEST_F(DataFileDecrypterTest, ATemporaryFolderThatCannotTakeTheCopyIsTheCause) {
+    const std::string text(600, 'b');
+    WriteFile(folder_ / "sealed.dev", enginetest::SealedText(text));
+    engine::DecipherFailure failure;
+    {
+        const fwtest::FileSizeLimit limit(64);
+        EXPECT_EQ(decrypter_.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword,
+                                               &state_, &failure),
+                  nullptr);
+    }
+    EXPECT_EQ(state_, DataFileState::NotDeciphered);
+    EXPECT_EQ(failure.cause, DecipherCause::TemporaryFolder);
+    EXPECT_EQ(failure.error, EFBIG);
+    EXPECT_EQ(failure.folder, platform::PrivateTempDir());
+    EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + platform::PrivateTempDir() +
+                                                        " cannot take its deciphered copy (" +
+                                                        std::strerror(EFBIG) + ")");
+    EXPECT_EQ(CopiesInPrivateFolder(), 0u);
+
+    const char* copy = decrypter_.DecryptToTempFile((folder_ / "sealed.dev").c_str(),
+                                                    enginetest::kTestPassword, &state_, &failure);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(state_, DataFileState::Decrypted);
+    EXPECT_EQ(failure.cause, DecipherCause::None);
+    EXPECT_EQ(ReadFile(copy), text);
 }
 
 TEST_F(DataFileDecrypterTest, WithoutTheLibraryAnEncryptedFileIsReportedNotPlain) {
@@ -97,9 +137,15 @@ TEST_F(DataFileDecrypterTest, WithoutTheLibraryAnEncryptedFileIsReportedNotPlain
     WriteFile(folder_ / "plain.dev", "[DeviceInfo]\n");
     WriteFile(folder_ / "sealed.dev", enginetest::SealedText("x"));
     EXPECT_FALSE(absent.HasDecryptor());
-    EXPECT_EQ(absent.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword, &state_),
+    engine::DecipherFailure failure;
+    EXPECT_EQ(absent.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword, &state_,
+                                       &failure),
               nullptr);
     EXPECT_EQ(state_, DataFileState::NotDeciphered);
+    EXPECT_EQ(failure.cause, DecipherCause::NoCipherLibrary);
+    EXPECT_NE(engine::DecipherFailureText(failure).find("the cipher library is not loaded ("),
+              std::string::npos)
+        << engine::DecipherFailureText(failure);
     EXPECT_EQ(absent.DecryptToTempFile((folder_ / "plain.dev").c_str(), enginetest::kTestPassword, &state_),
               nullptr);
     EXPECT_EQ(state_, DataFileState::Plain);

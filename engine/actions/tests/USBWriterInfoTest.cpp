@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/actions/USBWriterInfo.h"
 #include "engine/testing/EngineTestSupport.h"
+#include "platform/TempDir.h"
+#include "platform/testing/FileSizeLimit.h"
 
 namespace {
 
@@ -144,6 +148,78 @@ TEST(BodyList, LoadAFolder) {
     info.Load(folder.Path().c_str());
     EXPECT_EQ(info.GetDaughterBoardCount(), 2);
     EXPECT_EQ(Names(info), (std::vector<std::string>{"A.DEV", "b.dev", "A.DEV", "b.dev"}));
+}
+
+// A description that could not be deciphered, for a cause that passes (a temporary folder that
+// cannot take the copy) or one that stays (another password), is no plain file: the next
+// selection that deciphers it gives the body, and the name list never holds it.
+TEST(BodyList, ABodyNotDecipheredOnceIsReadByTheNextSelection) {
+    enginetest::ScopedCipherSettings settings;
+    enginetest::TestFolder folder;
+    WriteFile(folder / "SEALED.dev", enginetest::SealedText("[DeviceInfo]\nBoardID=3\nDeviceName=ZT9S\n"));
+    WriteFile(folder / "OTHER.dev", enginetest::SealedText("[DeviceInfo]\nBoardID=4\n", "OtherPass-1"));
+    C_USBWriterInfo info;
+    {
+        const fwtest::FileSizeLimit limit(16);
+        EXPECT_EQ(info.ReloadDeviceInfoFile((folder / "SEALED.dev").c_str()), 1);
+    }
+    ASSERT_EQ(info.GetDaughterBoardCount(), 1);
+    const C_WriterDaughterBoardInfo* unread = info.GetDaughterBoard(0);
+    EXPECT_EQ(unread->GetLoadStatus(), BodyFileStatus::NotDeciphered);
+    EXPECT_EQ(unread->GetDecipherFailure().cause, engine::DecipherCause::TemporaryFolder);
+    EXPECT_EQ(unread->GetBoardID(), 0) << "every value is its default";
+    EXPECT_EQ(engine::BodyUnreadText("SEALED", unread->GetDecipherFailure()),
+              "The description of body SEALED cannot be read: the temporary folder " +
+                  platform::PrivateTempDir() + " cannot take its deciphered copy (" + std::strerror(EFBIG) +
+                  ").");
+    info.ReloadDeviceInfoFile((folder / "OTHER.dev").c_str());
+    EXPECT_EQ(info.GetDaughterBoard(0)->GetDecipherFailure().cause, engine::DecipherCause::Refused);
+    EXPECT_EQ(Names(info), std::vector<std::string>{});
+
+    info.ReloadDeviceInfoFile((folder / "SEALED.dev").c_str());
+    ASSERT_EQ(info.GetDaughterBoardCount(), 1);
+    EXPECT_EQ(info.GetDaughterBoard(0)->GetLoadStatus(), BodyFileStatus::LoadedFromDecrypted);
+    EXPECT_EQ(info.GetDaughterBoard(0)->GetBoardID(), 3);
+    EXPECT_EQ(Names(info), std::vector<std::string>{});
+}
+
+// A folder's body that could not be deciphered is found by its file's name and read again in
+// vain while the cause lasts; read, it is appended once and the bodies there stay in place.
+TEST(BodyList, AnUndecipheredBodyOfAFolderIsReadAgain) {
+    enginetest::ScopedCipherSettings settings;
+    enginetest::TestFolder folder;
+    WriteFile(folder / "A.dev", "[DeviceInfo]\nBoardID=1\n");
+    WriteFile(folder / "ZT9S.dev", enginetest::SealedText("[DeviceInfo]\nBoardID=3\nDeviceName=ZT9S/X\n"));
+    C_USBWriterInfo info;
+    {
+        const fwtest::FileSizeLimit limit(16);
+        info.Load(folder.Path().c_str());
+    }
+    ASSERT_EQ(info.GetDaughterBoardCount(), 2);
+    const C_WriterDaughterBoardInfo* first = info.GetDaughterBoard(0);
+    C_WriterDaughterBoardInfo* unread = info.GetDaughterBoard(1);
+    EXPECT_EQ(info.FindUndecipheredBody("A"), nullptr);
+    EXPECT_EQ(info.FindUndecipheredBody(""), nullptr);
+    ASSERT_EQ(info.FindUndecipheredBody("zt9s"), unread);
+
+    engine::DecipherFailure failure;
+    {
+        const fwtest::FileSizeLimit limit(16);
+        EXPECT_EQ(info.RetryUndecipheredBody(*unread, &failure), nullptr);
+    }
+    EXPECT_EQ(failure.cause, engine::DecipherCause::TemporaryFolder);
+    EXPECT_EQ(info.GetDaughterBoardCount(), 2);
+
+    const C_WriterDaughterBoardInfo* read = info.RetryUndecipheredBody(*unread, &failure);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(failure.cause, engine::DecipherCause::None);
+    EXPECT_STREQ(read->GetDeviceNameText(), "ZT9S/X");
+    ASSERT_EQ(info.GetDaughterBoardCount(), 3);
+    EXPECT_EQ(info.GetDaughterBoard(0), first);
+    EXPECT_EQ(info.GetDaughterBoard(1), unread);
+    EXPECT_EQ(info.GetDaughterBoard(2), read);
+    EXPECT_EQ(info.FindUndecipheredBody("ZT9S"), nullptr) << "read since";
+    EXPECT_EQ(Names(info), std::vector<std::string>{"A.dev"});
 }
 
 }  // namespace

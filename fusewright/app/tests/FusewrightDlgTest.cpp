@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
+#include "platform/TempDir.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/RunProgram.h"
@@ -309,6 +313,17 @@ TEST_F(WindowTest, BodySelectionSetsCommandsAndPresets) {
     EXPECT_EQ(dlg.Agent()->GetProgramAction(), dlg.Agent()->GetProgramEnable() ? !before : before);
 }
 
+// A modal runner that picks the body in the Select Body dialog and accepts every other dialog.
+CFusewrightDlg::ModalRunner PickingBody(const char* name) {
+    return [name](QDialog& dialog) {
+        if (auto* pick = dynamic_cast<CSelectBodyDlgNew*>(&dialog)) {
+            pick->findChild<QLineEdit*>("id1153")->setText(name);
+            pick->OnOK();
+        }
+        return static_cast<int>(platform::IDOK);
+    };
+}
+
 // A body whose code size no writer holds is a failed load: it is not selected (the earlier body
 // goes with the reload), nothing calls it unverified, and its action section that claims
 // 0xFFFFFFFF lines is one error, not one box per line it lacks.
@@ -344,13 +359,7 @@ TEST_F(WindowTest, ABodyWhoseCodeSizeIsRefusedIsAFailedLoadAndNotSelected) {
     // Chosen with Select Body, the failure reaches the user with the load failure's text.
     ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
     ui_.Clear();
-    dlg.SetModalRunner([](QDialog& dialog) {
-        if (auto* pick = dynamic_cast<CSelectBodyDlgNew*>(&dialog)) {
-            pick->findChild<QLineEdit*>("id1153")->setText("ZT9HUGE");
-            pick->OnOK();
-        }
-        return static_cast<int>(platform::IDOK);
-    });
+    dlg.SetModalRunner(PickingBody("ZT9HUGE"));
     dlg.OnBtnSelectBody();
     // Before it, only the count errors of the reads of the file (the dialog reads it for its picture).
     const auto messages = ui_.Messages();
@@ -360,6 +369,57 @@ TEST_F(WindowTest, ABodyWhoseCodeSizeIsRefusedIsAFailedLoadAndNotSelected) {
         EXPECT_TRUE(isCountError(messages[i])) << messages[i].text;
     }
     EXPECT_EQ(dlg.SelectedBody(), nullptr);
+}
+
+// A selection whose body description cannot be deciphered (here its plain copy does not fit the
+// temporary folder) gives a body of defaults, unverified with Export off, and says why; the next
+// selection that deciphers it is the verified body again.
+TEST_F(WindowTest, ABodyNotDecipheredOnceIsVerifiedWhenTheNextSelectionReadsIt) {
+    CFusewrightDlg dlg;
+    dlg.show();
+    dlg.SetModalRunner(PickingBody("ZT400A"));
+    struct Seen {
+        std::string name;
+        int unauthorized;
+        bool exportEnabled;
+        std::vector<std::string> messages;
+    };
+    const auto select = [&] {
+        ui_.Clear();
+        dlg.OnBtnSelectBody();
+        std::vector<std::string> messages;
+        for (const auto& message : ui_.Messages()) {
+            messages.push_back(message.text);
+        }
+        const C_WriterDaughterBoardInfo* body = dlg.Agent()->GetBodyInfo();
+        return Seen{body != nullptr ? body->GetDeviceNameText() : "(none)",
+                    dlg.Agent()->GetBodyUnauthorizedStatus(), Enabled(dlg, ID_EXPORT), messages};
+    };
+
+    const Seen verified = select();
+    ASSERT_EQ(verified.name.rfind("ZT400A", 0), 0u) << verified.name;
+    ASSERT_EQ(verified.unauthorized, 0);
+    ASSERT_TRUE(verified.messages.empty()) << verified.messages[0];
+
+    Seen unread;
+    {
+        const fwtest::FileSizeLimit limit(16);
+        unread = select();
+    }
+    EXPECT_EQ(unread.name, "");
+    EXPECT_EQ(unread.unauthorized, 1);
+    EXPECT_FALSE(unread.exportEnabled);
+    EXPECT_EQ(unread.messages,
+              std::vector<std::string>{
+                  "The description of body ZT400A cannot be read: the temporary folder " +
+                  platform::PrivateTempDir() + " cannot take its deciphered copy (" + std::strerror(EFBIG) +
+                  ").\nThis body is unverified until its description is read."});
+
+    const Seen again = select();
+    EXPECT_EQ(again.name, verified.name);
+    EXPECT_EQ(again.unauthorized, 0);
+    EXPECT_EQ(again.exportEnabled, verified.exportEnabled);
+    EXPECT_TRUE(again.messages.empty()) << again.messages[0];
 }
 
 TEST_F(WindowTest, OnLineAndOffLineModes) {
