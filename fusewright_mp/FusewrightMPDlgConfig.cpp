@@ -60,11 +60,12 @@ uint32_t CFusewrightMPDlg::LoadPackageConfiguration(const std::string& path, C_C
 // The engine extracts the program under a temporary name of the private folder; the save of a
 // configuration records the program file's own name. The recorded name is outside input: it only
 // becomes a new file directly inside the private folder, never replacing one there, and where it
-// cannot (a hidden name, one a file there already has) the program keeps its temporary name.
+// cannot (a hidden name, one a file there already has, or the debug image's, which a download
+// would later write over it) the program keeps its temporary name.
 void CFusewrightMPDlg::NameExtractedProgram(const C_CLString& programFileName) {
     const std::string extracted = m_pAgent->GetFilePath();
-    if (programFileName.empty() || m_pAgent->GetLoadFromConfigFileStatus() == 0 ||
-        !platform::InPrivateTempDir(extracted)) {
+    if (programFileName.empty() || programFileName == engine::kDebugImageFileName ||
+        m_pAgent->GetLoadFromConfigFileStatus() == 0 || !platform::InPrivateTempDir(extracted)) {
         return;
     }
     engine::zip::Bytes bytes;

@@ -191,13 +191,15 @@ TEST_F(MPRuns, PackageConfigurationFromTheEngineProgramsWriters) {
 
 // The program a package configuration carries is extracted under the name the configuration
 // records, so that the export records the program's own name again; a name that cannot be a file
-// of its own in the private folder (the folder's mark has a hidden one) leaves the program its
-// temporary name and the folder's files as they were.
+// of its own in the private folder (the folder's mark has a hidden one; the debug image, which a
+// download writes there, would replace it) leaves the program its temporary name and the folder's
+// files as they were.
 TEST_F(MPRuns, TheExportRecordsTheProgramsOwnNameWhereItCanBeAFileOfItsOwn) {
     const struct {
         const char* name;
         bool taken;
-    } cases[] = {{"program.bin", true}, {platform::kPrivateFolderMark, false}};
+    } cases[] = {
+        {"program.bin", true}, {platform::kPrivateFolderMark, false}, {engine::kDebugImageFileName, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
