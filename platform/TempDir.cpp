@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -249,9 +250,12 @@ int CreateTempFile(const std::string& prefix, std::string& path) {
     return -1;
 }
 
-std::string WriteTempFile(const std::string& prefix, const void* data, size_t size) {
-    std::string path;
-    base::ScopedFd fd(CreateTempFile(prefix, path));
+namespace {
+
+// Fills the new file open at descriptor: its path, or empty with the file removed when it cannot be
+// written whole.
+std::string FillNewFile(int descriptor, const std::string& path, const void* data, size_t size) {
+    base::ScopedFd fd(descriptor);
     if (!fd.Valid()) {
         return std::string();
     }
@@ -260,6 +264,30 @@ std::string WriteTempFile(const std::string& prefix, const void* data, size_t si
         return std::string();
     }
     return path;
+}
+
+}  // namespace
+
+std::string WriteTempFile(const std::string& prefix, const void* data, size_t size) {
+    std::string path;
+    const int fd = CreateTempFile(prefix, path);
+    return FillNewFile(fd, path, data, size);
+}
+
+std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size) {
+    // A name of one component that is no hidden name (the folder's own mark is one) and that no
+    // separator of a stored path ('/' or '\') could turn into a way out.
+    if (name.empty() || name.size() > NAME_MAX || name[0] == '.' ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+        return std::string();
+    }
+    const std::string folder = PrivateTempDir();
+    if (folder.empty()) {
+        return std::string();
+    }
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return FillNewFile(fd, path, data, size);
 }
 
 bool InPrivateTempDir(const std::string& path) {

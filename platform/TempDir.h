@@ -32,6 +32,13 @@ int CreateTempFile(const std::string& prefix, std::string& path);
 // behind) when it cannot be written whole.
 std::string WriteTempFile(const std::string& prefix, const void* data, size_t size);
 
+// A new file of that name directly inside the private folder, holding exactly the bytes, created
+// with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, so that it never replaces a file: its path, or empty
+// (and no file left behind) when the name is not one usable component (empty, longer than
+// NAME_MAX, beginning with '.', holding '/', '\' or a zero byte), a file of that name exists, or
+// it cannot be written whole.
+std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size);
+
 // Whether the path names a file directly inside the private folder: the only files a program
 // deletes or replaces on its own.
 bool InPrivateTempDir(const std::string& path);

@@ -309,11 +309,16 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
         record.dwFileSize = programSize;
         uint32_t checksum = m_pAgent->GetBinFileCheckSum();
         if (m_pAgent->GetSecureAction() == 0 && m_pAgent->GetIsHDBFile() == 0) {
-            // The sum of the bytes as the chip takes them: the working copy holds them so (bit-
-            // reversed already for a body that stores images reversed), the file as the user has it.
+            // The sum of the bytes as the chip takes them, which every window of this set-up shows:
+            // the working copy holds them so (bit-reversed already for a body that stores images
+            // reversed); the program file holds them as the user has it, so without a working copy
+            // (a program that came with a configuration file) it is summed as the download takes
+            // it, bit-reversed for such a body. The bytes stored below stay the file's.
             const C_CLString workingCopy = m_pAgent->GetTempFilePath();
             const bool useCopy = !workingCopy.empty() && foundation::FileExists(workingCopy.c_str()) != 0;
-            GetPartFileChecksum(useCopy ? workingCopy : programPath, &checksum);
+            const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
+            const bool reversed = !useCopy && body != nullptr && body->GetSupportBitReverse() != 0;
+            GetPartFileChecksum(useCopy ? workingCopy : programPath, &checksum, reversed ? 1 : 0);
         }
         record.dwFileCheckSum = checksum;
     } else {

@@ -583,8 +583,10 @@ std::unique_ptr<uint8_t[]> C_WriterProcess::LoadPartFile(const C_CLString& FileP
     return buffer;
 }
 
-uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum) {
-    engine::Log("=> C_WriterProcess::GetPartFileChecksum(), FilePath = %s", FilePath.c_str());
+uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum,
+                                              int32_t bReverseBits) {
+    engine::Log("=> C_WriterProcess::GetPartFileChecksum(), FilePath = %s, bReverseBits = %d",
+                FilePath.c_str(), bReverseBits);
     *Sum = 0;
     const ExitLog exitLine(
         [&] { engine::Log("<= C_WriterProcess::GetPartFileChecksum(), Sum = 0x%08X", *Sum); });
@@ -593,6 +595,9 @@ uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32
     const std::unique_ptr<uint8_t[]> buffer = LoadPartFile(FilePath, &size);
     if (buffer == nullptr) {
         return 0;
+    }
+    if (bReverseBits != 0) {
+        foundation::ReverseBitOrder(buffer.get(), buffer.get(), size);
     }
     const uint32_t codeSize = body != nullptr ? body->GetCodeSize() : 0;
     if (size != 0 && body != nullptr && body->GetSecurityEnable() != 0 && body->GetSecurityAddress() < size) {

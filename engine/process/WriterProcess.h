@@ -159,8 +159,10 @@ public:
     std::unique_ptr<uint8_t[]> LoadPartFile(const C_CLString& FilePath, uint32_t* Size);
     // The byte sum of the part file's first CodeSize bytes (the selected body's), with the body's
     // security bit set first when the body asks for it; bytes beyond the file count nothing and
-    // a security byte beyond it is left alone. *Sum is 0 when the file cannot be loaded. 0.
-    uint32_t GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum);
+    // a security byte beyond it is left alone. With bReverseBits the bytes are summed with their
+    // bit order reversed (the security bit set in the reversed bytes), as a body that stores
+    // images bit-reversed takes them. *Sum is 0 when the file cannot be loaded. 0.
+    uint32_t GetPartFileChecksum(const C_CLString& FilePath, uint32_t* Sum, int32_t bReverseBits = 0);
     // One text per whole serial number of Length bytes, stored least significant byte first,
     // most significant digit first in the text. List is emptied first. 0.
     uint32_t BytesToHexList(const uint8_t* Data, uint32_t Size, uint32_t Length, TextList& List);

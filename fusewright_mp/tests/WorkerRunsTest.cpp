@@ -4,6 +4,7 @@
 // and a close asked for while a run works.
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "engine/process/WriterProcess.h"
 #include "engine/writeragent/USBWriterAgent.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
+#include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/Files.h"
@@ -186,6 +188,62 @@ TEST_F(MPRuns, PackageConfigurationFromTheEngineProgramsWriters) {
     EXPECT_EQ(body, "ZT100A");
     EXPECT_EQ(type, 3u);
     fs::remove(exported);
+}
+
+// The program a package configuration carries is extracted under the name the configuration
+// records, so that the export records the program's own name again; a name that cannot be a file
+// of its own in the private folder (the folder's mark has a hidden one; the debug image, which a
+// download writes there, would replace it) leaves the program its temporary name and the folder's
+// files as they were.
+TEST_F(MPRuns, TheExportRecordsTheProgramsOwnNameWhereItCanBeAFileOfItsOwn) {
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"program.bin", true}, {platform::kPrivateFolderMark, false}, {engine::kDebugImageFileName, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const std::string source = Folder() + c.name;
+        const Bytes program = Program();
+        fwtest::WriteFile(source, std::string(program.begin(), program.end()));
+        WritePackageConfiguration([&](C_FusewrightAgent& agent) { agent.SetFilePath(C_CLString(source)); });
+        const std::string mark = platform::TempPath(platform::kPrivateFolderMark);
+        const std::optional<std::string> markBefore = fwtest::ReadFile(mark);
+        ASSERT_TRUE(markBefore.has_value());
+
+        std::string extracted;
+        ASSERT_TRUE(Plug("QVMPA0001"));
+        {
+            auto window = Open(false);
+            ASSERT_TRUE(window->PackageValid()) << (ui_.Texts().empty() ? "" : ui_.Texts()[0]);
+            EXPECT_EQ(window->ProgramFileName(), c.name);
+            extracted = window->Agent()->GetFilePath();
+            EXPECT_TRUE(platform::InPrivateTempDir(extracted)) << extracted;
+            EXPECT_EQ(fwtest::ReadBytes(extracted), program);
+            const std::string extractedName = fs::path(extracted).filename();
+            EXPECT_EQ(extractedName == c.name, c.taken) << extractedName;
+
+            const std::string exported = Folder() + "exported.hdb";
+            ui_.AnswerDialog(exported);
+            Click(*window, kIdExport);
+            ASSERT_EQ(ui_.Texts(), std::vector<std::string>{"Export file completed!"});
+            C_CLString body, file;
+            uint32_t type = 0;
+            C_FusewrightAgent agent;
+            CFusewrightCommon common;
+            C_USBWriterAgent writer;
+            C_WriterProcess process(&writer, &agent, &common);
+            ASSERT_EQ(
+                process.LoadWriterConfiguration(C_CLString(exported), body, file, type, C_CLString(), 0), 0u);
+            EXPECT_EQ(std::string(file), c.taken ? std::string(c.name) : extractedName + ".");
+            std::remove(std::string(agent.GetFilePath()).c_str());
+            fs::remove(exported);
+        }
+        EXPECT_FALSE(fs::exists(extracted)) << "the window's end removes the program it extracted";
+        EXPECT_EQ(fwtest::ReadFile(mark), markBefore);
+        fs::remove(source);
+    }
 }
 
 TEST_F(MPRuns, BlankProgramAndNewWriterId) {

@@ -138,6 +138,51 @@ TEST_F(TempDir, FixedNamesAreNeverFollowedOrReused) {
     EXPECT_EQ(ReadFile(outside), std::string("outside"));
 }
 
+// A file under a name that came from outside: made directly in the folder with exactly its bytes,
+// or not at all, leaving what is there and what lies outside as it was.
+TEST_F(TempDir, NamedFileIsMadeOnlyUnderAPlainFreeName) {
+    const std::string dir = platform::PrivateTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string made = platform::WriteNamedTempFile("z4-31.bin", "\x01\x02\x03", 3);
+    EXPECT_EQ(made, dir + "z4-31.bin");
+    EXPECT_EQ(ReadFile(made), std::string("\x01\x02\x03"));
+    EXPECT_EQ(ModeOf(made), 0600u);
+    EXPECT_EQ(platform::WriteNamedTempFile("empty", "", 0), dir + "empty");
+
+    WriteFile(dir + "taken.bin", "taken");
+    const std::string outside = base_ / "outside.bin";
+    WriteFile(outside, "outside");
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "planted.bin").c_str()), 0);
+    const std::string mark = dir + platform::kPrivateFolderMark;
+    ASSERT_TRUE(Exists(mark));
+    const std::vector<std::string> before = fwtest::FolderEntries(dir);
+    const std::string refused[] = {
+        "",  // no name
+        ".",
+        "..",  // the folder and its parent
+        platform::kPrivateFolderMark,
+        ".hidden.bin",  // the folder's own names are hidden ones
+        "sub/x.bin",
+        "../x.bin",
+        "..\\x.bin",
+        "x\\..\\..\\y",
+        std::string("x\0y", 3),  // a path cut at the zero byte
+        std::string(256, 'n'),   // longer than a name may be
+        "taken.bin",             // never replaced
+        "planted.bin",           // a link there is not followed
+        "z4-31.bin",             // nor the file made above
+    };
+    for (const std::string& name : refused) {
+        EXPECT_EQ(platform::WriteNamedTempFile(name, "new", 3), "") << name;
+    }
+    EXPECT_EQ(fwtest::FolderEntries(dir), before);
+    EXPECT_EQ(ReadFile(dir + "taken.bin"), std::string("taken"));
+    EXPECT_EQ(ReadFile(outside), std::string("outside"));
+    EXPECT_EQ(ReadFile(made), std::string("\x01\x02\x03"));
+    EXPECT_FALSE(Exists(base_ / "x.bin"));
+    EXPECT_EQ(platform::WriteNamedTempFile(std::string(255, 'n'), "n", 1), dir + std::string(255, 'n'));
+}
+
 TEST_F(TempDir, RemovalDeletesEverythingButNeverFollowsLinks) {
     const std::string dir = platform::PrivateTempDir();
     const std::string outsideFolder = base_ / "keep";

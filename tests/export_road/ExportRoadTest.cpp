@@ -9,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -571,6 +572,137 @@ TEST_F(ExportRoadTest, BitReverseBodyProgramsTheSameBytesFromBothPrograms) {
         // Both windows show the sum of the bytes the chip holds.
         EXPECT_EQ(mp.Agent()->GetBinFileCheckSum(), shownChecksum);
     });
+}
+
+// What a configuration file keeps of its program: the record's name and checksum, and the bytes.
+struct KeptProgram {
+    std::string name;
+    uint32_t checksum = 0;
+    std::vector<uint8_t> bytes;
+};
+
+KeptProgram ProgramOf(const std::string& configuration, const fwtest::TestFolder& scratch) {
+    const std::string decoded = scratch / "decoded.bin";
+    C_QVHeaderBinFile hdb;
+    hdb.SetBinFilePath(decoded.c_str());
+    EXPECT_EQ(hdb.Load(configuration.c_str(), 1), 1) << configuration;
+    const std::vector<uint8_t> content = fwtest::ReadBytes(decoded);
+    fs::remove(decoded);
+    KeptProgram kept;
+    if (content.size() < 3072) {
+        ADD_FAILURE() << configuration << " holds " << content.size() << " bytes";
+        return kept;
+    }
+    const char* name = reinterpret_cast<const char*>(content.data() + 0x029);
+    kept.name.assign(name, strnlen(name, 64));
+    kept.checksum = base::LoadLe32(content.data() + 0x06D);
+    const size_t start = 3072 + base::LoadLe32(content.data() + 0x0CC);
+    const size_t size = base::LoadLe32(content.data() + 0x069);
+    if (start + size <= content.size()) {
+        kept.bytes.assign(content.begin() + static_cast<long>(start),
+                          content.begin() + static_cast<long>(start + size));
+    }
+    return kept;
+}
+
+// One set-up, one checksum: every configuration written from it holds the checksum the main
+// window shows (the sum of the bytes as the chip takes them) and names the program by its own
+// name: the main window's Save Configuration, its Load Configuration and Save again, its export
+// to mass production, the mass-production window's Export of that package, and the main window
+// loading that file (which keeps the checksum, not the program). Every one keeps the program's
+// bytes as the user has them. For a body that stores images bit-reversed and for a plain one.
+TEST_F(ExportRoadTest, EveryConfigurationOfOneSetUpHoldsTheShownChecksumAndTheProgramsName) {
+    const std::string folder = fwtests::ProgramFolder();
+    const BothProgramsInProcess inProcess(folder, scratch_);
+    emulator::Emulator writers(emulatorRoot_.Path());
+    const struct {
+        const char* body;
+        bool reversed;
+    } cases[] = {{"ZT400A", true}, {"ZT100A", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string name = std::string(c.body) + "_Sample.bin";
+        const std::string programPath = scratch_ / name;
+        fs::copy_file(Bin("Samples/" + name), programPath, fs::copy_options::overwrite_existing);
+        const std::vector<uint8_t> program = fwtest::ReadBytes(programPath);
+        ASSERT_FALSE(program.empty());
+        uint32_t plainSum = 0;
+        for (uint8_t b : program) {
+            plainSum += b;
+        }
+
+        const std::string saved = scratch_ / "saved.hdb";
+        const std::string savedAgain = scratch_ / "saved-again.hdb";
+        const std::string output = scratch_ / "package.exe";
+        uint32_t shown = 0;
+        {
+            CFusewrightDlg window;
+            window.show();
+            ASSERT_EQ(window.ChangeBodySetting(c.body, 1, 1), 0u);
+            ASSERT_EQ(window.SelectedBody()->GetSupportBitReverse() != 0, c.reversed);
+            ui_.AnswerDialog(programPath);
+            window.OnBtnSelectFile();
+            ASSERT_EQ(std::string(window.Agent()->GetFilePath()), programPath)
+                << (ui_.Messages().empty() ? "" : ui_.Messages().back().text);
+            shown = window.Agent()->GetBinFileCheckSum();
+            if (c.reversed) {
+                EXPECT_NE(shown, plainSum) << "the sample must tell the two sums apart";
+            }
+            ui_.AnswerDialog(saved);
+            window.OnBtnSaveSettingConfFile();
+            ui_.Clear();
+            RunExport(window, output);
+            ASSERT_FALSE(ui_.Messages().empty());
+            ASSERT_EQ(ui_.Messages().back().text, "Pack data to \"" + output + "\" success.");
+
+            EXPECT_EQ(window.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+            EXPECT_EQ(window.Agent()->GetBinFileCheckSum(), shown);
+            ui_.AnswerDialog(savedAgain);
+            window.OnBtnSaveSettingConfFile();
+        }
+
+        const std::string package = Unpack(output);
+        ASSERT_TRUE(fs::exists(package + "DOWNLOADDATA.hdb"));
+        const std::string exported = scratch_ / "exported.hdb";
+        {
+            const fwtest::ScopedProgramPath inPackage(package + "FusewrightMP");
+            ASSERT_TRUE(mptest::PlugPackageWriter(writers, package, "QVRDA0001"));
+            ui_.Clear();
+            const auto mp = mptest::OpenWindow();
+            ASSERT_TRUE(mp->PackageValid()) << (ui_.Messages().empty() ? "" : ui_.Messages()[0].text);
+            EXPECT_EQ(mp->Agent()->GetBinFileCheckSum(), shown);
+            EXPECT_EQ(mp->ProgramFileName(), name);
+            ASSERT_TRUE(mptest::Enabled(*mp, fusewright_mp::kIdExport)) << mptest::Title(*mp);
+            ui_.AnswerDialog(exported);
+            mptest::Click(*mp, fusewright_mp::kIdExport);
+            ASSERT_FALSE(ui_.Messages().empty());
+            EXPECT_EQ(ui_.Messages().back().text, "Export file completed!");
+        }
+        ASSERT_TRUE(writers.Unplug("QVRDA0001"));
+
+        for (const std::string& configuration : {saved, savedAgain, package + "DOWNLOADDATA.hdb", exported}) {
+            SCOPED_TRACE(configuration);
+            const KeptProgram kept = ProgramOf(configuration, scratch_);
+            EXPECT_EQ(kept.checksum, shown);
+            EXPECT_EQ(kept.name, name);
+            EXPECT_TRUE(kept.bytes == program) << "the program is kept as the user has it";
+        }
+        {
+            // A mass-production configuration leaves the main window without the program, with
+            // its checksum.
+            CFusewrightDlg window;
+            window.SetModalRunner([](QDialog&) { return 0; });  // a password would be refused
+            window.show();
+            ui_.Clear();
+            EXPECT_EQ(window.OnLoadSettingConfFile(C_CLString(exported)), 0u);
+            EXPECT_EQ(std::string(window.Agent()->GetFilePath()), "");
+            EXPECT_EQ(window.Agent()->GetBinFileCheckSum(), shown);
+        }
+        fs::remove_all(scratch_ / "unpacked");
+        for (const std::string& path : {saved, savedAgain, output, exported}) {
+            fs::remove(path);
+        }
+    }
 }
 
 // The device information of the chip as a download writes it: the DEV_INFO part that the header

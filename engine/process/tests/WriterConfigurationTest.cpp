@@ -252,6 +252,61 @@ TEST_F(WriterConfiguration, RecordLayoutAndStoredForms) {
     EXPECT_EQ(zeroed, c) << "the checksum is the byte sum with its own field taken as 0";
 }
 
+// The program's checksum is the sum of the bytes as the chip takes them, which every window of
+// the set-up shows: the working copy's where there is one (it holds them so), else the program
+// file's, bit-reversed for a body that stores images so. The stored program stays the file's.
+TEST_F(WriterConfiguration, ProgramChecksumIsOfTheBytesTheChipTakes) {
+    // Bytes whose sum changes when each is reversed.
+    Bytes program(6000);
+    for (size_t i = 0; i < program.size(); ++i) {
+        program[i] = static_cast<uint8_t>(0x01 + (i % 7) * 0x10);
+    }
+    enginetest::WriteBytes(folder_ / "skewed.bin", program);
+    Bytes reversed = program;
+    std::transform(reversed.begin(), reversed.end(), reversed.begin(), [](uint8_t b) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i) {
+            r = static_cast<uint8_t>(r | ((b >> i & 1) << (7 - i)));
+        }
+        return r;
+    });
+    const auto sumOf = [](const Bytes& bytes) {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < 4096; ++i) {
+            sum += bytes[i];
+        }
+        return sum;
+    };
+    ASSERT_NE(sumOf(program), sumOf(reversed));
+    enginetest::WriteBytes(folder_ / "working.bin", reversed);
+    const struct {
+        const char* what;
+        bool bitReverse, workingCopy;
+        uint32_t sum;
+    } cases[] = {
+        {"plain body", false, false, sumOf(program)},
+        {"bit-reversed body, program from a configuration", true, false, sumOf(reversed)},
+        {"bit-reversed body with its reversed working copy", true, true, sumOf(reversed)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body =
+            agenttest::MakeBody(std::string("[DeviceInfo]\nDeviceName=ZT9\nSupportBitReverse=") +
+                                (c.bitReverse ? "1" : "0") + "\n[CodeInfo]\nCodeSize=4096\n");
+        agent_.SetBodyInfo(body.get(), 1, 0);
+        agent_.SetFilePath((folder_ / "skewed.bin").c_str());
+        agent_.SetTempFilePath(c.workingCopy ? C_CLString((folder_ / "working.bin").c_str()) : C_CLString());
+        ASSERT_EQ(Save(1), 0u);
+        const Bytes content = Decoded();
+        ASSERT_EQ(content.size(), 3072u + program.size());
+        EXPECT_EQ(base::LoadLe32(&content[0x06D]), c.sum);
+        EXPECT_TRUE(Bytes(content.begin() + 3072, content.end()) == program)
+            << "the program is kept as the user has it";
+        agent_.SetTempFilePath(C_CLString());
+        agent_.SetBodyInfo(body_.get(), 1, 0);
+    }
+}
+
 TEST_F(WriterConfiguration, DamagedContentIsRefusedBeforeAnythingIsApplied) {
     Fill(agent_);
     ASSERT_EQ(Save(1), 0u);

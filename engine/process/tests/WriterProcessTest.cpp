@@ -70,6 +70,7 @@ TEST_F(WriterProcessServices, ChecksumSetsTheSecurityBitAndStaysInsideTheFile) {
         const char* body;
         Bytes file;
         uint32_t sum;
+        int32_t reverse = 0;
     };
     const auto body = [](int enable, const char* address, const char* bit, const char* codeSize) {
         return std::string("[DeviceInfo]\nSecurityEnable=") + std::to_string(enable) +
@@ -91,6 +92,9 @@ TEST_F(WriterProcessServices, ChecksumSetsTheSecurityBitAndStaysInsideTheFile) {
         {"code size beyond the file", longCode.c_str(), {1, 2, 0x7F}, 1 + 2 + 0xFF},
         {"security byte beyond the file", farSecurity.c_str(), {1, 2, 0x7F, 4}, 1 + 2 + 0x7F + 4},
         {"only the code size counts", shortCode.c_str(), {1, 2, 0x7F, 4}, 1 + 2},
+        // The bytes as a body that stores images bit-reversed takes them, its security bit set in
+        // those bytes.
+        {"bit-reversed", bit0.c_str(), {0x01, 0x02, 0x7E, 0x04}, 0x80 + 0x40 + 0x7F + 0x20, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +102,7 @@ TEST_F(WriterProcessServices, ChecksumSetsTheSecurityBitAndStaysInsideTheFile) {
         agent_.SetBodyInfo(info.get(), 1, 1);
         enginetest::WriteBytes(folder_ / "part.bin", c.file);
         uint32_t sum = 0xDEAD;
-        EXPECT_EQ(process_.GetPartFileChecksum(C_CLString(folder_ / "part.bin"), &sum), 0u);
+        EXPECT_EQ(process_.GetPartFileChecksum(C_CLString(folder_ / "part.bin"), &sum, c.reverse), 0u);
         EXPECT_EQ(sum, c.sum);
         EXPECT_EQ(enginetest::ReadFile(folder_ / "part.bin").size(), c.file.size());  // the file is untouched
         agent_.SetBodyInfo(nullptr, 1, 1);
