@@ -178,9 +178,6 @@ private:
     std::string Text(int entry) const;
     // The engine's configuration-file services the window uses (FusewrightMPDlgConfig.cpp).
     uint32_t LoadPackageConfiguration(const std::string& path, C_CLString& bodyName, C_CLString& programFileName);
-    // Gives the program that the package configuration extracted the name the configuration
-    // records, so that an Export records it again.
-    void NameExtractedProgram(const C_CLString& programFileName);
     // The save dialog of a configuration file: the chosen path, or nothing after Cancel.
     static std::optional<std::string> AskConfigurationSavePath();
     uint32_t SaveConfigurationFile(const std::string& path);

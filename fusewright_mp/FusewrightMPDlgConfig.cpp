@@ -1,19 +1,13 @@
 // The window's use of the engine's writer configuration files: the package configuration that
 // fills the agent, the configuration file the export and the read-back save, and the read-back of
 // a writer's settings.
-#include <unistd.h>
-
 #include <cstddef>
 #include <type_traits>
 
-#include "engine/agent/FusewrightAgent.h"
-#include "engine/base/DownloadImage.h"
-#include "engine/hdb/PasswordZip.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
 #include "fusewright_mp/MPLog.h"
-#include "platform/TempDir.h"
 #include "platform/UiService.h"
 
 namespace {
@@ -52,41 +46,9 @@ uint32_t CFusewrightMPDlg::LoadPackageConfiguration(const std::string& path, C_C
     const uint32_t result = m_pWriterProcess->LoadWriterConfiguration(C_CLString(path), bodyName,
                                                                       programFileName, type, C_CLString(), 0);
     if (result == 0) {
-        NameExtractedProgram(programFileName);
+        m_pWriterProcess->NameExtractedProgram(programFileName);
     }
     return result;
-}
-
-// The engine extracts the program under a temporary name of the private folder; the save of a
-// configuration records the program file's own name. The recorded name is outside input: it only
-// becomes a new file directly inside the private folder, never replacing one there, and where it
-// cannot (a hidden name, one a file there already has, or the debug image's, which a download
-// would later write over it) the program keeps its temporary name.
-void CFusewrightMPDlg::NameExtractedProgram(const C_CLString& programFileName) {
-    const std::string extracted = m_pAgent->GetFilePath();
-    if (programFileName.empty() || programFileName == engine::kDebugImageFileName ||
-        m_pAgent->GetLoadFromConfigFileStatus() == 0 || !platform::InPrivateTempDir(extracted)) {
-        return;
-    }
-    engine::zip::Bytes bytes;
-    if (!engine::zip::ReadWholeFile(extracted, bytes, engine::kApplicationAreaSize)) {
-        fusewright_mp::Log(2, "**** FAIL: The extracted program %s cannot be read. ****", extracted.c_str());
-        return;
-    }
-    const std::string named =
-        platform::WriteNamedTempFile(std::string(programFileName), bytes.data(), bytes.size());
-    if (named.empty()) {
-        fusewright_mp::Log(2, "**** The extracted program keeps its name: %s cannot be made. ****",
-                           programFileName.c_str());
-        return;
-    }
-    ::unlink(extracted.c_str());
-    // The program-file setter starts the address range anew; the configuration's range stays.
-    const uint32_t start = m_pAgent->GetStartAddress();
-    const uint32_t end = m_pAgent->GetEndAddress();
-    m_pAgent->SetFilePath(C_CLString(named));
-    m_pAgent->SetStartAddress(start);
-    m_pAgent->SetEndAddress(end);
 }
 
 std::optional<std::string> CFusewrightMPDlg::AskConfigurationSavePath() {

@@ -582,3 +582,31 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     m_pAgent->SetLoadFromConfigFileStatus(1);
     return dwRetVal;
 }
+
+bool C_WriterProcess::NameExtractedProgram(const C_CLString& ProgramFileName) {
+    const std::string extracted = m_pAgent->GetFilePath();
+    if (ProgramFileName.empty() || ProgramFileName == engine::kDebugImageFileName ||
+        m_pAgent->GetLoadFromConfigFileStatus() == 0 || !platform::InPrivateTempDir(extracted)) {
+        return false;
+    }
+    engine::zip::Bytes bytes;
+    if (!engine::zip::ReadWholeFile(extracted, bytes, engine::kApplicationAreaSize)) {
+        engine::Log("**** FAIL: The extracted program %s cannot be read. ****", extracted.c_str());
+        return false;
+    }
+    const std::string named =
+        platform::WriteNamedTempFile(std::string(ProgramFileName), bytes.data(), bytes.size());
+    if (named.empty()) {
+        engine::Log("**** The extracted program keeps its name: %s cannot be made. ****",
+                    ProgramFileName.c_str());
+        return false;
+    }
+    ::unlink(extracted.c_str());
+    // The program-file setter starts the address range anew; the configuration's range stays.
+    const uint32_t start = m_pAgent->GetStartAddress();
+    const uint32_t end = m_pAgent->GetEndAddress();
+    m_pAgent->SetFilePath(C_CLString(named));
+    m_pAgent->SetStartAddress(start);
+    m_pAgent->SetEndAddress(end);
+    return true;
+}

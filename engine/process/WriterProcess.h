@@ -277,6 +277,13 @@ public:
     uint32_t LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
                                      C_CLString& ProgramFileName, uint32_t& ConfigurationType,
                                      const C_CLString& Password, int32_t bCheckPassword);
+    // Gives the program a configuration load extracted under a temporary name of the private folder
+    // the name its configuration records, so that a later save records that name again. The
+    // recorded name is outside input: it only becomes a new file directly inside the private
+    // folder, never replacing one there. Where it cannot (a hidden name, one a file there already
+    // has, or the debug image's, which a download would later write over it) the program keeps its
+    // temporary name. The agent's address range stays as the load set it. True when renamed.
+    bool NameExtractedProgram(const C_CLString& ProgramFileName);
 
     // The caller's progress record of a read-back: the second word is the percentage reached.
     struct tagReadSettingProgress {

@@ -2,7 +2,6 @@
 // which selects the recorded body, applies the file's settings over the body's, checks on-line
 // mode against the body, moves the embedded program image to its place and drops the settings
 // the body does not support.
-#include <unistd.h>
 
 #include <QDialog>
 #include <cstdint>
@@ -14,13 +13,10 @@
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterProcess.h"
-#include "foundation/common/FileHelpers.h"
-#include "foundation/common/PathHelpers.h"
 #include "fusewright/dialogs/FusewrightInputDlg.h"
 #include "fusewright/support/ProgramLog.h"
 #include "fusewright/support/WriterRunSupport.h"
 #include "fusewright/window/FusewrightDlg.h"
-#include "platform/TempDir.h"
 #include "platform/UiService.h"
 
 using namespace fusewright;
@@ -28,10 +24,6 @@ using namespace fusewright;
 namespace {
 
 constexpr char kCaption[] = "Fusewright";
-
-bool Exists(const C_CLString& path) {
-    return !path.empty() && foundation::FileExists(path.c_str()) != 0;
-}
 
 }  // namespace
 
@@ -134,8 +126,6 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     const uint32_t start = m_pAgent->GetStartAddress();
     const uint32_t checksum = m_pAgent->GetBinFileCheckSum();
     const uint32_t end = m_pAgent->GetEndAddress();
-    const C_CLString image = m_pAgent->GetFilePath();
-    const std::string imagePath = foundation::ToNativePath(std::string(image));
     const bool massProduction = type == 2 || type == 3;
     if (massProduction) {
         // A mass-production configuration keeps its checksum, not its image, nor the working
@@ -146,13 +136,9 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         // Nothing is loaded, as after a program file refused by Load File.
         DropProgramFile();
     } else if (type == 1) {
-        // The image takes its recorded name (the engine keeps only a plain file name), beside it
-        // in the private folder.
-        const std::string target = std::string(m_pCommon->GetTemplatePath()) + std::string(fileName);
-        if (!fileName.empty() && Exists(image) && platform::InPrivateTempDir(imagePath) &&
-            ::rename(imagePath.c_str(), target.c_str()) == 0) {
-            m_pAgent->SetFilePath(C_CLString(target));
-        }
+        // The image takes its recorded name beside it in the private folder, where that name is
+        // free and no name of the folder's own.
+        m_pWriterProcess->NameExtractedProgram(fileName);
     }
     if (massProduction || !programRefused) {
         m_pAgent->SetStartAddress(start);

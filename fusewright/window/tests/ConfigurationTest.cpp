@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
@@ -124,6 +126,40 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
     EXPECT_EQ(ReadAll(working), ReadAll(program));
     added.erase(working.substr(platform::PrivateTempDir().size()));
     EXPECT_EQ(added, std::set<std::string>{"prog.bin"});
+}
+
+// The recorded name is the file's own only where it can be a file of its own in the private
+// folder: the folder's mark (a hidden name), the debug image (which a download writes there) and a
+// name a file there already has leave the program its temporary name and those files as they were.
+TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTemporaryName) {
+    for (const char* name : {platform::kPrivateFolderMark, engine::kDebugImageFileName, "taken.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string saved = files_.Path() + "/setup.hdb";
+        {
+            CFusewrightDlg dlg;
+            dlg.show();
+            ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+            UseProgram(dlg, name);
+            ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+        }
+        const std::string there = platform::TempPath(name);
+        if (std::string(name) == "taken.bin") {
+            std::ofstream(there) << "the folder's own";
+        }
+        const Bytes before = ReadAll(there);
+        CFusewrightDlg dlg;
+        dlg.show();
+        ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+        const std::string program(dlg.Agent()->GetFilePath());
+        EXPECT_TRUE(platform::InPrivateTempDir(program)) << program;
+        EXPECT_NE(program, there);
+        EXPECT_EQ(ReadAll(program), ReadAll(files_.Path() + "/" + name));
+        EXPECT_EQ(ReadAll(there), before);
+        std::remove(program.c_str());
+        if (std::string(name) != platform::kPrivateFolderMark) {
+            std::remove(there.c_str());
+        }
+    }
 }
 
 TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {
