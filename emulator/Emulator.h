@@ -98,8 +98,9 @@ public:
     static bool IsValidText(const std::string& text);
     std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
 
-    // Every plugged writer with its state, restarting ones included; counts nothing down. A root
-    // that cannot be read gives none, and error says why.
+    // Every plugged writer with its state, restarting ones included; counts nothing down. What
+    // cannot be read (the root, a writer's folder or state) is left out, and error says what and why;
+    // error is empty where everything was read.
     std::vector<WriterState> List(std::string* error = nullptr);
     // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
     // through this object), it answers from what the last look found, at the cost of two lstat calls;
@@ -178,8 +179,10 @@ private:
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
     // and the action succeeded. Keeps the presence memo of the writer up to date; with remember,
     // starts one for it.
+    // Only a writer known not to be there is absent ("no writer S is plugged", and absent set); any
+    // other failure gives its cause.
     bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
-                    bool remember = false);
+                    bool remember = false, bool* absent = nullptr);
 
     std::string RootLockPath() const { return root_ + "/.lock"; }
 
