@@ -66,6 +66,15 @@ int Fail(const std::string& text) {
     return 1;
 }
 
+// The end of a listing: what could not be read, or a listing that could not be written, fails.
+int EndOfList(const std::string& error) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return Fail("cannot write the list: " + std::string(std::strerror(errno)) +
+                    (error.empty() ? "" : "; " + error));
+    }
+    return error.empty() ? 0 : Fail(error);
+}
+
 template <typename T>
 T Number(const std::string& what, const std::string& text) {
     T value{};
@@ -216,8 +225,7 @@ int List(Emulator& emu, const std::vector<std::string>& words) {
                     s.product.c_str(), static_cast<unsigned>(s.hub), static_cast<unsigned>(s.port),
                     s.absentCount == 0 ? "present" : ("absent=" + std::to_string(s.absentCount)).c_str());
     }
-    std::fflush(stdout);
-    return error.empty() ? 0 : Fail(error);
+    return EndOfList(error);
 }
 
 int Show(Emulator& emu, const std::vector<std::string>& words) {
@@ -552,8 +560,7 @@ int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& w
         std::printf("%s\t%s\t%s\t%s\tdisk=sg%d\tcdrom=%s\n", b.serial.c_str(), b.vendor.c_str(),
                     b.product.c_str(), b.identification.c_str(), b.diskSg, cdrom.c_str());
     }
-    std::fflush(stdout);
-    return error.empty() ? 0 : Fail(error);
+    return EndOfList(error);
 }
 
 // legacy set SERIAL fail|transport-error N [...] | wrong-answer N | failing-chips MASK |
