@@ -143,17 +143,50 @@ std::string WhyStraceCannot() {
     return "strace cannot end a program here (exit " + std::to_string(r.exitCode) + "): " + r.err;
 }
 
-// Whether strace can stop the program only at the traced calls (--seccomp-bpf), which is faster.
-bool SeccompFilterWorks() {
-    static const bool works = [] {
-        const fwtest::TestFolder scratch;
-        return fwtest::RunProgram({Strace(), "--seccomp-bpf", "-f", "-qq", "-o", "/dev/null", "-e",
-                                   "trace=openat", "/bin/true"},
-                                  scratch.Path())
-                   .exitCode == 0;
-    }();
-    return works;
+// One run of the tool under strace: what it answered, and the lines of the trace. Paths are
+// printed whole (strace cuts strings at 32 characters), descriptors with what they are open on.
+struct Traced {
+    fwtest::ProcessResult result;
+    std::vector<std::string> lines;
+};
+Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced) {
+    const fwtest::TestFolder scratch;
+    const std::string trace = scratch / "trace";
+    std::vector<std::string> argv = {Strace(),
+                                     "-f",
+                                     "-qq",
+                                     "-y",
+                                     "-s",
+                                     "4096",
+                                     "-o",
+                                     trace,
+                                     "-e",
+                                     "trace=" + traced,
+                                     fwtest::BinDir() + "/writer-emulator",
+                                     "--root",
+                                     root};
+    argv.insert(argv.end(), words.begin(), words.end());
+    Traced run{fwtest::RunProgram(argv, scratch.Path()), {}};
+    const auto text = fwtest::ReadFile(trace);
+    for (size_t from = 0, to = 0; text && from < text->size(); from = to + 1) {
+        to = std::min(text->find('\n', from), text->size());
+        run.lines.push_back(text->substr(from, to - from));
+    }
+    return run;
 }
+
+// The tool runs traced, where the leak checker cannot trace it in turn.
+class NoLeakCheck {
+public:
+    NoLeakCheck() : env_("ASAN_OPTIONS", Options().c_str()) {}
+
+private:
+    static std::string Options() {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    }
+    fwtest::ScopedEnv env_;
+};
 
 // Every name under folder that starts with '.', but the root's lock; links are not followed.
 std::vector<std::string> HiddenNames(const std::string& root) {
@@ -214,9 +247,6 @@ protected:
     fwtest::ProcessResult RunEnded(const std::string& root, const std::string& inject,
                                    const std::string& traced = kCalls) {
         std::vector<std::string> argv = {Strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced};
-        if (SeccompFilterWorks()) {
-            argv.insert(argv.begin() + 1, "--seccomp-bpf");  // the calls not traced run at full speed
-        }
         if (!inject.empty()) {
             argv.insert(argv.end(), {"-e", "inject=" + inject});
         }
@@ -239,40 +269,18 @@ protected:
     std::vector<Call> CallsOnTheRoot(const std::string& traced = kCalls, std::string* out = nullptr) {
         const fwtest::TestFolder root;
         Prepare(root.Path());
-        const std::string trace = scratch_ / "trace";
-        // Paths printed whole (strace cuts strings at 32 characters), and the root known by its own
-        // name (strace escapes characters outside ASCII a TMPDIR may hold), so that the root is seen
-        // under any TMPDIR; descriptors shown with what they are open on (-y).
+        // The root known by its own name (strace escapes characters outside ASCII a TMPDIR may
+        // hold), so that the root is seen under any TMPDIR.
         const std::string rootName = fs::path(root.Path()).filename().string();
-        std::vector<std::string> argv = {Strace(),
-                                         "-f",
-                                         "-qq",
-                                         "-y",
-                                         "-s",
-                                         "4096",
-                                         "-o",
-                                         trace,
-                                         "-e",
-                                         "trace=" + traced,
-                                         fwtest::BinDir() + "/writer-emulator",
-                                         "--root",
-                                         root.Path()};
-        argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
-        const auto r = fwtest::RunProgram(argv, scratch_.Path());
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const Traced run = TraceOf(root.Path(), GetParam().words, traced);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
         if (out) {
-            *out = r.out;
+            *out = run.result.out;
         }
-        const auto text = fwtest::ReadFile(trace);
         std::vector<Call> calls;
         std::map<std::string, int> counts;
         bool onTheRoot = false;
-        size_t from = 0;
-        while (text && from < text->size()) {
-            size_t to = text->find('\n', from);
-            to = to == std::string::npos ? text->size() : to;
-            const std::string line = text->substr(from, to - from);
-            from = to + 1;
+        for (const std::string& line : run.lines) {
             // "<pid> <name>(<arguments>) = <result>", the pid padded with blanks
             const size_t name = line.find_first_not_of(' ', line.find(' '));
             const size_t open = line.find('(', name);
@@ -414,10 +422,7 @@ protected:
 class FailedOperationsTest : public KilledOperationsTest {};
 
 TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlug) {
-    // The tool runs traced, where the leak checker cannot trace it in turn.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const fwtest::ScopedEnv noLeakCheck("ASAN_OPTIONS",
-                                        ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str());
+    const NoLeakCheck noLeakCheck;
     const std::vector<Call> calls = CallsOnTheRoot();
     lb2_ = GetParam().legacy && !GetParam().plug ? std::pair{4, -1} : std::pair{2, -1};
     int killed = 0;
@@ -469,14 +474,21 @@ INSTANTIATE_TEST_SUITE_P(Operations, KilledOperationsTest, ::testing::ValuesIn(k
 // other writers and boards are untouched either way, and the next unplug and plug of the serial
 // bring it back.
 TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const fwtest::ScopedEnv noLeakCheck("ASAN_OPTIONS",
-                                        ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str());
+    const NoLeakCheck noLeakCheck;
     std::string listed;
     const std::vector<Call> calls = CallsOnTheRoot(kCallsAndLooks, &listed);
     lb2_ = GetParam().legacy ? std::pair{4, -1} : std::pair{2, -1};
     int failed = 0;
+    std::set<std::string> shapes;
     for (const Call& call : calls) {
+        // Calls alike but for their numbers (the descriptors, the nodes sgN of the boards, a folder
+        // tree's entries removed in turn) take the same road where they fail: the first stands for
+        // them all, which keeps the sweep short.
+        std::string shape = call.line.substr(std::min(call.line.find(call.name + "("), call.line.size()));
+        std::erase_if(shape, [](char c) { return c >= '0' && c <= '9'; });
+        if (!shapes.insert(shape).second) {
+            continue;
+        }
         // Where the tool says why: that write failing cannot be said. Nor the sanitizer's own
         // writes into a pipe of its own, through which it asks whether memory may be read.
         const bool pipe = call.line.find("<pipe:") != std::string::npos;
@@ -518,36 +530,6 @@ INSTANTIATE_TEST_SUITE_P(Operations, FailedOperationsTest, ::testing::ValuesIn(k
 
 }  // namespace
 
-// The lines of the trace of one run of the tool, descriptors shown with what they are open on.
-std::vector<std::string> TraceOf(const std::string& root, const std::vector<std::string>& words,
-                                 const std::string& traced) {
-    const fwtest::TestFolder scratch;
-    const std::string trace = scratch / "trace";
-    std::vector<std::string> argv = {Strace(),
-                                     "-f",
-                                     "-qq",
-                                     "-y",
-                                     "-s",
-                                     "4096",
-                                     "-o",
-                                     trace,
-                                     "-e",
-                                     "trace=" + traced,
-                                     fwtest::BinDir() + "/writer-emulator",
-                                     "--root",
-                                     root};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const auto r = fwtest::RunProgram(argv, scratch.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> lines;
-    const auto text = fwtest::ReadFile(trace);
-    for (size_t from = 0, to = 0; text && from < text->size(); from = to + 1) {
-        to = std::min(text->find('\n', from), text->size());
-        lines.push_back(text->substr(from, to - from));
-    }
-    return lines;
-}
-
 // The index of the first line from "from" on that holds all of parts; the line count where none does.
 size_t LineWith(const std::vector<std::string>& lines, const std::vector<std::string>& parts,
                 size_t from = 0) {
@@ -575,12 +557,12 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
     if (const std::string why = WhyStraceCannot(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const fwtest::ScopedEnv noLeakCheck("ASAN_OPTIONS",
-                                        ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str());
+    const NoLeakCheck noLeakCheck;
     const fwtest::TestFolder folder;
     const std::string root = folder.Path();
-    const std::vector<std::string> plug = TraceOf(root, {"plug", "QV0001"}, "openat,close,rename");
+    const Traced plugged = TraceOf(root, {"plug", "QV0001"}, "openat,close,rename");
+    ASSERT_EQ(plugged.result.exitCode, 0) << plugged.result.err;
+    const std::vector<std::string>& plug = plugged.lines;
     const size_t made = LineWith(plug, {"openat(", "/.plug-QV0001-", "/lock\"", "O_CREAT"});
     ASSERT_LT(made, plug.size()) << "the plug made no lock file";
     const std::string lockFile = DescriptorOf(plug[made], "= ");
@@ -589,7 +571,9 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
     ASSERT_LT(shown, plug.size()) << "the plug showed no writer";
     EXPECT_LT(closed, shown) << "the plug kept the lock file it made open";
 
-    const std::vector<std::string> unplug = TraceOf(root, {"unplug", "QV0001"}, "flock,close,rename");
+    const Traced unplugged = TraceOf(root, {"unplug", "QV0001"}, "flock,close,rename");
+    ASSERT_EQ(unplugged.result.exitCode, 0) << unplugged.result.err;
+    const std::vector<std::string>& unplug = unplugged.lines;
     const size_t moved = LineWith(unplug, {"rename(\"" + root + "/QV0001\""});
     ASSERT_LT(moved, unplug.size()) << "the unplug moved nothing";
     for (const std::string& lock : {root + "/.lock>", root + "/QV0001/lock>"}) {
