@@ -560,6 +560,8 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
     const NoLeakCheck noLeakCheck;
     const fwtest::TestFolder folder;
     const std::string root = folder.Path();
+    // The root known in the trace by its own name: strace escapes what a TMPDIR may hold outside ASCII.
+    const std::string name = fs::path(root).filename().string();
     const Traced plugged = TraceOf(root, {"plug", "QV0001"}, "openat,close,rename");
     ASSERT_EQ(plugged.result.exitCode, 0) << plugged.result.err;
     const std::vector<std::string>& plug = plugged.lines;
@@ -567,16 +569,16 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
     ASSERT_LT(made, plug.size()) << "the plug made no lock file";
     const std::string lockFile = DescriptorOf(plug[made], "= ");
     const size_t closed = LineWith(plug, {"close(" + lockFile + "<"}, made);
-    const size_t shown = LineWith(plug, {"rename(", "/.plug-QV0001-", "\"" + root + "/QV0001\""}, made);
+    const size_t shown = LineWith(plug, {"rename(", "/.plug-QV0001-", "/" + name + "/QV0001\""}, made);
     ASSERT_LT(shown, plug.size()) << "the plug showed no writer";
     EXPECT_LT(closed, shown) << "the plug kept the lock file it made open";
 
     const Traced unplugged = TraceOf(root, {"unplug", "QV0001"}, "flock,close,rename");
     ASSERT_EQ(unplugged.result.exitCode, 0) << unplugged.result.err;
     const std::vector<std::string>& unplug = unplugged.lines;
-    const size_t moved = LineWith(unplug, {"rename(\"" + root + "/QV0001\""});
+    const size_t moved = LineWith(unplug, {"rename(\"", "/" + name + "/QV0001\", "});
     ASSERT_LT(moved, unplug.size()) << "the unplug moved nothing";
-    for (const std::string& lock : {root + "/.lock>", root + "/QV0001/lock>"}) {
+    for (const std::string& lock : {"/" + name + "/.lock>", "/" + name + "/QV0001/lock>"}) {
         SCOPED_TRACE(lock);
         const size_t taken = LineWith(unplug, {"flock(", lock, "LOCK_EX"});
         ASSERT_LT(taken, moved) << "the unplug took no such lock before it moved the writer";
