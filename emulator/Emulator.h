@@ -75,7 +75,8 @@ public:
     bool Plug(const WriterIdentity& identity, std::string* error = nullptr);
     // Removes the writer and its folder (see RetireFolder in UnpluggedFolder.h). A folder at the
     // serial that is no whole writer is removed too, and deadPlug then says so. False, with the
-    // cause, when nothing was plugged or the folder cannot be removed.
+    // cause, when nothing was plugged, the folder cannot be looked at or removed, or the writer's
+    // lock cannot be taken (then nothing changes: a command in progress holds that lock).
     bool Unplug(const std::string& serial, std::string* error = nullptr, bool* deadPlug = nullptr);
 
     // The writers present now, in serial order. A writer that is restarting after a reset stays
