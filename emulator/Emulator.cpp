@@ -40,9 +40,16 @@ std::string LogPath(const std::string& folder) {
     return folder + "/commands.log";
 }
 
-bool IsRealFolder(const std::string& path) {
+// Whether a writer's folder is at path: 0 where it is, ENOENT where nothing or no folder is there,
+// else the errno of the failed look.
+int LookAtFolder(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const int cause = LookAt(path, st);
+    return cause == 0 && !S_ISDIR(st.st_mode) ? ENOENT : cause;
+}
+
+std::string CannotRead(const std::string& path, int cause) {
+    return "cannot read " + path + ": " + std::strerror(cause);
 }
 
 // Kept across forks, as the unplug's.
@@ -145,9 +152,20 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
             return false;
         }
         // Only a state file known to be missing makes the folder no writer's.
-        if (::lstat(StatePath(folder).c_str(), &st) == 0 || errno != ENOENT ||
-            !RetireFolder(folder, [] {}).nameFree) {
+        const int cause = LookAt(StatePath(folder), st);
+        if (cause == 0) {
             SetError(error, "writer " + initial.serial + " is already plugged");
+            return false;
+        }
+        if (cause != ENOENT) {
+            SetError(error,
+                     "cannot plug writer " + initial.serial + ": " + CannotRead(StatePath(folder), cause));
+            return false;
+        }
+        const RetiredFolder retired = RetireFolder(folder, [] {});
+        if (!retired.nameFree) {
+            SetError(error, "cannot plug writer " + initial.serial + ": cannot remove " + folder + ": " +
+                                std::strerror(retired.cause ? retired.cause : errno));
             return false;
         }
     }
@@ -175,7 +193,7 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
     ok = ok && memory.Create(state.firmware, state.model, error);
     if (ok && !CommandLog(LogPath(built)).Clear()) {
         ok = false;
-        SetError(error, "cannot make " + LogPath(built));
+        SetError(error, "cannot make " + LogPath(built) + ": " + std::strerror(errno));
     }
     ok = ok && StateFile::Save(StatePath(built), state, error);
     if (ok && std::rename(built.c_str(), folder.c_str()) != 0) {
@@ -207,7 +225,7 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
     WriterLock rootLock;
     std::string why;
     struct stat st {};
-    if (::lstat(root_.c_str(), &st) != 0 && errno == ENOENT) {
+    if (LookAt(root_, st) == ENOENT) {
         SetError(error, "no writer " + serial + " is plugged");
         return false;
     }
@@ -216,14 +234,20 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
         return false;
     }
     ClearHiddenFolders(root_);
-    if (!IsRealFolder(folder)) {
-        SetError(error, "no writer " + serial + " is plugged");
+    if (const int cause = LookAtFolder(folder); cause != 0) {
+        SetError(error, cause == ENOENT
+                            ? "no writer " + serial + " is plugged"
+                            : "cannot unplug writer " + serial + ": " + CannotRead(folder, cause));
         return false;
     }
     // The writer's own lock waits for a command in progress; a folder without a lock file is no
-    // writer, and goes as it is.
+    // writer, and goes as it is. Any other failure to take it leaves the writer as it is: a command
+    // that holds the lock would otherwise save the unplugged writer's state into the next plug's.
     WriterLock lock;
-    lock.Acquire(folder);
+    if (!lock.Acquire(folder, false, &why) && lock.Cause() != ENOENT) {
+        SetError(error, "cannot unplug writer " + serial + ": " + why);
+        return false;
+    }
     presence_->Forget(serial);
     const RetiredFolder retired = RetireFolder(folder, [&] {
         lock.Release();
@@ -235,20 +259,33 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
         return false;
     }
     if (deadPlug) {
-        *deadPlug = !retired.hadState;
+        *deadPlug = retired.noState;
     }
     return true;
 }
 
 bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
-                          bool remember) {
+                          bool remember, bool* absent) {
     const std::string folder = FolderOf(serial);
     WriterLock lock;
     WriterState state;
-    if (!IsValidSerial(serial) || !IsRealFolder(folder) || !lock.Acquire(folder) ||
-        !StateFile::Load(StatePath(folder), state)) {
+    // Only what is known not to be there makes the writer absent; any other failure says why.
+    std::string why;
+    const int cause = IsValidSerial(serial) ? LookAtFolder(folder) : ENOENT;
+    bool missing = cause == ENOENT;
+    if (cause != 0 && !missing) {
+        why = CannotRead(folder, cause);
+    } else if (!missing && !lock.Acquire(folder, false, &why)) {
+        missing = lock.Cause() == ENOENT;  // a folder without a lock file is no writer
+    } else if (!missing) {
+        StateFile::Load(StatePath(folder), state, &why, &missing);  // why stays empty where it loads
+    }
+    if (absent) {
+        *absent = missing;
+    }
+    if (missing || !why.empty()) {
         presence_->Forget(serial);
-        SetError(error, "no writer " + serial + " is plugged");
+        SetError(error, missing ? "no writer " + serial + " is plugged" : "writer " + serial + ": " + why);
         return false;
     }
     const bool presentBefore = state.absentCount == 0;
@@ -299,25 +336,43 @@ std::vector<WriterIdentity> Emulator::Enumerate() {
 
 std::vector<WriterState> Emulator::List(std::string* error) {
     std::vector<std::string> serials;
+    std::string problems;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (IsValidSerial(name) && IsRealFolder(FolderOf(name))) {
+        if (!IsValidSerial(name)) {
+            continue;
+        }
+        if (const int cause = LookAtFolder(FolderOf(name)); cause == 0) {
             serials.push_back(name);
+        } else if (cause != ENOENT) {
+            AddProblem(problems, CannotRead(FolderOf(name), cause));
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        SetError(error, "cannot read " + root_ + ": " + ec.message());
+        AddProblem(problems, "cannot read " + root_ + ": " + ec.message());
     }
     std::sort(serials.begin(), serials.end());
     std::vector<WriterState> writers;
     for (const std::string& serial : serials) {
         WriterState state;
-        if (GetState(serial, state)) {
+        std::string why;
+        bool absent = false;
+        const bool read = WithWriter(
+            serial, false,
+            [&](WriterState& s, WriterMemory&, std::string*) {
+                state = s;
+                return true;
+            },
+            &why, false, &absent);
+        if (read) {
             state.serial = serial;  // the folder names the writer
             writers.push_back(state);
+        } else if (!absent) {
+            AddProblem(problems, why);  // one unplugged meanwhile is not listed
         }
     }
+    SetError(error, problems);
     return writers;
 }
 
@@ -395,9 +450,19 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
 
 namespace {
 
+// A change of the state and the memories; one that fails says why.
 template <typename F>
 std::function<bool(WriterState&, WriterMemory&, std::string*)> Change(F f) {
-    return [f](WriterState& s, WriterMemory& m, std::string*) { return f(s, m); };
+    return [f](WriterState& s, WriterMemory& m, std::string* error) {
+        errno = 0;
+        const bool changed = f(s, m);
+        if (!changed) {
+            const int cause = errno;
+            SetError(error, "cannot write the memories in " + m.Folder() +
+                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+        }
+        return changed;
+    };
 }
 
 }  // namespace

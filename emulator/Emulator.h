@@ -75,7 +75,8 @@ public:
     bool Plug(const WriterIdentity& identity, std::string* error = nullptr);
     // Removes the writer and its folder (see RetireFolder in UnpluggedFolder.h). A folder at the
     // serial that is no whole writer is removed too, and deadPlug then says so. False, with the
-    // cause, when nothing was plugged or the folder cannot be removed.
+    // cause, when nothing was plugged, the folder cannot be looked at or removed, or the writer's
+    // lock cannot be taken (then nothing changes: a command in progress holds that lock).
     bool Unplug(const std::string& serial, std::string* error = nullptr, bool* deadPlug = nullptr);
 
     // The writers present now, in serial order. A writer that is restarting after a reset stays
@@ -98,8 +99,9 @@ public:
     static bool IsValidText(const std::string& text);
     std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
 
-    // Every plugged writer with its state, restarting ones included; counts nothing down. A root
-    // that cannot be read gives none, and error says why.
+    // Every plugged writer with its state, restarting ones included; counts nothing down. What
+    // cannot be read (the root, a writer's folder or state) is left out, and error says what and why;
+    // error is empty where everything was read.
     std::vector<WriterState> List(std::string* error = nullptr);
     // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
     // through this object), it answers from what the last look found, at the cost of two lstat calls;
@@ -178,8 +180,10 @@ private:
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
     // and the action succeeded. Keeps the presence memo of the writer up to date; with remember,
     // starts one for it.
+    // Only a writer known not to be there is absent ("no writer S is plugged", and absent set); any
+    // other failure gives its cause.
     bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
-                    bool remember = false);
+                    bool remember = false, bool* absent = nullptr);
 
     std::string RootLockPath() const { return root_ + "/.lock"; }
 

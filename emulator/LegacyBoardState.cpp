@@ -1,12 +1,19 @@
 #include "emulator/LegacyBoardState.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "emulator/NumberText.h"
+#include "emulator/StateFile.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -47,36 +54,34 @@ bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, s
         << "\noperation-state=" << int{s.operationState} << "\npower-step=" << s.powerStep
         << "\nloopback=" << int{s.loopback} << "\nfailing-chips=" << s.failingChips
         << "\nfailed-mask=" << s.failedMask
-        << "\ncheck-on-any-failed-chip=" << (s.checkOnAnyFailedChip ? 1 : 0) << "\nwrong-answer=" << s.wrongAnswer
-        << "\nsequence=" << s.sequence << "\n";
+        << "\ncheck-on-any-failed-chip=" << (s.checkOnAnyFailedChip ? 1 : 0)
+        << "\nwrong-answer=" << s.wrongAnswer << "\nsequence=" << s.sequence << "\n";
     WriteRule(out, "sense", s.senseFault);
     WriteRule(out, "transport", s.transportFault);
     // Written beside and renamed over, so a reader never sees half a state.
     const std::string temp = path + ".new";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file.flush()) {
-            if (error) {
-                *error = "cannot write " + temp;
-            }
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string text = out.str();
+    base::ScopedFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    const bool written = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size()) && fd.Close();
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int cause = errno;
+        fd.Reset();
+        ::unlink(temp.c_str());
         if (error) {
-            *error = "cannot replace " + path;
+            *error =
+                (written ? "cannot replace " + path : "cannot write " + temp) + ": " + std::strerror(cause);
         }
         return false;
     }
     return true;
 }
 
-bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s, std::string* error, bool* missing) {
+    std::string content;
+    if (!ReadStateText(path, content, error, missing)) {
         return false;
     }
+    std::istringstream file(content);
     auto text = [](std::string& field) {
         return [&field](const std::string& v) {
             field = v;
@@ -137,10 +142,16 @@ bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s) {
         }
         const auto it = keys.find(line.substr(0, eq));
         if (it != keys.end() && !it->second(line.substr(eq + 1))) {
+            if (error) {
+                *error = path + ": bad value for " + it->first;
+            }
             return false;
         }
     }
     if (loaded.serial.empty()) {
+        if (error) {
+            *error = path + ": no serial";
+        }
         return false;
     }
     s = loaded;

@@ -48,7 +48,10 @@ struct LegacyBoardState {
 
 namespace LegacyStateFile {
 bool Save(const std::string& path, const LegacyBoardState& state, std::string* error = nullptr);
-bool Load(const std::string& path, LegacyBoardState& state);
+// As the writer's StateFile::Load: false with the cause in error, missing set where the file is
+// known not to exist.
+bool Load(const std::string& path, LegacyBoardState& state, std::string* error = nullptr,
+          bool* missing = nullptr);
 }  // namespace LegacyStateFile
 
 }  // namespace emulator

@@ -1,6 +1,8 @@
 #include "emulator/LegacyBoards.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,8 @@
 #include "emulator/LegacyCommands.h"
 #include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
+#include "platform/base/FullIo.h"
+#include "platform/base/ScopedFd.h"
 #include "platform/scsi/ScsiAccess.h"
 
 namespace emulator {
@@ -27,12 +31,20 @@ void SetError(std::string* error, const std::string& text) {
     }
 }
 
-bool WriteText(const fs::path& file, const std::string& text) {
+// Writes a small file, making its folders; false with the step and its cause in why.
+bool WriteText(const fs::path& file, const std::string& text, std::string& why) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+    if (ec) {
+        why = "cannot make " + file.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    base::ScopedFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.Valid() || !base::WriteFull(fd.Get(), text.data(), text.size()) || !fd.Close()) {
+        why = "cannot write " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 ScsiOutcome Transport() {
@@ -41,12 +53,25 @@ ScsiOutcome Transport() {
     return outcome;
 }
 
-// Seen under the lock, a board's folder without a state file is what a plug or an unplug that was
-// killed left: the state is the last thing a plug makes and the first an unplug removes.
-bool IsDeadBoard(const std::string& folder) {
+// What an entry of the boards' folder is, seen under the lock. A board's folder without a state
+// file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
+// and the first an unplug removes. An entry that is no folder is no board's.
+enum class Entry { Board, Dead, NoBoard, Unknown };
+Entry LookAtBoard(const std::string& folder, LegacyBoardState& state, std::string& why) {
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::lstat((folder + "/state").c_str(), &st) != 0 && errno == ENOENT;
+    const int cause = LookAt(folder, st);
+    if (cause == ENOENT || (cause == 0 && !S_ISDIR(st.st_mode))) {
+        return Entry::NoBoard;
+    }
+    if (cause != 0) {
+        why = "cannot read " + folder + ": " + std::strerror(cause);
+        return Entry::Unknown;
+    }
+    bool missing = false;
+    if (LegacyStateFile::Load(folder + "/state", state, &why, &missing)) {
+        return Entry::Board;
+    }
+    return missing ? Entry::Dead : Entry::Unknown;
 }
 
 // The number N of a name "<prefix>N" (decimal digits only), or -1.
@@ -80,9 +105,10 @@ std::optional<std::vector<std::string>> Lines(const fs::path& file, size_t count
     return lines;
 }
 
-bool Exists(const fs::path& path) {
+// Only "no such file" is known absence: a path whose look fails otherwise may be there.
+bool Absent(const fs::path& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return LookAt(path.string(), st) == ENOENT;
 }
 
 // The USB device folder of a unit's node inside the tree.
@@ -96,6 +122,7 @@ LegacyBoards::LegacyBoards(std::string emulatorRoot) {
     while (emulatorRoot.size() > 1 && emulatorRoot.back() == '/') {
         emulatorRoot.pop_back();
     }
+    root_ = emulatorRoot;
     base_ = emulatorRoot + "/" + platform::scsi::kEmulatedBoardsFolder;
 }
 
@@ -110,9 +137,9 @@ std::string LegacyBoards::DevRoot() const {
 int LegacyBoards::FreeSg(const Listed& listed) const {
     for (int n = 0; n < 100000; ++n) {
         const std::string sg = "sg" + std::to_string(n);
-        if (!listed.contains(n) && !Exists(fs::path(DevRoot()) / sg) &&
-            !Exists(fs::path(SysfsRoot()) / UsbFolder(n)) &&
-            !Exists(fs::path(SysfsRoot()) / "class" / "scsi_generic" / sg)) {
+        if (!listed.contains(n) && Absent(fs::path(DevRoot()) / sg) &&
+            Absent(fs::path(SysfsRoot()) / UsbFolder(n)) &&
+            Absent(fs::path(SysfsRoot()) / "class" / "scsi_generic" / sg)) {
             return n;
         }
     }
@@ -131,22 +158,33 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
     const fs::path scsi = usb / scsiRel;
     const fs::path sgDir = scsi / "scsi_generic" / ("sg" + n);
     std::error_code ec;
-    const bool ok =
-        WriteText(usb / "busnum", "1\n") && WriteText(usb / "devpath", n + "\n") &&
-        WriteText(usb / "serial", state.serial + "\n") && WriteText(scsi / "vendor", state.vendor + "\n") &&
-        WriteText(scsi / "model", state.product + "\n") && WriteText(scsi / "rev", state.revision + "\n") &&
-        WriteText(scsi / "type", cdrom ? "5\n" : "0\n") && WriteText(sgDir / "dev", "21:" + n + "\n");
+    std::string why;
+    const bool ok = WriteText(usb / "busnum", "1\n", why) && WriteText(usb / "devpath", n + "\n", why) &&
+                    WriteText(usb / "serial", state.serial + "\n", why) &&
+                    WriteText(scsi / "vendor", state.vendor + "\n", why) &&
+                    WriteText(scsi / "model", state.product + "\n", why) &&
+                    WriteText(scsi / "rev", state.revision + "\n", why) &&
+                    WriteText(scsi / "type", cdrom ? "5\n" : "0\n", why) &&
+                    WriteText(sgDir / "dev", "21:" + n + "\n", why);
     if (!ok) {
-        SetError(error, "cannot make the units of " + state.serial);
+        SetError(error, "cannot make the units of " + state.serial + ": " + why);
         return false;
     }
+    const fs::path link = root / "class" / "scsi_generic" / ("sg" + n);
     fs::create_directory_symlink("../../../" + n + ":0:0:0", sgDir / "device", ec);
-    fs::create_directories(root / "class" / "scsi_generic", ec);
-    fs::create_directory_symlink(fs::path("../..") / UsbFolder(sg) / scsiRel / "scsi_generic" / ("sg" + n),
-                                 root / "class" / "scsi_generic" / ("sg" + n), ec);
-    if (ec ||
-        !WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n")) {
-        SetError(error, "cannot make the node of " + state.serial);
+    if (!ec) {
+        fs::create_directories(root / "class" / "scsi_generic", ec);
+    }
+    if (!ec) {
+        fs::create_directory_symlink(
+            fs::path("../..") / UsbFolder(sg) / scsiRel / "scsi_generic" / ("sg" + n), link, ec);
+    }
+    if (ec) {
+        SetError(error, "cannot make the links of " + state.serial + "'s sg" + n + ": " + ec.message());
+        return false;
+    }
+    if (!WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n", why)) {
+        SetError(error, "cannot make the node of " + state.serial + ": " + why);
         return false;
     }
     return true;
@@ -163,10 +201,10 @@ void LegacyBoards::RemoveUnit(int sg) {
     fs::remove(fs::path(DevRoot()) / n, ec);
 }
 
-LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, bool* deadOfSerial) {
+LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolder* deadOfSerial) {
     Listed listed;
     const std::string boards = base_ + "/boards";
-    ClearHiddenFolders(boards);
+    ClearHiddenFolders(root_, std::string(platform::scsi::kEmulatedBoardsFolder) + "/boards");
     std::error_code ec;
     std::vector<std::string> dead;
     // Only where every board's state was read is a node that none lists known to be no board's.
@@ -174,28 +212,36 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, bool* deadOf
     for (fs::directory_iterator it(boards, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         LegacyBoardState state;
+        std::string why;
         if (!Emulator::IsValidSerial(name)) {
             continue;
         }
-        if (LegacyStateFile::Load(it->path().string() + "/state", state)) {
-            for (const auto& [sg, cdrom] : {std::pair{state.diskSg, false}, std::pair{state.cdromSg, true}}) {
-                if (sg >= 0) {
-                    listed.emplace(sg, ListedUnit{name, cdrom});
+        switch (LookAtBoard(it->path().string(), state, why)) {
+            case Entry::Board:
+                for (const auto& [sg, cdrom] :
+                     {std::pair{state.diskSg, false}, std::pair{state.cdromSg, true}}) {
+                    if (sg >= 0) {
+                        listed.emplace(sg, ListedUnit{name, cdrom});
+                    }
                 }
-            }
-        } else if (IsDeadBoard(it->path().string())) {
-            dead.push_back(name);
-        } else {
-            known = false;
+                break;
+            case Entry::Dead:
+                dead.push_back(name);
+                break;
+            case Entry::NoBoard:
+                break;  // left as it is
+            case Entry::Unknown:
+                known = false;
+                break;
         }
     }
-    if (ec) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
         known = false;
     }
     for (const std::string& name : dead) {
-        RetireFolder(BoardFolder(name), [] {});
+        const RetiredFolder retired = RetireFolder(BoardFolder(name), [] {});
         if (deadOfSerial && name == serial) {
-            *deadOfSerial = true;
+            *deadOfSerial = retired;
         }
     }
     // A node stays where a board's state lists its number and the node names that board and unit;
@@ -231,7 +277,7 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, bool* deadOf
     const fs::path links = fs::path(SysfsRoot()) / "class" / "scsi_generic";
     for (fs::directory_iterator it(links, ec), end; !ec && it != end; it.increment(ec)) {
         const int n = NumberAfter(it->path().filename().string(), "sg");
-        if (n >= 0 && !(listed.contains(n) && Exists(fs::path(SysfsRoot()) / UsbFolder(n)))) {
+        if (n >= 0 && (!listed.contains(n) || Absent(fs::path(SysfsRoot()) / UsbFolder(n)))) {
             std::error_code removal;
             fs::remove(it->path(), removal);
         }
@@ -258,26 +304,50 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     }
     // What plugs and unplugs that were killed left goes first, a dead folder of this serial too.
     const Listed listed = Sweep(initial.serial, nullptr);
+    const std::string cannot = "cannot plug legacy board " + initial.serial + ": ";
     if (::mkdir(folder.c_str(), 0755) != 0) {
-        SetError(error, errno == EEXIST ? "board " + initial.serial + " is already plugged"
-                                        : "cannot plug legacy board " + initial.serial + ": cannot make " +
-                                              folder + ": " + std::strerror(errno));
+        const int cause = errno;
+        LegacyBoardState plugged;
+        switch (cause == EEXIST ? LookAtBoard(folder, plugged, why) : Entry::Unknown) {
+            case Entry::Board:
+                SetError(error, "board " + initial.serial + " is already plugged");
+                break;
+            case Entry::Dead:
+                SetError(error, cannot + "what an earlier plug left at " + folder + " cannot be removed");
+                break;
+            case Entry::NoBoard:
+                SetError(error, cannot + folder + " is no board's folder");
+                break;
+            case Entry::Unknown:
+                SetError(error, cannot + (why.empty() ? "cannot make " + folder + ": " + std::strerror(cause)
+                                                      : why));
+                break;
+        }
         return false;
     }
     LegacyBoardState state = initial;
     state.sequence = 0;
     Listed taken = listed;
-    state.diskSg = FreeSg(taken);
-    bool ok = state.diskSg >= 0 && AddUnit(state, false, state.diskSg, error);
-    if (ok && state.cdrom) {
-        taken.emplace(state.diskSg, ListedUnit{state.serial, false});
-        state.cdromSg = FreeSg(taken);
-        ok = state.cdromSg >= 0 && AddUnit(state, true, state.cdromSg, error);
+    const auto addUnit = [&](bool cdrom, int& sg) {
+        sg = FreeSg(taken);
+        if (sg < 0) {
+            SetError(error, "no free node number");
+            return false;
+        }
+        taken.emplace(sg, ListedUnit{state.serial, cdrom});
+        return AddUnit(state, cdrom, sg, error);
+    };
+    bool ok = addUnit(false, state.diskSg) && (!state.cdrom || addUnit(true, state.cdromSg));
+    if (ok && !CommandLog(folder + "/commands.log").Clear()) {
+        ok = false;
+        SetError(error, "cannot make " + folder + "/commands.log: " + std::strerror(errno));
     }
     // The state comes last: it is what makes the board plugged.
-    ok = ok && CommandLog(folder + "/commands.log").Clear() &&
-         LegacyStateFile::Save(folder + "/state", state, error);
+    ok = ok && LegacyStateFile::Save(folder + "/state", state, error);
     if (!ok) {
+        if (error) {
+            *error = cannot + *error;
+        }
         RemoveUnit(state.diskSg);
         RemoveUnit(state.cdromSg);
         RetireFolder(folder, [&lock] { lock.Release(); });
@@ -295,33 +365,44 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
     }
     const std::string folder = BoardFolder(serial);
     const std::string notPlugged = "no legacy board " + serial + " is plugged";
+    const std::string cannot = "cannot unplug legacy board " + serial + ": ";
     WriterLock lock;
     std::string why;
-    if (!Exists(base_)) {
+    struct stat st {};
+    if (LookAt(base_, st) == ENOENT) {
         SetError(error, notPlugged);
         return false;
     }
     if (!lock.Acquire(base_, true, &why)) {
-        SetError(error, "cannot unplug legacy board " + serial + ": " + why);
+        SetError(error, cannot + why);
         return false;
     }
     LegacyBoardState state;
-    const bool plugged = LegacyStateFile::Load(folder + "/state", state);
-    // Its state going is the board's unplug; the sweep then removes its units, nodes and folder, as
-    // it would after an unplug that was killed right after that.
-    if (plugged && ::unlink((folder + "/state").c_str()) != 0) {
-        SetError(error, "cannot unplug legacy board " + serial + ": cannot remove " + folder +
-                            "/state: " + std::strerror(errno));
+    const Entry entry = LookAtBoard(folder, state, why);
+    if (entry == Entry::Unknown) {
+        SetError(error, cannot + why);
         return false;
     }
-    bool dead = false;
+    // Its state going is the board's unplug; the sweep then removes its units, nodes and folder, as
+    // it would after an unplug that was killed right after that.
+    if (entry == Entry::Board && ::unlink((folder + "/state").c_str()) != 0) {
+        SetError(error, cannot + "cannot remove " + folder + "/state: " + std::strerror(errno));
+        return false;
+    }
+    RetiredFolder dead;
     Sweep(serial, &dead);
-    if (!plugged && !dead) {
+    if (entry == Entry::NoBoard) {
         SetError(error, notPlugged);
         return false;
     }
+    if (entry == Entry::Dead && !dead.nameFree) {
+        SetError(error,
+                 cannot + "what its plug left at " + folder + " cannot be removed" +
+                     (dead.cause != 0 ? std::string(": ") + std::strerror(dead.cause) : std::string()));
+        return false;
+    }
     if (deadPlug) {
-        *deadPlug = !plugged;
+        *deadPlug = entry == Entry::Dead;
     }
     return true;
 }
@@ -329,23 +410,29 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
 std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
     std::vector<LegacyBoardState> boards;
     WriterLock lock;
-    if (!Exists(base_)) {
+    struct stat st {};
+    if (LookAt(base_, st) == ENOENT) {
         return boards;
     }
     if (!lock.Acquire(base_, true, error)) {
         return boards;
     }
+    std::string problems;
     std::error_code ec;
     for (fs::directory_iterator it(base_ + "/boards", ec), end; !ec && it != end; it.increment(ec)) {
         LegacyBoardState state;
+        std::string why;
         if (Emulator::IsValidSerial(it->path().filename().string()) &&
-            LegacyStateFile::Load(it->path().string() + "/state", state)) {
+            LookAtBoard(it->path().string(), state, why) == Entry::Board) {
             boards.push_back(state);
+        } else if (!why.empty()) {
+            AddProblem(problems, why);
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        SetError(error, "cannot read " + base_ + "/boards: " + ec.message());
+        AddProblem(problems, "cannot read " + base_ + "/boards: " + ec.message());
     }
+    SetError(error, problems);
     std::sort(boards.begin(), boards.end(), [](const auto& a, const auto& b) { return a.serial < b.serial; });
     return boards;
 }
@@ -356,15 +443,25 @@ bool LegacyBoards::GetState(const std::string& serial, LegacyBoardState& state) 
            LegacyStateFile::Load(BoardFolder(serial) + "/state", state);
 }
 
-bool LegacyBoards::Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change) {
+bool LegacyBoards::Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change,
+                          std::string* error) {
     WriterLock lock;
     LegacyBoardState state;
     const std::string path = BoardFolder(serial) + "/state";
-    if (!Emulator::IsValidSerial(serial) || !lock.Acquire(base_) || !LegacyStateFile::Load(path, state)) {
-        return false;
+    std::string why;
+    // Only what is known not to be there makes the board not plugged: no lock file, no state.
+    bool missing = !Emulator::IsValidSerial(serial);
+    if (!missing && !lock.Acquire(base_, false, &why)) {
+        missing = lock.Cause() == ENOENT;
+    } else if (!missing && LegacyStateFile::Load(path, state, &why, &missing)) {
+        change(state);
+        if (LegacyStateFile::Save(path, state, &why)) {
+            return true;
+        }
     }
-    change(state);
-    return LegacyStateFile::Save(path, state);
+    SetError(error,
+             missing ? "no legacy board " + serial + " is plugged" : "legacy board " + serial + ": " + why);
+    return false;
 }
 
 ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, uint8_t cdbLength,

@@ -15,6 +15,7 @@
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoardState.h"
 #include "emulator/LegacyMemory.h"
+#include "emulator/UnpluggedFolder.h"
 
 namespace emulator {
 
@@ -31,15 +32,19 @@ public:
     // invalid. Plugs and unplugs run wholly under the lock, and a board's state file is what makes
     // it plugged: a plug writes it last, an unplug removes it first. Each first clears what plugs and
     // unplugs that were killed left (see Sweep); an unplug that finds only such a folder of its
-    // serial removes it and succeeds, and deadPlug then says so. False, with the cause in error,
-    // where nothing was plugged or the lock cannot be had.
+    // serial removes it and succeeds, and deadPlug then says so. Only "no such file" means a board
+    // is not there; any other failure to read it is reported with its cause and changes nothing. False, with
+    // the cause in error, where nothing was plugged or the lock cannot be had.
     bool Plug(const LegacyBoardState& initial, std::string* error = nullptr);
     bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
-    // The plugged boards; where the boards cannot be read, none, and error says why.
+    // The plugged boards. What cannot be read (the boards' folder, a board's state) is left out, and
+    // error says what and why; error is empty where everything was read.
     std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
-    // Changes a plugged board's state (faults, failing chips, ...).
-    bool Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change);
+    // Changes a plugged board's state (faults, failing chips, ...). False with the cause in error:
+    // "no legacy board S is plugged" only where none is known to be there.
+    bool Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change,
+                std::string* error = nullptr);
 
     // One command block arriving on a unit node. A node that names no plugged board gives a
     // transport error.
@@ -67,12 +72,15 @@ private:
     void RemoveUnit(int sg);
     // Under the lock: removes the hidden folders, the boards' folders without a state, and every node,
     // unit and class link that no state lists, matched by what the node and the unit name (a unit
-    // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, is set where the
-    // folder of serial was one without a state. Gives what the states list.
-    Listed Sweep(const std::string& serial, bool* deadOfSerial);
+    // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, receives how the
+    // folder of serial went where it was one without a state. Gives what the states list.
+    // Entries of the boards' folder that are no folders are no boards and are left as they are; where
+    // a board's folder or state cannot be read, no node or unit is removed.
+    Listed Sweep(const std::string& serial, RetiredFolder* deadOfSerial);
     // The lowest number that no state lists and no node, unit or link uses.
     int FreeSg(const Listed& listed) const;
 
+    std::string root_;  // the emulator's root
     std::string base_;
 };
 

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "emulator/NumberText.h"
+#include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/ScopedFd.h"
@@ -190,14 +193,27 @@ std::string StateFile::Format(const WriterState& s) {
     return t;
 }
 
-bool StateFile::Load(const std::string& path, WriterState& s, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing) {
+    const platform::ReadStatus read = platform::ReadTextFile(path, text);
+    const int cause = read == platform::ReadStatus::Missing ? ENOENT : errno;
+    if (missing) {
+        *missing = read == platform::ReadStatus::Missing;
+    }
+    if (read != platform::ReadStatus::Ok) {
         if (error) {
-            *error = "cannot read " + path;
+            *error = "cannot read " + path + ": " + std::strerror(cause);
         }
         return false;
     }
+    return true;
+}
+
+bool StateFile::Load(const std::string& path, WriterState& s, std::string* error, bool* missing) {
+    std::string content;
+    if (!ReadStateText(path, content, error, missing)) {
+        return false;
+    }
+    std::istringstream in(content);
     WriterState loaded;
     std::string text;
     int number = 0;
@@ -317,17 +333,18 @@ bool StateFile::Save(const std::string& path, const WriterState& state, std::str
     const std::string temporary = path + ".new";
     base::ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     bool ok = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
-    if (written == nullptr && !fd.Close()) {
+    if (ok && written == nullptr && !fd.Close()) {
         ok = false;
     }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
     }
     if (!ok) {
+        const int cause = errno;
         fd.Reset();
         ::unlink(temporary.c_str());
         if (error) {
-            *error = "cannot write " + path;
+            *error = "cannot write " + path + ": " + std::strerror(cause);
         }
         return false;
     }

@@ -11,8 +11,11 @@ namespace emulator {
 
 class StateFile {
 public:
-    // False when the file is missing or a known key holds a malformed value.
-    static bool Load(const std::string& path, WriterState& state, std::string* error = nullptr);
+    // False when the file is missing, cannot be read or a known key holds a malformed value, with
+    // the cause in error; missing, when given, says whether the file is known not to exist (the
+    // one failure that means no state is there).
+    static bool Load(const std::string& path, WriterState& state, std::string* error = nullptr,
+                     bool* missing = nullptr);
     // With written, the new state file stays open and is handed over there once it is in place,
     // so that a caller keeping track of the file need not open it again.
     static bool Save(const std::string& path, const WriterState& state, std::string* error = nullptr,
@@ -20,5 +23,10 @@ public:
     // The text Save writes.
     static std::string Format(const WriterState& state);
 };
+
+// The whole text of a state file (a writer's or a board's), as Load above reads it: false where
+// it cannot be read, with "cannot read <path>: <the system's error text>" in error, and missing
+// set where it does not exist.
+bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing);
 
 }  // namespace emulator

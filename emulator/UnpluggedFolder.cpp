@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -24,12 +25,15 @@ base::HookSlot<void(const std::string& folder)>& Hook() {
     return base::ForkSafeSlot<UnplugHookTag, void(const std::string& folder)>();
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+}  // namespace
+
+int LookAt(const std::string& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
-}  // namespace
+void AddProblem(std::string& problems, const std::string& problem) {
+    problems += (problems.empty() ? "" : "; ") + problem;
+}
 
 void SetUnplugHook(std::function<void(const std::string& folder)> hook) {
     Hook().Set(std::move(hook));
@@ -45,8 +49,16 @@ bool IsHiddenFolderName(const std::string& name) {
            name.starts_with(std::string(".") + kMovedKind + "-");
 }
 
-void ClearHiddenFolders(const std::string& parent) {
-    const base::ScopedFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+void ClearHiddenFolders(const std::string& root, const std::string& inside) {
+    base::ScopedFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t from = 0; folder.Valid() && from < inside.size();) {
+        const size_t to = std::min(inside.find('/', from), inside.size());
+        if (to > from) {
+            folder.Reset(::openat(folder.Get(), inside.substr(from, to - from).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        from = to + 1;
+    }
     if (!folder.Valid()) {
         return;
     }
@@ -60,7 +72,8 @@ void ClearHiddenFolders(const std::string& parent) {
 RetiredFolder RetireFolder(const std::string& folder, const std::function<void()>& letGo) {
     RetiredFolder retired;
     const std::string state = folder + "/state";
-    retired.hadState = Exists(state);
+    struct stat st {};
+    retired.noState = LookAt(state, st) == ENOENT;
     const std::string moved =
         HiddenFolderName(platform::FolderOf(folder), kMovedKind, platform::NameOf(folder));
     const bool out = std::rename(folder.c_str(), moved.c_str()) == 0;

@@ -6,6 +6,8 @@
 // it is cleared then.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -19,13 +21,23 @@ std::string HiddenFolderName(const std::string& parent, const std::string& kind,
 inline constexpr char kBuiltKind[] = "plug";
 inline constexpr char kMovedKind[] = "unplugged";
 
+// The lstat of path: 0 where it is there (st filled in), else the errno. ENOENT is the one answer
+// that means nothing is there; any other is a failure to be reported with its cause.
+int LookAt(const std::string& path, struct stat& st);
+
+// Adds one failure to a text of them, "; " between two.
+void AddProblem(std::string& problems, const std::string& problem);
+
 // Whether a name of a folder's entries is a hidden folder of an operation.
 bool IsHiddenFolderName(const std::string& name);
-// Removes the hidden folders of operations that parent holds. Under the lock over parent.
-void ClearHiddenFolders(const std::string& parent);
+// Removes the hidden folders of operations that the folder root/inside holds. Under the lock over
+// that folder. root is followed where it is a link (a root named through a link is the folder it
+// leads to); the components of inside, a path relative to root, are not.
+void ClearHiddenFolders(const std::string& root, const std::string& inside = "");
 
 struct RetiredFolder {
-    bool hadState = false;  // the folder held a state file: it was a plugged writer or board
+    bool noState = false;   // the folder is known to have held no state file: it was no whole writer
+                            // or board
     bool nameFree = false;  // nothing is left under the folder's name
     int cause = 0;          // the errno of a failed move
 };

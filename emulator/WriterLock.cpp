@@ -39,6 +39,7 @@ bool WriterLock::Acquire(const std::string& folder, bool create, std::string* er
 bool WriterLock::AcquireFile(const std::string& path, bool create, std::string* error) {
     Release();
     const auto fail = [&](int cause) {
+        cause_ = cause;
         if (error) {
             *error = "cannot lock " + path + ": " + std::strerror(cause);
         }

@@ -26,9 +26,12 @@ public:
     bool AcquireFile(const std::string& path, bool create, std::string* error = nullptr);
     void Release();
     bool Held() const { return fd_.Valid(); }
+    // The errno of the last failed Acquire: ENOENT where the lock file (or its folder) does not exist.
+    int Cause() const { return cause_; }
 
 private:
     base::ScopedFd fd_;
+    int cause_ = 0;
 };
 
 }  // namespace emulator

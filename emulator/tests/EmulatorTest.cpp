@@ -21,10 +21,12 @@
 
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/WriterLock.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/FileSizeLimit.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/OtherUser.h"
 #include "platform/testing/Pattern.h"
@@ -519,6 +521,75 @@ TEST_F(EmulatorTest, AnUnplugAndAPlugThatStartWhileAPlugRunsWaitForIt) {
         listed.push_back(state.serial + " hub " + std::to_string(state.hub) + " port " +
                          std::to_string(state.port));
     EXPECT_EQ(listed, (std::vector<std::string>{"W1 hub 1 port 1", "W2 hub 3 port 4"}));
+}
+
+// An unplug takes the writer's own lock, so it waits for a command in progress (here the test
+// holding that lock): until the command ends the writer stays whole at its serial.
+TEST_F(EmulatorTest, AnUnplugWaitsForACommandInProgress) {
+    if (!fwtest::SeesWhereThreadsWait())
+        GTEST_SKIP() << "this process cannot see where its threads wait (/proc/self/task/<id>/syscall)";
+    emulator::WriterLock command;
+    ASSERT_TRUE(command.Acquire(emu.FolderOf("W1")));
+    std::atomic<pid_t> tid{0};
+    bool unplugged = false;
+    std::thread unplug([&] {
+        tid = gettid();
+        unplugged = emu.Unplug("W1");
+    });
+    while (tid == 0)
+        std::this_thread::yield();
+    const bool waited = fwtest::WaitUntilThreadWaitsIn(tid, SYS_flock, 20);
+    // The unplug holds the root's lock by now: the only flock it can wait in is the writer's.
+    struct stat st {};
+    const bool stayed = ::lstat((emu.FolderOf("W1") + "/state").c_str(), &st) == 0;
+    command.Release();
+    unplug.join();
+    EXPECT_TRUE(waited) << "the unplug did not wait for the command";
+    EXPECT_TRUE(stayed) << "the writer went while a command held it";
+    EXPECT_TRUE(unplugged);
+    EXPECT_TRUE(emu.List().empty());
+}
+
+// Every plug and unplug, of writers and of boards, first clears the hidden folders that killed
+// operations left; where the root is named through a symbolic link too (the folder it leads to is
+// the root).
+TEST(EmulatorHiddenFolders, EveryPlugAndUnplugClearsThemAlsoThroughALinkToTheRoot) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& root)> operation;
+    } operations[] = {
+        {"writer plug", [](const std::string& root) { return Emulator(root).Plug({.serial = "QV0003"}); }},
+        {"writer unplug", [](const std::string& root) { return Emulator(root).Unplug("QV0001"); }},
+        {"legacy plug",
+         [](const std::string& root) { return emulator::LegacyBoards(root).Plug({.serial = "LB3"}); }},
+        {"legacy unplug", [](const std::string& root) { return emulator::LegacyBoards(root).Unplug("LB1"); }},
+    };
+    for (const bool throughALink : {false, true}) {
+        for (const auto& o : operations) {
+            SCOPED_TRACE(std::string(o.what) + (throughALink ? " through a link" : ""));
+            const fwtest::TestFolder folder;
+            const std::string root = folder / "root";
+            ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+            const std::string link = folder / "link";
+            ASSERT_EQ(::symlink("root", link.c_str()), 0);
+            ASSERT_TRUE(Emulator(root).Plug({.serial = "QV0001"}));
+            emulator::LegacyBoards boards(root);
+            ASSERT_TRUE(boards.Plug({.serial = "LB1"}));
+            const std::vector<std::string> hidden = {
+                root + "/.plug-QV0002-1-0123456789ABCDEF", root + "/.unplugged-QV0004-1-0123456789ABCDEF",
+                boards.Folder() + "/boards/.plug-LB2-1-0123456789ABCDEF"};
+            for (const std::string& path : hidden) {
+                ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+                fwtest::WriteFile(path + "/flash.bin", "left");
+            }
+            EXPECT_TRUE(o.operation(throughALink ? link : root));
+            for (const std::string& path : hidden) {
+                if (std::string(o.what).starts_with("legacy") != path.starts_with(boards.Folder()))
+                    continue;  // each clears the hidden folders under its own lock
+                EXPECT_FALSE(std::filesystem::exists(path)) << path;
+            }
+        }
+    }
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a writer whose

@@ -2,13 +2,17 @@
 // file-system calls in turn: killed there, or (for the plugs) that call failing. What is left is
 // brought back by the next unplug and plug of that serial with no hand removal, nothing of the other
 // writers and boards changes, and nothing hidden stays. strace ends the tool from outside, so every
-// call counts, those of the libraries too.
+// call counts, those of the libraries too. The unplugs, the lists and the settings also meet a
+// failure (EIO, EACCES, EMFILE, ENOSPC) at each of their calls, the looks at files and the reads
+// included: none of them then says that something is done or absent that is not so.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -35,12 +39,20 @@ using emulator::LegacyBoards;
 constexpr char kCalls[] =
     "openat,open,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,symlink,"
     "symlinkat,link,linkat,write,pwrite64,writev,ftruncate,fallocate,flock";
+// Those and the calls that look at files and read them: where any of them fails, an operation
+// must say so rather than take it for absence.
+const std::string kCallsAndLooks =
+    std::string(kCalls) + ",lstat,stat,newfstatat,statx,fstat,read,pread64,getdents64";
+
+// What an operation does to the serial it names.
+enum class Effect { Plug, Unplug, List, Set };
 
 struct Operation {
     const char* name;
     std::vector<std::string> words;
     bool legacy;
     bool plug;
+    Effect effect;
 };
 
 // Named by its name in test output.
@@ -49,11 +61,53 @@ void PrintTo(const Operation& operation, std::ostream* out) {
 }
 
 const Operation kOperations[] = {
-    {"WriterPlug", {"plug", "QV0001", "--hub", "1", "--port", "2"}, false, true},
-    {"WriterUnplug", {"unplug", "QV0001"}, false, false},
-    {"LegacyPlug", {"legacy", "plug", "LB1", "--cdrom"}, true, true},
-    {"LegacyUnplug", {"legacy", "unplug", "LB1"}, true, false},
+    {"WriterPlug", {"plug", "QV0001", "--hub", "1", "--port", "2"}, false, true, Effect::Plug},
+    {"WriterUnplug", {"unplug", "QV0001"}, false, false, Effect::Unplug},
+    {"LegacyPlug", {"legacy", "plug", "LB1", "--cdrom"}, true, true, Effect::Plug},
+    {"LegacyUnplug", {"legacy", "unplug", "LB1"}, true, false, Effect::Unplug},
 };
+
+// The operations that meet failures, each with its serial plugged.
+const Operation kFailingOperations[] = {
+    {"WriterUnplug", {"unplug", "QV0001"}, false, false, Effect::Unplug},
+    {"LegacyUnplug", {"legacy", "unplug", "LB1"}, true, false, Effect::Unplug},
+    {"WriterList", {"list"}, false, false, Effect::List},
+    {"LegacyList", {"legacy", "list"}, true, false, Effect::List},
+    {"WriterSet", {"set", "QV0001", "modes", "5"}, false, false, Effect::Set},
+    {"LegacySet", {"legacy", "set", "LB1", "wrong-answer", "3"}, true, false, Effect::Set},
+};
+
+// The failures a call (its trace line) may meet: any call EIO; one that looks a path up EACCES; an
+// open for want of descriptors; one that makes or writes a file for want of room.
+std::vector<std::string> FailuresOf(const std::string& call, const std::string& line) {
+    static const std::set<std::string> paths = {"openat", "open",     "creat",      "mkdir",  "mkdirat",
+                                                "rename", "renameat", "renameat2",  "unlink", "unlinkat",
+                                                "rmdir",  "symlink",  "symlinkat",  "link",   "linkat",
+                                                "lstat",  "stat",     "newfstatat", "statx"};
+    static const std::set<std::string> opens = {"openat", "open", "creat"};
+    static const std::set<std::string> makes = {
+        "creat", "mkdir",  "mkdirat", "rename",   "renameat", "renameat2", "symlink",  "symlinkat",
+        "link",  "linkat", "write",   "pwrite64", "writev",   "ftruncate", "fallocate"};
+    std::vector<std::string> failures = {"EIO"};
+    // (A look at an open descriptor names no path: "".)
+    if (paths.contains(call) && line.find(", \"\",") == std::string::npos) {
+        failures.push_back("EACCES");
+    }
+    if (opens.contains(call)) {
+        failures.push_back("EMFILE");
+    }
+    if (makes.contains(call) || (opens.contains(call) && line.find("O_CREAT") != std::string::npos)) {
+        failures.push_back("ENOSPC");
+    }
+    return failures;
+}
+
+// The system's text of an error named as strace names it.
+std::string ErrorText(const std::string& name) {
+    static const std::map<std::string, int> numbers = {
+        {"EIO", EIO}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENOSPC", ENOSPC}};
+    return std::strerror(numbers.at(name));
+}
 
 // strace as found on PATH; empty where it is not there.
 const std::string& Strace() {
@@ -88,6 +142,51 @@ std::string WhyStraceCannot() {
     }
     return "strace cannot end a program here (exit " + std::to_string(r.exitCode) + "): " + r.err;
 }
+
+// One run of the tool under strace: what it answered, and the lines of the trace. Paths are
+// printed whole (strace cuts strings at 32 characters), descriptors with what they are open on.
+struct Traced {
+    fwtest::ProcessResult result;
+    std::vector<std::string> lines;
+};
+Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced) {
+    const fwtest::TestFolder scratch;
+    const std::string trace = scratch / "trace";
+    std::vector<std::string> argv = {Strace(),
+                                     "-f",
+                                     "-qq",
+                                     "-y",
+                                     "-s",
+                                     "4096",
+                                     "-o",
+                                     trace,
+                                     "-e",
+                                     "trace=" + traced,
+                                     fwtest::BinDir() + "/writer-emulator",
+                                     "--root",
+                                     root};
+    argv.insert(argv.end(), words.begin(), words.end());
+    Traced run{fwtest::RunProgram(argv, scratch.Path()), {}};
+    const auto text = fwtest::ReadFile(trace);
+    for (size_t from = 0, to = 0; text && from < text->size(); from = to + 1) {
+        to = std::min(text->find('\n', from), text->size());
+        run.lines.push_back(text->substr(from, to - from));
+    }
+    return run;
+}
+
+// The tool runs traced, where the leak checker cannot trace it in turn.
+class NoLeakCheck {
+public:
+    NoLeakCheck() : env_("ASAN_OPTIONS", Options().c_str()) {}
+
+private:
+    static std::string Options() {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    }
+    fwtest::ScopedEnv env_;
+};
 
 // Every name under folder that starts with '.', but the root's lock; links are not followed.
 std::vector<std::string> HiddenNames(const std::string& root) {
@@ -144,10 +243,10 @@ protected:
     }
 
     // The tool's operation under strace, with inject ("<call>:<fault>:when=<n>") the fault at the n-th
-    // call of that name.
-    fwtest::ProcessResult RunEnded(const std::string& root, const std::string& inject) {
-        std::vector<std::string> argv = {
-            Strace(), "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kCalls};
+    // call of that name among the calls traced.
+    fwtest::ProcessResult RunEnded(const std::string& root, const std::string& inject,
+                                   const std::string& traced = kCalls) {
+        std::vector<std::string> argv = {Strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced};
         if (!inject.empty()) {
             argv.insert(argv.end(), {"-e", "inject=" + inject});
         }
@@ -156,48 +255,32 @@ protected:
         return fwtest::RunProgram(argv, scratch_.Path());
     }
 
-    // One call of the tool: its name and which call of that name it is (strace counts the calls of
-    // each name apart).
+    // One call of the tool: its name, which call of that name it is (strace counts the calls of
+    // each name apart) and its line in the trace.
     struct Call {
         std::string name;
         int occurrence = 0;
+        std::string line;
     };
 
     // The calls of the operation in their order, from the first that touches the root: the calls
-    // before it are the start of the program, where ending it changes nothing.
-    std::vector<Call> CallsOnTheRoot() {
+    // before it are the start of the program, where ending it changes nothing. out receives what
+    // the operation printed.
+    std::vector<Call> CallsOnTheRoot(const std::string& traced = kCalls, std::string* out = nullptr) {
         const fwtest::TestFolder root;
         Prepare(root.Path());
-        const std::string trace = scratch_ / "trace";
-        // Paths printed whole (strace cuts strings at 32 characters), and the root known by its own
-        // name (strace escapes characters outside ASCII a TMPDIR may hold), so that the root is seen
-        // under any TMPDIR.
+        // The root known by its own name (strace escapes characters outside ASCII a TMPDIR may
+        // hold), so that the root is seen under any TMPDIR.
         const std::string rootName = fs::path(root.Path()).filename().string();
-        std::vector<std::string> argv = {Strace(),
-                                         "-f",
-                                         "-qq",
-                                         "-s",
-                                         "4096",
-                                         "-o",
-                                         trace,
-                                         "-e",
-                                         std::string("trace=") + kCalls,
-                                         fwtest::BinDir() + "/writer-emulator",
-                                         "--root",
-                                         root.Path()};
-        argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
-        const auto r = fwtest::RunProgram(argv, scratch_.Path());
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        const auto text = fwtest::ReadFile(trace);
+        const Traced run = TraceOf(root.Path(), GetParam().words, traced);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        if (out) {
+            *out = run.result.out;
+        }
         std::vector<Call> calls;
         std::map<std::string, int> counts;
         bool onTheRoot = false;
-        size_t from = 0;
-        while (text && from < text->size()) {
-            size_t to = text->find('\n', from);
-            to = to == std::string::npos ? text->size() : to;
-            const std::string line = text->substr(from, to - from);
-            from = to + 1;
+        for (const std::string& line : run.lines) {
             // "<pid> <name>(<arguments>) = <result>", the pid padded with blanks
             const size_t name = line.find_first_not_of(' ', line.find(' '));
             const size_t open = line.find('(', name);
@@ -206,9 +289,10 @@ protected:
             }
             const std::string called = line.substr(name, open - name);
             const int occurrence = ++counts[called];
-            onTheRoot = onTheRoot || line.find(rootName) != std::string::npos;
+            // (A read of the program's own command line names the root too.)
+            onTheRoot = onTheRoot || (called != "read" && line.find(rootName) != std::string::npos);
             if (onTheRoot) {
-                calls.push_back({called, occurrence});
+                calls.push_back({called, occurrence, line});
             }
         }
         EXPECT_FALSE(calls.empty()) << "the operation never touched its root";
@@ -294,15 +378,51 @@ protected:
         EXPECT_EQ(HiddenNames(root), std::vector<std::string>{});
     }
 
+    // What the tool answered holds: an unplug that succeeded removed the serial and one that failed
+    // left it, a list that succeeded printed every entry (listed) and one that failed only entries
+    // that are there, a setting that succeeded is in the state and one that failed is not.
+    void CheckWhatItSaid(const std::string& root, const fwtest::ProcessResult& r, const std::string& listed) {
+        Emulator emu(root);
+        LegacyBoards boards(root);
+        const bool legacy = GetParam().legacy;
+        const bool done = r.exitCode == 0;
+        emulator::WriterState writer;
+        emulator::LegacyBoardState board;
+        const bool there = legacy ? boards.GetState("LB1", board) : emu.GetState("QV0001", writer);
+        switch (GetParam().effect) {
+            case Effect::Unplug:
+                EXPECT_EQ(there, !done)
+                    << (done ? "said to be unplugged, but there" : "said to fail, but gone");
+                EXPECT_EQ(r.out, "") << "a whole writer or board was plugged";
+                break;
+            case Effect::List:
+                if (done) {
+                    EXPECT_EQ(r.out, listed);
+                }
+                for (size_t from = 0, to = 0; from < r.out.size(); from = to + 1) {
+                    to = std::min(r.out.find('\n', from), r.out.size());
+                    EXPECT_NE(listed.find(r.out.substr(from, to - from + 1)), std::string::npos)
+                        << "listed, but not there: " << r.out.substr(from, to - from);
+                }
+                break;
+            case Effect::Set:
+                ASSERT_TRUE(there);
+                EXPECT_EQ(legacy ? board.wrongAnswer : writer.modes, done ? (legacy ? 3u : 5u) : 0u)
+                    << (done ? "said to be set, but not" : "said to fail, but set");
+                break;
+            case Effect::Plug:
+                break;
+        }
+    }
+
     fwtest::TestFolder scratch_;
     std::pair<int, int> lb2_;
 };
 
+class FailedOperationsTest : public KilledOperationsTest {};
+
 TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlug) {
-    // The tool runs traced, where the leak checker cannot trace it in turn.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const fwtest::ScopedEnv noLeakCheck("ASAN_OPTIONS",
-                                        ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str());
+    const NoLeakCheck noLeakCheck;
     const std::vector<Call> calls = CallsOnTheRoot();
     lb2_ = GetParam().legacy && !GetParam().plug ? std::pair{4, -1} : std::pair{2, -1};
     int killed = 0;
@@ -336,6 +456,7 @@ TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlu
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
         if (r.exitCode == 1) {
             EXPECT_NE(r.err.find("writer-emulator: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(ErrorText("ENOSPC")), std::string::npos) << r.err;
             CheckFailedPlugLeftNothing(root.Path());
         }
         CheckBroughtBack(root.Path());
@@ -348,4 +469,120 @@ TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlu
 INSTANTIATE_TEST_SUITE_P(Operations, KilledOperationsTest, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return info.param.name; });
 
+// Each call in turn fails once with each failure it may meet. An operation that fails says why, in
+// the failure's own text; one that succeeds did what it says (an unplug, a list, a setting). The
+// other writers and boards are untouched either way, and the next unplug and plug of the serial
+// bring it back.
+TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
+    const NoLeakCheck noLeakCheck;
+    std::string listed;
+    const std::vector<Call> calls = CallsOnTheRoot(kCallsAndLooks, &listed);
+    lb2_ = GetParam().legacy ? std::pair{4, -1} : std::pair{2, -1};
+    int failed = 0;
+    std::set<std::string> shapes;
+    for (const Call& call : calls) {
+        // Calls alike but for their numbers (the descriptors, the nodes sgN of the boards, a folder
+        // tree's entries removed in turn) take the same road where they fail: the first stands for
+        // them all, which keeps the sweep short.
+        std::string shape = call.line.substr(std::min(call.line.find(call.name + "("), call.line.size()));
+        std::erase_if(shape, [](char c) { return c >= '0' && c <= '9'; });
+        if (!shapes.insert(shape).second) {
+            continue;
+        }
+        // Where the tool says why: that write failing cannot be said. Nor the sanitizer's own
+        // writes into a pipe of its own, through which it asks whether memory may be read.
+        const bool pipe = call.line.find("<pipe:") != std::string::npos;
+        if (call.line.find(" write(2<") != std::string::npos ||
+            (pipe && call.line.find(" write(1<") == std::string::npos)) {
+            continue;
+        }
+        for (const std::string& failure : FailuresOf(call.name, call.line)) {
+            const std::string at =
+                call.name + ":error=" + failure + ":when=" + std::to_string(call.occurrence);
+            SCOPED_TRACE(at + " failed: " + call.line);
+            const fwtest::TestFolder root;
+            Prepare(root.Path());
+            const auto r = RunEnded(root.Path(), at, kCallsAndLooks);
+            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
+            if (r.exitCode == 1) {
+                ++failed;
+                EXPECT_NE(r.err.find("writer-emulator: "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(ErrorText(failure)), std::string::npos) << r.err;
+            }
+            // An unplug that cannot take the writer's lock would move the writer away from under
+            // a command that holds it.
+            if (GetParam().effect == Effect::Unplug && call.name == "flock" &&
+                call.line.find("/QV0001/lock>") != std::string::npos) {
+                EXPECT_EQ(r.exitCode, 1) << "the unplug went on without the writer's lock";
+            }
+            CheckWhatItSaid(root.Path(), r, listed);
+            CheckBroughtBack(root.Path());
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    EXPECT_GT(failed, 0) << "no failure reached the operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FailedOperationsTest, ::testing::ValuesIn(kFailingOperations),
+                         [](const ::testing::TestParamInfo<Operation>& info) { return info.param.name; });
+
 }  // namespace
+
+// The index of the first line from "from" on that holds all of parts; the line count where none does.
+size_t LineWith(const std::vector<std::string>& lines, const std::vector<std::string>& parts,
+                size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const std::string& part) { return lines[i].find(part) != std::string::npos; })) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+// The descriptor a call's line gives or takes first: "flock(3</r/.lock>, ...)" or "... = 4</r/x>".
+std::string DescriptorOf(const std::string& line, const std::string& after) {
+    const size_t at = line.find(after);
+    const size_t from = at == std::string::npos ? line.size() : at + after.size();
+    return line.substr(from, line.find('<', from) - from);
+}
+
+// An unplug moves the writer out of its serial's way while it holds the root's lock and the
+// writer's (so that no plug and no command sees the serial's name between), and lets go of them
+// after; a plug closes the writer's lock file it made at once (so that on FUSE a failed plug's
+// folder goes whole), before it shows the writer.
+TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheLockFileItMakes) {
+    if (const std::string why = WhyStraceCannot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const NoLeakCheck noLeakCheck;
+    const fwtest::TestFolder folder;
+    const std::string root = folder.Path();
+    // The root known in the trace by its own name: strace escapes what a TMPDIR may hold outside ASCII.
+    const std::string name = fs::path(root).filename().string();
+    const Traced plugged = TraceOf(root, {"plug", "QV0001"}, "openat,close,rename");
+    ASSERT_EQ(plugged.result.exitCode, 0) << plugged.result.err;
+    const std::vector<std::string>& plug = plugged.lines;
+    const size_t made = LineWith(plug, {"openat(", "/.plug-QV0001-", "/lock\"", "O_CREAT"});
+    ASSERT_LT(made, plug.size()) << "the plug made no lock file";
+    const std::string lockFile = DescriptorOf(plug[made], "= ");
+    const size_t closed = LineWith(plug, {"close(" + lockFile + "<"}, made);
+    const size_t shown = LineWith(plug, {"rename(", "/.plug-QV0001-", "/" + name + "/QV0001\""}, made);
+    ASSERT_LT(shown, plug.size()) << "the plug showed no writer";
+    EXPECT_LT(closed, shown) << "the plug kept the lock file it made open";
+
+    const Traced unplugged = TraceOf(root, {"unplug", "QV0001"}, "flock,close,rename");
+    ASSERT_EQ(unplugged.result.exitCode, 0) << unplugged.result.err;
+    const std::vector<std::string>& unplug = unplugged.lines;
+    const size_t moved = LineWith(unplug, {"rename(\"", "/" + name + "/QV0001\", "});
+    ASSERT_LT(moved, unplug.size()) << "the unplug moved nothing";
+    for (const std::string& lock : {"/" + name + "/.lock>", "/" + name + "/QV0001/lock>"}) {
+        SCOPED_TRACE(lock);
+        const size_t taken = LineWith(unplug, {"flock(", lock, "LOCK_EX"});
+        ASSERT_LT(taken, moved) << "the unplug took no such lock before it moved the writer";
+        const size_t let = LineWith(unplug, {"close(" + DescriptorOf(unplug[taken], "flock(") + "<"}, taken);
+        EXPECT_GT(let, moved) << "the unplug let go of the lock before it moved the writer";
+    }
+}

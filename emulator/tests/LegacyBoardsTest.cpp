@@ -81,3 +81,76 @@ TEST(LegacyBoardsTest, WhatAKilledPlugLeftIsRemovedByAnUnplugAndReplacedByAPlug)
 }
 
 }  // namespace
+
+// What a sweep (here the plug of LB2) takes for what a killed operation left: every node and unit
+// that no board's state lists as what they say. A node or unit that names another board or unit
+// than its number's goes, though a state lists that number. An entry of the boards' folder that is
+// no folder is no board: it stays as it is and stops no sweep. LB0's other units stay.
+TEST(LegacyBoardsTest, ASweepJudgesNodesAndUnitsByWhatTheySayAndPassesOverFilesAmongTheBoards) {
+    const struct {
+        const char* what;
+        std::string file;  // relative to the boards' base folder
+        std::string text;
+        std::string gone;  // the node or unit that must go, relative to the base folder
+        bool strayFile;    // a file "notes" among the boards' folders
+    } cases[] = {
+        {"a node that names another board", "dev/sg0", "LB7\n0\n", "dev/sg0", false},
+        {"a node that names the other unit", "dev/sg1", "LB0\n0\n", "dev/sg1", false},
+        {"a unit that names another board", "sys/devices/legacy-usb/1-0/serial", "LB7\n",
+         "sys/devices/legacy-usb/1-0", false},
+        {"a node no state lists, beside a file among the boards", "dev/sg7", "LB1\n0\n", "dev/sg7", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fwtest::TestFolder root;
+        LegacyBoards boards(root.Path());
+        std::string error;
+        ASSERT_TRUE(boards.Plug({.serial = "LB0", .cdrom = true}, &error)) << error;
+        if (c.strayFile) {
+            fwtest::WriteFile(boards.Folder() + "/boards/notes", "not a board\n");
+        }
+        fwtest::WriteFile(boards.Folder() + "/" + c.file, c.text);
+        ASSERT_TRUE(boards.Plug({.serial = "LB2"}, &error)) << error;
+        struct stat st {};
+        EXPECT_NE(::lstat((boards.Folder() + "/" + c.gone).c_str(), &st), 0) << c.gone << " stayed";
+        std::vector<std::string> kept;
+        for (const std::string node : {"sg0", "sg1"}) {
+            if (c.gone != "dev/" + node) {
+                kept.push_back(node);
+            }
+        }
+        EXPECT_EQ(NodesNaming(boards, "LB0"), kept);
+        EXPECT_EQ(NodesNaming(boards, "LB2"), std::vector<std::string>{"sg2"});
+        if (c.strayFile) {
+            EXPECT_EQ(fwtest::ReadFile(boards.Folder() + "/boards/notes"), "not a board\n");
+        }
+    }
+}
+
+// A command reaches a board only through a node its state lists for that unit: a node file that
+// names the board elsewhere, or names the other unit, reaches nothing.
+TEST(LegacyBoardsTest, ACommandThroughANodeTheBoardsStateDoesNotListReachesNothing) {
+    const fwtest::TestFolder root;
+    LegacyBoards boards(root.Path());
+    std::string error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB0"}, &error)) << error;
+    const uint8_t testUnitReady[6] = {};
+    const struct {
+        const char* node;
+        const char* text;
+    } cases[] = {{"sg5", "LB0\n0\n"}, {"sg0", "LB0\n1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        fwtest::WriteFile(boards.DevRoot() + "/" + c.node, c.text);
+        ASSERT_TRUE(boards.ClearLog("LB0"));
+        const emulator::ScsiOutcome o = boards.Execute(boards.DevRoot() + "/" + c.node, testUnitReady, 6,
+                                                       emulator::Direction::None, nullptr, 0);
+        EXPECT_EQ(o.kind, emulator::ScsiOutcome::Kind::TransportError);
+        EXPECT_EQ(boards.ReadLog("LB0").size(), 0u);
+    }
+    fwtest::WriteFile(boards.DevRoot() + "/sg0", "LB0\n0\n");
+    EXPECT_EQ(
+        boards.Execute(boards.DevRoot() + "/sg0", testUnitReady, 6, emulator::Direction::None, nullptr, 0)
+            .kind,
+        emulator::ScsiOutcome::Kind::Good);
+}

@@ -425,6 +425,37 @@ TEST_F(WriterEmulatorToolTest, AnUnplugOfWhatAKilledPlugLeftSucceedsAndSaysSo) {
     }
 }
 
+// A plug over a folder that a killed plug left at the serial (one without a state) is no plug of a
+// plugged serial: it clears that folder and plugs.
+TEST_F(WriterEmulatorToolTest, APlugOverWhatAKilledPlugLeftPlugs) {
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
+    const struct {
+        std::vector<std::string> plug;
+        std::string folder;
+        std::vector<std::string> list;
+        std::string listed;
+    } cases[] = {
+        {{"plug", "QV0009"},
+         root / "QV0009",
+         {"list"},
+         "QV0009\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"
+         "W1\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"},
+        {{"legacy", "plug", "LB1"},
+         boards.BoardFolder("LB1"),
+         {"legacy", "list"},
+         "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n"
+         "LB1\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg1\tcdrom=none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(::mkdir(c.folder.c_str(), 0755), 0);
+        const auto r = Tool(c.plug);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Tool(c.list).out, c.listed);
+    }
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose
 // state file another process holds is unplugged and plugged again, as a writer is.
 TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAgain) {

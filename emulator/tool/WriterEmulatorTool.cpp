@@ -66,6 +66,15 @@ int Fail(const std::string& text) {
     return 1;
 }
 
+// The end of a listing: what could not be read, or a listing that could not be written, fails.
+int EndOfList(const std::string& error) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return Fail("cannot write the list: " + std::string(std::strerror(errno)) +
+                    (error.empty() ? "" : "; " + error));
+    }
+    return error.empty() ? 0 : Fail(error);
+}
+
 template <typename T>
 T Number(const std::string& what, const std::string& text) {
     T value{};
@@ -209,16 +218,14 @@ int List(Emulator& emu, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(0);
     std::string error;
+    // What could be read is listed; what could not is said after it, with a failing exit.
     const std::vector<emulator::WriterState> writers = emu.List(&error);
-    if (!error.empty()) {
-        return Fail(error);
-    }
     for (const emulator::WriterState& s : writers) {
         std::printf("%s\t%s\t%s\thub=%u\tport=%u\t%s\n", s.serial.c_str(), s.vendor.c_str(),
                     s.product.c_str(), static_cast<unsigned>(s.hub), static_cast<unsigned>(s.port),
                     s.absentCount == 0 ? "present" : ("absent=" + std::to_string(s.absentCount)).c_str());
     }
-    return 0;
+    return EndOfList(error);
 }
 
 int Show(Emulator& emu, const std::vector<std::string>& words) {
@@ -548,15 +555,12 @@ int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& w
     args.ExpectPositional(0);
     std::string error;
     const std::vector<emulator::LegacyBoardState> listed = boards.List(&error);
-    if (!error.empty()) {
-        return Fail(error);
-    }
     for (const emulator::LegacyBoardState& b : listed) {
         const std::string cdrom = b.cdrom ? "sg" + std::to_string(b.cdromSg) : "none";
         std::printf("%s\t%s\t%s\t%s\tdisk=sg%d\tcdrom=%s\n", b.serial.c_str(), b.vendor.c_str(),
                     b.product.c_str(), b.identification.c_str(), b.diskSg, cdrom.c_str());
     }
-    return 0;
+    return EndOfList(error);
 }
 
 // legacy set SERIAL fail|transport-error N [...] | wrong-answer N | failing-chips MASK |
@@ -589,7 +593,8 @@ int LegacySet(emulator::LegacyBoards& boards, const std::vector<std::string>& wo
     } else {
         throw UsageError{"unknown legacy setting '" + what + "'"};
     }
-    return boards.Change(serial, change) ? 0 : Fail("no legacy board " + serial + " is plugged");
+    std::string error;
+    return boards.Change(serial, change, &error) ? 0 : Fail(error);
 }
 
 int Legacy(const std::string& root, std::vector<std::string> words) {
