@@ -253,7 +253,7 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
         lock.Release();
         rootLock.Release();
     });
-    if (!retired.nameFree) {
+    if (!retired.ended) {
         SetError(error, "cannot unplug writer " + serial + ": cannot move or remove " + folder + ": " +
                             std::strerror(retired.cause));
         return false;

@@ -82,10 +82,15 @@ RetiredFolder RetireFolder(const std::string& folder, const std::function<void()
     // failed (a full file system), it goes in place.
     const bool refused = retired.cause == EACCES || retired.cause == EPERM || retired.cause == EROFS;
     if (!out && !refused) {
-        ::unlink(state.c_str());
+        // Without its state the folder is no writer or board any more, also where what is left of
+        // it stays under the name (a file system that keeps a removed file someone holds open):
+        // the next plug or unplug clears that.
+        const bool stateGone = ::unlink(state.c_str()) == 0 || errno == ENOENT;
         retired.nameFree = platform::RemoveFolderTree(folder);
+        retired.ended = retired.nameFree || stateGone;
     } else {
         retired.nameFree = out;
+        retired.ended = out;
     }
     letGo();
     Hook().CallIfSet(folder);

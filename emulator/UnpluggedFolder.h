@@ -39,6 +39,8 @@ struct RetiredFolder {
     bool noState = false;   // the folder is known to have held no state file: it was no whole writer
                             // or board
     bool nameFree = false;  // nothing is left under the folder's name
+    bool ended = false;     // the folder is no writer or board any more: moved away, or its state
+                            // removed where it stays
     int cause = 0;          // the errno of a failed move
 };
 
@@ -49,7 +51,9 @@ struct RetiredFolder {
 // (FUSE). The locks are let go next (a lock file may be one of the folder's, which must not keep
 // it either), and the moved folder removed after; what cannot be removed yet (a file held open on
 // FUSE) goes at a later operation. A folder that cannot be moved for want of room loses its state
-// file and is removed in place before the locks go; one the process may not change stays whole.
+// file and is removed in place before the locks go: without its state it is ended, also where a
+// held file keeps what is left of it (a later operation clears that). One the process may not
+// change stays whole.
 RetiredFolder RetireFolder(const std::string& folder, const std::function<void()>& letGo);
 
 // Ends a hidden folder a plug built and did not show: letGo, then its removal (a later operation
