@@ -1,19 +1,12 @@
 #include "emulator/LegacyBoardState.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "emulator/NumberText.h"
 #include "emulator/StateFile.h"
-#include "platform/base/FullIo.h"
-#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 namespace {
@@ -58,22 +51,7 @@ bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, s
         << "\nwrong-answer=" << s.wrongAnswer << "\nsequence=" << s.sequence << "\n";
     WriteRule(out, "sense", s.senseFault);
     WriteRule(out, "transport", s.transportFault);
-    // Written beside and renamed over, so a reader never sees half a state.
-    const std::string temp = path + ".new";
-    const std::string text = out.str();
-    base::ScopedFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    const bool written = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size()) && fd.Close();
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int cause = errno;
-        fd.Reset();
-        ::unlink(temp.c_str());
-        if (error) {
-            *error =
-                (written ? "cannot replace " + path : "cannot write " + temp) + ": " + std::strerror(cause);
-        }
-        return false;
-    }
-    return true;
+    return WriteStateText(path, out.str(), error);
 }
 
 bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s, std::string* error, bool* missing) {

@@ -327,9 +327,8 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
     return true;
 }
 
-bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error,
-                     base::ScopedFd* written) {
-    const std::string text = Format(state);
+bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
+                    base::ScopedFd* written) {
     const std::string temporary = path + ".new";
     base::ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     bool ok = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
@@ -352,6 +351,11 @@ bool StateFile::Save(const std::string& path, const WriterState& state, std::str
         *written = std::move(fd);
     }
     return true;
+}
+
+bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error,
+                     base::ScopedFd* written) {
+    return WriteStateText(path, Format(state), error, written);
 }
 
 }  // namespace emulator

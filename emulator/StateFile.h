@@ -28,5 +28,10 @@ public:
 // it cannot be read, with "cannot read <path>: <the system's error text>" in error, and missing
 // set where it does not exist.
 bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing);
+// Replaces a state file by the text: written beside it and renamed over it, so that a reader never
+// sees half a state. False with "cannot write <path>: <the system's error text>" in error, and
+// nothing of the attempt left; with written, the new file stays open and is handed over there.
+bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
+                    base::ScopedFd* written = nullptr);
 
 }  // namespace emulator

@@ -461,10 +461,6 @@ namespace engine {
 // body <name> cannot be read: <cause>."
 std::string BodyUnreadText(const std::string& bodyName, const DecipherFailure& failure);
 
-}  // namespace engine
-
-namespace engine {
-
 // The "Config Error" message box for a value the loader cannot use (an empty clock entry, an
 // action line the factory refuses): the file, section, key and value, exclamation icon.
 void ShowConfigError(const char* path, const char* section, const char* key, const char* value);
