@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,8 +201,11 @@ TEST_F(SerialforgeDlgTest, RefusalsAndFailures) {
 }
 
 TEST_F(SerialforgeDlgTest, AboutShowsTheNameAndVersion) {
-    platform::OverrideProgramPathForTesting("");  // the test program carries a version record
+    // The test program carries a version record; the dialog sees it as its own program file, from
+    // the test's folder, so that its settings file is written there and nowhere other tests look.
     const platform::VersionRecord version = platform::FileVersion();
+    std::filesystem::remove(folder_ / "Serialforge");
+    std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), folder_ / "Serialforge");
     std::string expected = std::string("V").append(std::to_string(version.major)).append(".");
     expected.append(std::to_string(version.minor)).append(".").append(std::to_string(version.build));
     if (version.revision != 0)
@@ -218,7 +222,9 @@ TEST_F(SerialforgeDlgTest, AboutShowsTheNameAndVersion) {
     EXPECT_EQ(box->windowTitle(), "About Serial Number Generator");
     EXPECT_EQ(Control<QLabel>(*box, 1012)->text().toStdString(), "Serial Number Generator " + expected);
 
-    platform::OverrideProgramPathForTesting(folder_ / "Serialforge");
+    dialog.reset();
+    EXPECT_TRUE(fwtest::ReadFile(SettingsFile()).has_value());
+    platform::OverrideProgramPathForTesting(folder_ / "elsewhere/Serialforge");
     EXPECT_EQ(serialforge::GetVersionText(), "");  // no program file there
 }
 

@@ -41,6 +41,7 @@
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/ScopedProgramPath.h"
+#include "platform/testing/StoringArchiver.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -73,15 +74,10 @@ protected:
 
     ExportRoadTest() {
         const std::string folder = fwtests::ProgramFolder();
-        fs::remove(folder + "7zip/7za");
-        fs::create_symlink(Bin("7zip/7za"), folder + "7zip/7za");
+        fwtest::InstallStoringArchiver(folder);
         fwtest::WriteFile(folder + "Firmware/ZT100A_Sub.bin", std::string("\x10\x20\x30\x40", 4));
     }
-    ~ExportRoadTest() override {
-        fs::remove(fwtests::ProgramFolder() + "Firmware/ZT100A_Sub.bin");
-        fs::remove(fwtests::ProgramFolder() + "7zip/7za");
-        fs::create_symlink(Bin("7zip/7za"), fwtests::ProgramFolder() + "7zip/7za");
-    }
+    ~ExportRoadTest() override { fs::remove(fwtests::ProgramFolder() + "Firmware/ZT100A_Sub.bin"); }
 
     // A window with ZT100A, a program file of checksum 0x1A2B and the set-up changed as asked, whose
     // export dialog is answered with the top-side mark ABC and the output path.

@@ -53,6 +53,7 @@
 #include "platform/testing/ScopedCurrentFolder.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/ScopedProgramPath.h"
+#include "platform/testing/StoringArchiver.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -75,6 +76,7 @@ public:
         for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip", "ZT200_OptionTool"}) {
             fs::copy(bin / sub, folder / sub, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         }
+        fwtest::InstallStoringArchiver(folder);
         for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
             if (entry.path().extension() == ".so") {
                 fwtest::InstallBuiltLibrary(entry.path());

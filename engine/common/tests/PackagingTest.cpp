@@ -38,6 +38,17 @@ std::unique_ptr<CFusewrightCommon> CommonIn(const std::string& folder) {
     return common;
 }
 
+// A module folder of the test's own whose 7zip folder links to the installation's archiver, module
+// and configuration: the common object writes its debug log beside its module folder, and the
+// installation is shared by every test.
+std::string InstalledArchiverIn(const TestFolder& work) {
+    const std::string module = work / "installed";
+    fs::create_directories(module + "/7zip");
+    for (const char* name : {"7za", "7zSD.sfx", "config.txt"})
+        fs::create_symlink(kBin + "/7zip/" + name, module + "/7zip/" + name);
+    return module;
+}
+
 void WriteScript(const std::string& path, const std::string& body) {
     WriteFile(path, "#!/bin/sh\n" + body);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
@@ -94,7 +105,7 @@ TEST_F(PackagingTest, FolderWithAwkwardNamesPacksIntoExactlyTheNamedArchive) {
     const std::string output = work_ / "package out";
     WriteFile(output, "stale, not an archive");
 
-    auto common = CommonIn(kBin);
+    auto common = CommonIn(InstalledArchiverIn(work_));
     ASSERT_EQ(common->EncryptFolderTo7zFile(C_CLString(folder), C_CLString(output)), 1);
 
     EXPECT_EQ(ArchiveListing(output), (std::set<std::string>{
@@ -108,7 +119,7 @@ TEST_F(PackagingTest, FolderWithAwkwardNamesPacksIntoExactlyTheNamedArchive) {
                                       }));
     EXPECT_EQ(FolderEntries(work_.Path()),
               (std::vector<std::string>{"Pack * $HOME %PATH% & \"q\" 'a'", "Pack - $HOME %PATH% & \"q\" 'a'",
-                                        "package out"}));
+                                        "installed", "package out"}));
     EXPECT_EQ(ReadFile(folder + "/-sdel"), "three");  // nothing taken as a switch
 }
 
@@ -121,7 +132,7 @@ TEST_F(PackagingTest, SelfExtractingProgramIsModuleConfigurationAndArchiveJoined
     const std::string program = work_ / "QVWriterPackFile.exe";
     WriteFile(program, "stale");
 
-    auto common = CommonIn(kBin);
+    auto common = CommonIn(InstalledArchiverIn(work_));
     ASSERT_EQ(common->EncryptFolderTo7zFile(C_CLString(folder), C_CLString(archive)), 1);
     ASSERT_EQ(common->Encrypt7zFileToExeFile(C_CLString(archive), C_CLString(program)), 1);
 
@@ -133,7 +144,8 @@ TEST_F(PackagingTest, SelfExtractingProgramIsModuleConfigurationAndArchiveJoined
     EXPECT_EQ(fwtest::ModeOf(program) & 0111, 0111u);
     // Nothing was left beside the output.
     EXPECT_EQ(FolderEntries(work_.Path()),
-              (std::vector<std::string>{"QVWriterPackFile", "QVWriterPackFile.7z", "QVWriterPackFile.exe"}));
+              (std::vector<std::string>{"QVWriterPackFile", "QVWriterPackFile.7z", "QVWriterPackFile.exe",
+                                        "installed"}));
 
     // The program unpacks the folder.
     const std::string unpacked = work_ / "unpacked";
