@@ -1,7 +1,12 @@
 #include "platform/Launcher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base/NeverDestroyed.h"
 
@@ -29,6 +34,27 @@ ConsoleLauncher& Fallback() {
 std::atomic<Launcher*> g_launcher{nullptr};
 
 }  // namespace
+
+bool IsProgramFile(const std::string& path) {
+    if (path.empty() || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    // Not blocking: a fifo or a device of that name is no program and is not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    char start[4] = {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t got = regular ? ::pread(fd, start, sizeof start, 0) : -1;
+    ::close(fd);
+    return (got == 4 && std::memcmp(start,
+                                    "\x7f"
+                                    "ELF",
+                                    4) == 0) ||
+           (got >= 2 && std::memcmp(start, "#!", 2) == 0);
+}
 
 Launcher& GetLauncher() {
     Launcher* l = g_launcher.load();

@@ -1,7 +1,7 @@
 // The fixture of the tests that build the main window: the sample installation (DeviceInfo,
-// Firmware and the device-agent libraries, its sealed bodies readable under the test settings) in
-// the sandbox's program folder, an emulator root with
-// no writer plugged, a fresh program INI file, the version V1.0.43 and a recording UI service.
+// Firmware, the device-agent libraries and the serial-number generator, its sealed bodies readable
+// under the test settings) in the sandbox's program folder, an emulator root with no writer
+// plugged, a fresh program INI file, the version V1.0.43 and a recording UI service.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -104,6 +104,8 @@ protected:
         for (const char* library : {"libQuorvUsbLib.so", "libQuorvUsbLibEx.so"}) {
             fwtest::InstallBuiltLibrary(std::string(FW_BIN_DIR) + "/" + library);
         }
+        // The serial-number generator beside the main program, which its INI file names.
+        fwtest::InstallBuiltLibrary(std::string(FW_BIN_DIR) + "/Serialforge");
     }
     WindowTest() : emulator_("FUSEWRIGHT_EMULATOR", emulatorRoot_.Path().c_str()), useUi_(ui_) {
         static const platform::VersionRecord version{true, 1, 0, 43, 0, ""};

@@ -82,6 +82,8 @@ public:
                 fwtest::InstallBuiltLibrary(entry.path());
             }
         }
+        // The serial-number generator the program INI file names.
+        fwtest::InstallBuiltLibrary(bin / "Serialforge");
     }
     void TearDown() override { sandbox_.reset(); }
 

@@ -1,8 +1,10 @@
-// The main window's tool commands: the option tools and the serial-number template, the help
+// The main window's tool commands: the option tools and the serial-number generator, the help
 // documents and their list, the online updater, and the debug dialog with the writer ID in the
 // emulator's flash, the firmware list, the application-area text and the HDB version list.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +31,9 @@
 #include "platform/Registry.h"
 #include "platform/SafeSave.h"
 #include "platform/TempDir.h"
+#include "platform/qt/QtLauncher.h"
 #include "platform/testing/ChangeAfterCheck.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/ScopedEnv.h"
@@ -39,9 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fusewright;
 
-void MakeProgram(const std::string& path, mode_t mode = 0755) {
+void MakeProgram(const std::string& path, mode_t mode = 0755, const std::string& content = "#!/bin/true\n") {
     fs::create_directories(fs::path(path).parent_path());
-    fwtest::WriteFile(path, "#!/bin/true\n");
+    fwtest::WriteFile(path, content);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
@@ -51,8 +55,21 @@ void Click(QWidget* dialog, int id) {
     button->click();
 }
 
+// A launcher whose programs never start and whose documents nothing opens.
+class RefusingLauncher final : public platform::Launcher {
+public:
+    bool OpenDocument(const std::string&) override { return false; }
+    bool StartProgram(const std::vector<std::string>&, const std::string&) override { return false; }
+};
+
 class ToolCommands : public fwtests::WindowTest {
 protected:
+    // The generator's menu item, enabled as a body that takes serial numbers leaves it.
+    static void ChooseGenerator(CFusewrightDlg& dlg) {
+        dlg.Action(ID_SERIAL_NUMBER_GENERATOR)->setEnabled(true);
+        dlg.Action(ID_SERIAL_NUMBER_GENERATOR)->trigger();
+    }
+
     platform::RecordingLauncher launcher_;
     platform::ScopedLauncher useLauncher_{launcher_};
 };
@@ -93,20 +110,126 @@ TEST_F(ToolCommands, OptionToolsStartFromTheirFoldersAndAMissingOneIsNamed) {
     EXPECT_NE(ui_.Messages()[0].text.find(folder + "ZT600Option/ZT600OptionSetting"), std::string::npos);
 }
 
-TEST_F(ToolCommands, TheGeneratorItemOpensTheSerialNumberTemplate) {
+// The installation's generator starts from its path alone; of what else the INI file may name, only
+// a file the system runs by itself starts, and the rest opens as a document.
+TEST_F(ToolCommands, TheGeneratorItemStartsTheGeneratorBesideTheProgram) {
     CFusewrightDlg dlg;
     dlg.show();
-    const std::string templatePath(dlg.Agent()->GetSerialNumberTemplateFilePath());
-    ASSERT_EQ(templatePath, fwtests::ProgramFolder() + "DeviceInfo/SN_Template.csv");
-    dlg.OnMenuBtnSerialNumberGenerator();
-    EXPECT_EQ(launcher_.Documents(), std::vector<std::string>{templatePath});
+    const std::string generator = fwtests::ProgramFolder() + "Serialforge";
+    ASSERT_EQ(std::string(dlg.Agent()->GetSerialNumberTemplateFilePath()), generator);
+    ChooseGenerator(dlg);
+    ASSERT_EQ(launcher_.Starts().size(), 1u);
+    EXPECT_EQ(launcher_.Starts()[0].argv, std::vector<std::string>{generator});
+    EXPECT_EQ(launcher_.Starts()[0].workingFolder, "");
+    EXPECT_TRUE(launcher_.Documents().empty());
+    EXPECT_TRUE(ui_.Messages().empty());
 
-    dlg.Agent()->SetSerialNumberTemplateFilePath(
-        C_CLString(fwtests::ProgramFolder() + "DeviceInfo/Gone.csv"));
-    dlg.OnMenuBtnSerialNumberGenerator();
-    EXPECT_EQ(launcher_.Documents().size(), 1u);
+    fwtest::TestFolder place("named");
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* content;
+        bool program;
+    };
+    const Case cases[] = {
+        {"generate", 0755, "#!/bin/sh\nexit 0\n", true},
+        {"guide.pdf", 0755, "%PDF-1.4\n", false},  // a document with an execute bit
+        {"generate.sh", 0644, "#!/bin/sh\nexit 0\n", false},
+        {"SN_Template.csv", 0644, "32\n1E0\n0\n10\n1001\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = place / c.name;
+        MakeProgram(path, c.mode, c.content);
+        dlg.Agent()->SetSerialNumberTemplateFilePath(C_CLString(path));
+        const size_t starts = launcher_.Starts().size();
+        const size_t documents = launcher_.Documents().size();
+        ChooseGenerator(dlg);
+        if (c.program) {
+            ASSERT_EQ(launcher_.Starts().size(), starts + 1) << c.name;
+            EXPECT_EQ(launcher_.Starts().back().argv, std::vector<std::string>{path});
+            EXPECT_EQ(launcher_.Documents().size(), documents) << c.name;
+        } else {
+            EXPECT_EQ(launcher_.Starts().size(), starts) << c.name;
+            ASSERT_EQ(launcher_.Documents().size(), documents + 1) << c.name;
+            EXPECT_EQ(launcher_.Documents().back(), path);
+        }
+    }
+    EXPECT_TRUE(ui_.Messages().empty());
+
+    dlg.Agent()->SetSerialNumberTemplateFilePath(C_CLString(place / "Gone"));
+    const size_t starts = launcher_.Starts().size();
+    ChooseGenerator(dlg);
+    EXPECT_EQ(launcher_.Starts().size(), starts);
     ASSERT_EQ(ui_.Messages().size(), 1u);
     EXPECT_EQ(ui_.Messages()[0].text, "Fail to open serial number template file.\nError code: 0xA0000122");
+}
+
+// A generator that does not start, a file nothing opens and a help document nothing opens: each is
+// named in a message.
+TEST_F(ToolCommands, WhatNothingOpensIsNamed) {
+    const std::string folder = fwtests::ProgramFolder();
+    fs::create_directories(folder + "Docs");
+    fwtest::WriteFile(folder + "Docs/guide_en.pdf", "guide");
+    platform::WritePrivateProfileString("FILE", "USER_GUIDE_EN", "Docs/guide_en.pdf", ini_.c_str());
+    fwtest::TestFolder place("unopened");
+    const std::string list = place / "SN_Template.csv";
+    fwtest::WriteFile(list, "32\n");
+
+    RefusingLauncher refusing;
+    const platform::ScopedLauncher useRefusing(refusing);
+    CFusewrightDlg dlg;
+    dlg.show();
+    struct Case {
+        std::string generatorPath;  // empty: the help document
+        std::string text;
+    };
+    const Case cases[] = {
+        {folder + "Serialforge", "The program \"" + folder + "Serialforge\" can't be started, please check."},
+        {list, "No program on this system can open \"" + list + "\", please check."},
+        {"", "No program on this system can open \"" + folder + "Docs/guide_en.pdf\", please check."},
+    };
+    for (const Case& c : cases) {
+        ui_.Clear();
+        if (c.generatorPath.empty()) {
+            dlg.Action(ID_USER_GUIDE_EN)->trigger();
+        } else {
+            dlg.Agent()->SetSerialNumberTemplateFilePath(C_CLString(c.generatorPath));
+            ChooseGenerator(dlg);
+        }
+        ASSERT_EQ(ui_.Messages().size(), 1u) << c.text;
+        EXPECT_EQ(ui_.Messages()[0].text, c.text);
+        EXPECT_EQ(ui_.Messages()[0].caption, "Fusewright");
+    }
+}
+
+// Through the launcher the program installs: the generator runs from its path as its whole argument
+// vector, no shell (which would split this name at its blank and its ';'), in the program's current
+// folder. A stand-in tells through a fifo what it was given; the reader waits until it writes.
+TEST_F(ToolCommands, TheInstalledLauncherRunsTheGeneratorFromItsPathAlone) {
+    fwtest::TestFolder place("started");
+    const std::string fifo = place / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string generator = place / "Serial forge;false";
+    MakeProgram(generator, 0755, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" \"$(pwd -P)\" >'" + fifo + "'\n");
+
+    platform::qt::QtLauncher installed;
+    const platform::ScopedLauncher useInstalled(installed);
+    CFusewrightDlg dlg;
+    dlg.show();
+    dlg.Agent()->SetSerialNumberTemplateFilePath(C_CLString(generator));
+    ChooseGenerator(dlg);
+    EXPECT_TRUE(ui_.Messages().empty());
+    const std::string expected = generator + "\n0\n" + fs::current_path().string() + "\n";
+    EXPECT_TRUE(fwtest::AnswersWithin(60, [&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string report;
+        char buffer[512];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            report.append(buffer, static_cast<size_t>(got));
+        }
+        EXPECT_EQ(report, expected);
+        return fd >= 0 && ::close(fd) == 0 && report == expected;
+    }));
 }
 
 TEST_F(ToolCommands, HelpItemsAndTheDocumentListOpenOnlyDocumentsThatExist) {
@@ -226,13 +349,6 @@ TEST(DocumentTable, EntryAndKindHelpers) {
     table.ResetDocumentEntry(tagDocumentTable::kMostKinds, 0);
     EXPECT_EQ(table.PathOf(tagDocumentTable::ItemData(0, 2)), "/sc");
 }
-
-// A launcher whose programs never start.
-class RefusingLauncher final : public platform::Launcher {
-public:
-    bool OpenDocument(const std::string&) override { return false; }
-    bool StartProgram(const std::vector<std::string>&, const std::string&) override { return false; }
-};
 
 TEST_F(ToolCommands, TheUpdaterNamedInTheSystemRegistryStartsWithProductAndVersion) {
     constexpr char kKey[] = "SOFTWARE\\Quorvane\\OnlineUpdate";
