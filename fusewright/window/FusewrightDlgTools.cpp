@@ -50,21 +50,6 @@ bool Exists(const std::string& path) {
     return !path.empty() && foundation::FileExists(path.c_str()) != 0;
 }
 
-// Opens an existing file as the desktop's "open" does: a program starts from its path alone, in
-// this program's current folder (it finds its own files beside itself); anything else goes to the
-// desktop's opener. When neither takes it, the user is told, with the file's name.
-void OpenExisting(const std::string& path) {
-    if (platform::IsProgramFile(path)) {
-        if (!platform::GetLauncher().StartProgram({path}, std::string())) {
-            platform::ShowMessageBox("The program \"" + path + "\" can't be started, please check.", kCaption,
-                                     platform::MB_OK);
-        }
-    } else if (!platform::GetLauncher().OpenDocument(path)) {
-        platform::ShowMessageBox("No program on this system can open \"" + path + "\", please check.",
-                                 kCaption, platform::MB_OK);
-    }
-}
-
 }  // namespace
 
 // ---- Option tools and the serial-number generator ----
@@ -97,7 +82,7 @@ void CFusewrightDlg::OnMenuBtnOptionTool(int id) {
 void CFusewrightDlg::OnMenuBtnSerialNumberGenerator() {
     const std::string path(m_pAgent->GetSerialNumberTemplateFilePath());
     if (Exists(path)) {
-        OpenExisting(path);
+        OpenExistingFile(path);
     } else {
         platform::ShowMessageBox(ProcessErrorMessage(0xA0000122), kCaption, platform::MB_OK);
     }
@@ -112,7 +97,7 @@ void CFusewrightDlg::OnMenuBtnOpenDocument(int id) {
     }
     const std::string path((m_pAgent->*document->path)());
     if (Exists(path)) {
-        OpenExisting(path);
+        OpenExistingFile(path);
     }
 }
 

@@ -138,6 +138,6 @@ void CFusewrightDocumentListDlg::OpenDocumentCallback(uint32_t data, uint32_t ev
     }
     const std::string path = DocumentTable().PathOf(data);
     if (Exists(path)) {
-        platform::GetLauncher().OpenDocument(path);
+        fusewright::OpenExistingFile(path);
     }
 }

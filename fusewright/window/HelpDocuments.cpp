@@ -2,6 +2,8 @@
 
 #include "engine/agent/FusewrightAgent.h"
 #include "fusewright/window/FusewrightDlg.h"
+#include "platform/Launcher.h"
+#include "platform/UiService.h"
 
 namespace fusewright {
 
@@ -33,6 +35,19 @@ const HelpDocument* FindHelpDocument(int id) {
         }
     }
     return nullptr;
+}
+
+void OpenExistingFile(const std::string& path) {
+    constexpr char kCaption[] = "Fusewright";
+    if (platform::IsProgramFile(path)) {
+        if (!platform::GetLauncher().StartProgram({path}, std::string())) {
+            platform::ShowMessageBox("The program \"" + path + "\" can't be started, please check.", kCaption,
+                                     platform::MB_OK);
+        }
+    } else if (!platform::GetLauncher().OpenDocument(path)) {
+        platform::ShowMessageBox("No program on this system can open \"" + path + "\", please check.",
+                                 kCaption, platform::MB_OK);
+    }
 }
 
 }  // namespace fusewright

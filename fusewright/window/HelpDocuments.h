@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "foundation/common/CLString.h"
 
@@ -24,5 +25,10 @@ extern const HelpDocument kHelpDocuments[kHelpDocumentCount];
 
 // The document of a Help menu item; null for another id.
 const HelpDocument* FindHelpDocument(int id);
+
+// Opens an existing file as the desktop's "open" does: a program starts from its path alone, in
+// this program's current folder (it finds its own files beside itself); anything else goes to the
+// desktop's opener. When neither takes it, the user is told, with the file's name.
+void OpenExistingFile(const std::string& path);
 
 }  // namespace fusewright

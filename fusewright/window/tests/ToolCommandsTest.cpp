@@ -200,6 +200,22 @@ TEST_F(ToolCommands, WhatNothingOpensIsNamed) {
         EXPECT_EQ(ui_.Messages()[0].text, c.text);
         EXPECT_EQ(ui_.Messages()[0].caption, "Fusewright");
     }
+
+    // The same document from the document list.
+    ui_.Clear();
+    dlg.SetModalRunner([](QDialog& dialog) {
+        auto* documents = dynamic_cast<CFusewrightDocumentListDlg*>(&dialog);
+        EXPECT_NE(documents, nullptr);
+        if (documents != nullptr) {
+            documents->show();
+            documents->Tree()->setCurrentItem(documents->Tree()->topLevelItem(0));
+            documents->Tree()->OnDblClick();
+        }
+        return 1;
+    });
+    dlg.Action(ID_DOCUMENT)->trigger();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, cases[2].text);
 }
 
 // Through the launcher the program installs: the generator runs from its path as its whole argument
