@@ -191,7 +191,7 @@ TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
 // file-size limit is above: the folder is a small file system filled up, in a child whose private
 // folder is made there.
 TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
-    const fwtest::FullFolder full;
+    fwtest::FullFolder full;
     struct statvfs room {};
     if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20)) {
         GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
@@ -203,7 +203,7 @@ TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
                       setenv("TMPDIR", full.Path().c_str(), 1);
                       const std::string folder = platform::PrivateTempDir();
                       EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
-                      const_cast<fwtest::FullFolder&>(full).Fill();
+                      full.Fill();
                       C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
                       engine::DecipherFailure failure;
                       DataFileState state = DataFileState::Plain;
