@@ -187,43 +187,49 @@ TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
     }
 }
 
+// The exit code of a child that could not mount a file system of its own.
+constexpr int kNoMount = 78;
+
 // A temporary folder with no room left is named as the cause with the system's error, as the
-// file-size limit is above: the folder is a small file system filled up, in a child whose private
-// folder is made there.
+// file-size limit is above: the folder is a small file system filled up, mounted in a child with a
+// mount namespace of its own, whose private folder is made there.
 TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
-    fwtest::FullFolder full;
-    struct statvfs room {};
-    if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20)) {
-        GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
-    }
     WriteFile(folder_ / "sealed.dev", enginetest::SealedText(std::string(600, 'b')));
-    EXPECT_EQ(fwtest::ExitCodeWithin(
-                  60,
-                  [&] {
-                      setenv("TMPDIR", full.Path().c_str(), 1);
-                      const std::string folder = platform::PrivateTempDir();
-                      EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
-                      full.Fill();
-                      C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
-                      engine::DecipherFailure failure;
-                      DataFileState state = DataFileState::Plain;
-                      EXPECT_EQ(decrypter.DecryptToTempFile((folder_ / "sealed.dev").c_str(),
-                                                            enginetest::kTestPassword, &state, &failure),
-                                nullptr);
-                      EXPECT_EQ(state, DataFileState::NotDeciphered);
-                      EXPECT_EQ(engine::DecipherFailureText(failure),
-                                "the temporary folder " + folder + " cannot take its deciphered copy (" +
-                                    std::strerror(ENOSPC) + ")");
-                      return 0;
-                  }),
-              0);
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        if (!fwtest::NewMountNamespace()) {
+            return kNoMount;
+        }
+        fwtest::FullFolder full;
+        struct statvfs room {};
+        if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20)) {
+            return kNoMount;
+        }
+        setenv("TMPDIR", full.Path().c_str(), 1);
+        const std::string folder = platform::PrivateTempDir();
+        EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
+        full.Fill();
+        C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
+        engine::DecipherFailure failure;
+        DataFileState state = DataFileState::Plain;
+        EXPECT_EQ(decrypter.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword,
+                                              &state, &failure),
+                  nullptr);
+        EXPECT_EQ(state, DataFileState::NotDeciphered);
+        EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + folder +
+                                                            " cannot take its deciphered copy (" +
+                                                            std::strerror(ENOSPC) + ")");
+        return 0;
+    });
+    if (code == kNoMount) {
+        GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
+    }
+    EXPECT_EQ(code, 0);
 }
 
 // Where the folder's file system does not tell its room (a tmpfs without a size, as some FUSE file
 // systems), a refused file cannot be told from a folder without room: the message blames no
 // folder. In a child with a mount namespace of its own, whose private folder is made there.
 TEST_F(DataFileDecrypterTest, WhereTheRoomIsNotToldNoFolderIsBlamed) {
-    constexpr int kNoMount = 78;
     WriteFile(folder_ / "sealed.dev", enginetest::SealedText(std::string(600, 'b'), "OtherPass-1"));
     const fwtest::TestFolder unsized("fw-unsized");
     const int code = fwtest::ExitCodeWithin(60, [&] {
