@@ -190,6 +190,17 @@ TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
 // The exit code of a child that could not mount a file system of its own.
 constexpr int kNoMount = 78;
 
+// Why a decrypter of its own, in a child, does not decipher the source.
+engine::DecipherFailure FailureOfANewDecrypter(const std::string& source) {
+    C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
+    engine::DecipherFailure failure;
+    DataFileState state = DataFileState::Plain;
+    EXPECT_EQ(decrypter.DecryptToTempFile(source.c_str(), enginetest::kTestPassword, &state, &failure),
+              nullptr);
+    EXPECT_EQ(state, DataFileState::NotDeciphered);
+    return failure;
+}
+
 // A temporary folder with no room left is named as the cause with the system's error, as the
 // file-size limit is above: the folder is a small file system filled up, mounted in a child with a
 // mount namespace of its own, whose private folder is made there.
@@ -208,13 +219,7 @@ TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
         const std::string folder = platform::PrivateTempDir();
         EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
         full.Fill();
-        C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
-        engine::DecipherFailure failure;
-        DataFileState state = DataFileState::Plain;
-        EXPECT_EQ(decrypter.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword,
-                                              &state, &failure),
-                  nullptr);
-        EXPECT_EQ(state, DataFileState::NotDeciphered);
+        const engine::DecipherFailure failure = FailureOfANewDecrypter(folder_ / "sealed.dev");
         EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + folder +
                                                             " cannot take its deciphered copy (" +
                                                             std::strerror(ENOSPC) + ")");
@@ -240,14 +245,8 @@ TEST_F(DataFileDecrypterTest, WhereTheRoomIsNotToldNoFolderIsBlamed) {
             return kNoMount;
         }
         setenv("TMPDIR", unsized.Path().c_str(), 1);
-        C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
-        engine::DecipherFailure failure;
-        DataFileState state = DataFileState::Plain;
-        EXPECT_EQ(decrypter.DecryptToTempFile((folder_ / "sealed.dev").c_str(), enginetest::kTestPassword,
-                                              &state, &failure),
-                  nullptr);
         EXPECT_EQ(platform::PrivateTempDir().rfind(unsized.Path(), 0), 0u) << platform::PrivateTempDir();
-        EXPECT_EQ(state, DataFileState::NotDeciphered);
+        const engine::DecipherFailure failure = FailureOfANewDecrypter(folder_ / "sealed.dev");
         EXPECT_EQ(failure.cause, DecipherCause::Unknown);
         EXPECT_EQ(engine::DecipherFailureText(failure),
                   "it could not be deciphered (the cause is not known)");
