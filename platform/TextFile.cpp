@@ -242,11 +242,23 @@ bool RemoveContents(int folderFd, const RemovalRule& rule) {
     return gone;
 }
 
+// Whether name is one entry of the folder it is looked up in. "." and ".." name the folder itself
+// and the one above it, and a name holding a separator is looked up through every name before it,
+// links too: a removal given such a name would empty another folder than one of its entries.
+bool IsEntryName(const std::string& name) {
+    if (name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void RemoveFolderEntry(int folderFd, const std::string& name,
                        const std::function<bool(const std::string& name)>& keepFolder) {
-    RemoveEntry(folderFd, name, {.keepEntry = {}, .keepFolder = keepFolder, .openUp = true});
+    if (IsEntryName(name))
+        RemoveEntry(folderFd, name, {.keepEntry = {}, .keepFolder = keepFolder, .openUp = true});
 }
 
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder) {
@@ -260,7 +272,8 @@ bool RemoveFolderContentsKeeping(int folderFd, const std::function<bool(const st
 bool RemoveFolderKeeping(int parentFd, const std::string& name,
                          const std::function<bool(const std::string& name)>& keep) {
     struct stat st {};
-    if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    if (!IsEntryName(name) || fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode))
         return false;
     return RemoveLookedFolder(parentFd, name, {.keepEntry = keep, .keepFolder = {}, .openUp = false});
 }
@@ -271,6 +284,8 @@ bool RemoveFolderTree(int parentFd, const std::string& name) {
     // keeps the folder, so the passes are bounded. The pauses are the file system's, not the
     // program's own waits, so they do not go through the injectable sleeper.
     constexpr int kPasses = 10;
+    if (!IsEntryName(name))
+        return false;
     for (int pass = 0; pass < kPasses; ++pass) {
         if (pass > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1 << (pass - 1)));

@@ -59,7 +59,9 @@ std::vector<std::string> FolderEntryNames(int folderFd);
 // stays with its content, and so do the folders above it.
 void RemoveFolderContents(int folderFd, const std::function<bool(const std::string& name)>& keepFolder = {});
 // The same for one entry of an open folder: a file or link is removed, a sub-folder with what it
-// holds (unless keepFolder accepts its name).
+// holds (unless keepFolder accepts its name). Here and in the removals by name below, name is the
+// name of one entry: "." or "..", or a name holding a '/', would reach another folder, through
+// links too, and is refused with errno EINVAL, nothing removed.
 void RemoveFolderEntry(int folderFd, const std::string& name,
                        const std::function<bool(const std::string& name)>& keepFolder = {});
 
@@ -70,8 +72,8 @@ void RemoveFolderEntry(int folderFd, const std::string& name,
 // every entry it removes is gone.
 bool RemoveFolderContentsKeeping(int folderFd, const std::function<bool(const std::string& name)>& keep);
 // The same for the folder name of the open folder parentFd, and then that folder itself (whatever
-// its own name). False, with nothing removed, where name is no folder; else true when the folder
-// is gone.
+// its own name). False, with nothing removed, where name is no folder or no entry name (errno
+// EINVAL); else true when the folder is gone.
 bool RemoveFolderKeeping(int parentFd, const std::string& name,
                          const std::function<bool(const std::string& name)>& keep);
 
@@ -80,7 +82,7 @@ bool RemoveFolderKeeping(int parentFd, const std::string& name,
 // first. A file system that keeps a file removed while open under a hidden name until its last
 // close (FUSE, NFS) keeps the folder while such a file is open: the removal tries again a few
 // times, a moment apart, and then gives up rather than wait for it. True when nothing of that
-// name is left.
+// name is left; false, with nothing removed, for a name that is no entry name (errno EINVAL).
 bool RemoveFolderTree(int parentFd, const std::string& name);
 // The same for a path; false, with nothing removed, for one without a last name or one that ends in
 // "." or "..".

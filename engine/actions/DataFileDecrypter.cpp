@@ -1,8 +1,12 @@
 #include "engine/actions/DataFileDecrypter.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +19,9 @@
 #include "platform/Settings.h"
 #include "platform/TempDir.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace {
@@ -36,21 +42,74 @@ void SetState(engine::DataFileState* out, engine::DataFileState state) {
     }
 }
 
-// The error that keeps the file open at fd from taking size bytes, or 0 when it takes them all.
-// The file is emptied first, so that what a failed attempt wrote into it counts as room.
-int RoomError(int fd, uint64_t size) {
-    if (ftruncate(fd, 0) != 0) {
-        return errno;
+// The size of the plain copy of the container at file: its payload image (what follows the tag,
+// the header's length and the header image; the whole file where there is no tag) less the
+// image's initialisation vector. 0 where the file cannot be read or holds no whole vector: the
+// library then has nothing to write.
+uint64_t DecipheredSize(const std::string& file) {
+    constexpr uint64_t kTagAndLength = 6;
+    constexpr uint64_t kVectorSize = 16;
+    struct stat info {};
+    const base::ScopedFd fd = base::OpenRegularFile(file.c_str(), O_RDONLY, &info);
+    if (!fd.Valid()) {
+        return 0;
     }
-    static const char kZeros[4096] = {};
-    for (uint64_t left = size; left > 0;) {
-        const size_t n = left < sizeof kZeros ? static_cast<size_t>(left) : sizeof kZeros;
-        if (!base::WriteFull(fd, kZeros, n)) {
-            return errno != 0 ? errno : ENOSPC;
-        }
-        left -= n;
+    uint8_t head[kTagAndLength];
+    uint64_t header = 0;
+    if (base::PreadFull(fd.Get(), head, sizeof head, 0) == sizeof head &&
+        std::memcmp(head, foundation::kCryptwellContainerTag, sizeof foundation::kCryptwellContainerTag) ==
+            0) {
+        header = kTagAndLength + base::LoadLe16(head + 4);
     }
-    return 0;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    return size > header + kVectorSize ? size - header - kVectorSize : 0;
+}
+
+// Less room than this left in a folder is a full folder: a write that found no room leaves less
+// than what it was to write, and a file system's own slack is well below it.
+constexpr uint64_t kFullFolderRoom = uint64_t{1} << 20;
+
+// Why the library did not decipher a file into the copy open at fd, which holds what it wrote
+// before it stopped. The library says only that it failed; what it wrote, set against the size of
+// the copy, the process's file-size limit and the folder's free room, tells a copy that did not
+// fit from a file the library refused, without a write of the decrypter's own:
+//   - the file has nothing to decipher, or the library wrote nothing where there was room:
+//     refused;
+//   - it stopped at the file-size limit (EFBIG), or where the folder is full (ENOSPC): the
+//     temporary folder;
+//   - it wrote the whole copy, or stopped part-way with room left, or the folder tells nothing of
+//     its room: not known (a quota, a failed read or write, a file system that does not tell its
+//     room, as some FUSE ones), and no folder is blamed.
+engine::DecipherCause RefusalCause(int fd, uint64_t needed, int& error) {
+    using engine::DecipherCause;
+    error = 0;
+    if (needed == 0) {
+        return DecipherCause::Refused;
+    }
+    struct stat copy {};
+    if (fstat(fd, &copy) != 0) {
+        return DecipherCause::Unknown;
+    }
+    const auto written = static_cast<uint64_t>(copy.st_size);
+    if (written >= needed) {
+        return DecipherCause::Unknown;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        written >= limit.rlim_cur) {
+        error = EFBIG;
+        return DecipherCause::TemporaryFolder;
+    }
+    struct statvfs folder {};
+    if (fstatvfs(fd, &folder) != 0 || folder.f_blocks == 0) {
+        return DecipherCause::Unknown;
+    }
+    const uint64_t room = static_cast<uint64_t>(folder.f_bavail) * folder.f_frsize;
+    if (room < std::min(needed - written, kFullFolderRoom)) {
+        error = ENOSPC;
+        return DecipherCause::TemporaryFolder;
+    }
+    return written == 0 ? DecipherCause::Refused : DecipherCause::Unknown;
 }
 
 // Where new temporary files go: the private folder, or the user's folder it is made in when
@@ -88,6 +147,8 @@ std::string DecipherFailureText(const DecipherFailure& failure) {
                    std::strerror(failure.error) + ")";
         case DecipherCause::Refused:
             return "it cannot be deciphered (another password or a damaged file)";
+        case DecipherCause::Unknown:
+            return "it could not be deciphered (the cause is not known)";
     }
     return std::string();
 }
@@ -183,22 +244,20 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         return nullptr;
     }
     if (decryptor_->DecryptFile(file.c_str(), temporary.c_str(), password) == 0) {
-        struct stat info {};
-        int error =
-            RoomError(fd.Get(), stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0);
-        if (!fd.Close() && error == 0) {
-            error = errno;
-        }
+        int error = 0;
+        const DecipherCause cause = RefusalCause(fd.Get(), DecipheredSize(file), error);
+        fd.Close();
         unlink(temporary.c_str());  // nothing of a failed attempt stays behind
-        if (error != 0) {
-            fail(DecipherCause::TemporaryFolder, error, TemporaryFolder());
+        if (cause == DecipherCause::TemporaryFolder) {
+            fail(cause, error, TemporaryFolder());
             engine::Log(
                 "<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered: the temporary folder "
                 "cannot take the copy: %s",
                 std::strerror(error));
         } else {
-            fail(DecipherCause::Refused);
-            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered");
+            fail(cause);
+            engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered%s",
+                        cause == DecipherCause::Unknown ? ", for a cause not known" : "");
         }
         return nullptr;
     }

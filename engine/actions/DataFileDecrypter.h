@@ -33,6 +33,8 @@ enum class DecipherCause {
     NoCipherLibrary,  // the cipher library or its decryptor is not there
     TemporaryFolder,  // the private temporary folder cannot take the plain copy
     Refused,          // the library refused the file: another password or a damaged container
+    Unknown,          // neither can be told (the copy was cut short with room left, or the folder
+                      // does not tell its room)
 };
 
 struct DecipherFailure {
@@ -64,9 +66,11 @@ public:
     // valid until the copies are deleted. The same source (letter case aside, when it is the same
     // file) is deciphered once. The password is passed to the library only, never logged.
     // failure, when given, receives why a NotDeciphered file was not deciphered (else None). The
-    // library says only that it failed: when it does, the decrypter writes as many bytes as the
-    // source has (more than its plain copy) into the temporary file itself, so that a folder
-    // that cannot take them is told from a file the library refuses.
+    // library says only that it failed: the decrypter then sets what the library wrote against the
+    // size of the plain copy, the process's file-size limit and the folder's free room, to tell a
+    // folder that cannot take the copy from a file the library refuses, and writes nothing itself.
+    // These ignore quotas, and some file systems do not tell their room: where neither cause can
+    // be told, the cause is Unknown.
     const char* DecryptToTempFile(const char* source, const char* password,
                                   engine::DataFileState* state = nullptr,
                                   engine::DecipherFailure* failure = nullptr);

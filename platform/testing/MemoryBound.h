@@ -36,18 +36,28 @@ template <typename Work>
     _exit(ok && within ? 0 : 1);
 }
 
-// The bytes the process has read from files and pipes so far (rchar of /proc/self/io, which counts
-// every read call, holes of a sparse file included); 0 when the kernel does not tell.
-inline uint64_t BytesRead() {
+// One count of /proc/self/io ("rchar:", "wchar:"); 0 when the kernel does not tell.
+inline uint64_t ProcessIoCount(const std::string& count) {
     std::ifstream io("/proc/self/io");
     std::string name;
     uint64_t value = 0;
     while (io >> name >> value) {
-        if (name == "rchar:") {
+        if (name == count) {
             return value;
         }
     }
     return 0;
+}
+
+// The bytes the process has read from files and pipes so far (rchar, which counts every read
+// call, holes of a sparse file included); 0 when the kernel does not tell.
+inline uint64_t BytesRead() {
+    return ProcessIoCount("rchar:");
+}
+
+// The bytes the process has handed to write calls so far (wchar); 0 when the kernel does not tell.
+inline uint64_t BytesWritten() {
+    return ProcessIoCount("wchar:");
 }
 
 // ExitWithinMemory for work that must also read fewer than readMegabytes on the way (checked only

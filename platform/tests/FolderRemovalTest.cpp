@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -185,6 +186,48 @@ TEST(FolderRemovalByPath, APathEndingInADotNameIsRefused) {
         EXPECT_TRUE(platform::RemoveFolderTree(folder / name + "/"));
         struct stat st {};
         EXPECT_NE(lstat((folder / name).c_str(), &st), 0);
+    }
+}
+
+// A name of an open folder that is "." or "..", or holds a separator, reaches the folder itself,
+// the one above it, or what a link on the way leads to: every removal by name refuses it, and
+// every folder keeps what it holds.
+TEST(FolderRemovalByName, ANameThatIsNoEntryIsRefused) {
+    fwtest::TestFolder folder("fw-folder-removal-name");
+    for (const char* made : {"base", "base/sub", "outside", "outside/sub"})
+        ASSERT_EQ(mkdir((folder / made).c_str(), 0700), 0) << made;
+    const std::vector<std::string> files{"keep", "base/keep", "base/sub/f", "outside/keep", "outside/sub/f"};
+    for (const std::string& file : files)
+        fwtest::WriteFile(folder / file, file);
+    ASSERT_EQ(symlink("../outside", (folder / "base/L").c_str()), 0);
+    const base::ScopedFd base(open((folder / "base").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(base.Valid());
+    const struct {
+        const char* form;
+        std::function<bool(const std::string& name)> remove;  // false where it refused
+    } removals[] = {
+        {"RemoveFolderTree",
+         [&](const std::string& name) { return platform::RemoveFolderTree(base.Get(), name); }},
+        {"RemoveFolderEntry",
+         [&](const std::string& name) {
+             errno = 0;
+             platform::RemoveFolderEntry(base.Get(), name);
+             return errno != EINVAL;
+         }},
+        {"RemoveFolderKeeping",
+         [&](const std::string& name) {
+             return platform::RemoveFolderKeeping(base.Get(), name, [](const std::string&) { return false; });
+         }},
+    };
+    for (const auto& removal : removals) {
+        for (const char* name : {".", "./", "..", "../", "sub/..", "L/.", "L/", "L/sub", "sub/f"}) {
+            SCOPED_TRACE(std::string(removal.form) + "(\"" + name + "\")");
+            errno = 0;
+            EXPECT_FALSE(removal.remove(name));
+            EXPECT_EQ(errno, EINVAL);
+            for (const std::string& file : files)
+                EXPECT_EQ(fwtest::ReadFile(folder / file), file);
+        }
     }
 }
 

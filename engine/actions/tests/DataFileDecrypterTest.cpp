@@ -1,16 +1,26 @@
 // The data-file decrypter over the real cipher library, with containers of the test encryptor.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/actions/DataFileDecrypter.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
+#include "platform/testing/Deadline.h"
 #include "platform/testing/FileSizeLimit.h"
+#include "platform/testing/MemoryBound.h"
+#include "platform/testing/PidNamespace.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace {
 
@@ -130,6 +140,122 @@ TEST_F(DataFileDecrypterTest, ATemporaryFolderThatCannotTakeTheCopyIsTheCause) {
     EXPECT_EQ(state_, DataFileState::Decrypted);
     EXPECT_EQ(failure.cause, DecipherCause::None);
     EXPECT_EQ(ReadFile(copy), text);
+}
+
+// A file the library refuses is refused whatever room its plain copy would need, and the
+// decrypter writes nothing of that size to find it out: neither a file-size limit below the copy
+// nor a large sealed file (mostly a hole) is taken for a folder that cannot take the copy.
+TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
+    constexpr off_t kLarge = off_t{512} << 20;
+    constexpr uint64_t kMeasured = uint64_t{1} << 20;
+    WriteFile(folder_ / "small.dev", enginetest::SealedText(std::string(600, 'b'), "OtherPass-1"));
+    WriteFile(folder_ / "large.dev", enginetest::SealedText("x", "OtherPass-1"));
+    ASSERT_EQ(truncate((folder_ / "large.dev").c_str(), kLarge), 0) << std::strerror(errno);
+    const struct {
+        const char* name;
+        std::string path;
+        rlim_t limit;  // 0: none
+    } cases[] = {
+        {"a small file, limit below its copy", folder_ / "small.dev", 64},
+        {"a large file, limit of 1 MiB", folder_ / "large.dev", kMeasured},
+        {"a large file, no limit", folder_ / "large.dev", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = fwtest::BytesWritten();
+        engine::DecipherFailure failure;
+        {
+            std::optional<fwtest::FileSizeLimit> limit;
+            if (c.limit != 0) {
+                limit.emplace(c.limit);
+            }
+            EXPECT_EQ(
+                decrypter_.DecryptToTempFile(c.path.c_str(), enginetest::kTestPassword, &state_, &failure),
+                nullptr);
+        }
+        const uint64_t after = fwtest::BytesWritten();
+        EXPECT_EQ(state_, DataFileState::NotDeciphered);
+        EXPECT_EQ(failure.cause, DecipherCause::Refused) << engine::DecipherFailureText(failure);
+        EXPECT_EQ(engine::DecipherFailureText(failure),
+                  "it cannot be deciphered (another password or a damaged file)");
+        EXPECT_EQ(CopiesInPrivateFolder(), 0u);
+        if (after != 0) {
+            EXPECT_LT(after - before, kMeasured);
+        } else if (c.limit == 0) {
+            GTEST_SKIP() << "this system does not tell the bytes a process writes (/proc/self/io)";
+        }
+    }
+}
+
+// The exit code of a child that could not mount a file system of its own.
+constexpr int kNoMount = 78;
+
+// Why a decrypter of its own, in a child, does not decipher the source.
+engine::DecipherFailure FailureOfANewDecrypter(const std::string& source) {
+    C_DataFileDecrypter decrypter(FW_CRYPTWELL_LIBRARY);
+    engine::DecipherFailure failure;
+    DataFileState state = DataFileState::Plain;
+    EXPECT_EQ(decrypter.DecryptToTempFile(source.c_str(), enginetest::kTestPassword, &state, &failure),
+              nullptr);
+    EXPECT_EQ(state, DataFileState::NotDeciphered);
+    return failure;
+}
+
+// A temporary folder with no room left is named as the cause with the system's error, as the
+// file-size limit is above: the folder is a small file system filled up, mounted in a child with a
+// mount namespace of its own, whose private folder is made there.
+TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
+    WriteFile(folder_ / "sealed.dev", enginetest::SealedText(std::string(600, 'b')));
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        if (!fwtest::NewMountNamespace()) {
+            return kNoMount;
+        }
+        fwtest::FullFolder full;
+        struct statvfs room {};
+        if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20)) {
+            return kNoMount;
+        }
+        setenv("TMPDIR", full.Path().c_str(), 1);
+        const std::string folder = platform::PrivateTempDir();
+        EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
+        full.Fill();
+        const engine::DecipherFailure failure = FailureOfANewDecrypter(folder_ / "sealed.dev");
+        EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + folder +
+                                                            " cannot take its deciphered copy (" +
+                                                            std::strerror(ENOSPC) + ")");
+        return 0;
+    });
+    if (code == kNoMount) {
+        GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
+    }
+    EXPECT_EQ(code, 0);
+}
+
+// Where the folder's file system does not tell its room (a tmpfs without a size, as some FUSE file
+// systems), a refused file cannot be told from a folder without room: the message blames no
+// folder. In a child with a mount namespace of its own, whose private folder is made there.
+TEST_F(DataFileDecrypterTest, WhereTheRoomIsNotToldNoFolderIsBlamed) {
+    WriteFile(folder_ / "sealed.dev", enginetest::SealedText(std::string(600, 'b'), "OtherPass-1"));
+    const fwtest::TestFolder unsized("fw-unsized");
+    const int code = fwtest::ExitCodeWithin(60, [&] {
+        struct statvfs room {};
+        if (!fwtest::NewMountNamespace() ||
+            mount("fw-unsized", unsized.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=0") != 0 ||
+            statvfs(unsized.Path().c_str(), &room) != 0 || room.f_blocks != 0) {
+            return kNoMount;
+        }
+        setenv("TMPDIR", unsized.Path().c_str(), 1);
+        EXPECT_EQ(platform::PrivateTempDir().rfind(unsized.Path(), 0), 0u) << platform::PrivateTempDir();
+        const engine::DecipherFailure failure = FailureOfANewDecrypter(folder_ / "sealed.dev");
+        EXPECT_EQ(failure.cause, DecipherCause::Unknown);
+        EXPECT_EQ(engine::DecipherFailureText(failure),
+                  "it could not be deciphered (the cause is not known)");
+        return 0;
+    });
+    if (code == kNoMount) {
+        GTEST_SKIP() << "no file system without a size can be mounted here (a mount namespace is needed)";
+    }
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(DataFileDecrypterTest, WithoutTheLibraryAnEncryptedFileIsReportedNotPlain) {
