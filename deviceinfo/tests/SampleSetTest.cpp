@@ -126,10 +126,10 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetFPGATimeout(), 6);
          EXPECT_EQ(b.GetRetryCount(), 3);
          EXPECT_EQ(b.GetMinimumFPGAVersion(), 0x12);
-         ASSERT_EQ(b.GetReservedList().GetCount(), 2);
+         // The option block the ZT100 tool writes at 0x47F0 is no reserved area.
+         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x47C0u);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->length, 0x30u);
-         EXPECT_EQ(b.GetReservedList().GetAt(1)->fill, 0xFFu);
          EXPECT_EQ(fwtest::ListTexts(b.GetOSCTrimPercentList()),
                    (std::vector<std::string>{"0.5%", "1%", "2%", "3%"}));
          EXPECT_EQ(b.GetOSCTrimPercentDefaultIndex(), 1);
@@ -190,10 +190,14 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetRetryCount(), 1);   // written as 0
          EXPECT_EQ(b.GetSupportHDBFileOnly(), 1u);
          EXPECT_EQ(b.GetSupportReadHDBFileFromOTP(), 1);
-         EXPECT_EQ(b.GetSecurityBitPos(), 8);
-         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0x0400u);
-         ASSERT_EQ(b.GetReservedList().GetCount(), 2);
-         EXPECT_EQ(b.GetReservedList().GetAt(1)->offset, 0x3FFE0u);
+         // The ZT300 tool's SECURITY bit, and its option block and body name no reserved area.
+         EXPECT_EQ(b.GetSecurityAddress(), 0x3F7u);
+         EXPECT_EQ(b.GetSecurityBitPos(), 7);
+         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0u);
+         ASSERT_EQ(b.GetReservedList().GetCount(), 1);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x3F8u);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0x00u);
+         EXPECT_EQ(b.GetScribeIIEnableOptionTool(), 1u);
          EXPECT_STREQ(b.GetScribeIIMultiBin0FilePath(), "ZT300A_Sub");
          EXPECT_STREQ(b.GetScribeIIMultiBin2FilePath(), "");
          EXPECT_STREQ(b.GetScribeIIMultiBin8FilePath(), "ZT300A_Tail");
@@ -210,12 +214,13 @@ const Sample kSamples[] = {
      [](const Body& b) {
          EXPECT_STREQ(b.GetDeviceNameText(), "ZT400A");
          EXPECT_EQ(b.GetSecurityEnable(), 1u);
+         // The ZT400 tool's SECURE bit 7, bit 0 of the bit-reversed copy the body checks.
          EXPECT_EQ(b.GetSecurityAddress(), 0x3FEBu);
-         EXPECT_EQ(b.GetSecurityBitPos(), 7);
+         EXPECT_EQ(b.GetSecurityBitPos(), 0);
          EXPECT_EQ(b.GetSupportBitReverse(), 1u);
          EXPECT_EQ(b.GetStandAloneNeedOffset(), 1);
          EXPECT_EQ(b.GetStandAloneProgramOffset(), 0x8000u);
-         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0x8000u);
+         EXPECT_EQ(b.GetStandAloneCodeOffset(), 0x0100u);
          EXPECT_EQ(b.GetReadClockFreq(), 8000000u);  // written as 0
          EXPECT_EQ(b.GetHardwareCheckSumCount(), 2);
          const uint32_t* verify = b.GetHardwareVerifyCheckSum();
@@ -227,12 +232,15 @@ const Sample kSamples[] = {
          EXPECT_EQ(b.GetHardwareChecksumLoopsetNum(), 2u);
          EXPECT_EQ(b.GetScribe2RedoTimes(), 3);
          EXPECT_EQ(b.GetGetChecksumFromUploadFile(), 1u);
-         // The option block after the tag the patterns ask for (in the bit-reversed copy).
+         // After the option block, which is no reserved area; the patterns ask for the tool's
+         // tag 9A 87 as the bit-reversed copy reads it.
          ASSERT_EQ(b.GetReservedList().GetCount(), 1);
-         EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x3FE2u);
+         EXPECT_EQ(b.GetReservedList().GetAt(0)->offset, 0x3FECu);
          EXPECT_EQ(b.GetReservedList().GetAt(0)->fill, 0xFFu);
          ASSERT_EQ(b.GetCheckPatternCount(), 2);
          EXPECT_EQ(b.GetCheckPatterns()[0].address, 0x3FE0u);
+         EXPECT_EQ(b.GetCheckPatterns()[0].value, 0x59);
+         EXPECT_EQ(b.GetCheckPatterns()[1].value, 0xE1);
      }},
     {"ZT500A.dev", true,
      [](const Body& b) {
@@ -256,6 +264,7 @@ const Sample kSamples[] = {
          EXPECT_STREQ(b.GetADTrimThreadhold(), "12.50");
          EXPECT_EQ(b.GetModifyFrequencyToleranceRate(), 20);
          EXPECT_EQ(b.GetDisableSettingVDDTargetBoardChargeTime(), 1u);
+         EXPECT_EQ(b.GetScribeIIEnableOptionTool(), 1u);
      }},
     {"WTR_KVOLT.dev", true,
      [](const Body& b) {

@@ -46,7 +46,7 @@ inline Bytes Pattern(size_t size, uint8_t seed) {
     return bytes;
 }
 
-// An 18 KB image for the sample ZT100A: its two reserved areas blank.
+// An 18 KB image for the sample ZT100A: its reserved area and its option block blank.
 inline Bytes Zt100Image(uint8_t seed) {
     Bytes image = Pattern(0x4800, seed);
     std::fill(image.begin() + 0x47C0, image.end(), 0xFF);

@@ -8,11 +8,14 @@
 // package downloaded in the mass-production window writes what the main window's own download
 // wrote. An image of a ZT200 body built without the option tool's conversion, loaded as a plain
 // image or in an HDB file, goes the road through the shipped tool and its definitions, which it
-// starts in the folder of the file the user chose.
+// starts in the folder of the file the user chose. Every option tool, started from the main
+// window's menu with a sample body selected, converts that body's sample with its options as they
+// stand, and the main window loads and downloads the result, option bytes and all.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,7 +44,11 @@
 #include "fusewright/support/ProgressAgent.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "fusewright_mp/tests/MPWindowDriver.h"
+#include "option_tools/zt100/ZT100_OptionToolDlg.h"
 #include "option_tools/zt200/ZT200_OptionToolDlg.h"
+#include "option_tools/zt300/ZT300_OptionToolDlg.h"
+#include "option_tools/zt400/ZT400_OptionToolDlg.h"
+#include "option_tools/zt500/ZT500OptionDlg.h"
 #include "platform/Module.h"
 #include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
@@ -73,7 +81,9 @@ public:
         sandbox_ = std::make_unique<fwtest::ProcessSandbox>("Fusewright", 2, "");
         const fs::path bin = FW_BIN_DIR;
         const fs::path folder = platform::ProgramFolder();
-        for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip", "ZT200_OptionTool"}) {
+        for (const char* sub :
+             {"DeviceInfo", "Firmware", "Samples", "7zip", "ZT100_Option", "ZT200_OptionTool",
+              "ZT300_OptionTool", "ZT400_OptionTool", "ZT500_OptionTool"}) {
             fs::copy(bin / sub, folder / sub, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         }
         fwtest::InstallStoringArchiver(folder);
@@ -179,7 +189,9 @@ protected:
     // What the program checks and downloads of a program file: the file, bit-reversed for a body
     // that keeps its images so.
     static Bytes WorkingCopy(const std::string& program, const C_WriterDaughterBoardInfo& body) {
-        Bytes bytes = fwtest::ReadBytes(program);
+        return Working(fwtest::ReadBytes(program), body);
+    }
+    static Bytes Working(Bytes bytes, const C_WriterDaughterBoardInfo& body) {
         if (body.GetSupportBitReverse() != 0) {
             std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](uint8_t b) {
                 uint8_t r = 0;
@@ -687,6 +699,209 @@ const UnconvertedImage kUnconvertedImages[] = {
 };
 
 const ProgramFile kProgramFiles[] = {{"Plain", false}, {"Hdb", true}};
+
+// What a user does in an option tool with a sample copied into their folder: chooses the body the
+// main window has selected where the tool asks for one, picks the sample (and the converted file,
+// where the tool asks for it) and saves, every option as the tool shows it.
+using ToolSteps =
+    std::function<void(platform::RecordingUi& ui, const std::string& sample, const std::string& converted)>;
+
+template <typename T>
+T* Find(const QWidget& parent, int id) {
+    T* control = parent.findChild<T*>(QString("id%1").arg(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+void Click(const QWidget& parent, int id) {
+    if (auto* button = Find<QAbstractButton>(parent, id)) {
+        button->click();
+    }
+}
+void Choose(const QWidget& parent, int id, const char* item) {
+    if (auto* combo = Find<QComboBox>(parent, id)) {
+        const int index = combo->findText(QString::fromLatin1(item));
+        ASSERT_GE(index, 0) << item;
+        combo->setCurrentIndex(index);
+    }
+}
+
+struct ToolRoadCase {
+    const char* body;     // the sample body selected in the main window
+    int menu;             // the main window's Option Settings item
+    const char* program;  // the tool, below the program folder
+    ToolSteps steps;
+    const char* converted;  // the converted file's name in the user's folder
+    const char* saved[2];   // the tool's message, before and after the converted file's path
+    size_t size;            // of the converted file
+    std::vector<std::pair<uint32_t, Bytes>> options;  // what the tool wrote, by offset in the file
+};
+
+void PrintTo(const ToolRoadCase& road, std::ostream* out) {
+    *out << road.body;
+}
+
+class ToolRoad : public ShippedWindow, public testing::WithParamInterface<ToolRoadCase> {
+protected:
+    ToolRoad() { body_ = GetParam().body; }
+};
+
+// The main window's menu starts the shipped tool; the tool, run as that program, converts the
+// body's shipped sample with its options as they stand; the main window loads the result without a
+// word and downloads it, and the writer's flash holds the option bytes the tool wrote (bit-reversed
+// for a body that keeps its images so).
+TEST_P(ToolRoad, TheToolConvertsTheSampleAndTheMainWindowLoadsAndDownloadsIt) {
+    const ToolRoadCase& road = GetParam();
+    PlugWriter(kSerial, true);
+    window_.show();
+    Command(ID_SELECT_BODY);
+    ASSERT_NE(window_.SelectedBody(), nullptr);
+    const C_WriterDaughterBoardInfo& body = *window_.SelectedBody();
+    C_FusewrightAgent& agent = *window_.Agent();
+
+    platform::RecordingLauncher launcher;
+    platform::ScopedLauncher useLauncher(launcher);
+    Command(road.menu);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    ASSERT_EQ(launcher.Starts().size(), 1u);
+    const std::vector<std::string> argv = launcher.Starts()[0].argv;
+    ASSERT_EQ(argv, std::vector<std::string>{Folder() + road.program});
+
+    const std::string sample = files_ / (std::string(road.body) + "_Sample.bin");
+    fs::copy_file(Folder() + "Samples/" + road.body + "_Sample.bin", sample);
+    const std::string converted = files_ / road.converted;
+    {
+        const fwtest::ScopedProgramPath asTool(argv[0]);
+        ui_.Clear();
+        road.steps(ui_, sample, converted);
+        // Nothing but the save's own message.
+        const auto messages = ui_.Messages();
+        for (size_t i = 0; i + 1 < messages.size(); ++i) {
+            ADD_FAILURE() << "before the save: " << messages[i].text;
+        }
+        EXPECT_EQ(LastText(), road.saved[0] + converted + road.saved[1]);
+    }
+    const Bytes out = fwtest::ReadBytes(converted);
+    ASSERT_EQ(out.size(), road.size);
+    for (const auto& [offset, bytes] : road.options) {
+        ASSERT_LE(offset + bytes.size(), out.size());
+        EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + bytes.size()), bytes) << offset;
+    }
+
+    Command(ID_LOAD_FILE, converted);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    ASSERT_EQ(std::string(agent.GetFilePath()), converted);
+    EXPECT_EQ(agent.GetSecureAction(), 0);
+    Command(ID_STANDALONE_SETTING);
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes target = Target(Working(out, body), body);
+    Bytes written = TargetPart(writers_, kSerial, *agent.GetPartInfoHeader());
+    ASSERT_GE(written.size(), target.size());
+    written.resize(target.size());
+    EXPECT_TRUE(written == target);
+    for (const auto& [offset, bytes] : road.options) {
+        ASSERT_GE(offset, body.GetStandAloneCodeOffset())
+            << "the option bytes lie before the downloaded part";
+        const uint32_t at = offset - body.GetStandAloneCodeOffset();
+        EXPECT_EQ(Bytes(written.begin() + at, written.begin() + at + bytes.size()), Working(bytes, body))
+            << offset;
+    }
+}
+
+const ToolRoadCase kToolRoads[] = {
+    // The body is chosen, the sample picked, and "Save Option To New Binary File" writes the block
+    // into a copy of it, extended to 0x4800 bytes.
+    {"ZT100A",
+     ID_ZT100_OTP,
+     "ZT100_Option/ZT100_OptionTool",
+     [](platform::RecordingUi& ui, const std::string& sample, const std::string& converted) {
+         CZT100_OptionToolDlg tool;
+         tool.show();
+         Choose(tool, 1013, "ZT100A");
+         ui.AnswerDialog(sample);
+         Click(tool, 1004);
+         ui.AnswerDialog(converted);
+         Click(tool, 1017);
+     },
+     "ZT100A_Options.bin",
+     {"Save option to ==> ", " successfully"},
+     0x4800,
+     {{0x47F0,
+       {0x00, 0x0F, 0x1F, 0x00, 0x03, 0xE0, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5A}}}},
+    // The sample, already converted, shows series ZT200A at 2.1V; "Convert" writes the copy beside it.
+    {"ZT200A",
+     ID_ZT200_OTP,
+     "ZT200_OptionTool/ZT200_OptionTool",
+     [](platform::RecordingUi& ui, const std::string& sample, const std::string&) {
+         CZT200_OptionToolDlg tool;
+         tool.show();
+         ui.AnswerDialog(sample);
+         Click(tool, 1002);
+         EXPECT_TRUE(Find<QAbstractButton>(tool, 1009)->isChecked());
+         EXPECT_TRUE(Find<QAbstractButton>(tool, 1017)->isChecked());
+         Click(tool, 1003);
+     },
+     "ZT200A_Sample_OTP.bin",
+     {"The converted file is saved as -> \"", "\".\r\nPlease reload it for programming OTP."},
+     0x1000,
+     {{0x806, {0xFF, 0xFF, 0xB7, 0xFF}}, {0x818, {0x03, 0x18}}}},
+    // The sample's size makes it a ZT300A image; "Save Option" writes the 0x40000-byte copy beside it.
+    {"ZT300A",
+     ID_ZT300_OTP,
+     "ZT300_OptionTool/ZT300_OptionTool",
+     [](platform::RecordingUi& ui, const std::string& sample, const std::string&) {
+         CZT300_OptionToolDlg tool;
+         tool.show();
+         ui.AnswerDialog(sample);
+         Click(tool, 1012);
+         EXPECT_EQ(Find<QComboBox>(tool, 1085)->currentText().toStdString(), "ZT300A");
+         Click(tool, 1024);
+     },
+     "ZT300A_Sample_OTP.bin",
+     {"Save option to  ---> ", " , successfully."},
+     0x40000,
+     {{0x3F0, {0x9A, 0x87, 0x81, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {0x3FFE0, {'Z', 'T', '3', '0', '0', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}},
+    // ZT400A chosen in place of the tool's first body, the sample and a new file picked.
+    {"ZT400A",
+     ID_ZT400_OTP,
+     "ZT400_OptionTool/ZT400_OptionTool",
+     [](platform::RecordingUi& ui, const std::string& sample, const std::string& converted) {
+         CZT400_OptionToolDlg tool;
+         tool.show();
+         Choose(tool, 1001, "ZT400A");
+         ui.AnswerDialog(sample);
+         Click(tool, 1003);
+         ui.AnswerDialog(converted);
+         Click(tool, 1005);
+         Click(tool, 1000);
+     },
+     "ZT400A_Options.bin",
+     {"Save option to  ---> ", " , successfully."},
+     0x8000,
+     {{0x3FE0, {0x9A, 0x87, 0x00, 0x18, 0xF9, 0xC7, 0xF0, 0x00, 0xC3, 0x00, 0x38, 0xFF}}}},
+    // The options read from the sample's first byte (0x21: security "Disable", watchdog "Disable",
+    // SPU "CH4"); "Save Setting" writes the copy beside it.
+    {"ZT500A",
+     ID_ZT500_OTP,
+     "ZT500_OptionTool/ZT500_OptionTool",
+     [](platform::RecordingUi& ui, const std::string& sample, const std::string&) {
+         CZT500OptionDlg tool;
+         tool.show();
+         Choose(tool, 1071, "ZT500A");
+         ui.AnswerDialog(sample);
+         Click(tool, 1069);
+         Click(tool, 1072);
+     },
+     "ZT500A_Sample_OTP.bin",
+     {"Set Option to file --> ", "  Successfully!"},
+     0x800,
+     {{0, {0xF9}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ToolRoad, testing::ValuesIn(kToolRoads),
+                         [](const testing::TestParamInfo<ToolRoadCase>& info) {
+                             return std::string(info.param.body);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ZT200Road,
                          testing::Combine(testing::ValuesIn(kUnconvertedImages),
