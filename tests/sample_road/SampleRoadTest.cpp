@@ -12,6 +12,7 @@
 // window's menu with a sample body selected, converts that body's sample with its options as they
 // stand, and the main window loads and downloads the result, option bytes and all.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -81,10 +82,23 @@ public:
         sandbox_ = std::make_unique<fwtest::ProcessSandbox>("Fusewright", 2, "");
         const fs::path bin = FW_BIN_DIR;
         const fs::path folder = platform::ProgramFolder();
-        for (const char* sub :
-             {"DeviceInfo", "Firmware", "Samples", "7zip", "ZT100_Option", "ZT200_OptionTool",
-              "ZT300_OptionTool", "ZT400_OptionTool", "ZT500_OptionTool"}) {
+        for (const char* sub : {"DeviceInfo", "Firmware", "Samples", "7zip"}) {
             fs::copy(bin / sub, folder / sub, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+        // The option tools' folders: their data copied, their programs (large in a sanitized
+        // build, and never changed by a test) linked.
+        for (const char* sub : {"ZT100_Option", "ZT200_OptionTool", "ZT300_OptionTool", "ZT400_OptionTool",
+                                "ZT500_OptionTool"}) {
+            fs::create_directories(folder / sub);
+            for (const fs::directory_entry& entry : fs::directory_iterator(bin / sub)) {
+                const fs::path target = folder / sub / entry.path().filename();
+                if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0) {
+                    fs::create_symlink(entry.path(), target);
+                } else {
+                    fs::copy(entry.path(), target,
+                             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                }
+            }
         }
         fwtest::InstallStoringArchiver(folder);
         for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
