@@ -1,5 +1,12 @@
 #include "emulator/CommandSet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "emulator/DownloadParts.h"
 #include "emulator/MemoryCommands.h"
 #include "emulator/StepCommands.h"
 #include "platform/base/HexDigits.h"
@@ -56,12 +63,39 @@ bool HasTag(const uint8_t* cdb) {
 bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
     state.absentCount = absence;
     ++state.resetCount;
-    if (state.firmwareAfterReset != 0) {
-        state.firmware = state.firmwareAfterReset;
-        state.firmwareAfterReset = 0;
-        return memory.SetIdentification(state.firmware, state.model);
+    uint16_t next = state.firmwareAfterReset;
+    state.firmwareAfterReset = 0;
+    if (next == 0) {
+        // The writer starts the firmware image that the download in its application area carries.
+        const DownloadedFirmware downloaded = DownloadedFirmwareVersion(memory, state);
+        if (!downloaded.readable) {
+            return false;
+        }
+        next = downloaded.version.value_or(state.firmware);
     }
-    return true;
+    if (next == state.firmware) {
+        return true;
+    }
+    state.firmware = next;
+    return memory.SetIdentification(state.firmware, state.model);
+}
+
+bool MarkRestarting(const std::string& folder, bool restarting, std::string* error) {
+    const std::string mark = folder + "/" + kRestartingMark;
+    if (restarting) {
+        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    } else if (::unlink(mark.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error =
+            std::string("cannot ") + (restarting ? "make " : "remove ") + mark + ": " + std::strerror(errno);
+    }
+    return false;
 }
 
 const CommandHandler* CommandSet::Find(const uint8_t* cdb) {

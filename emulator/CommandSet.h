@@ -39,9 +39,18 @@ ScsiOutcome CheckInvalidField();  // 5/24/00
 ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred);
 
 // The writer restarts: it stays away for the given number of enumerations and comes back with
-// the firmware it was given to run after a restart, if any. False when the identification block
+// the firmware it was given to run after a restart, if any, else with the version of the firmware
+// image that the download in its application area carries (see DownloadParts.h), else with the
+// version it had. False when the application area cannot be read or the identification block
 // cannot be updated.
 bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence);
+
+// While a writer is away after a restart its folder holds this file, so that a watcher of the
+// folder sees the writer go at the restart and come back when its absence is over, as the
+// enumerations of a real writer's bus would show it.
+inline constexpr char kRestartingMark[] = "restarting";
+// Makes or removes the mark in a writer's folder; false, with the cause, where that fails.
+bool MarkRestarting(const std::string& folder, bool restarting, std::string* error = nullptr);
 
 class CommandSet {
 public:

@@ -298,6 +298,9 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
         const bool kept = remember || presence_->Knows(serial);
         saved = ok = StateFile::Save(StatePath(folder), state, error, kept ? &savedFile : nullptr);
     }
+    if (saved && (state.absentCount == 0) != presentBefore) {
+        ok = MarkRestarting(folder, state.absentCount > 0, error);
+    }
     // Still under the lock: the state file holds what was saved, or else what was loaded.
     presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember,
                         std::move(savedFile));

@@ -1,14 +1,11 @@
 // Standalone programming: what the writer's firmware does with the download in its application
-// area when chips are programmed without a computer. The firmware knows the parts of the image by
-// their attribute word: 2 the device information (its download information record follows the
-// 512-byte parameter record), 4 the program-limit bitmap, 5 the serial numbers (each stored least
-// significant byte first).
+// area when chips are programmed without a computer (its parts found as DownloadParts.h says).
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "emulator/DownloadParts.h"
 #include "emulator/Emulator.h"
 #include "emulator/WriterMemory.h"
 #include "platform/base/ByteOrder.h"
@@ -17,16 +14,7 @@
 namespace emulator {
 namespace {
 
-constexpr uint32_t kHeaderPartCount = 30;
-constexpr uint32_t kAttributeDeviceInfo = 2;
-constexpr uint32_t kAttributeProgramLimit = 4;
-constexpr uint32_t kAttributeSerialNumber = 5;
 constexpr uint32_t kDownloadInfoOffset = 512;
-
-struct PartSpan {
-    uint64_t start = 0;  // sector
-    uint64_t bytes = 0;
-};
 
 // Programs left in a bitmap: a byte 2^k - 1 counts k, any other byte 0.
 uint32_t CountLeft(const std::vector<uint8_t>& bitmap) {
@@ -69,21 +57,11 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                 return m.Read(kMemFlashSectors, sector + offset / kSectorSize, s.sectorOffset, data, length) ==
                        MemoryResult::Ok;
             };
-            uint8_t header[kSectorSize];
-            if (!read(0, 0, header, sizeof header) || std::memcmp(header, "QVAP", 4) != 0) {
+            const DownloadParts parts(m, s);
+            if (!parts.HasDownload()) {
                 return fail("writer " + serial + " holds no download");
             }
-            const uint32_t parts = std::min<uint32_t>(base::LoadLe16(header + 12), kHeaderPartCount);
-            const auto find = [&](uint32_t attribute) -> std::optional<PartSpan> {
-                for (uint32_t i = 0; i < parts; ++i) {
-                    const uint8_t* entry = header + 24 + 16 * i;
-                    if (base::LoadLe32(entry + 4) != 0 && base::LoadLe32(entry + 12) == attribute) {
-                        return PartSpan{base::LoadLe32(entry), uint64_t{base::LoadLe32(entry + 4)} * kSectorSize};
-                    }
-                }
-                return std::nullopt;
-            };
-            const std::optional<PartSpan> devInfo = find(kAttributeDeviceInfo);
+            const std::optional<PartSpan> devInfo = parts.Find(kPartDeviceInfo);
             uint8_t info[352] = {};
             if (!devInfo || devInfo->bytes < kDownloadInfoOffset + sizeof info ||
                 !read(devInfo->start, kDownloadInfoOffset, info, sizeof info)) {
@@ -93,8 +71,8 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
             const bool withSerials = (info[4] & 1) != 0;
             const uint32_t serialLength = info[0xA3];
             const uint32_t serialCount = base::LoadLe32(info + 0xA8);
-            const std::optional<PartSpan> bitmapPart = find(kAttributeProgramLimit);
-            const std::optional<PartSpan> serialPart = find(kAttributeSerialNumber);
+            const std::optional<PartSpan> bitmapPart = parts.Find(kPartProgramLimit);
+            const std::optional<PartSpan> serialPart = parts.Find(kPartSerialNumber);
 
             if (limit == 0 || !bitmapPart) {
                 run.chips.resize(count);  // nothing to count down, no serial numbers to hand out

@@ -496,6 +496,21 @@ TEST(SampleSet, Placeholders) {
     }
 }
 
+// The writer firmware image a firmware upgrade downloads carries its version where the writer
+// takes it from (after the image's tag "QVFW", a u16 least significant byte first at byte 0x30),
+// and that is the version the program INI file asks of a writer: an upgraded writer is current.
+TEST(SampleSet, TheUpgradeImageCarriesTheVersionTheProgramAsksFor) {
+    const std::string ini = kDeviceInfo + "Fusewright.ini";
+    const std::string path = platform::ProfileString("FILE", "DFU_FW_PATH", "", ini);
+    ASSERT_EQ(path, "Firmware/QVFW_DFU");
+    const std::string image = Head(std::string(FW_BIN_DIR) + "/" + path + ".bin", 0x32);
+    ASSERT_EQ(image.size(), 0x32u);
+    EXPECT_EQ(image.substr(0, 4), "QVFW");
+    const uint16_t carried = base::LoadLe16(reinterpret_cast<const uint8_t*>(image.data()) + 0x30);
+    EXPECT_EQ(carried, std::stoul(platform::ProfileString("OPTION", "DFU_VERSION", "", ini), nullptr, 16));
+    EXPECT_EQ(carried, 0x0100);
+}
+
 // Every listed firmware verifies: only its HDB file exists, a writer HDB of the listed version,
 // with the listed byte sum; and every body the support list names has a description file.
 TEST(SampleSet, ListedFirmwareAndBodiesVerify) {

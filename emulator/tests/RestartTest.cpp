@@ -1,7 +1,11 @@
 // What a writer does around its restarts: the on-line process leaves its time tags in the register
 // space, a reset or the end of the on-line process brings the writer back with the firmware it
-// was given, and a lost command answers GOOD without doing anything.
+// was given or was downloaded, its folder shows its absence, and a lost command answers GOOD
+// without doing anything.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
 
 #include "emulator/Emulator.h"
 #include "platform/base/ByteOrder.h"
@@ -95,6 +99,85 @@ TEST_F(RestartTest, RestartBringsTheGivenFirmware) {
     OnlineStep(3);
     ComeBack();
     EXPECT_EQ(Firmware(), 0x0300);
+}
+
+// The download a firmware upgrade leaves in the application area: the application header with one
+// part, the firmware image (attribute 15) at sector 0x80, whose version sits at byte 0x30 after
+// the image's tag.
+void DownloadFirmware(Emulator& emu, const std::string& tag, std::optional<uint16_t> version,
+                      uint32_t attribute) {
+    Bytes header(512, 0xFF);
+    std::copy_n("QVAP", 4, header.begin());
+    base::StoreLe16(header.data() + 12, 30);
+    for (uint32_t i = 0; i < 30; ++i) {
+        uint8_t* entry = header.data() + 24 + 16 * i;
+        base::StoreLe32(entry, 0x80);
+        base::StoreLe32(entry + 4, i == 14 ? 8 : 0);
+        base::StoreLe32(entry + 8, 0);
+        base::StoreLe32(entry + 12, i == 14 ? attribute : 0);
+    }
+    Bytes image(4096, 0xFF);
+    std::copy(tag.begin(), tag.end(), image.begin());
+    if (version) {
+        base::StoreLe16(image.data() + 0x30, *version);
+    }
+    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 0x80, image.data(), static_cast<uint32_t>(image.size())));
+    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 0, header.data(), 512));
+}
+
+TEST_F(RestartTest, ARestartRunsTheDownloadedFirmwareImage) {
+    struct Case {
+        const char* what;
+        std::string tag;
+        std::optional<uint16_t> version;
+        uint32_t attribute;
+        uint16_t presetAfterReset;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"the image's version", "QVFW sample", 0x0123, 15, 0, 0x0123},
+        {"a version given for the restart goes first", "QVFW", 0x0123, 15, 0x0203, 0x0203},
+        {"an image without the tag carries no version", "XXXX", 0x0123, 15, 0, 0x0100},
+        {"no firmware image in the download", "QVFW", 0x0123, 6, 0, 0x0100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(emu.SetFirmware("W1", 0x0100));
+        DownloadFirmware(emu, c.tag, c.version, c.attribute);
+        ASSERT_TRUE(emu.SetFirmwareAfterReset("W1", c.presetAfterReset));
+        EXPECT_EQ(Firmware(), 0x0100) << "the new firmware runs only after the restart";
+        ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, ScsiOutcome::Kind::Good);
+        ComeBack();
+        EXPECT_EQ(Firmware(), c.expected);
+    }
+    // The end of the on-line process after a download of the image is a restart too.
+    ASSERT_TRUE(emu.SetFirmware("W1", 0x0090));
+    DownloadFirmware(emu, "QVFW", 0x0100, 15);
+    ASSERT_TRUE(emu.SetOnlineScript("W1", {.statuses = {}}));
+    OnlineStep(1);
+    OnlineStep(2);
+    OnlineStep(3);
+    ComeBack();
+    EXPECT_EQ(Firmware(), 0x0100);
+}
+
+// A watcher of the writer's folder sees the writer go at its restart and come back when the
+// enumerations that keep it away are over, also where the absence is set by hand.
+TEST_F(RestartTest, TheFolderHoldsTheRestartingMarkWhileTheWriterIsAway) {
+    const std::filesystem::path mark = std::filesystem::path(emu.FolderOf("W1")) / "restarting";
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, ScsiOutcome::Kind::Good);
+    for (int i = 0; i < 4 && !emu.IsPresent("W1"); ++i) {
+        EXPECT_TRUE(std::filesystem::exists(mark)) << i;
+        emu.Enumerate();
+    }
+    ASSERT_TRUE(emu.IsPresent("W1"));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+
+    ASSERT_TRUE(emu.SetAbsentCount("W1", 3));
+    EXPECT_TRUE(std::filesystem::exists(mark));
+    ASSERT_TRUE(emu.SetAbsentCount("W1", 0));
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 TEST_F(RestartTest, LostEraseLeavesTheFlashSoTheNextWriteCannotVerify) {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "emulator/WriterMemory.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
@@ -289,6 +290,44 @@ TEST_F(MPRuns, FirmwareMismatchUpgradesAndEnds) {
     EXPECT_TRUE(refusedWhileUpgrading);
     EXPECT_FALSE(window->isVisible()) << "the program ends after the box";
     EXPECT_FALSE(window->Upgrading());
+}
+
+// Nothing preset: the writer takes its version from the firmware image it was given, and the
+// program started again while the writer is away after its reset finds it current when the device
+// events bring it back, and upgrades nothing.
+TEST_F(MPRuns, AnUpgradedWriterIsCurrentAtTheNextStart) {
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    ASSERT_TRUE(Writers().SetFirmware("QVMPA0001", 0x0090));
+    {
+        auto window = Open();
+        ProcessEvents();
+        WaitForWorker(*window);
+        ASSERT_EQ(ui_.Texts(),
+                  std::vector<std::string>{"Device firmware upgrade (DFU) successfully. Please power "
+                                           "off then on the device. Press OK to exit the application."});
+        EXPECT_FALSE(window->isVisible());
+    }
+    ui_.Reset();
+    ASSERT_TRUE(Writers().ClearLog("QVMPA0001"));
+    auto window = Open();
+    ProcessEvents();
+    for (int i = 0; i < 5 && window->WriterList().topLevelItemCount() == 0; ++i) {
+        window->OnDeviceChangedMsg(platform::qt::kDeviceArrival);
+    }
+    EXPECT_EQ(Title(*window), std::string(kTitle) + " (Connected: 1)");
+    ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
+    EXPECT_EQ(window->WriterList().ItemAt(0).status, CDeviceListCtrl::ReadyText("QVMPA0001"));
+    uint8_t block[512] = {};
+    ASSERT_TRUE(Writers().ReadMemory("QVMPA0001", emulator::kMemIdentification, 0, block, sizeof block));
+    EXPECT_EQ(base::LoadLe16(block + 4), 0x0100) << "the version of the shipped DFU image";
+    ProcessEvents();
+    EXPECT_FALSE(window->WorkerRunning());
+    EXPECT_FALSE(window->Upgrading());
+    EXPECT_TRUE(ui_.Texts().empty());
+    for (const auto& entry : Writers().ReadLog("QVMPA0001")) {
+        EXPECT_FALSE(entry.cdb[0] == 0xFF && (entry.cdb[1] == 0x2A || entry.cdb[1] == 0xFE)) << entry.line;
+    }
+    EXPECT_TRUE(window->isVisible());
 }
 
 // Ten serial numbers, which make the program limit 10.

@@ -38,6 +38,9 @@ constexpr char kLegacyFolder[] = "legacy";
 // The file an emulated writer's folder holds once the writer is set up; the emulator writes it
 // last, so it can come well after the folder.
 constexpr char kStateFile[] = "state";
+// The file an emulated writer's folder holds while the writer is away after a restart: its coming
+// is the writer's removal, its going the writer's return.
+constexpr char kRestartingMark[] = "restarting";
 
 std::set<std::string> FolderNames(const fs::path& folder, const char* skip) {
     std::set<std::string> names;
@@ -55,6 +58,11 @@ std::set<std::string> FolderNames(const fs::path& folder, const char* skip) {
 bool HasStateFile(const fs::path& writerFolder) {
     std::error_code ec;
     return fs::exists(writerFolder / kStateFile, ec);
+}
+
+bool IsRestarting(const fs::path& writerFolder) {
+    std::error_code ec;
+    return fs::exists(writerFolder / kRestartingMark, ec);
 }
 
 // The folders of the emulated writers: the current writers' in the root, the legacy boards'.
@@ -131,7 +139,7 @@ DeviceEventSource::DeviceEventSource(const DeviceEventOptions& options, Handler 
             connect(inotifyNotifier_, &QSocketNotifier::activated, this, [this] { ReadInotify(); });
         }
         WatchEmulator();
-        writers_ = EmulatedWriters();
+        writers_ = EmulatedWriters(&restarting_);
     }
 
     deliveryTimer_ = new QTimer(this);
@@ -142,9 +150,7 @@ DeviceEventSource::DeviceEventSource(const DeviceEventOptions& options, Handler 
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(static_cast<int>(options_.pollMs));
     connect(pollTimer_, &QTimer::timeout, this, [this] { CheckNow(); });
-    if (udev_ == nullptr || (!options_.emulatorRoot.empty() && !WatchingEmulator())) {
-        pollTimer_->start();
-    }
+    UpdatePolling();
 
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
@@ -183,9 +189,7 @@ void DeviceEventSource::SetPaused(bool paused) {
         deliveryTimer_->stop();
         return;
     }
-    if (udev_ == nullptr || (!options_.emulatorRoot.empty() && !WatchingEmulator())) {
-        pollTimer_->start();
-    }
+    UpdatePolling();
     if (udev_ != nullptr) {
         ReadUdev();
     }
@@ -253,11 +257,32 @@ void DeviceEventSource::ReadUdev() {
 
 void DeviceEventSource::ReadInotify() {
     alignas(inotify_event) char buffer[4096];
-    while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
+    bool look = false;
+    for (ssize_t got; (got = ::read(inotifyFd_, buffer, sizeof buffer)) > 0;) {
         // What changed is read from the folders themselves; the events only say when to look.
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            look = look || Matters(*event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
     }
-    WatchEmulator();
-    CheckEmulator();
+    if (look) {
+        WatchEmulator();
+        CheckEmulator();
+    }
+}
+
+// A writer's folder changes with every command the writer runs (its state is saved beside and
+// renamed over); only its state file's coming to an unfinished folder and the restarting mark
+// say anything about the writer's presence. Every change of the folders above is looked at.
+bool DeviceEventSource::Matters(const inotify_event& event) const {
+    const auto writer = std::find_if(writerWatches_.begin(), writerWatches_.end(),
+                                     [&](const auto& entry) { return entry.second.watch == event.wd; });
+    if (writer == writerWatches_.end() || (event.mask & IN_Q_OVERFLOW) != 0 || event.len == 0) {
+        return true;
+    }
+    const std::string name = event.name;
+    return name == kRestartingMark || (name == kStateFile && !writer->second.finished);
 }
 
 void DeviceEventSource::WatchEmulator() {
@@ -277,52 +302,78 @@ void DeviceEventSource::WatchEmulator() {
         // away and came back gets a new one.
         *watch = inotify_add_watch(inotifyFd_, path.c_str(), kMask);
     }
-    if (WatchingEmulator() && udev_ != nullptr) {
+    UpdatePolling();
+    WatchWriterFolders();
+}
+
+// Each writer folder is watched, so that the coming of its state file (a writer being set up) and
+// the coming and going of its restarting mark are seen at once.
+void DeviceEventSource::WatchWriterFolders() {
+    std::map<std::string, WriterWatch> watches;
+    for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
+        const bool finished = HasStateFile(folder);
+        const auto known = writerWatches_.find(folder.string());
+        if (known != writerWatches_.end()) {
+            watches.emplace(known->first, WriterWatch{known->second.watch, finished});
+            writerWatches_.erase(known);
+        } else if (const int watch = inotify_add_watch(inotifyFd_, folder.c_str(),
+                                                       IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
+                   watch >= 0) {
+            watches.emplace(folder.string(), WriterWatch{watch, finished});
+        }
+    }
+    // The rest is gone (the kernel dropped the watch of a removed folder already).
+    for (const auto& [folder, watch] : writerWatches_) {
+        inotify_rm_watch(inotifyFd_, watch.watch);
+    }
+    writerWatches_ = std::move(watches);
+}
+
+// Polling stands in for what cannot be watched: sysfs without udev, and an emulator root that is
+// not there yet (or cannot be watched). While an emulated writer is away after a restart the
+// source looks again at every poll: its absence lasts a number of enumerations, and each look
+// raises an arrival that a waiting program answers with one, as the bus's events do while a real
+// writer enumerates anew; the last one is its return.
+void DeviceEventSource::UpdatePolling() {
+    if (pollTimer_ == nullptr || paused_) {
+        return;
+    }
+    const bool needed =
+        udev_ == nullptr || (!options_.emulatorRoot.empty() && !WatchingEmulator()) || !restarting_.empty();
+    if (needed && !pollTimer_->isActive()) {
+        pollTimer_->start();
+    } else if (!needed) {
         pollTimer_->stop();
     }
-    WatchUnfinishedWriters();
 }
 
-// A writer folder without its state file yet is watched until the file comes, so that its coming
-// is seen at once.
-void DeviceEventSource::WatchUnfinishedWriters() {
-    std::map<std::string, int> watches;
-    for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
-        if (HasStateFile(folder)) {
-            continue;
-        }
-        const auto known = unfinishedWatches_.find(folder.string());
-        if (known != unfinishedWatches_.end()) {
-            watches.insert(*known);
-            unfinishedWatches_.erase(known);
-        } else if (const int watch =
-                       inotify_add_watch(inotifyFd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-                   watch >= 0) {
-            watches.emplace(folder.string(), watch);
-        }
-    }
-    // The rest is finished or gone (the kernel dropped the watch of a removed folder already).
-    for (const auto& [folder, watch] : unfinishedWatches_) {
-        inotify_rm_watch(inotifyFd_, watch);
-    }
-    unfinishedWatches_ = std::move(watches);
-}
-
-// Each writer folder, and each one's state file as a second entry: a writer arrives when its
-// folder appears and again when its state file does.
-std::set<std::string> DeviceEventSource::EmulatedWriters() const {
+// Each writer folder, and each one's state file as a second entry while the writer is not away
+// after a restart: a writer arrives when its folder appears and again when its state file does,
+// goes at a restart and comes back after it. restarting receives the writers that are away.
+std::set<std::string> DeviceEventSource::EmulatedWriters(std::set<std::string>* restarting) const {
     std::set<std::string> writers;
     for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
         writers.insert(name);
-        if (HasStateFile(folder)) {
+        if (!HasStateFile(folder)) {
+            continue;
+        }
+        if (!IsRestarting(folder)) {
             writers.insert(name + "/" + kStateFile);
+        } else if (restarting != nullptr) {
+            restarting->insert(name);
         }
     }
     return writers;
 }
 
 void DeviceEventSource::CheckEmulator() {
-    Compare(writers_, EmulatedWriters());
+    std::set<std::string> restarting;
+    Compare(writers_, EmulatedWriters(&restarting));
+    restarting_ = std::move(restarting);
+    if (!restarting_.empty()) {
+        Raw(kDeviceArrival);
+    }
+    UpdatePolling();
 }
 
 void DeviceEventSource::Compare(std::set<std::string>& seen, std::set<std::string> now) {

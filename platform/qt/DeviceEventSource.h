@@ -2,7 +2,8 @@
 //
 // Sources: a udev monitor on the usb, block, hidraw and net subsystems (on a socket notifier), and
 // the emulator root, where each writer folder is one plugged writer (watched with inotify; a writer
-// also arrives when its folder receives the state file the emulator writes last). Where
+// also arrives when its folder receives the state file the emulator writes last, and goes and comes
+// back with the restarting mark of a restart, see UpdatePolling). Where
 // udev cannot be reached (a container without udevd) the device folders of sysfs are polled
 // instead, and an emulator root that cannot be watched is polled too; a missing source is never
 // fatal. Raw events are gathered over a window (300 ms) and each kind is delivered once.
@@ -22,6 +23,7 @@
 
 class QSocketNotifier;
 class QTimer;
+struct inotify_event;
 
 namespace platform::qt {
 
@@ -70,12 +72,14 @@ private:
     void ReadUdev();
     void ReadInotify();
     void WatchEmulator();
-    void WatchUnfinishedWriters();
+    void WatchWriterFolders();
+    bool Matters(const inotify_event& event) const;
+    void UpdatePolling();
     void CheckEmulator();
     void CheckSysfs();
     // Raw events for what appeared in or went from a listing since it was last seen.
     void Compare(std::set<std::string>& seen, std::set<std::string> now);
-    std::set<std::string> EmulatedWriters() const;
+    std::set<std::string> EmulatedWriters(std::set<std::string>* restarting) const;
     std::set<std::string> SysfsDevices() const;
 
     DeviceEventOptions options_;
@@ -88,7 +92,12 @@ private:
     QSocketNotifier* inotifyNotifier_ = nullptr;
     QTimer* pollTimer_ = nullptr;
     QTimer* deliveryTimer_ = nullptr;
-    std::map<std::string, int> unfinishedWatches_;  // writer folder -> watch, until its state file comes
+    struct WriterWatch {
+        int watch = -1;
+        bool finished = false;  // the folder held its state file at the last look
+    };
+    std::map<std::string, WriterWatch> writerWatches_;  // writer folder -> its watch
+    std::set<std::string> restarting_;                  // the writers away after a restart
     std::set<std::string> writers_;
     std::set<std::string> devices_;
     bool paused_ = false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "emulator/WriterMemory.h"
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/agent/VersionListInfo.h"
@@ -34,6 +35,7 @@
 #include "fusewright/window/FusewrightStatusInfoDlg.h"
 #include "platform/Profile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
 
@@ -627,9 +629,21 @@ TEST_F(IspRun, MissingFilesAndMissingWritersStopBeforeAnyTraffic) {
     EXPECT_FALSE(dlg_.isVisible());
 }
 
+// The firmware version in the writer's identification block (u16 at byte 4), which the window's
+// identification compares with the program INI file's DFU_VERSION.
+uint16_t IdentifiedFirmware(emulator::Emulator& emu) {
+    uint8_t block[512] = {};
+    EXPECT_TRUE(emu.ReadMemory(kSerial, emulator::kMemIdentification, 0, block, sizeof block));
+    return base::LoadLe16(block + 4);
+}
+
+// The version the program INI file asks for, which the shipped DFU image carries.
+constexpr uint16_t kShippedDfuVersion = 0x0100;
+
 TEST_F(WriterRuns, FirmwareUpgradeWritesTheDfuSlotAndResetsTheWriter) {
     Show();
-    ASSERT_TRUE(emu_.SetFirmwareAfterReset(kSerial, 0x0200));
+    ASSERT_EQ(dlg_.Agent()->GetDFUFirmwareVersion(), kShippedDfuVersion);
+    ASSERT_TRUE(emu_.SetFirmware(kSerial, 0x0090));
     ASSERT_TRUE(emu_.ClearLog(kSerial));
     // Without a body the first body description is used.
     EXPECT_EQ(dlg_.RunUpdateDFUProcess(), 0);
@@ -646,13 +660,50 @@ TEST_F(WriterRuns, FirmwareUpgradeWritesTheDfuSlotAndResetsTheWriter) {
     EXPECT_EQ(Flash(uint64_t{start + kOffset} * 512, static_cast<uint32_t>(dfu.size())), dfu);
     QApplication::processEvents();
     EXPECT_FALSE(dlg_.isVisible());
-    // The writer comes back with the new firmware.
+    // The writer comes back with the version of the firmware it was given.
     for (int i = 0; i < 5 && !emu_.IsPresent(kSerial); ++i) {
         emu_.Enumerate();
     }
     emulator::WriterState state;
     ASSERT_TRUE(emu_.GetState(kSerial, state));
-    EXPECT_EQ(state.firmware, 0x0200);
+    EXPECT_EQ(state.firmware, kShippedDfuVersion);
+    EXPECT_EQ(IdentifiedFirmware(emu_), kShippedDfuVersion);
+}
+
+// A writer with older firmware, as `writer-emulator plug --firmware 0x0090` leaves it: the window's
+// start upgrades it and ends; the window started again while the writer is away after its reset
+// sees it come back through its device events, finds it current and upgrades nothing.
+TEST_F(WriterRuns, AnUpgradedWriterIsCurrentAtTheNextStart) {
+    ASSERT_TRUE(emu_.SetFirmware(kSerial, 0x0090));
+    dlg_.show();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(
+        LastText(),
+        "Device firmware upgrade (DFU) successfully. Please power off then on the device. Press OK to exit the "
+        "application.");
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg_.isVisible());
+    ASSERT_FALSE(emu_.IsPresent(kSerial)) << "away after its reset";
+
+    ui_.Clear();
+    ASSERT_TRUE(emu_.ClearLog(kSerial));
+    CFusewrightDlg next;
+    next.show();
+    ASSERT_NE(next.DeviceEvents(), nullptr);
+    for (int i = 0; i < 5 && next.WriterCount() != 1; ++i) {
+        next.DeviceEvents()->CheckNow();
+        clock_.Advance(300);
+        next.DeviceEvents()->DeliverDue();
+    }
+    EXPECT_EQ(next.WriterCount(), 1);
+    EXPECT_NE(next.windowTitle().toStdString().find("(Connected: 1)"), std::string::npos)
+        << next.windowTitle().toStdString();
+    EXPECT_EQ(IdentifiedFirmware(emu_), kShippedDfuVersion);
+    EXPECT_TRUE(ui_.Messages().empty()) << LastText();
+    EXPECT_TRUE(Traffic().empty()) << "upgraded again";
+    EXPECT_EQ(next.FirmwareUpgradeRunning(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(next.isVisible());
 }
 
 TEST_F(WriterRuns, FirmwareUpgradeThatCannotRun) {

@@ -144,6 +144,30 @@ TEST_F(DeviceEventSourceTest, TheEmulatorsHiddenFoldersAreNoWriters) {
     }
 }
 
+// A reset keeps an emulated writer away for some enumerations: the source sees it go, raises an
+// arrival at every look while it is away (a waiting program answers each with an enumeration, which
+// counts the absence down), and sees it come back; a source started during the absence asks too.
+TEST_F(DeviceEventSourceTest, AWriterAwayAfterItsRestartGoesIsAskedForAndComesBack) {
+    Tool({"plug", "QV0001"});
+    auto source =
+        MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    Tool({"set", "QV0001", "absent-count", "2"});
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), (Events{kDeviceRemoveComplete, kDeviceArrival}));
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), Events{kDeviceArrival}) << "still away: asked for again";
+
+    auto late = MakeSource({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"});
+    late->CheckNow();
+    EXPECT_EQ(After(*late, 300), Events{kDeviceArrival});
+
+    Tool({"set", "QV0001", "absent-count", "0"});
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 300), Events{kDeviceArrival}) << "back";
+    source->CheckNow();
+    EXPECT_EQ(After(*source, 1000), Events{});
+}
+
 TEST_F(DeviceEventSourceTest, WithoutUdevSysfsIsPolled) {
     namespace fs = std::filesystem;
     fs::create_directories(root_ / "sys/class/net/eth0");
@@ -182,6 +206,18 @@ TEST_F(DeviceEventSourceTest, PausedWhileTheProgressWindowIsOpen) {
     EXPECT_EQ(After(*source, 1), Events{kDeviceArrival});
 }
 
+// What the source's own timers deliver within a second, taken from delivered.
+Events WaitForDelivery(Events& delivered) {
+    QElapsedTimer timer;
+    timer.start();
+    while (delivered.empty() && timer.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    Events events;
+    events.swap(delivered);
+    return events;
+}
+
 // The one real-time check: the inotify watch and the source's own timers, bounded to a second.
 TEST(DeviceEventSourceLive, WriterPluggedWithTheToolArrivesWithinASecond) {
     fwtest::TestFolder root("device-events");
@@ -210,20 +246,37 @@ TEST(DeviceEventSourceLive, AStateFileThatComesLateIsAnArrival) {
     DeviceEventSource source({.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs"},
                              [&](uint32_t event) { delivered.push_back(event); });
     ASSERT_TRUE(source.WatchingEmulator());
-    const auto waitForEvent = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        while (delivered.empty() && timer.elapsed() < 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        Events events;
-        events.swap(delivered);
-        return events;
-    };
+    const auto waitForEvent = [&] { return WaitForDelivery(delivered); };
 
     std::filesystem::create_directory(root / "QV0043");
     EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});  // the folder, a whole window before its state
     std::ofstream(root / "QV0043/state") << "serial=QV0043\n";
+    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});
+}
+
+// A writer's going at its restart and its return are seen through the watch of its folder, without
+// a poll, while the changes of its state meanwhile raise nothing.
+TEST(DeviceEventSourceLive, ARestartAndTheReturnAfterItAreSeenAtOnce) {
+    fwtest::TestFolder root("device-events");
+    fwtest::TestFolder scratch("device-events-scratch");
+    const auto tool = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root.Path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = fwtest::RunProgram(argv, scratch.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    tool({"plug", "QV0044"});
+    Events delivered;
+    DeviceEventSource source(
+        {.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs", .pollMs = 600000},
+        [&](uint32_t event) { delivered.push_back(event); });
+    ASSERT_TRUE(source.WatchingEmulator());
+    const auto waitForEvent = [&] { return WaitForDelivery(delivered); };
+    // A change of the writer's state before the restart would show as an arrival of its own, first.
+    tool({"set", "QV0044", "model", "2"});
+    tool({"set", "QV0044", "absent-count", "2"});
+    EXPECT_EQ(waitForEvent(), (Events{kDeviceRemoveComplete, kDeviceArrival}));
+    tool({"set", "QV0044", "absent-count", "0"});
     EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});
 }
 
