@@ -213,12 +213,25 @@ public:
     OpenFileDialog(QWidget* parent, const QString& caption, const QString& folder, QString extension)
         : QFileDialog(parent, caption, folder), extension_(std::move(extension)) {}
 
+    // The name a native dialog was accepted with where the open rule finds no file for it (none
+    // once taken): the dialog did not close on it.
+    std::optional<QString> TakeRefusedName() { return std::exchange(refused_, std::nullopt); }
+
 protected:
     void accept() override {
-        // Qt checks the name in its file-name line, so the line gets the name that exists.
         const std::optional<QString> existing = Existing();
         auto* edit = findChild<QLineEdit*>("fileNameEdit");
-        if (existing && *existing != selectedFiles().front() && edit != nullptr) {
+        if (edit == nullptr || !edit->isVisible()) {
+            // A native dialog returns whatever name was typed. One that gives no file does not close
+            // the dialog, which stays as the user left it (its folder, the name typed) while the
+            // service refuses the name.
+            const QStringList files = selectedFiles();
+            if (!existing && files.size() == 1) {
+                refused_ = files.front();
+                return;
+            }
+        } else if (existing && *existing != selectedFiles().front()) {
+            // Qt checks the name in its file-name line, so the line gets the name that exists.
             edit->setText(*existing);
         }
         QFileDialog::accept();
@@ -285,6 +298,7 @@ private:
     }
 
     QString extension_;
+    std::optional<QString> refused_;
     QPointer<QPushButton> open_;
     bool overridden_ = false;  // Open is enabled where Qt's own verdict disabled it
     bool adjusting_ = false;   // the change of Open's state is this dialog's own
@@ -387,8 +401,9 @@ bool TakesSavePath(QFileDialog& dialog, const FileDialogRequest& request, const 
                          MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, &dialog) == IDYES;
 }
 
-// The name an open dialog was accepted with where the open rule finds no file for it, which only a
-// native dialog returns: Qt's own refuses it itself.
+// The name an open dialog was closed as accepted with where the open rule finds no file for it,
+// without the checks of its accept (Qt's own dialog refuses such a name itself, and so does the
+// service's accept of a native one).
 std::optional<QString> OpenNameWithoutFile(const QFileDialog& dialog, const FileDialogRequest& request,
                                            const std::optional<std::string>& path) {
     const QStringList files = dialog.selectedFiles();
@@ -399,30 +414,41 @@ std::optional<QString> OpenNameWithoutFile(const QFileDialog& dialog, const File
     return files.front();
 }
 
-// Gives an open dialog back to the user with a name it was accepted with that gives no file, as Qt's
-// own dialog stays: a name that is not a folder is first refused in Qt's own words, in a box over
-// the dialog; a folder comes back without a word, as a save's does.
+// Gives an open dialog back to the user with a name that gives no file, as Qt's own dialog stays: a
+// name that is not a folder is first refused in Qt's own words, in a box over the dialog (a native
+// one is still on show); a folder comes back without a word, as a save's does. Nothing is selected
+// for a refused name: a native dialog would select only a file that exists, and go to the folder of
+// a path. Shown again, a native dialog keeps the name typed and its folder, and takes up the filter
+// the user picked.
 void RefuseOpenName(QFileDialog& dialog, const QString& name) {
     const QFileInfo info(name);
-    if (!info.isDir()) {
-        const QString text =
-            QCoreApplication::translate("QFileDialog",
-                                        "%1\nFile not found.\nPlease verify the correct file name was given.")
-                .arg(info.fileName());
-        RunMessageBox(text.toStdString(), dialog.windowTitle().toStdString(), MB_OK | MB_ICONEXCLAMATION,
-                      &dialog);
+    if (info.isDir()) {
+        dialog.selectFile(name);
+        return;
     }
-    dialog.selectFile(name);
+    const QString text =
+        QCoreApplication::translate("QFileDialog",
+                                    "%1\nFile not found.\nPlease verify the correct file name was given.")
+            .arg(info.fileName());
+    RunMessageBox(text.toStdString(), dialog.windowTitle().toStdString(), MB_OK | MB_ICONEXCLAMATION,
+                  &dialog);
+    dialog.selectNameFilter(dialog.selectedNameFilter());
 }
 
 }  // namespace
 
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {
     const auto dialog = BuildFileDialog(request);
+    auto* const open = dynamic_cast<OpenFileDialog*>(dialog.get());
     for (;;) {
         dialog->exec();
-        const std::optional<std::string> path = ChosenPath(*dialog, request);
-        if (const std::optional<QString> refused = OpenNameWithoutFile(*dialog, request, path)) {
+        std::optional<std::string> path;
+        std::optional<QString> refused = open != nullptr ? open->TakeRefusedName() : std::nullopt;
+        if (!refused) {
+            path = ChosenPath(*dialog, request);
+            refused = OpenNameWithoutFile(*dialog, request, path);
+        }
+        if (refused) {
             RefuseOpenName(*dialog, *refused);
             continue;
         }

@@ -50,11 +50,11 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
 
 // A save dialog that closes on a folder, or on a file that exists where the request asks and the
 // user answers No to "<name> already exists. Do you want to replace it?", is shown again in its
-// folder with its name, a native dialog as Qt's own. An open dialog that closes on a name for which
-// no file is found, as only a native one does, is shown again with the name, as Qt's own dialog
-// stays, after Qt's "<name>\nFile not found.\nPlease verify the correct file name was given." in
-// a box over it where the name is no folder: an open returns only a file that exists (a dialog for
-// a file that need not exist yet is a save).
+// folder with its name, a native dialog as Qt's own. A native open dialog accepted with a name for
+// which no file is found stays on show as the user left it (its folder, the name typed, nothing
+// selected for it), as Qt's own dialog stays, and Qt's "<name>\nFile not found.\nPlease verify the
+// correct file name was given." comes in a box over it where the name is no folder: an open returns
+// only a file that exists (a dialog for a file that need not exist yet is a save).
 class QtUiService final : public UiService {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;

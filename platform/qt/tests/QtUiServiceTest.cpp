@@ -7,22 +7,27 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/QtUiService.h"
 #include "platform/qt/testing/ModalSteps.h"
+#include "platform/qt/testing/VirtualDisplay.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingUi.h"
 #include "platform/testing/TestFolder.h"
@@ -630,10 +635,11 @@ fwtest::ModalSteps::Step AcknowledgeNotFound() {
     };
 }
 
-// Where a dialog closes on a name for which the open rule finds no file (as it stands, with the
-// picked filter's extension, in another letter case), as a native one closes without Qt's checks,
+// Where a dialog closes as accepted on a name for which the open rule finds no file (as it stands,
+// with the picked filter's extension, in another letter case), without the checks of its accept,
 // the service refuses the name as Qt's own dialog does and shows the dialog again with it: nothing
-// is returned unless a file is chosen then. A folder comes back without a word.
+// is returned unless a file is chosen then. A folder comes back without a word. (How a real native
+// dialog is kept on show is tested through GTK's own below.)
 TEST(QtUiService, OpenDialogRefusesANameWithoutAFileAsQtsOwnDoes) {
     fwtest::TestFolder folder("open-refused");
     const std::string dir = WriteNamesToOpen(folder);
@@ -670,6 +676,176 @@ TEST(QtUiService, OpenDialogRefusesANameWithoutAFileAsQtsOwnDoes) {
         {"a file", load, {CloseAsNative("prog")}, {shown}, dir + "/prog.hdb"},
     };
     RunThroughTheService(cases);
+}
+
+// The dialog program that runs the service's open dialog on a virtual display: the probe, with the
+// main program's Load File request for the folder, under the platform theme named (an empty
+// name: the one the environment gives), with a home, configuration and runtime folders of its own.
+class DialogProgram {
+public:
+    DialogProgram(const fwtest::VirtualDisplay& display, const QString& theme, const fwtest::TestFolder& home,
+                  const std::string& folder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromStdString(display.Name()));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("QT_QPA_PLATFORMTHEME", theme);
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = QString::fromStdString(home / name);
+            QDir().mkpath(path);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(name, path);
+        }
+        // No accessibility bus and no session bus to wait for; GTK's settings kept in memory. GTK
+        // and its libraries keep what they allocate until the end, which is no leak of the service.
+        environment.insert("NO_AT_BRIDGE", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        environment.insert("GSETTINGS_BACKEND", "memory");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process_.setProcessEnvironment(environment);
+        const FileDialogRequest load = LoadFileRequest(folder);
+        process_.start(FW_OPEN_DIALOG_PROBE,
+                       {QString::fromStdString(load.folder), QString::fromStdString(load.filter),
+                        QString::fromStdString(load.defaultExtension), QString::fromStdString(load.caption)});
+        process_.waitForStarted();
+    }
+    ~DialogProgram() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    DialogProgram(const DialogProgram&) = delete;
+    DialogProgram& operator=(const DialogProgram&) = delete;
+
+    bool Running() {
+        // Whether it ended is looked at here, without an event loop.
+        if (process_.state() != QProcess::NotRunning) {
+            process_.waitForFinished(0);
+        }
+        return process_.state() != QProcess::NotRunning;
+    }
+    // What it printed, once it ended.
+    std::string Output() {
+        return process_.readAllStandardOutput().toStdString() + process_.readAllStandardError().toStdString();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The window shown with the title, other than the one left out; none where none is.
+std::optional<fwtest::XWindow> ShownWindow(const fwtest::VirtualDisplay& display, const std::string& title,
+                                           uint32_t other = 0) {
+    for (const fwtest::XWindow& window : display.Windows()) {
+        if (window.title == title && window.id != other) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Shown(const fwtest::VirtualDisplay& display, uint32_t id) {
+    const std::vector<fwtest::XWindow> windows = display.Windows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const fwtest::XWindow& window) { return window.id == id; });
+}
+
+// Whether the window "above" is stacked over the window "below", both shown.
+bool StackedOver(const fwtest::VirtualDisplay& display, uint32_t above, uint32_t below) {
+    const std::vector<fwtest::XWindow> windows = display.Windows();
+    const auto position = [&](uint32_t id) {
+        return std::find_if(windows.begin(), windows.end(),
+                            [id](const fwtest::XWindow& w) { return w.id == id; });
+    };
+    return position(above) != windows.end() && position(below) != windows.end() &&
+           position(below) < position(above);
+}
+
+// Keysyms of the keys the user presses.
+constexpr uint32_t kReturn = 0xff0d;
+constexpr uint32_t kEscape = 0xff1b;
+constexpr uint32_t kControl = 0xffe3;
+
+// Load File's open dialog in a program on a virtual display, GTK's own dialog (Qt's GTK platform
+// theme) and Qt's own, driven from the keyboard as a user does: a name typed for which no file is
+// found, Enter, OK in the box, Enter again. The box comes over the dialog, which stays on show
+// with the name, and the second Enter refuses the name again (GTK's dialog, shown again with the
+// name selected, selected its first file, which the next Enter opened). Cancelled then, nothing is
+// returned, and a later dialog opens in the folder the user was in, also after a path into another
+// folder.
+TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
+    fwtest::VirtualDisplay display;
+    if (!display.Why().empty()) {
+        GTEST_SKIP() << display.Why();
+    }
+    const bool gtk =
+        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+    struct Case {
+        const char* dialog;
+        QString theme;
+        std::vector<uint32_t> nameKeys;  // what shows the dialog's name field, typed before the name
+    };
+    std::vector<Case> cases = {{"Qt's own dialog", "generic", {}}};
+    if (gtk) {
+        cases.push_back({"GTK's dialog", "gtk3", {'l'}});  // Ctrl+L: the location field
+    }
+    fwtest::TestFolder folder("open-gtk");
+    for (const char* name : {"A.hdb", "X.hdb", "sub/B.hdb", "sub/C.hdb"}) {
+        if (QString(name).startsWith("sub/")) {
+            QDir().mkpath(QString::fromStdString(folder / "sub"));
+        }
+        fwtest::WriteFile(folder / name, name);
+    }
+    const std::string dir = QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
+    constexpr const char* kTitle = "Load File";
+    for (const Case& c : cases) {
+        for (const std::string name : {"zzz", "sub/zzz"}) {
+            SCOPED_TRACE(std::string(c.dialog) + ", " + name);
+            fwtest::TestFolder home("open-gtk-home");
+            DialogProgram program(display, c.theme, home, dir);
+            std::optional<fwtest::XWindow> dialog;
+            ASSERT_TRUE(fwtest::WaitUntil(
+                [&] { return (dialog = ShownWindow(display, kTitle)) || !program.Running(); }));
+            ASSERT_TRUE(dialog) << program.Output();
+            display.Focus(dialog->id);
+            for (const uint32_t key : c.nameKeys) {
+                display.Key(key, {kControl});
+            }
+            display.Type(name);
+            for (int enter = 1; enter <= 2; ++enter) {
+                SCOPED_TRACE(enter);
+                display.Focus(dialog->id);
+                display.Key(kReturn);
+                std::optional<fwtest::XWindow> box;
+                ASSERT_TRUE(fwtest::WaitUntil(
+                    [&] { return (box = ShownWindow(display, kTitle, dialog->id)) || !program.Running(); }));
+                ASSERT_TRUE(box) << "no box: " << program.Output();
+                EXPECT_TRUE(StackedOver(display, box->id, dialog->id))
+                    << "the dialog is not on show under the box";
+                display.Focus(box->id);
+                display.Key(kReturn);
+                ASSERT_TRUE(fwtest::WaitUntil([&] {
+                    return (!Shown(display, box->id) && Shown(display, dialog->id)) || !program.Running();
+                }));
+                ASSERT_TRUE(program.Running()) << program.Output();
+            }
+            // Escape ends the typing of a name in GTK's dialog before it cancels the dialog.
+            ASSERT_TRUE(fwtest::WaitUntil([&] {
+                if (Shown(display, dialog->id)) {
+                    display.Focus(dialog->id);
+                    display.Key(kEscape);
+                }
+                return !program.Running();
+            }));
+            EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
+        }
+    }
+    if (!gtk) {
+        GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only Qt's own "
+                        "dialog was tried";
+    }
 }
 
 // A step for the service's question about a file that exists: a warning over the dialog whose

@@ -1,0 +1,65 @@
+// An X display of a test's own (Xvfb, on a display number the server picks itself), and what a
+// user does on it: the test finds the windows programs show there, gives one of them the keyboard
+// and types, through the server's keyboard extension, so that each toolkit gets the keys as it
+// gets them from a keyboard. A test that needs it skips, saying why, where it cannot run.
+#pragma once
+
+#include <QProcess>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace fwtest {
+
+// A top-level window as the server has it.
+struct XWindow {
+    uint32_t id = 0;
+    std::string title;          // its _NET_WM_NAME, else its WM_NAME
+    uint32_t transientFor = 0;  // the window it is transient for (WM_TRANSIENT_FOR), 0 for none
+};
+
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Empty where the display runs; otherwise why it does not (no Xvfb, no keyboard extension).
+    const std::string& Why() const { return why_; }
+    // ":<number>", for DISPLAY.
+    const std::string& Name() const { return name_; }
+
+    // The top-level windows on show, bottom first as they are stacked: mapped ones that a window
+    // manager would manage (menus, tooltips and completion pop-ups left out).
+    std::vector<XWindow> Windows() const;
+    // Gives the window the keyboard: the keys typed next go to it.
+    void Focus(uint32_t window);
+    // Presses and releases the key of a keysym (X11/keysymdef.h) with the keys of held pressed.
+    void Key(uint32_t keysym, std::initializer_list<uint32_t> held = {});
+    // Types lower-case letters, digits and the unshifted punctuation of the keyboard.
+    void Type(const std::string& text);
+
+private:
+    uint8_t Keycode(uint32_t keysym) const;
+    void Fake(uint8_t type, uint8_t keycode);
+
+    QProcess server_;
+    std::string why_;
+    std::string name_;
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
+    uint8_t firstKeycode_ = 0;
+    uint8_t keysymsPerKeycode_ = 0;
+    std::vector<uint32_t> keysyms_;
+};
+
+// Polls the condition until it holds or the seconds have passed; true where it held. The bound
+// only ends a test whose window never comes: how soon it comes changes nothing the test checks.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
+
+}  // namespace fwtest
