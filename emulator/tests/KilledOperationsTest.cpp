@@ -4,7 +4,9 @@
 // writers and boards changes, and nothing hidden stays. strace ends the tool from outside, so every
 // call counts, those of the libraries too. The unplugs, the lists and the settings also meet a
 // failure (EIO, EACCES, EMFILE, ENOSPC) at each of their calls, the looks at files and the reads
-// included: none of them then says that something is done or absent that is not so.
+// included, and the reads of a writer (its log, memories and what show prints) and a firmware
+// setting at each call on the writer's folder and its output: none of them then says that
+// something is done, read or absent that is not so.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
