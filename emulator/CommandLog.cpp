@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
+#include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/ScopedFd.h"
@@ -148,9 +151,18 @@ bool CommandLog::Append(const LogEntry& entry) {
     return fd.Close() && ok;
 }
 
-std::vector<LogEntry> CommandLog::Read() const {
-    std::vector<LogEntry> entries;
-    std::ifstream in(path_, std::ios::binary);
+bool CommandLog::Read(std::vector<LogEntry>& entries, std::string* error) const {
+    entries.clear();
+    std::string text;
+    const platform::ReadStatus read = platform::ReadTextFile(path_, text);
+    if (read == platform::ReadStatus::Failed) {
+        const int cause = errno;
+        if (error) {
+            *error = "cannot read " + path_ + ": " + std::strerror(cause);
+        }
+        return false;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         LogEntry entry;
@@ -158,6 +170,12 @@ std::vector<LogEntry> CommandLog::Read() const {
             entries.push_back(std::move(entry));
         }
     }
+    return true;
+}
+
+std::vector<LogEntry> CommandLog::Read() const {
+    std::vector<LogEntry> entries;
+    Read(entries);
     return entries;
 }
 

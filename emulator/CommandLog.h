@@ -21,8 +21,13 @@ public:
     explicit CommandLog(std::string path);
 
     bool Append(const LogEntry& entry);
-    // Every line that parses, in order.
+    // Every line that parses, in order: none where the log is not there. False where it cannot be
+    // read (or is no regular file, which is not waited for), with "cannot read <path>: <the
+    // system's error text>" in error.
+    bool Read(std::vector<LogEntry>& entries, std::string* error = nullptr) const;
+    // The same, what cannot be read giving no entries.
     std::vector<LogEntry> Read() const;
+    // Empties the log, making it where it is not there; false with errno where it cannot.
     bool Clear();
 
     static std::string FormatLine(const LogEntry& entry);

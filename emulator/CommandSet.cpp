@@ -77,7 +77,7 @@ bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
         return true;
     }
     state.firmware = next;
-    return memory.SetIdentification(state.firmware, state.model);
+    return memory.StageIdentification(state.firmware, state.model);
 }
 
 bool MarkRestarting(const std::string& folder, bool restarting, std::string* error) {

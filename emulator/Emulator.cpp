@@ -23,6 +23,7 @@
 #include "platform/base/ByteOrder.h"
 #include "platform/base/HookSlot.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/scsi/ScsiAccess.h"
 
 namespace emulator {
 namespace {
@@ -93,13 +94,18 @@ Emulator::Emulator(std::string root) : root_(std::move(root)), presence_(std::ma
     }
 }
 
-bool Emulator::IsValidSerial(const std::string& serial) {
+bool Emulator::IsValidName(const std::string& name) {
     // A name that starts with '.' is the emulator's own (its root lock, a folder being built or
     // removed).
-    if (serial.empty() || serial.front() == '.' || !IsValidText(serial)) {
+    if (name.empty() || name.front() == '.' || !IsValidText(name)) {
         return false;
     }
-    return serial.find('/') == std::string::npos;
+    return name.find('/') == std::string::npos;
+}
+
+bool Emulator::IsValidSerial(const std::string& serial) {
+    // The boards' folder is no writer: its lock is theirs, and an unplug of it would end them all.
+    return IsValidName(serial) && serial != platform::scsi::kEmulatedBoardsFolder;
 }
 
 bool Emulator::IsValidText(const std::string& text) {
@@ -289,6 +295,7 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
         return false;
     }
     const bool presentBefore = state.absentCount == 0;
+    const WriterState before = state;
     WriterMemory memory(folder);
     bool ok = action(state, memory, error);
     bool saved = false;
@@ -297,6 +304,22 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     if (ok && save) {
         const bool kept = remember || presence_->Knows(serial);
         saved = ok = StateFile::Save(StatePath(folder), state, error, kept ? &savedFile : nullptr);
+    }
+    if (memory.IdentificationStaged()) {
+        if (!ok) {
+            memory.DiscardIdentification();
+        } else if (!memory.CommitIdentification(error)) {
+            ok = false;
+            if (saved) {
+                // The state that goes with the block as it stays.
+                std::string why;
+                if (!StateFile::Save(StatePath(folder), before, &why) && error) {
+                    AddProblem(*error, why);
+                }
+                saved = false;
+                savedFile.Reset();
+            }
+        }
     }
     if (saved && (state.absentCount == 0) != presentBefore) {
         ok = MarkRestarting(folder, state.absentCount > 0, error);
@@ -473,7 +496,7 @@ std::function<bool(WriterState&, WriterMemory&, std::string*)> Change(F f) {
 bool Emulator::SetFirmware(const std::string& serial, uint16_t version, std::string* error) {
     return WithWriter(serial, true, Change([version](WriterState& s, WriterMemory& m) {
                           s.firmware = version;
-                          return m.SetIdentification(s.firmware, s.model);
+                          return m.StageIdentification(s.firmware, s.model);
                       }),
                       error);
 }
@@ -481,7 +504,7 @@ bool Emulator::SetFirmware(const std::string& serial, uint16_t version, std::str
 bool Emulator::SetModel(const std::string& serial, uint8_t model, std::string* error) {
     return WithWriter(serial, true, Change([model](WriterState& s, WriterMemory& m) {
                           s.model = model;
-                          return m.SetIdentification(s.firmware, s.model);
+                          return m.StageIdentification(s.firmware, s.model);
                       }),
                       error);
 }
@@ -601,7 +624,7 @@ bool Emulator::SetCalibration(const std::string& serial, bool present, std::stri
 
 namespace {
 
-std::string MemoryError(MemoryResult result) {
+std::string MemoryError(MemoryResult result, int cause) {
     switch (result) {
         case MemoryResult::Ok:
             return "";
@@ -614,7 +637,8 @@ std::string MemoryError(MemoryResult result) {
         case MemoryResult::IoError:
             break;
     }
-    return "cannot access the memory file";
+    return "cannot access the memory file" +
+           (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
 }
 
 }  // namespace
@@ -624,8 +648,9 @@ bool Emulator::ReadMemory(const std::string& serial, uint8_t type, uint64_t addr
     return WithWriter(
         serial, false,
         [&](WriterState& s, WriterMemory& m, std::string* e) {
+            errno = 0;
             const MemoryResult r = m.Read(type, address, s.sectorOffset, data, length);
-            SetError(e, MemoryError(r));
+            SetError(e, MemoryError(r, errno));
             return r == MemoryResult::Ok;
         },
         error);
@@ -636,8 +661,9 @@ bool Emulator::WriteMemory(const std::string& serial, uint8_t type, uint64_t add
     return WithWriter(
         serial, true,
         [&](WriterState& s, WriterMemory& m, std::string* e) {
+            errno = 0;
             const MemoryResult r = m.Store(type, address, s.sectorOffset, data, length);
-            SetError(e, MemoryError(r));
+            SetError(e, MemoryError(r, errno));
             if (r == MemoryResult::Ok && type == kMemIdentification) {
                 // The state follows what the identification block now says.
                 uint8_t head[7] = {};
@@ -651,39 +677,30 @@ bool Emulator::WriteMemory(const std::string& serial, uint8_t type, uint64_t add
         error);
 }
 
-std::vector<uint8_t> Emulator::BootHeader(const std::string& serial) {
+std::vector<uint8_t> Emulator::BootHeader(const std::string& serial, std::string* error) {
     std::vector<uint8_t> data;
     WithWriter(
-        serial, false,
-        [&](WriterState&, WriterMemory& m, std::string*) {
-            data = m.BootHeader();
-            return true;
-        },
-        nullptr);
+        serial, false, [&](WriterState&, WriterMemory& m, std::string* e) { return m.BootHeader(data, e); },
+        error);
     return data;
 }
 
-std::vector<uint8_t> Emulator::StoredData(const std::string& serial, StoredImage image) {
+std::vector<uint8_t> Emulator::StoredData(const std::string& serial, StoredImage image, std::string* error) {
     std::vector<uint8_t> data;
     WithWriter(
         serial, false,
-        [&](WriterState&, WriterMemory& m, std::string*) {
-            data = m.Stored(image);
-            return true;
-        },
-        nullptr);
+        [&](WriterState&, WriterMemory& m, std::string* e) { return m.Stored(image, data, e); }, error);
     return data;
 }
 
-std::vector<LogEntry> Emulator::ReadLog(const std::string& serial) {
+std::vector<LogEntry> Emulator::ReadLog(const std::string& serial, std::string* error) {
     std::vector<LogEntry> entries;
     WithWriter(
         serial, false,
-        [&](WriterState&, WriterMemory&, std::string*) {
-            entries = CommandLog(LogPath(FolderOf(serial))).Read();
-            return true;
+        [&](WriterState&, WriterMemory&, std::string* e) {
+            return CommandLog(LogPath(FolderOf(serial))).Read(entries, e);
         },
-        nullptr);
+        error);
     return entries;
 }
 
@@ -691,8 +708,10 @@ bool Emulator::ClearLog(const std::string& serial, std::string* error) {
     return WithWriter(
         serial, false,
         [&](WriterState&, WriterMemory&, std::string* e) {
-            const bool ok = CommandLog(LogPath(FolderOf(serial))).Clear();
-            SetError(e, ok ? "" : "cannot clear the command log");
+            const std::string path = LogPath(FolderOf(serial));
+            const bool ok = CommandLog(path).Clear();
+            const int cause = errno;
+            SetError(e, ok ? "" : "cannot clear " + path + ": " + std::strerror(cause));
             return ok;
         },
         error);

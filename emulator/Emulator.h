@@ -92,9 +92,11 @@ public:
     // product are checked as for Plug.
     bool PlugWithState(const WriterState& initial, std::string* error = nullptr);
 
-    // A serial names a folder under the root: refused when empty, starting with '.' (the emulator's
-    // own names), or holding '/' or a control character. Vendor and product texts hold no control
-    // character.
+    // A name of a writer's or a legacy board's folder: refused when empty, starting with '.' (the
+    // emulator's own names), or holding '/' or a control character.
+    static bool IsValidName(const std::string& name);
+    // A writer's serial names a folder under the root: a valid name other than that of the legacy
+    // boards' folder there. Vendor and product texts hold no control character.
     static bool IsValidSerial(const std::string& serial);
     static bool IsValidText(const std::string& text);
     std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
@@ -145,17 +147,20 @@ public:
                     std::string* error = nullptr);
     bool WriteMemory(const std::string& serial, uint8_t type, uint64_t address, const uint8_t* data,
                      uint32_t length, std::string* error = nullptr);
-    // The data of the last boot header parsed; empty before any.
-    std::vector<uint8_t> BootHeader(const std::string& serial);
+    // The data of the last boot header parsed; empty before any. Where it cannot be read, empty
+    // with the cause in error (left as it is otherwise).
+    std::vector<uint8_t> BootHeader(const std::string& serial, std::string* error = nullptr);
     // The boot header or boot loader the writer keeps (the data of its last 0xF8 0x10 or 0x12
-    // command); empty before any.
-    std::vector<uint8_t> StoredData(const std::string& serial, StoredImage image);
+    // command); empty before any. Where it cannot be read, as above.
+    std::vector<uint8_t> StoredData(const std::string& serial, StoredImage image,
+                                    std::string* error = nullptr);
 
     // Puts a chip with these bytes into the writer's socket (see ChipSocket.h); no bytes take it out.
     bool SetChip(const std::string& serial, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
 
-    // The command log, oldest first, and clearing it (sequence numbers go on counting).
-    std::vector<LogEntry> ReadLog(const std::string& serial);
+    // The command log, oldest first, and clearing it (sequence numbers go on counting). A log that
+    // is not there is empty; one that cannot be read gives no entries and the cause in error.
+    std::vector<LogEntry> ReadLog(const std::string& serial, std::string* error = nullptr);
     bool ClearLog(const std::string& serial, std::string* error = nullptr);
 
     // Standalone mode: the writer programs chips on its own from the set-up a download left in its
@@ -178,7 +183,10 @@ public:
 private:
     using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
-    // and the action succeeded. Keeps the presence memo of the writer up to date; with remember,
+    // and the action succeeded. An identification block the action staged (see WriterMemory)
+    // replaces the block once the state is saved, and goes where the action or the save failed; a
+    // block that cannot replace the old one puts the state back as it was, so that a failure leaves
+    // both files as they were. Keeps the presence memo of the writer up to date; with remember,
     // starts one for it.
     // Only a writer known not to be there is absent ("no writer S is plugged", and absent set); any
     // other failure gives its cause.

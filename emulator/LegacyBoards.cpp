@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "emulator/CommandLog.h"
@@ -18,6 +17,7 @@
 #include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
 #include "platform/base/FullIo.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/scsi/ScsiAccess.h"
 
@@ -31,12 +31,54 @@ void SetError(std::string* error, const std::string& text) {
     }
 }
 
-// Writes a small file, making its folders; false with the step and its cause in why.
-bool WriteText(const fs::path& file, const std::string& text, std::string& why) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) {
-        why = "cannot make " + file.parent_path().string() + ": " + ec.message();
+// Makes folder and the folders above it that are missing, up to the emulator's root, which the
+// folder lies in: a link in the place of one of them is no folder and is not followed, while the
+// root is (it may be named through a link). 0, or the errno of the call that failed.
+int MakeFolders(const std::string& folder, const std::string& root) {
+    struct stat st {};
+    if (folder.size() <= root.size()) {
+        if (::stat(root.c_str(), &st) == 0) {
+            return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        }
+        if (errno != ENOENT) {
+            return errno;
+        }
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        return ec.value();
+    }
+    int cause = LookAt(folder, st);
+    if (cause == ENOENT) {
+        cause = MakeFolders(fs::path(folder).parent_path().string(), root);
+        if (cause != 0) {
+            return cause;
+        }
+        if (::mkdir(folder.c_str(), 0755) == 0) {
+            return 0;
+        }
+        cause = errno;
+        if (cause != EEXIST) {
+            return cause;
+        }
+        cause = LookAt(folder, st);  // made meanwhile by another plug
+    }
+    return cause == 0 && !S_ISDIR(st.st_mode) ? ENOTDIR : cause;
+}
+
+// Makes a folder of the tree as above; false with "cannot make <folder>: <the system's error
+// text>" in why.
+bool MakeTreeFolder(const std::string& folder, const std::string& root, std::string& why) {
+    if (const int cause = MakeFolders(folder, root); cause != 0) {
+        why = "cannot make " + folder + ": " + std::strerror(cause);
+        return false;
+    }
+    return true;
+}
+
+// Writes a small file of the tree under the emulator's root, making its folders; false with the
+// step and its cause in why.
+bool WriteText(const fs::path& file, const std::string& text, const std::string& root, std::string& why) {
+    if (!MakeTreeFolder(file.parent_path().string(), root, why)) {
         return false;
     }
     base::ScopedFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
@@ -55,7 +97,7 @@ ScsiOutcome Transport() {
 
 // What an entry of the boards' folder is, seen under the lock. A board's folder without a state
 // file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
-// and the first an unplug removes. An entry that is no folder is no board's.
+// and the first of the folder an unplug removes. An entry that is no folder is no board's.
 enum class Entry { Board, Dead, NoBoard, Unknown };
 Entry LookAtBoard(const std::string& folder, LegacyBoardState& state, std::string& why) {
     struct stat st {};
@@ -86,23 +128,64 @@ int NumberAfter(const std::string& name, const std::string& prefix) {
     return n;
 }
 
-// The first lines of a small text file; nullopt where it is there but cannot be read now (a
-// descriptor limit, say), so that nothing is judged by it.
-std::optional<std::vector<std::string>> Lines(const fs::path& file, size_t count) {
+// A small file of the tree (a node, a unit's serial). cause is 0 where it was read, ENOENT where
+// nothing is there, EINVAL where something else than a regular file is (a link, a fifo, a folder,
+// a device: never opened, never read), and any other errno where it cannot be read now (a
+// descriptor limit, say).
+struct TreeFile {
+    int cause = 0;
     std::vector<std::string> lines;
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) {
-        return errno == ENOENT ? std::optional(lines) : std::nullopt;
+};
+
+// Node and serial files are a serial (a folder's name, at most NAME_MAX bytes) and a line more.
+constexpr size_t kTreeFileLimit = 4096;
+
+// The first count lines of a small file of the tree, read only where it is a regular file: it is
+// looked at first, its open follows no link and does not wait, and at most kTreeFileLimit bytes
+// of it are read.
+TreeFile ReadTreeFile(const fs::path& file, size_t count) {
+    TreeFile read;
+    struct stat st {};
+    read.cause = LookAt(file.string(), st);
+    if (read.cause == 0 && !S_ISREG(st.st_mode)) {
+        read.cause = EINVAL;
     }
-    std::string line;
-    while (lines.size() < count && std::getline(in, line)) {
-        lines.push_back(line);
+    if (read.cause != 0) {
+        return read;
     }
-    if (in.bad()) {
+    const base::ScopedFd fd = base::OpenRegularFile(file.c_str(), O_RDONLY | O_NOFOLLOW, &st);
+    std::vector<uint8_t> bytes;
+    if (!fd.Valid() ||
+        !base::ReadOpenFile(
+            fd.Get(), std::min<size_t>(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), kTreeFileLimit),
+            bytes)) {
+        read.cause = errno == ELOOP || errno == EISDIR ? EINVAL : errno;
+        return read;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t from = 0; read.lines.size() < count && from < text.size();) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        read.lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return read;
+}
+
+// The first lines of a small file of the tree: none where it is not there; nullopt where it is no
+// regular file or cannot be read now, so that nothing is judged by it.
+std::optional<std::vector<std::string>> Lines(const fs::path& file, size_t count) {
+    const TreeFile read = ReadTreeFile(file, count);
+    if (read.cause != 0 && read.cause != ENOENT) {
         return std::nullopt;
     }
-    return lines;
+    return read.lines;
+}
+
+// Whether the entry of a folder being listed is a folder itself, the entry not followed where it
+// is a link (the type is the listing's where the file system gives one).
+bool IsFolderEntry(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return entry.symlink_status(ec).type() == fs::file_type::directory && !ec;
 }
 
 // Only "no such file" is known absence: a path whose look fails otherwise may be there.
@@ -159,13 +242,14 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
     const fs::path sgDir = scsi / "scsi_generic" / ("sg" + n);
     std::error_code ec;
     std::string why;
-    const bool ok = WriteText(usb / "busnum", "1\n", why) && WriteText(usb / "devpath", n + "\n", why) &&
-                    WriteText(usb / "serial", state.serial + "\n", why) &&
-                    WriteText(scsi / "vendor", state.vendor + "\n", why) &&
-                    WriteText(scsi / "model", state.product + "\n", why) &&
-                    WriteText(scsi / "rev", state.revision + "\n", why) &&
-                    WriteText(scsi / "type", cdrom ? "5\n" : "0\n", why) &&
-                    WriteText(sgDir / "dev", "21:" + n + "\n", why);
+    const bool ok = WriteText(usb / "busnum", "1\n", root_, why) &&
+                    WriteText(usb / "devpath", n + "\n", root_, why) &&
+                    WriteText(usb / "serial", state.serial + "\n", root_, why) &&
+                    WriteText(scsi / "vendor", state.vendor + "\n", root_, why) &&
+                    WriteText(scsi / "model", state.product + "\n", root_, why) &&
+                    WriteText(scsi / "rev", state.revision + "\n", root_, why) &&
+                    WriteText(scsi / "type", cdrom ? "5\n" : "0\n", root_, why) &&
+                    WriteText(sgDir / "dev", "21:" + n + "\n", root_, why);
     if (!ok) {
         SetError(error, "cannot make the units of " + state.serial + ": " + why);
         return false;
@@ -173,7 +257,7 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
     const fs::path link = root / "class" / "scsi_generic" / ("sg" + n);
     fs::create_directory_symlink("../../../" + n + ":0:0:0", sgDir / "device", ec);
     if (!ec) {
-        fs::create_directories(root / "class" / "scsi_generic", ec);
+        ec.assign(MakeFolders((root / "class" / "scsi_generic").string(), root_), std::generic_category());
     }
     if (!ec) {
         fs::create_directory_symlink(
@@ -183,7 +267,8 @@ bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, st
         SetError(error, "cannot make the links of " + state.serial + "'s sg" + n + ": " + ec.message());
         return false;
     }
-    if (!WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n", why)) {
+    if (!WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n", root_,
+                   why)) {
         SetError(error, "cannot make the node of " + state.serial + ": " + why);
         return false;
     }
@@ -201,6 +286,75 @@ void LegacyBoards::RemoveUnit(int sg) {
     fs::remove(fs::path(DevRoot()) / n, ec);
 }
 
+bool LegacyBoards::RemoveOwnUnits(const LegacyBoardState& state, std::string& why) {
+    const fs::path sys = SysfsRoot();
+    const std::string cannot = "cannot remove the units of " + state.serial + ": ";
+    // First what is there and whose it is, then the removals, so that a unit that cannot be read
+    // leaves every unit as it is.
+    struct Unit {
+        std::string node, link, folder;
+        bool nodeOurs = false;
+        bool folderOurs = false;
+        bool folderThere = true;
+    };
+    std::vector<Unit> units;
+    for (const auto& [sg, cdrom] : {std::pair{state.diskSg, false}, std::pair{state.cdromSg, true}}) {
+        if (sg < 0) {
+            continue;
+        }
+        const std::string n = "sg" + std::to_string(sg);
+        Unit unit{DevRoot() + "/" + n, (sys / "class" / "scsi_generic" / n).string(),
+                  (sys / UsbFolder(sg)).string()};
+        const TreeFile node = ReadTreeFile(unit.node, 2);
+        if (node.cause != 0 && node.cause != ENOENT && node.cause != EINVAL) {
+            why = cannot + "cannot read " + unit.node + ": " + std::strerror(node.cause);
+            return false;
+        }
+        unit.nodeOurs =
+            node.cause == 0 && node.lines == std::vector<std::string>{state.serial, cdrom ? "1" : "0"};
+        struct stat st {};
+        const int look = LookAt(unit.folder, st);
+        unit.folderThere = look != ENOENT;
+        if (look == 0 && S_ISDIR(st.st_mode)) {
+            const TreeFile named = ReadTreeFile(unit.folder + "/serial", 1);
+            if (named.cause != 0 && named.cause != ENOENT && named.cause != EINVAL) {
+                why = cannot + "cannot read " + unit.folder + "/serial: " + std::strerror(named.cause);
+                return false;
+            }
+            unit.folderOurs = named.cause == 0 && named.lines == std::vector<std::string>{state.serial};
+        } else if (look != 0 && look != ENOENT) {
+            why = cannot + "cannot read " + unit.folder + ": " + std::strerror(look);
+            return false;
+        }
+        units.push_back(unit);
+    }
+    const auto remove = [&](const std::string& path, bool tree) {
+        std::error_code ec;
+        if (tree) {
+            fs::remove_all(path, ec);
+        } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            ec.assign(errno, std::generic_category());
+        }
+        if (ec) {
+            why = cannot + "cannot remove " + path + ": " + ec.message();
+        }
+        return !ec;
+    };
+    // The class link first: the programs' lister starts from it. It is the board's where its unit
+    // is, or where no unit of that number is left.
+    for (const Unit& unit : units) {
+        if ((unit.folderOurs || !unit.folderThere) && !remove(unit.link, false)) {
+            return false;
+        }
+    }
+    for (const Unit& unit : units) {
+        if ((unit.nodeOurs && !remove(unit.node, false)) || (unit.folderOurs && !remove(unit.folder, true))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolder* deadOfSerial) {
     Listed listed;
     const std::string boards = base_ + "/boards";
@@ -213,7 +367,7 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
         const std::string name = it->path().filename().string();
         LegacyBoardState state;
         std::string why;
-        if (!Emulator::IsValidSerial(name)) {
+        if (!Emulator::IsValidName(name)) {
             continue;
         }
         switch (LookAtBoard(it->path().string(), state, why)) {
@@ -255,12 +409,15 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
     if (!known) {
         return listed;
     }
+    // Only entries named as nodes are looked at, and only regular files among them read.
     for (fs::directory_iterator it(DevRoot(), ec), end; !ec && it != end; it.increment(ec)) {
         const int n = NumberAfter(it->path().filename().string(), "sg");
+        if (n < 0) {
+            continue;
+        }
         const auto node = Lines(it->path(), 2);
-        if (n >= 0 && node &&
-            !(node->size() == 2 && ((*node)[1] == "0" || (*node)[1] == "1") &&
-              listedAs(n, (*node)[0], (*node)[1] == "1"))) {
+        if (node && !(node->size() == 2 && ((*node)[1] == "0" || (*node)[1] == "1") &&
+                      listedAs(n, (*node)[0], (*node)[1] == "1"))) {
             std::error_code removal;
             fs::remove(it->path(), removal);
         }
@@ -268,8 +425,11 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
     const fs::path usb = fs::path(SysfsRoot()) / "devices" / "legacy-usb";
     for (fs::directory_iterator it(usb, ec), end; !ec && it != end; it.increment(ec)) {
         const int n = NumberAfter(it->path().filename().string(), "1-");
+        if (n < 0 || !IsFolderEntry(*it)) {
+            continue;  // a link in a unit's place is not followed
+        }
         const auto named = Lines(it->path() / "serial", 1);
-        if (n >= 0 && named && !(named->size() == 1 && listedAs(n, (*named)[0], std::nullopt))) {
+        if (named && !(named->size() == 1 && listedAs(n, (*named)[0], std::nullopt))) {
             std::error_code removal;
             fs::remove_all(it->path(), removal);
         }
@@ -286,19 +446,17 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
 }
 
 bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
-    if (!Emulator::IsValidSerial(initial.serial) || !Emulator::IsValidText(initial.vendor) ||
+    if (!Emulator::IsValidName(initial.serial) || !Emulator::IsValidText(initial.vendor) ||
         !Emulator::IsValidText(initial.product) || !Emulator::IsValidText(initial.revision)) {
         SetError(error, "invalid serial number or texts");
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(base_ + "/boards", ec);
-    fs::create_directories(DevRoot(), ec);
-    fs::create_directories(fs::path(SysfsRoot()) / "class" / "scsi_generic", ec);
     const std::string folder = BoardFolder(initial.serial);
     WriterLock lock;
     std::string why;
-    if (!lock.Acquire(base_, true, &why)) {
+    if (!MakeTreeFolder(base_ + "/boards", root_, why) || !MakeTreeFolder(DevRoot(), root_, why) ||
+        !MakeTreeFolder(SysfsRoot() + "/class/scsi_generic", root_, why) ||
+        !lock.Acquire(base_, true, &why)) {
         SetError(error, "cannot plug legacy board " + initial.serial + ": " + why);
         return false;
     }
@@ -359,7 +517,7 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
     if (deadPlug) {
         *deadPlug = false;
     }
-    if (!Emulator::IsValidSerial(serial)) {
+    if (!Emulator::IsValidName(serial)) {
         SetError(error, "invalid serial number '" + serial + "'");
         return false;
     }
@@ -383,8 +541,14 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
         SetError(error, cannot + why);
         return false;
     }
-    // Its state going is the board's unplug; the sweep then removes its units, nodes and folder, as
-    // it would after an unplug that was killed right after that.
+    // The units its state lists go first, whatever the other boards' states say, so that an unplug
+    // that succeeds leaves none of them; one that cannot go fails the unplug and keeps the state.
+    // Its state going is the board's unplug; the sweep then removes its folder, and what a plug or
+    // an unplug that was killed left, as it would after an unplug that was killed right after that.
+    if (entry == Entry::Board && !RemoveOwnUnits(state, why)) {
+        SetError(error, cannot + why);
+        return false;
+    }
     if (entry == Entry::Board && ::unlink((folder + "/state").c_str()) != 0) {
         SetError(error, cannot + "cannot remove " + folder + "/state: " + std::strerror(errno));
         return false;
@@ -422,11 +586,21 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
     for (fs::directory_iterator it(base_ + "/boards", ec), end; !ec && it != end; it.increment(ec)) {
         LegacyBoardState state;
         std::string why;
-        if (Emulator::IsValidSerial(it->path().filename().string()) &&
-            LookAtBoard(it->path().string(), state, why) == Entry::Board) {
-            boards.push_back(state);
-        } else if (!why.empty()) {
-            AddProblem(problems, why);
+        if (!Emulator::IsValidName(it->path().filename().string())) {
+            continue;
+        }
+        // A folder without a state is what a plug or an unplug that was killed left: no board, and
+        // cleared by the next plug or unplug.
+        switch (LookAtBoard(it->path().string(), state, why)) {
+            case Entry::Board:
+                boards.push_back(state);
+                break;
+            case Entry::Unknown:
+                AddProblem(problems, why);
+                break;
+            case Entry::Dead:
+            case Entry::NoBoard:
+                break;
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
@@ -439,7 +613,7 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
 
 bool LegacyBoards::GetState(const std::string& serial, LegacyBoardState& state) {
     WriterLock lock;
-    return Emulator::IsValidSerial(serial) && lock.Acquire(base_) &&
+    return Emulator::IsValidName(serial) && lock.Acquire(base_) &&
            LegacyStateFile::Load(BoardFolder(serial) + "/state", state);
 }
 
@@ -450,7 +624,7 @@ bool LegacyBoards::Change(const std::string& serial, const std::function<void(Le
     const std::string path = BoardFolder(serial) + "/state";
     std::string why;
     // Only what is known not to be there makes the board not plugged: no lock file, no state.
-    bool missing = !Emulator::IsValidSerial(serial);
+    bool missing = !Emulator::IsValidName(serial);
     if (!missing && !lock.Acquire(base_, false, &why)) {
         missing = lock.Cause() == ENOENT;
     } else if (!missing && LegacyStateFile::Load(path, state, &why, &missing)) {
@@ -478,12 +652,12 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     if (!lock.Acquire(base_)) {
         return Transport();
     }
-    std::ifstream nodeFile(node, std::ios::binary);
-    std::string serial, unit;
-    if (!std::getline(nodeFile, serial) || !std::getline(nodeFile, unit) ||
-        !Emulator::IsValidSerial(serial)) {
+    const TreeFile nodeFile = ReadTreeFile(node, 2);
+    if (nodeFile.cause != 0 || nodeFile.lines.size() != 2 || !Emulator::IsValidName(nodeFile.lines[0])) {
         return Transport();
     }
+    const std::string& serial = nodeFile.lines[0];
+    const std::string& unit = nodeFile.lines[1];
     const std::string folder = BoardFolder(serial);
     LegacyBoardState state;
     // The node is the board's only where the board's state lists it for that unit.
@@ -540,7 +714,7 @@ bool LegacyBoards::WriteMemory(const std::string& serial, LegacyArea area, unsig
 
 std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {
     WriterLock lock;
-    if (!Emulator::IsValidSerial(serial) || !lock.Acquire(base_)) {
+    if (!Emulator::IsValidName(serial) || !lock.Acquire(base_)) {
         return {};
     }
     return CommandLog(BoardFolder(serial) + "/commands.log").Read();
@@ -548,7 +722,7 @@ std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {
 
 bool LegacyBoards::ClearLog(const std::string& serial) {
     WriterLock lock;
-    return Emulator::IsValidSerial(serial) && lock.Acquire(base_) &&
+    return Emulator::IsValidName(serial) && lock.Acquire(base_) &&
            CommandLog(BoardFolder(serial) + "/commands.log").Clear();
 }
 

@@ -3,7 +3,9 @@
 // adds its units to a tree shaped like sysfs (<root>/legacy/sys) with one SCSI generic node per
 // unit (<root>/legacy/dev/sgN, a file naming the board and unit), so the device layer finds
 // emulated boards with the same lister it uses on real ones. Every change and every command runs
-// under one lock on <root>/legacy.
+// under one lock on <root>/legacy. Of what else the tree may hold, only entries named as nodes and
+// units are looked at and only regular files read: a link there is never followed, a fifo or a
+// device never opened.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +32,18 @@ public:
 
     // A new board with fresh memories and its units in the tree; false when the serial is taken or
     // invalid. Plugs and unplugs run wholly under the lock, and a board's state file is what makes
-    // it plugged: a plug writes it last, an unplug removes it first. Each first clears what plugs and
-    // unplugs that were killed left (see Sweep); an unplug that finds only such a folder of its
-    // serial removes it and succeeds, and deadPlug then says so. Only "no such file" means a board
-    // is not there; any other failure to read it is reported with its cause and changes nothing. False, with
-    // the cause in error, where nothing was plugged or the lock cannot be had.
+    // it plugged: a plug writes it last; an unplug removes the units the state lists first (so that
+    // one that succeeds leaves none of them for the programs to find, whatever the other boards'
+    // states say, and one that cannot remove them fails and keeps the state), then the state, the
+    // first thing of the board's folder. Each first clears what plugs and unplugs that were killed
+    // left (see Sweep); an unplug that finds only such a folder of its serial removes it and
+    // succeeds, and deadPlug then says so. Only "no such file" means a board is not there; any
+    // other failure to read it is reported with its cause and changes nothing of the board's
+    // folder. False, with the cause in error, where nothing was plugged or the lock cannot be had.
     bool Plug(const LegacyBoardState& initial, std::string* error = nullptr);
     bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
-    // The plugged boards. What cannot be read (the boards' folder, a board's state) is left out, and
+    // The plugged boards. A folder without a state (what a killed plug or unplug left) is no board
+    // and passed over. What cannot be read (the boards' folder, a board's state) is left out, and
     // error says what and why; error is empty where everything was read.
     std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
@@ -70,6 +76,10 @@ private:
 
     bool AddUnit(const LegacyBoardState& state, bool cdrom, int sg, std::string* error);
     void RemoveUnit(int sg);
+    // Under the lock: removes the class links, nodes and units that the board's state lists and
+    // that name the board (a link goes with its unit). False, with the cause in why, where one of
+    // them cannot be read or removed; where one cannot be read, nothing is removed.
+    bool RemoveOwnUnits(const LegacyBoardState& state, std::string& why);
     // Under the lock: removes the hidden folders, the boards' folders without a state, and every node,
     // unit and class link that no state lists, matched by what the node and the unit name (a unit
     // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, receives how the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/ByteOrder.h"
@@ -30,6 +31,15 @@ bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
     return true;
 }
 
+// The start of the identification block: the tag "QVFZ", the firmware version, the model byte.
+constexpr size_t kIdentificationHead = 7;
+void PutIdentificationHead(uint8_t* head, uint16_t firmware, uint8_t model) {
+    const uint8_t tag[4] = {'Q', 'V', 'F', 'Z'};
+    std::copy(tag, tag + sizeof tag, head);
+    base::StoreLe16(head + 4, firmware);
+    head[6] = model;
+}
+
 bool WriteAt(int fd, const uint8_t* data, size_t length, uint64_t offset) {
     return base::PwriteFull(fd, data, length, static_cast<off_t>(offset));
 }
@@ -40,18 +50,26 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint
            WriteAt(fd.Get(), data, length, 0);
 }
 
-// The whole file; empty when it is missing or cannot be read.
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+// The whole file; empty when it is missing. False where it cannot be read, with the cause in error.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string* error) {
+    data.clear();
     base::ScopedFd fd = Open(path, O_RDONLY);
-    std::vector<uint8_t> data;
+    if (!fd.Valid() && errno == ENOENT) {
+        return true;
+    }
     const off_t size = fd.Valid() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
     if (size > 0) {
         data.resize(static_cast<size_t>(size));
-        if (!ReadAt(fd.Get(), data.data(), data.size(), 0)) {
-            data.clear();
-        }
     }
-    return data;
+    if (size < 0 || !ReadAt(fd.Get(), data.data(), data.size(), 0)) {
+        const int cause = errno;
+        data.clear();
+        if (error) {
+            *error = "cannot read " + path + ": " + std::strerror(cause);
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -213,10 +231,49 @@ MemoryResult WriterMemory::EraseFlash() {
 }
 
 bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
-    uint8_t head[7] = {'Q', 'V', 'F', 'Z', 0, 0, model};
-    base::StoreLe16(head + 4, firmware);
+    uint8_t head[kIdentificationHead] = {};
+    PutIdentificationHead(head, firmware, model);
     base::ScopedFd fd = Open(FileOf(Area::Identification));
     return fd.Valid() && WriteAt(fd.Get(), head, sizeof head, 0);
+}
+
+bool WriterMemory::StageIdentification(uint16_t firmware, uint8_t model) {
+    const std::string staged = FileOf(Area::Identification) + ".new";
+    uint8_t block[kIdentificationSize] = {};
+    base::ScopedFd current = Open(FileOf(Area::Identification), O_RDONLY);
+    if (!current.Valid() || !ReadAt(current.Get(), block, sizeof block, 0)) {
+        return false;
+    }
+    PutIdentificationHead(block, firmware, model);
+    base::ScopedFd fd = Open(staged, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!fd.Valid() || !WriteAt(fd.Get(), block, sizeof block, 0) || !fd.Close()) {
+        const int cause = errno;
+        fd.Reset();
+        ::unlink(staged.c_str());
+        errno = cause;
+        return false;
+    }
+    staged_ = true;
+    return true;
+}
+
+bool WriterMemory::CommitIdentification(std::string* error) {
+    const std::string block = FileOf(Area::Identification);
+    staged_ = false;
+    if (std::rename((block + ".new").c_str(), block.c_str()) == 0) {
+        return true;
+    }
+    const int cause = errno;
+    ::unlink((block + ".new").c_str());
+    if (error) {
+        *error = "cannot write " + block + ": " + std::strerror(cause);
+    }
+    return false;
+}
+
+void WriterMemory::DiscardIdentification() {
+    staged_ = false;
+    ::unlink((FileOf(Area::Identification) + ".new").c_str());
 }
 
 bool WriterMemory::SetCalibration(bool present) {
@@ -231,16 +288,16 @@ bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {
     return WriteFile(folder_ + "/bootheader.bin", data, length, length);
 }
 
-std::vector<uint8_t> WriterMemory::BootHeader() const {
-    return ReadWholeFile(folder_ + "/bootheader.bin");
+bool WriterMemory::BootHeader(std::vector<uint8_t>& data, std::string* error) const {
+    return ReadWholeFile(folder_ + "/bootheader.bin", data, error);
 }
 
 bool WriterMemory::SaveStored(StoredImage image, const uint8_t* data, uint32_t length) {
     return WriteFile(FileOf(image), data, length, length);
 }
 
-std::vector<uint8_t> WriterMemory::Stored(StoredImage image) const {
-    return ReadWholeFile(FileOf(image));
+bool WriterMemory::Stored(StoredImage image, std::vector<uint8_t>& data, std::string* error) const {
+    return ReadWholeFile(FileOf(image), data, error);
 }
 
 }  // namespace emulator

@@ -68,13 +68,25 @@ public:
     MemoryResult EraseFlash();
 
     bool SetIdentification(uint16_t firmware, uint8_t model);
+    // The identification block with a new version and model, written beside the block
+    // (ident.bin.new) and not yet in its place: CommitIdentification renames it over the block, once
+    // what goes with it (the state) is saved, DiscardIdentification removes it. False with errno
+    // where it cannot be written; nothing of it is left then.
+    bool StageIdentification(uint16_t firmware, uint8_t model);
+    bool IdentificationStaged() const { return staged_; }
+    // False with "cannot write <block>: <the system's error text>" in error; the staged block is
+    // removed then.
+    bool CommitIdentification(std::string* error);
+    void DiscardIdentification();
     // Writes the calibration record at the start of the package area, or erases the package area.
     bool SetCalibration(bool present);
     bool SaveBootHeader(const uint8_t* data, uint32_t length);
-    std::vector<uint8_t> BootHeader() const;
+    // Empty before any; false where it is there but cannot be read, with "cannot read <file>: <the
+    // system's error text>" in error.
+    bool BootHeader(std::vector<uint8_t>& data, std::string* error) const;
     bool SaveStored(StoredImage image, const uint8_t* data, uint32_t length);
-    // Empty before any.
-    std::vector<uint8_t> Stored(StoredImage image) const;
+    // Empty before any; false as for BootHeader.
+    bool Stored(StoredImage image, std::vector<uint8_t>& data, std::string* error) const;
     // The writer's folder.
     const std::string& Folder() const { return folder_; }
 
@@ -93,6 +105,7 @@ private:
                        uint32_t length, bool program);
 
     std::string folder_;
+    bool staged_ = false;
 };
 
 }  // namespace emulator

@@ -4,7 +4,9 @@
 // writers and boards changes, and nothing hidden stays. strace ends the tool from outside, so every
 // call counts, those of the libraries too. The unplugs, the lists and the settings also meet a
 // failure (EIO, EACCES, EMFILE, ENOSPC) at each of their calls, the looks at files and the reads
-// included: none of them then says that something is done or absent that is not so.
+// included, and the reads of a writer (its log, memories and what show prints) and a firmware
+// setting at each call on the writer's folder and its output: none of them then says that
+// something is done, read or absent that is not so.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +46,10 @@ constexpr char kCalls[] =
 const std::string kCallsAndLooks =
     std::string(kCalls) + ",lstat,stat,newfstatat,statx,fstat,read,pread64,getdents64";
 
-// What an operation does to the serial it names.
-enum class Effect { Plug, Unplug, List, Set };
+// What an operation does to the serial it names. Read: what it reads of the writer (its log, its
+// memories, what it shows), printed; SetFirmware: the version in the state and the identification
+// block.
+enum class Effect { Plug, Unplug, List, Set, Read, SetFirmware };
 
 struct Operation {
     const char* name;
@@ -53,6 +57,10 @@ struct Operation {
     bool legacy;
     bool plug;
     Effect effect;
+    // Where given, only the calls whose trace lines hold every part of one of these meet failures,
+    // and only those named in failures where that is given.
+    std::vector<std::vector<std::string>> scope = {};
+    std::vector<std::string> failures = {};
 };
 
 // Named by its name in test output.
@@ -75,6 +83,39 @@ const Operation kFailingOperations[] = {
     {"LegacyList", {"legacy", "list"}, true, false, Effect::List},
     {"WriterSet", {"set", "QV0001", "modes", "5"}, false, false, Effect::Set},
     {"LegacySet", {"legacy", "set", "LB1", "wrong-answer", "3"}, true, false, Effect::Set},
+    // The calls on the writer's folder and the output.
+    {"WriterLog", {"log", "QV0001"}, false, false, Effect::Read, {{"/QV0001"}, {" write(1<"}}},
+    {"WriterLogClear", {"log", "QV0001", "--clear"}, false, false, Effect::Read, {{"/QV0001"}}},
+    {"WriterShow", {"show", "QV0001"}, false, false, Effect::Read, {{"/QV0001"}, {" write(1<"}}},
+    {"WriterDump",
+     {"dump", "QV0001", "--mem", "0x77", "--addr", "0", "--length", "16", "--out", "/dev/null"},
+     false,
+     false,
+     Effect::Read,
+     {{"/QV0001"}}},
+    {"WriterSetFirmware",
+     {"set", "QV0001", "firmware", "0x0123"},
+     false,
+     false,
+     Effect::SetFirmware,
+     {{"/QV0001"}}},
+    // Another board's state or the boards' folder that cannot be read (a descriptor limit, say) as
+    // the unplug sweeps: its own units go all the same.
+    {"LegacyUnplugBesideUnreadableBoards",
+     {"legacy", "unplug", "LB1"},
+     true,
+     false,
+     Effect::Unplug,
+     {{"/boards/LB0/state"}, {"/boards/LB2/state"}, {"/legacy/boards\", O_RDONLY|O_CLOEXEC|O_DIRECTORY"}},
+     {"EIO", "EMFILE"}},
+    // A look that fails as the plug makes the folders of its units.
+    {"LegacyPlugFolders",
+     {"legacy", "plug", "LB1", "--cdrom"},
+     true,
+     true,
+     Effect::Plug,
+     {{"newfstatat(AT_FDCWD", "/legacy/sys/"}, {"newfstatat(AT_FDCWD", "/legacy/dev"}},
+     {"EIO"}},
 };
 
 // The failures a call (its trace line) may meet: any call EIO; one that looks a path up EACCES; an
@@ -145,26 +186,22 @@ std::string WhyStraceCannot() {
 
 // One run of the tool under strace: what it answered, and the lines of the trace. Paths are
 // printed whole (strace cuts strings at 32 characters), descriptors with what they are open on.
+// With a bound, the tool is ended after that many seconds (exit code 124), so that one that would
+// wait for good fails instead.
 struct Traced {
     fwtest::ProcessResult result;
     std::vector<std::string> lines;
 };
-Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced) {
+Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced,
+               int bound = 0) {
     const fwtest::TestFolder scratch;
     const std::string trace = scratch / "trace";
-    std::vector<std::string> argv = {Strace(),
-                                     "-f",
-                                     "-qq",
-                                     "-y",
-                                     "-s",
-                                     "4096",
-                                     "-o",
-                                     trace,
-                                     "-e",
-                                     "trace=" + traced,
-                                     fwtest::BinDir() + "/writer-emulator",
-                                     "--root",
-                                     root};
+    std::vector<std::string> argv = {Strace(), "-f", "-qq", "-y", "-s",
+                                     "4096",   "-o", trace, "-e", "trace=" + traced};
+    if (bound > 0) {
+        argv.insert(argv.end(), {"timeout", std::to_string(bound)});
+    }
+    argv.insert(argv.end(), {fwtest::BinDir() + "/writer-emulator", "--root", root});
     argv.insert(argv.end(), words.begin(), words.end());
     Traced run{fwtest::RunProgram(argv, scratch.Path()), {}};
     const auto text = fwtest::ReadFile(trace);
@@ -209,6 +246,25 @@ std::vector<std::string> Writers(Emulator& emu) {
     return listed;
 }
 
+// The text with every mention of the root replaced by "<root>".
+std::string WithoutRoot(std::string text, const std::string& root) {
+    for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at)) {
+        text.replace(at, root.size(), "<root>");
+    }
+    return text;
+}
+
+// The files of the writer QV0001 with what they hold (but its flash, a sparse file of 32 MB).
+std::map<std::string, std::string> WriterFiles(const std::string& root) {
+    std::map<std::string, std::string> files;
+    const std::string folder = root + "/QV0001";
+    for (const std::string& name : fwtest::FolderEntries(folder)) {
+        files[name] =
+            name == "flash.bin" ? "" : fwtest::ReadFile(folder + "/" + name).value_or("(unreadable)");
+    }
+    return files;
+}
+
 // The boards with their node numbers, as their states say.
 std::map<std::string, std::pair<int, int>> Boards(LegacyBoards& boards) {
     std::map<std::string, std::pair<int, int>> listed;
@@ -238,6 +294,14 @@ protected:
             ASSERT_TRUE(GetParam().legacy ? boards.Plug({.serial = "LB1", .cdrom = true}, &error)
                                           : emu.Plug({.serial = "QV0001", .hub = 1, .port = 2}, &error))
                 << error;
+        }
+        if (GetParam().effect == Effect::Read || GetParam().effect == Effect::SetFirmware) {
+            // A command in the writer's log, a boot header and the images it keeps: something to read.
+            const uint8_t unknown[16] = {0xFF, 0xEE};
+            emu.Execute("QV0001", unknown, emulator::Direction::None, nullptr, 0, 1);
+            for (const char* file : {"bootheader.bin", "stored-bootheader.bin", "stored-bootloader.bin"}) {
+                fwtest::WriteFile(emu.FolderOf("QV0001") + "/" + file, file);
+            }
         }
         ASSERT_TRUE(boards.Plug({.serial = "LB2"}, &error)) << error;
     }
@@ -275,7 +339,7 @@ protected:
         const Traced run = TraceOf(root.Path(), GetParam().words, traced);
         EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
         if (out) {
-            *out = run.result.out;
+            *out = WithoutRoot(run.result.out, root.Path());
         }
         std::vector<Call> calls;
         std::map<std::string, int> counts;
@@ -394,6 +458,12 @@ protected:
                 EXPECT_EQ(there, !done)
                     << (done ? "said to be unplugged, but there" : "said to fail, but gone");
                 EXPECT_EQ(r.out, "") << "a whole writer or board was plugged";
+                // Nor do the programs find any of an unplugged board's units.
+                for (const platform::scsi::ScsiNode& node :
+                     platform::scsi::ListScsiGenericNodes(boards.SysfsRoot(), boards.DevRoot())) {
+                    EXPECT_FALSE(legacy && done && node.serial == "LB1")
+                        << "said to be unplugged, but the programs list " << node.name;
+                }
                 break;
             case Effect::List:
                 if (done) {
@@ -410,13 +480,40 @@ protected:
                 EXPECT_EQ(legacy ? board.wrongAnswer : writer.modes, done ? (legacy ? 3u : 5u) : 0u)
                     << (done ? "said to be set, but not" : "said to fail, but set");
                 break;
+            case Effect::Read:
+                if (done) {
+                    EXPECT_EQ(WithoutRoot(r.out, root), listed) << "said to be read, but not so";
+                } else {
+                    EXPECT_EQ(WriterFiles(root), writerFiles_) << "a failed read changed the writer";
+                }
+                break;
+            case Effect::SetFirmware: {
+                ASSERT_TRUE(there);
+                const std::vector<uint8_t> block = fwtest::ReadBytes(emu.FolderOf("QV0001") + "/ident.bin");
+                ASSERT_GE(block.size(), 6u);
+                if (done) {
+                    EXPECT_EQ(writer.firmware, 0x0123) << "said to be set, but not in the state";
+                    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 4, block.begin() + 6),
+                              (std::vector<uint8_t>{0x23, 0x01}))
+                        << "said to be set, but not in the identification block";
+                } else {
+                    EXPECT_EQ(WriterFiles(root), writerFiles_) << "said to fail, but the writer changed";
+                }
+                break;
+            }
             case Effect::Plug:
+                EXPECT_EQ(there, done)
+                    << (done ? "said to be plugged, but not there" : "said to fail, but there");
+                if (!done) {
+                    CheckFailedPlugLeftNothing(root);
+                }
                 break;
         }
     }
 
     fwtest::TestFolder scratch_;
     std::pair<int, int> lb2_;
+    std::map<std::string, std::string> writerFiles_;  // the writer's files before the operation
 };
 
 class FailedOperationsTest : public KilledOperationsTest {};
@@ -477,10 +574,24 @@ TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
     const NoLeakCheck noLeakCheck;
     std::string listed;
     const std::vector<Call> calls = CallsOnTheRoot(kCallsAndLooks, &listed);
-    lb2_ = GetParam().legacy ? std::pair{4, -1} : std::pair{2, -1};
+    lb2_ = GetParam().legacy && !GetParam().plug ? std::pair{4, -1} : std::pair{2, -1};
+    const auto& scope = GetParam().scope;
+    std::vector<bool> reached(scope.size());
     int failed = 0;
     std::set<std::string> shapes;
     for (const Call& call : calls) {
+        // An operation given a scope meets failures only there.
+        bool inScope = scope.empty();
+        for (size_t i = 0; i < scope.size(); ++i) {
+            if (std::all_of(scope[i].begin(), scope[i].end(), [&](const std::string& part) {
+                    return call.line.find(part) != std::string::npos;
+                })) {
+                inScope = reached[i] = true;
+            }
+        }
+        if (!inScope) {
+            continue;
+        }
         // Calls alike but for their numbers (the descriptors, the nodes sgN of the boards, a folder
         // tree's entries removed in turn) take the same road where they fail: the first stands for
         // them all, which keeps the sweep short.
@@ -497,11 +608,16 @@ TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
             continue;
         }
         for (const std::string& failure : FailuresOf(call.name, call.line)) {
+            const auto& only = GetParam().failures;
+            if (!only.empty() && std::find(only.begin(), only.end(), failure) == only.end()) {
+                continue;
+            }
             const std::string at =
                 call.name + ":error=" + failure + ":when=" + std::to_string(call.occurrence);
             SCOPED_TRACE(at + " failed: " + call.line);
             const fwtest::TestFolder root;
             Prepare(root.Path());
+            writerFiles_ = WriterFiles(root.Path());
             const auto r = RunEnded(root.Path(), at, kCallsAndLooks);
             ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
             if (r.exitCode == 1) {
@@ -522,7 +638,12 @@ TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
             }
         }
     }
-    EXPECT_GT(failed, 0) << "no failure reached the operation";
+    // (Where a scope is given, the operation may well hold out against each failure there.)
+    EXPECT_TRUE(failed > 0 || !scope.empty()) << "no failure reached the operation";
+    for (size_t i = 0; i < scope.size(); ++i) {
+        EXPECT_TRUE(reached[i]) << "the operation made no call of the scope "
+                                << testing::PrintToString(scope[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FailedOperationsTest, ::testing::ValuesIn(kFailingOperations),
@@ -585,4 +706,84 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
         const size_t let = LineWith(unplug, {"close(" + DescriptorOf(unplug[taken], "flock(") + "<"}, taken);
         EXPECT_GT(let, moved) << "the unplug let go of the lock before it moved the writer";
     }
+}
+
+// The boards' folder beside the writers is no writer: the tool refuses its name as a writer's serial
+// (an unplug of it would end every board), and the writers' list, which the programs' enumeration
+// reads, never looks into it (it would wait for the boards' lock).
+TEST(TracedOperationsTest, TheBoardsFolderIsNoWriter) {
+    if (const std::string why = WhyStraceCannot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const NoLeakCheck noLeakCheck;
+    const fwtest::TestFolder folder;
+    const fwtest::TestFolder scratch;
+    const std::string root = folder.Path();
+    Emulator emu(root);
+    LegacyBoards boards(root);
+    std::string error;
+    ASSERT_TRUE(emu.Plug({.serial = "QV0002", .hub = 5, .port = 6}, &error)) << error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB0", .cdrom = true}, &error)) << error;
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"unplug", "legacy"},
+                                                  {"plug", "legacy"},
+                                                  {"set", "legacy", "modes", "1"}}) {
+        SCOPED_TRACE(words.front());
+        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const auto r = fwtest::RunProgram(argv, scratch.Path());
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("invalid serial number 'legacy'"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Boards(boards), (std::map<std::string, std::pair<int, int>>{{"LB0", {0, 1}}}));
+    EXPECT_EQ(platform::scsi::ListScsiGenericNodes(boards.SysfsRoot(), boards.DevRoot()).size(), 2u);
+
+    const std::string name = fs::path(root).filename().string();
+    const Traced list = TraceOf(root, {"list"}, kCallsAndLooks);
+    EXPECT_EQ(list.result.exitCode, 0) << list.result.err;
+    EXPECT_EQ(list.result.out, "QV0002\tQUORVAN\tUSB-MSDC_DISK_A\thub=5\tport=6\tpresent\n");
+    for (const std::string& line : list.lines) {
+        EXPECT_EQ(line.find("/" + name + "/legacy"), std::string::npos)
+            << "the list looked at the boards: " << line;
+    }
+}
+
+// An entry of the boards' nodes folder that is no regular file is never opened: a fifo would hold
+// every plug and unplug there (and with them every operation that waits for the boards' lock) for
+// good, a link to a device would be read without end. Named as a node or not, none of them is
+// followed or read, and nor is a link in the place of a unit; each is left as it is. Bounded, so
+// that a regression fails instead of hanging.
+TEST(TracedOperationsTest, EntriesOfTheTreeThatAreNoRegularFilesAreNeverOpened) {
+    if (const std::string why = WhyStraceCannot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const NoLeakCheck noLeakCheck;
+    const fwtest::TestFolder folder;
+    const fwtest::TestFolder outside;
+    const std::string root = folder.Path();
+    LegacyBoards boards(root);
+    std::string error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB0", .cdrom = true}, &error)) << error;
+    const std::string dev = boards.DevRoot();
+    const std::string units = boards.SysfsRoot() + "/devices/legacy-usb";
+    ASSERT_EQ(::mkfifo((dev + "/notes").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dev + "/sg7").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dev + "/sg9").c_str()), 0);
+    ASSERT_EQ(::mkfifo((outside / "serial").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (units + "/1-8").c_str()), 0);
+    const std::vector<std::string> unread = {dev + "/notes", dev + "/sg7", dev + "/sg9", "/dev/zero",
+                                             outside.Path()};
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"legacy", "plug", "LB1"}, {"legacy", "unplug", "LB1"}}) {
+        SCOPED_TRACE(words[1]);
+        const Traced run = TraceOf(root, words, "open,openat", 60);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+        for (const std::string& line : run.lines) {
+            for (const std::string& path : unread) {
+                EXPECT_EQ(line.find(path), std::string::npos) << "opened: " << line;
+            }
+        }
+    }
+    EXPECT_EQ(Boards(boards), (std::map<std::string, std::pair<int, int>>{{"LB0", {0, 1}}}));
+    EXPECT_EQ(fwtest::FolderEntries(dev), (std::vector<std::string>{"notes", "sg0", "sg1", "sg7", "sg9"}));
+    EXPECT_EQ(fwtest::FolderEntries(units), (std::vector<std::string>{"1-0", "1-1", "1-8"}));
 }

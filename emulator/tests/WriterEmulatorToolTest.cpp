@@ -456,6 +456,24 @@ TEST_F(WriterEmulatorToolTest, APlugOverWhatAKilledPlugLeftPlugs) {
     }
 }
 
+// A folder among the boards without a state (what a plug that was killed early left, or any empty
+// folder) is no board and no failure: the list passes over it, as the writers' list does, and the
+// next plug clears it.
+TEST_F(WriterEmulatorToolTest, TheLegacyListPassesOverFoldersWithoutAState) {
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(Tool({"legacy", "plug", "LB0"}).exitCode, 0);
+    for (const char* name : {"LB9", "notes"}) {
+        ASSERT_EQ(::mkdir(boards.BoardFolder(name).c_str(), 0755), 0);
+    }
+    const std::string listed = "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n";
+    auto r = Tool({"legacy", "list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, listed);
+    r = Tool({"legacy", "plug", "LB1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fwtest::FolderEntries(boards.Folder() + "/boards"), (std::vector<std::string>{"LB0", "LB1"}));
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose
 // state file another process holds is unplugged and plugged again, as a writer is.
 TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAgain) {

@@ -66,9 +66,14 @@ int Fail(const std::string& text) {
     return 1;
 }
 
+// Whether everything printed so far reached the output.
+bool OutputWritten() {
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 // The end of a listing: what could not be read, or a listing that could not be written, fails.
 int EndOfList(const std::string& error) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (!OutputWritten()) {
         return Fail("cannot write the list: " + std::string(std::strerror(errno)) +
                     (error.empty() ? "" : "; " + error));
     }
@@ -158,9 +163,10 @@ private:
     std::vector<std::string> flags_;
 };
 
-std::string Serial(const Arguments& args) {
+// The serial the command names: a writer's, or with legacy a board's.
+std::string Serial(const Arguments& args, bool legacy = false) {
     const std::string& serial = args.Positional().at(0);
-    if (!Emulator::IsValidSerial(serial)) {
+    if (!(legacy ? Emulator::IsValidName(serial) : Emulator::IsValidSerial(serial))) {
         throw UsageError{"invalid serial number '" + serial + "'"};
     }
     return serial;
@@ -237,11 +243,18 @@ int Show(Emulator& emu, const std::vector<std::string>& words) {
     if (!emu.GetState(serial, state, &error)) {
         return Fail(error);
     }
+    const size_t header = emu.BootHeader(serial, &error).size();
+    const size_t storedHeader =
+        error.empty() ? emu.StoredData(serial, emulator::StoredImage::BootHeader, &error).size() : 0;
+    const size_t storedLoader =
+        error.empty() ? emu.StoredData(serial, emulator::StoredImage::BootLoader, &error).size() : 0;
+    if (!error.empty()) {
+        return Fail(error);
+    }
     std::printf(
         "folder=%s\n%sboot-header-bytes=%zu\nstored-boot-header-bytes=%zu\nstored-boot-loader-bytes=%zu\n",
-        emu.FolderOf(serial).c_str(), emulator::StateFile::Format(state).c_str(),
-        emu.BootHeader(serial).size(), emu.StoredData(serial, emulator::StoredImage::BootHeader).size(),
-        emu.StoredData(serial, emulator::StoredImage::BootLoader).size());
+        emu.FolderOf(serial).c_str(), emulator::StateFile::Format(state).c_str(), header, storedHeader,
+        storedLoader);
     return 0;
 }
 
@@ -500,11 +513,11 @@ int Log(Emulator& emu, const std::vector<std::string>& words) {
     if (args.Flag("clear")) {
         return emu.ClearLog(serial, &error) ? 0 : Fail(error);
     }
-    emulator::WriterState state;
-    if (!emu.GetState(serial, state, &error)) {
+    const std::vector<emulator::LogEntry> entries = emu.ReadLog(serial, &error);
+    if (!error.empty()) {
         return Fail(error);
     }
-    for (const emulator::LogEntry& entry : emu.ReadLog(serial)) {
+    for (const emulator::LogEntry& entry : entries) {
         std::printf("%s\n", entry.line.c_str());
     }
     return 0;
@@ -515,7 +528,7 @@ int LegacyPlug(emulator::LegacyBoards& boards, const std::vector<std::string>& w
     Arguments args(words, {"vendor", "product", "revision", "identification"}, {"cdrom"});
     args.ExpectPositional(1);
     emulator::LegacyBoardState state;
-    state.serial = Serial(args);
+    state.serial = Serial(args, true);
     state.cdrom = args.Flag("cdrom");
     for (auto [name, field] :
          {std::pair{"vendor", &state.vendor}, std::pair{"product", &state.product},
@@ -537,7 +550,7 @@ int LegacyPlug(emulator::LegacyBoards& boards, const std::vector<std::string>& w
 int LegacyUnplug(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(1);
-    const std::string serial = Serial(args);
+    const std::string serial = Serial(args, true);
     bool deadPlug = false;
     std::string error;
     if (!boards.Unplug(serial, &deadPlug, &error)) {
@@ -568,7 +581,7 @@ int LegacyList(emulator::LegacyBoards& boards, const std::vector<std::string>& w
 int LegacySet(emulator::LegacyBoards& boards, const std::vector<std::string>& words) {
     Arguments args(words, {"sense", "opcode", "subcode"}, {});
     args.ExpectPositional(3);
-    const std::string serial = Serial(args);
+    const std::string serial = Serial(args, true);
     const std::string& what = args.Positional()[1];
     const std::string& value = args.Positional()[2];
     std::function<void(emulator::LegacyBoardState&)> change;
@@ -678,7 +691,12 @@ int main(int argc, char** argv) {
     // tool, so that a plug fails with its message and clears what it made.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+        // What a command printed counts only where it reached the output.
+        if (code == 0 && !OutputWritten()) {
+            return Fail("cannot write the output: " + std::string(std::strerror(errno)));
+        }
+        return code;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "writer-emulator: %s (see writer-emulator --help)\n", e.text.c_str());
         return 2;
