@@ -14,13 +14,15 @@
 #include "fusewright/dialogs/SettingDialog.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
+#include "platform/qt/WindowBounds.h"
 
 using fusewright::WithId;
 
 namespace {
 
 bool AllBytesFF(const C_CLString& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
 }
 
 QLineEdit* MakeEdit(QWidget* parent, int id, bool secret) {
@@ -37,6 +39,7 @@ CFusewrightExportAdvanceDlg::CFusewrightExportAdvanceDlg(C_FusewrightAgent* agen
     : QDialog(parent), m_pAgent(agent) {
     setObjectName(QStringLiteral("IDD_161"));
     setWindowTitle(QStringLiteral("Advance Settings"));
+    platform::qt::KeepTitleWhole(*this);
     setModal(true);
     m_pOldWriterID = MakeEdit(this, 1044, false);
     m_pNewWriterID = MakeEdit(this, 1046, false);

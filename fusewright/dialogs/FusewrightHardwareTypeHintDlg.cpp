@@ -9,7 +9,8 @@
 #include "fusewright/controls/HintPictureTip.h"
 #include "fusewright/support/ProgramLog.h"
 
-CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent, CFusewrightCommon* common,
+CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent,
+                                                               CFusewrightCommon* common,
                                                                const std::string& hintText,
                                                                const std::string& buttonText, QWidget* parent)
     : QDialog(parent), m_pAgent(agent), m_pCommon(common) {
@@ -33,7 +34,8 @@ CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent
     m_pText->setFont(font);
     m_pText->setGeometry(DialogUnitsToPixels(this, 135, 7, 188, 100));
 
-    m_pButton = new QPushButton(QString::fromStdString(buttonText.empty() ? std::string("OK") : buttonText), this);
+    m_pButton =
+        new QPushButton(QString::fromStdString(buttonText.empty() ? std::string("OK") : buttonText), this);
     m_pButton->setObjectName(QStringLiteral("id%1").arg(kButtonId));
     m_pButton->setGeometry(DialogUnitsToPixels(this, 273, 113, 50, 14));
     m_pButton->setDefault(true);
@@ -48,6 +50,15 @@ CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent
         const std::string path = fusewright::HintPicturePath(*m_pAgent, m_pBody);
         if (fusewright::ShowHintPicture(*m_pPicture, path, QSize(side, side))) {
             m_strShownPicture = path;
+            // The square is as high as text and button together, which with a font taller than
+            // it is wide reaches past the text's left edge: the text starts beside the picture,
+            // its right edge where it was.
+            const QRect text = m_pText->geometry();
+            const int left =
+                m_pPicture->geometry().right() + 1 + DialogUnitsToPixels(this, 0, 0, 8, 0).width();
+            if (left > text.left()) {
+                m_pText->setGeometry(QRect(QPoint(left, text.top()), text.bottomRight()));
+            }
         }
     }
     fusewright::Log(2, "<= CFusewrightHardwareTypeHintDlg::OnInitDialog()");

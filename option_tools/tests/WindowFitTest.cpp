@@ -20,13 +20,6 @@ namespace {
 
 class ToolWindowFit : public ToolTest {};
 
-void ExpectFits(QWidget& window, const std::string& what) {
-    window.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fwtest::WindowFitProblem(window), "") << what;
-    EXPECT_EQ(fwtest::ControlsProblem(window), "") << what;
-}
-
 TEST_F(ToolWindowFit, EveryWindowFitsTheScreenAndShowsItsTextsWhole) {
     struct Row {
         const char* what;
@@ -42,20 +35,21 @@ TEST_F(ToolWindowFit, EveryWindowFitsTheScreenAndShowsItsTextsWhole) {
     };
     for (const Row& row : rows) {
         const std::unique_ptr<QDialog> window = row.make();
-        ExpectFits(*window, row.what);
+        fwtest::ExpectFitsAtDefaultSize(*window, row.what);
         if (row.bodyId != 0) {
             auto* body = Control<QComboBox>(*window, row.bodyId);
             ASSERT_NE(body, nullptr) << row.what;
             for (int index = 0; index < body->count(); ++index) {
                 body->setCurrentIndex(index);
-                ExpectFits(*window, std::string(row.what) + " with " + body->itemText(index).toStdString());
+                fwtest::ExpectFitsAtDefaultSize(
+                    *window, std::string(row.what) + " with " + body->itemText(index).toStdString());
             }
         }
         // The About box, as its entry opens it.
         int abouts = 0;
         const optiontools::ModalRunner previous = optiontools::SetModalRunnerForTesting([&](QDialog& about) {
             ++abouts;
-            ExpectFits(about, std::string(row.what) + " About");
+            fwtest::ExpectFitsAtDefaultSize(about, std::string(row.what) + " About");
             return 0;
         });
         auto* entry = window->findChild<QAction*>(QStringLiteral("ID_16"));

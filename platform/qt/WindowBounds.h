@@ -17,7 +17,7 @@ inline constexpr int kMaxOuterHeight = 720;
 // What a desktop's title bar takes: its height, and the room beside the title for the window's
 // icon and its buttons.
 inline constexpr int kTitleBarHeight = 30;
-inline constexpr int kTitleBarButtonsRoom = 130;
+inline constexpr int kTitleBarButtonsRoom = 100;
 
 // The largest size of a window's client area.
 inline QSize MaxClientSize() {
