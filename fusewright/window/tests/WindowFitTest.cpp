@@ -35,6 +35,7 @@
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDocumentListDlg.h"
 #include "fusewright/window/FusewrightStatusInfoDlg.h"
+#include "outside/progress/Progress.h"
 #include "platform/qt/testing/WindowFit.h"
 
 namespace {
@@ -150,6 +151,17 @@ TEST_F(WindowFit, EveryWindowFitsTheScreenAndShowsItsTextsWhole) {
         {"ZT200 hint before a download", [&] { return zt200Hint(zt200.GetScribe2SupportType1HintMessage()); },
          ExpectHintClearOfPicture},
     };
+    // The progress window of the runs, as a run opens it.
+    ShowProgress("Fusewright Downloading on Standalone mode ...");
+    QWidget* progress = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == kProgressWindowName && window->isVisible()) {
+            progress = window;
+        }
+    }
+    ASSERT_NE(progress, nullptr);
+    fwtest::ExpectFitsAtDefaultSize(*progress, "progress");
+    CloseProgress("");
     for (const Row& row : rows) {
         const std::unique_ptr<QWidget> window = row.make();
         fwtest::ExpectFitsAtDefaultSize(*window, row.what);
