@@ -18,7 +18,7 @@ namespace {
 
 CFusewrightStatusInfoDlg* g_statusPage = nullptr;
 
-constexpr int kPictureSide = 320;
+constexpr int kPictureSide = CFusewrightStatusInfoDlg::kPictureSide;
 // The space kept free around the notice and between it and the sign.
 constexpr int kNoticeMargin = 8;
 
@@ -77,7 +77,7 @@ CFusewrightStatusInfoDlg::CFusewrightStatusInfoDlg(QWidget* parent, C_Fusewright
 
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("id%1").arg(kWarningPictureId));
-    picture_->setPixmap(UnverifiedWarningPicture(kPictureSide));
+    picture_->setPixmap(UnverifiedWarningPicture(pictureShownHeight_));
     picture_->setScaledContents(true);
     picture_->setGeometry(fusewright::DialogUnitsToPixels(this, 427, 1, 142, 122));
     picture_->hide();

@@ -25,6 +25,8 @@ class CFusewrightStatusInfoDlg : public CResizeDlg {
 public:
     static constexpr int kStatusTextId = 1044;
     static constexpr int kWarningPictureId = 1140;
+    // The warning picture is a square of this side.
+    static constexpr int kPictureSide = 320;
     // The header line in on-line mode, without and with an unauthorized mark.
     static constexpr char kOnlineHeader[] =
         "===================================== Online Information "
@@ -48,6 +50,8 @@ public:
         QRect rect;
     };
     static WarningNotice UnverifiedNotice(int shownHeight);
+    // The notice as the picture the page shows now carries it.
+    WarningNotice ShownNotice() const { return UnverifiedNotice(pictureShownHeight_); }
 
     // The page the main window made; null before and after.
     static CFusewrightStatusInfoDlg* Instance();
@@ -87,7 +91,7 @@ private:
     QLabel* picture_ = nullptr;
     std::string statusText_;
     QRect layoutRect_;
-    int pictureShownHeight_ = 0;
+    int pictureShownHeight_ = kPictureSide;
     bool created_ = false;
     fusewright::ActionTimeTable actionTimes_ = fusewright::MakeActionTimeTable();
 };

@@ -52,8 +52,7 @@ void ExpectNoticeShows(CFusewrightDlg& dlg) {
     ASSERT_NE(picture, nullptr);
     ASSERT_TRUE(picture->isVisible()) << "no warning picture for an unverified body";
     const QRect shown = fwtest::ShownPart(*picture);
-    const CFusewrightStatusInfoDlg::WarningNotice notice =
-        CFusewrightStatusInfoDlg::UnverifiedNotice(shown.height());
+    const CFusewrightStatusInfoDlg::WarningNotice notice = page->ShownNotice();
     const QRect text = QFontMetrics(notice.font).boundingRect(notice.rect, notice.flags, notice.text);
     EXPECT_EQ(fwtest::TextInsideProblem("the unverified notice", text, shown), "");
     EXPECT_TRUE(notice.rect.contains(text))
