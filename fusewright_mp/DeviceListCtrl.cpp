@@ -48,8 +48,7 @@ class CDeviceListCtrl::RowDelegate final : public QStyledItemDelegate {
 public:
     explicit RowDelegate(CDeviceListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* row = static_cast<const S_QVUSBDeviceListInfo*>(
             index.siblingAtColumn(0).data(Qt::UserRole).value<void*>());
         if (row == nullptr) {
@@ -234,8 +233,8 @@ void CDeviceListCtrl::InsertRowItem(S_QVUSBDeviceListInfo* row) {
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(row)));
     int position = 0;
     while (position < topLevelItemCount()) {
-        const auto* other = static_cast<const S_QVUSBDeviceListInfo*>(
-            topLevelItem(position)->data(0, Qt::UserRole).value<void*>());
+        const auto* other =
+            static_cast<const S_QVUSBDeviceListInfo*>(topLevelItem(position)->data(0, Qt::UserRole).value<void*>());
         if (CompareRowsByPort(*other, *row) > 0) {
             break;
         }
@@ -319,8 +318,7 @@ void CDeviceListCtrl::SetStatusTarget(const std::string& identification) {
     m_strStatusTarget = identification;
 }
 
-void CDeviceListCtrl::QueueRowStatus(const S_ProgressInfo& progress, const std::string& text,
-                                     uint32_t color) {
+void CDeviceListCtrl::QueueRowStatus(const S_ProgressInfo& progress, const std::string& text, uint32_t color) {
     bool wake = false;
     {
         std::lock_guard<C_QVCriSection> lock(m_Lock);
@@ -401,17 +399,13 @@ CDeviceListCtrl::ItemTexts CDeviceListCtrl::ItemAt(int item) const {
 
 QColor CDeviceListCtrl::GetStatusColor(uint32_t color) {
     switch (color) {
-        case fusewright_mp::kColorRed:
-            return QColor(255, 48, 48);
-        case fusewright_mp::kColorGreen:
-            return QColor(46, 139, 87);
-        default:
-            return QColor(0, 0, 0);
+    case fusewright_mp::kColorRed: return QColor(255, 48, 48);
+    case fusewright_mp::kColorGreen: return QColor(46, 139, 87);
+    default: return QColor(0, 0, 0);
     }
 }
 
-int CDeviceListCtrl::CompareRowsByPort(const S_QVUSBDeviceListInfo& first,
-                                       const S_QVUSBDeviceListInfo& second) {
+int CDeviceListCtrl::CompareRowsByPort(const S_QVUSBDeviceListInfo& first, const S_QVUSBDeviceListInfo& second) {
     const uint32_t a = uint32_t{first.wHubNumber} * 65536 + first.wPortNumber;
     const uint32_t b = uint32_t{second.wHubNumber} * 65536 + second.wPortNumber;
     return b < a ? 1 : -1;
@@ -421,9 +415,8 @@ CDeviceListCtrl::ProgressBarLayout CDeviceListCtrl::LayoutProgressBar(const QRec
                                                                       const S_ProgressInfo& progress) {
     ProgressBarLayout layout;
     // A total of 0 never comes from the program; it draws an empty bar rather than dividing by it.
-    const double ratio = progress.dwTotal == 0
-                             ? 0.0
-                             : std::min(1.0, static_cast<double>(progress.dwPosition) / progress.dwTotal);
+    const double ratio =
+        progress.dwTotal == 0 ? 0.0 : std::min(1.0, static_cast<double>(progress.dwPosition) / progress.dwTotal);
     const int height = 12;
     layout.frame = QRect(column.left() + 2, column.top() + (column.height() - height) / 2,
                          std::max(0, column.width() - 34), height);
@@ -433,8 +426,7 @@ CDeviceListCtrl::ProgressBarLayout CDeviceListCtrl::LayoutProgressBar(const QRec
         const double second =
             std::min(1.0, static_cast<double>(progress.dwSecondPosition) / progress.dwSecondTotal);
         const QRect bar = inner.adjusted(2, 3, -2, -3);
-        layout.secondFill =
-            QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * second), bar.height());
+        layout.secondFill = QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * second), bar.height());
     }
     char text[16];
     std::snprintf(text, sizeof text, "%2d%%", static_cast<int>(ratio * 100));

@@ -150,8 +150,7 @@ public:
     static constexpr int kMinStatusColumnWidth = 120;
 
     // Paints one row into the item's rectangle (the whole row, from the port column's left edge).
-    void DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row,
-                 bool focused) const;
+    void DrawRow(QPainter& painter, const QRect& itemRect, const S_QVUSBDeviceListInfo& row, bool focused) const;
 
 protected:
     bool event(QEvent* event) override;

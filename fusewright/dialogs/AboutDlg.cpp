@@ -22,14 +22,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(this);
     name->setObjectName(QStringLiteral("id1041"));
-    name->setText(
-        QStringLiteral("Fusewright - %1").arg(QString::fromStdString(fusewright::GetFileVersionString())));
+    name->setText(QStringLiteral("Fusewright - %1").arg(QString::fromStdString(fusewright::GetFileVersionString())));
     texts->addWidget(name);
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    auto* copyright =
-        new QLabel(QStringLiteral("Copyright (C) 2020-%1 Quorvane").arg(utc.tm_year + 1900), this);
+    auto* copyright = new QLabel(QStringLiteral("Copyright (C) 2020-%1 Quorvane").arg(utc.tm_year + 1900), this);
     copyright->setObjectName(QStringLiteral("id1157"));
     texts->addWidget(copyright);
     row->addLayout(texts);

@@ -21,8 +21,7 @@ using fusewright::WithId;
 namespace {
 
 bool AllBytesFF(const C_CLString& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
 }
 
 QLineEdit* MakeEdit(QWidget* parent, int id, bool secret) {

@@ -9,8 +9,7 @@
 #include "fusewright/controls/HintPictureTip.h"
 #include "fusewright/support/ProgramLog.h"
 
-CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent,
-                                                               CFusewrightCommon* common,
+CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent, CFusewrightCommon* common,
                                                                const std::string& hintText,
                                                                const std::string& buttonText, QWidget* parent)
     : QDialog(parent), m_pAgent(agent), m_pCommon(common) {
@@ -34,8 +33,7 @@ CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent
     m_pText->setFont(font);
     m_pText->setGeometry(DialogUnitsToPixels(this, 135, 7, 188, 100));
 
-    m_pButton =
-        new QPushButton(QString::fromStdString(buttonText.empty() ? std::string("OK") : buttonText), this);
+    m_pButton = new QPushButton(QString::fromStdString(buttonText.empty() ? std::string("OK") : buttonText), this);
     m_pButton->setObjectName(QStringLiteral("id%1").arg(kButtonId));
     m_pButton->setGeometry(DialogUnitsToPixels(this, 273, 113, 50, 14));
     m_pButton->setDefault(true);
