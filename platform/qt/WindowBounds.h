@@ -11,8 +11,7 @@ class QWidget;
 namespace platform::qt {
 
 inline constexpr int kScreenWidth = 1366;
-inline constexpr int kScreenHeight = 768;
-// A window's outer height, title bar included: what a desktop panel leaves of the screen.
+// A window's outer height, title bar included: what a desktop panel leaves of the 768 rows.
 inline constexpr int kMaxOuterHeight = 720;
 // What a desktop's title bar takes: its height, and the room beside the title for the window's
 // icon and its buttons.
