@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/qt/WindowBounds.h"
+
 namespace fusewright_mp {
 
 CAboutDlg::CAboutDlg(const std::string (&texts)[6], QWidget* parent) : QDialog(parent) {
@@ -34,6 +36,7 @@ CAboutDlg::CAboutDlg(const std::string (&texts)[6], QWidget* parent) : QDialog(p
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(ok, 0, Qt::AlignRight);
     layout->addLayout(column);
+    platform::qt::KeepTitleWhole(*this);
 }
 
 }  // namespace fusewright_mp

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -430,8 +431,23 @@ CDeviceListCtrl::ProgressBarLayout CDeviceListCtrl::LayoutProgressBar(const QRec
     char text[16];
     std::snprintf(text, sizeof text, "%2d%%", static_cast<int>(ratio * 100));
     layout.text = text;
-    layout.textRect = QRect(column.left() + column.width() - 30, column.top(), 30, column.height());
+    layout.textRect = QRect(column.left() + column.width() - kPercentTextWidth, column.top(),
+                            kPercentTextWidth, column.height());
     return layout;
+}
+
+QFont CDeviceListCtrl::PercentFont() {
+    // The widest text the bar shows; the row's font where it fits, else the largest smaller size
+    // that does.
+    static const QString kWidest = QStringLiteral("100%");
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const int room = kPercentTextWidth;
+    qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+    while (QFontMetrics(font).horizontalAdvance(kWidest) > room && size > 4.0) {
+        size -= 0.5;
+        font.setPointSizeF(size);
+    }
+    return font;
 }
 
 std::string CDeviceListCtrl::ReadyText(const std::string& serial) {
@@ -557,7 +573,9 @@ void CDeviceListCtrl::DrawRow(QPainter& painter, const QRect& itemRect, const S_
         if (!bar.secondFill.isEmpty()) {
             painter.fillRect(bar.secondFill, QColor(213, 33, 222));
         }
-        painter.drawText(bar.textRect, Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(bar.text));
+        painter.setFont(PercentFont());
+        painter.drawText(bar.textRect, kPercentTextFlags, QString::fromStdString(bar.text));
+        painter.setFont(RowFont());
     }
     if (row.dwRowState != kRowEmpty) {
         painter.setPen(GetStatusColor(row.dwColorState));

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QTreeWidget>
 #include <cstdint>
@@ -110,6 +111,11 @@ public:
         std::string text;
     };
     static ProgressBarLayout LayoutProgressBar(const QRect& column, const S_ProgressInfo& progress);
+    // The percentage takes the last pixels of the bar's column, drawn with these flags in a font
+    // in which "100%" fits them: the row's font, or a smaller size of it where that is too wide.
+    static constexpr int kPercentTextWidth = 30;
+    static constexpr int kPercentTextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
+    static QFont PercentFont();
 
     // Where the pieces of a row go: the port and bar columns keep their fixed widths, the status
     // column takes the rest of the row. The status text is elided to its column; statusText is

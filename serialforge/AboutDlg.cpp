@@ -10,6 +10,7 @@
 #include "engine/common/VersionInfoReader.h"
 #include "platform/Module.h"
 #include "platform/VersionResource.h"
+#include "platform/qt/WindowBounds.h"
 
 namespace serialforge {
 
@@ -34,6 +35,7 @@ std::string GetVersionText() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("id105"));
     setWindowTitle(QStringLiteral("About %1").arg(serialforge::kShortName));
+    platform::qt::KeepTitleWhole(*this);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel(this);

@@ -10,6 +10,7 @@
 #include "elevrun/HelpInfo.h"
 #include "elevrun/tests/ElevrunTestSupport.h"
 #include "platform/qt/testing/FieldGeometry.h"
+#include "platform/qt/testing/WindowFit.h"
 
 namespace elevrun {
 namespace {
@@ -45,6 +46,14 @@ TEST_F(ElevrunDlgTest, TheApplicationPathShowsWhole) {
     path->setText(QStringLiteral("/home/operator/Fusewright/Lot_2291/Programs/FusewrightMP"));
     path->setCursorPosition(0);
     EXPECT_EQ(fwtest::WholeTextProblem(*path), "");
+}
+
+// The run-as dialog and its usage box at their default size: each fits the screen with a title
+// bar, its title shows whole and every control shows its text whole.
+TEST_F(ElevrunDlgTest, EveryWindowFitsTheScreenAndShowsItsTextsWhole) {
+    fwtest::ExpectFitsAtDefaultSize(*dialog_, "run-as dialog");
+    CHelpInfo help(dialog_.get());
+    fwtest::ExpectFitsAtDefaultSize(help, "usage");
 }
 
 TEST_F(ElevrunDlgTest, StartsWithTheRequestAndTheCurrentUserChosen) {

@@ -8,10 +8,12 @@
 #include <ctime>
 
 #include "fusewright/support/FusewrightApp.h"
+#include "platform/qt/WindowBounds.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("id100"));
     setWindowTitle(QStringLiteral("About Fusewright"));
+    platform::qt::KeepTitleWhole(*this);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel(this);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "fusewright/dialogs/SettingDialog.h"
+#include "platform/qt/WindowBounds.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ CFusewrightConfirmDlg::CFusewrightConfirmDlg(int type, QWidget* parent) : QDialo
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     setWindowTitle(Caption(m_nType));
+    platform::qt::KeepTitleWhole(*this);
 
     auto* icon = fusewright::WithId(new QLabel(this), 1161);
     icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));

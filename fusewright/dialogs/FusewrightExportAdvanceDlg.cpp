@@ -14,6 +14,7 @@
 #include "fusewright/dialogs/SettingDialog.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
+#include "platform/qt/WindowBounds.h"
 
 using fusewright::WithId;
 
@@ -37,6 +38,7 @@ CFusewrightExportAdvanceDlg::CFusewrightExportAdvanceDlg(C_FusewrightAgent* agen
     : QDialog(parent), m_pAgent(agent) {
     setObjectName(QStringLiteral("IDD_161"));
     setWindowTitle(QStringLiteral("Advance Settings"));
+    platform::qt::KeepTitleWhole(*this);
     setModal(true);
     m_pOldWriterID = MakeEdit(this, 1044, false);
     m_pNewWriterID = MakeEdit(this, 1046, false);

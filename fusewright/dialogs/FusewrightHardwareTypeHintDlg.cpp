@@ -48,6 +48,15 @@ CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent
         const std::string path = fusewright::HintPicturePath(*m_pAgent, m_pBody);
         if (fusewright::ShowHintPicture(*m_pPicture, path, QSize(side, side))) {
             m_strShownPicture = path;
+            // The square is as high as text and button together, which with a font taller than
+            // it is wide reaches past the text's left edge: the text starts beside the picture,
+            // its right edge where it was.
+            const QRect text = m_pText->geometry();
+            const int left =
+                m_pPicture->geometry().right() + 1 + DialogUnitsToPixels(this, 0, 0, 8, 0).width();
+            if (left > text.left()) {
+                m_pText->setGeometry(QRect(QPoint(left, text.top()), text.bottomRight()));
+            }
         }
     }
     fusewright::Log(2, "<= CFusewrightHardwareTypeHintDlg::OnInitDialog()");

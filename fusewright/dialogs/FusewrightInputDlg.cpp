@@ -13,6 +13,7 @@
 #include "fusewright/dialogs/SettingDialog.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
+#include "platform/qt/WindowBounds.h"
 
 using fusewright::WithId;
 
@@ -27,6 +28,7 @@ CFusewrightInputDlg::CFusewrightInputDlg(const QString& notice, int bPassword, i
                     bPassword, i32MaxLength);
     setObjectName(QStringLiteral("IDD_%1").arg(kResourceId));
     setWindowTitle(QStringLiteral("Input Box"));
+    platform::qt::KeepTitleWhole(*this);
     setModal(true);
     m_pNotice = WithId(new QLabel(QStringLiteral("NOTICE"), this), 1142);
     m_pEdit = WithId(new QLineEdit(this), 1045);

@@ -40,7 +40,7 @@ FusewrightSerialNumberDlg::FusewrightSerialNumberDlg(C_FusewrightAgent* agent, C
     resize(fusewright::DialogUnitsToPixels(this, 0, 0, 330, 260).size());
 
     auto* pathLabel = new QLabel(QStringLiteral("File Path:"), this);
-    PlaceInDialogUnits(pathLabel, 7, 9, 36, 8);
+    PlaceInDialogUnits(pathLabel, 7, 9, 38, 8);
     m_pPath = WithId(new QLineEdit(this), 1044);
     m_pPath->setEnabled(false);
     PlaceInDialogUnits(m_pPath, 45, 7, 250, 12);

@@ -6,6 +6,7 @@
 
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
+#include "platform/qt/WindowBounds.h"
 
 namespace fusewright {
 
@@ -16,6 +17,7 @@ int ProgramMessage(const std::string& text, unsigned flags) {
 SettingDialog::SettingDialog(int resourceId, const char* caption, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("IDD_%1").arg(resourceId));
     setWindowTitle(QString::fromUtf8(caption));
+    platform::qt::KeepTitleWhole(*this);
     setModal(true);
 }
 

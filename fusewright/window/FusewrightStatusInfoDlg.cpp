@@ -1,10 +1,13 @@
 #include "fusewright/window/FusewrightStatusInfoDlg.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "engine/agent/FusewrightAgent.h"
 #include "fusewright/controls/DialogUnits.h"
@@ -15,33 +18,41 @@ namespace {
 
 CFusewrightStatusInfoDlg* g_statusPage = nullptr;
 
-constexpr int kPictureSide = 320;
+constexpr int kPictureSide = CFusewrightStatusInfoDlg::kPictureSide;
+// The space kept free around the notice and between it and the sign.
+constexpr int kNoticeMargin = 8;
 
-// The warning picture: a warning sign and the words that this version is unverified and must not
-// be used for mass production.
-QPixmap UnverifiedWarningPicture() {
+// The warning picture for a page that shows its top shownHeight rows: the notice at the bottom of
+// that part, a warning sign in what is left above it.
+QPixmap UnverifiedWarningPicture(int shownHeight) {
     QPixmap picture(kPictureSide, kPictureSide);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
+    const CFusewrightStatusInfoDlg::WarningNotice notice =
+        CFusewrightStatusInfoDlg::UnverifiedNotice(shownHeight);
+    // The sign: a triangle as high as the room above the notice allows, centred.
+    const int top = 12;
+    const int bottom = std::max(top + 40, notice.rect.top() - kNoticeMargin);
+    const int half = (bottom - top) * 13 / 20;
+    const int centre = kPictureSide / 2;
     QPainterPath sign;
-    sign.moveTo(160, 20);
-    sign.lineTo(290, 220);
-    sign.lineTo(30, 220);
+    sign.moveTo(centre, top);
+    sign.lineTo(centre + half, bottom);
+    sign.lineTo(centre - half, bottom);
     sign.closeSubpath();
     painter.setPen(QPen(Qt::black, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(QColor(255, 204, 0));
     painter.drawPath(sign);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(110);
+    font.setPixelSize(std::max(12, (bottom - top) / 2));
     painter.setFont(font);
-    painter.drawText(QRect(30, 60, 260, 160), Qt::AlignCenter, QStringLiteral("!"));
-    font.setPixelSize(22);
-    painter.setFont(font);
+    painter.drawText(QRect(centre - half, top + (bottom - top) / 4, 2 * half, (bottom - top) * 3 / 4),
+                     Qt::AlignCenter, QStringLiteral("!"));
+    painter.setFont(notice.font);
     painter.setPen(QColor(192, 0, 0));
-    painter.drawText(QRect(0, 228, kPictureSide, 92), Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("Unverified version\nDo not use for mass production"));
+    painter.drawText(notice.rect, notice.flags, notice.text);
     return picture;
 }
 
@@ -66,7 +77,7 @@ CFusewrightStatusInfoDlg::CFusewrightStatusInfoDlg(QWidget* parent, C_Fusewright
 
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("id%1").arg(kWarningPictureId));
-    picture_->setPixmap(UnverifiedWarningPicture());
+    picture_->setPixmap(UnverifiedWarningPicture(pictureShownHeight_));
     picture_->setScaledContents(true);
     picture_->setGeometry(fusewright::DialogUnitsToPixels(this, 427, 1, 142, 122));
     picture_->hide();
@@ -78,6 +89,20 @@ CFusewrightStatusInfoDlg::CFusewrightStatusInfoDlg(QWidget* parent, C_Fusewright
                    fusewright::kAnchorTopLeft | fusewright::kAnchorGrowWidth | fusewright::kAnchorGrowHeight,
                    true, 0, 0, 10000, 10000);
     }
+}
+
+CFusewrightStatusInfoDlg::WarningNotice CFusewrightStatusInfoDlg::UnverifiedNotice(int shownHeight) {
+    WarningNotice notice;
+    notice.text = QStringLiteral("Unverified version\nDo not use for mass production");
+    notice.font = QApplication::font();
+    notice.font.setBold(true);
+    notice.font.setPixelSize(22);
+    notice.flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QRect across(kNoticeMargin, 0, kPictureSide - 2 * kNoticeMargin, kPictureSide);
+    const int height = QFontMetrics(notice.font).boundingRect(across, notice.flags, notice.text).height();
+    const int bottom = std::clamp(shownHeight, height + kNoticeMargin, kPictureSide) - kNoticeMargin;
+    notice.rect = QRect(across.left(), bottom - height, across.width(), height);
+    return notice;
 }
 
 CFusewrightStatusInfoDlg::~CFusewrightStatusInfoDlg() {
@@ -139,6 +164,12 @@ int CFusewrightStatusInfoDlg::RelayoutStatusPage() {
         text_->show();
     } else {
         picture_->setGeometry(width - 340, 0, kPictureSide, kPictureSide);
+        // The page shows the picture's top rows only: the notice is drawn inside them.
+        const int shown = std::clamp(height, 0, kPictureSide);
+        if (shown != pictureShownHeight_) {
+            pictureShownHeight_ = shown;
+            picture_->setPixmap(UnverifiedWarningPicture(shown));
+        }
         picture_->show();
         text_->setGeometry(0, 0, width - 350, height);
         text_->show();

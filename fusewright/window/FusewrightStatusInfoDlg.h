@@ -8,6 +8,9 @@
 // the end; Instance() is that page for the runs. Enter and Escape never close the page.
 #pragma once
 
+#include <QFont>
+#include <QRect>
+#include <QString>
 #include <string>
 
 #include "engine/agent/TimeTagInfo.h"
@@ -22,6 +25,8 @@ class CFusewrightStatusInfoDlg : public CResizeDlg {
 public:
     static constexpr int kStatusTextId = 1044;
     static constexpr int kWarningPictureId = 1140;
+    // The warning picture is a square of this side.
+    static constexpr int kPictureSide = 320;
     // The header line in on-line mode, without and with an unauthorized mark.
     static constexpr char kOnlineHeader[] =
         "===================================== Online Information "
@@ -34,6 +39,19 @@ public:
     ~CFusewrightStatusInfoDlg() override;
     CFusewrightStatusInfoDlg(const CFusewrightStatusInfoDlg&) = delete;
     CFusewrightStatusInfoDlg& operator=(const CFusewrightStatusInfoDlg&) = delete;
+
+    // The notice on the warning picture for a page that shows its top shownHeight rows: its text,
+    // font and drawing flags, and the rectangle of the picture it is drawn in, at the bottom of
+    // the part shown.
+    struct WarningNotice {
+        QString text;
+        QFont font;
+        int flags = 0;
+        QRect rect;
+    };
+    static WarningNotice UnverifiedNotice(int shownHeight);
+    // The notice as the picture the page shows now carries it.
+    WarningNotice ShownNotice() const { return UnverifiedNotice(pictureShownHeight_); }
 
     // The page the main window made; null before and after.
     static CFusewrightStatusInfoDlg* Instance();
@@ -73,6 +91,7 @@ private:
     QLabel* picture_ = nullptr;
     std::string statusText_;
     QRect layoutRect_;
+    int pictureShownHeight_ = kPictureSide;
     bool created_ = false;
     fusewright::ActionTimeTable actionTimes_ = fusewright::MakeActionTimeTable();
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "option_tools/common/RadioGroup.h"
+#include "platform/qt/WindowBounds.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent, const std::string& caption, const std::string& versionLine)
     : QDialog(parent) {
@@ -27,4 +28,5 @@ CAboutDlg::CAboutDlg(QWidget* parent, const std::string& caption, const std::str
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);
+    platform::qt::KeepTitleWhole(*this);
 }

@@ -104,8 +104,12 @@ CZT100_OptionToolDlg::CZT100_OptionToolDlg(QWidget* parent)
     getRow->addWidget(getBin);
     getRow->addWidget(getOption);
     layout->addLayout(getRow);
-    layout->addWidget(common);
-    layout->addWidget(tabs_);
+    // The common options beside the body's pages: stacked, they made the window taller than a
+    // small screen.
+    auto* options = new QHBoxLayout;
+    options->addWidget(common, 0, Qt::AlignTop);
+    options->addWidget(tabs_, 1);
+    layout->addLayout(options);
     auto* saveRow = new QHBoxLayout;
     QPushButton* saveOption = optiontools::MakeButton(this, 1016, "Save Option to Option File");
     QPushButton* saveBinary = optiontools::MakeButton(this, 1225, "Save Option To Binary File");

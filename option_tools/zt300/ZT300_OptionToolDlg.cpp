@@ -95,9 +95,20 @@ CZT300_OptionToolDlg::CZT300_OptionToolDlg(const std::string& commandLinePath, Q
     QPushButton* browseDestination = optiontools::MakeButton(this, 1014, "...");
     files->addWidget(browseDestination, 2, 2);
     layout->addLayout(files);
-    for (QGroupBox* box : {option1, option2, option3, option4}) {
-        layout->addWidget(box);
-    }
+    // Options 1 and 4 beside options 2 and 3: in one column they made the window taller than a
+    // small screen.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    left->addWidget(option1);
+    left->addWidget(option4);
+    left->addStretch();
+    right->addWidget(option2);
+    right->addWidget(option3);
+    right->addStretch();
+    columns->addLayout(left);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns);
     auto* buttons = new QHBoxLayout;
     QPushButton* save = optiontools::MakeButton(this, 1024, "Save Option");
     buttons->addStretch();
