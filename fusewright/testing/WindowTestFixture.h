@@ -66,8 +66,8 @@ inline std::pair<std::string, std::vector<uint8_t>> RecordedProgram(const std::s
     CFusewrightDlg reader;
     C_CLString body, fileName;
     uint32_t type = 0;
-    if (reader.WriterProcess()->LoadWriterConfiguration(C_CLString(path), body, fileName, type, C_CLString(), 0) !=
-        0) {
+    if (reader.WriterProcess()->LoadWriterConfiguration(C_CLString(path), body, fileName, type, C_CLString(),
+                                                        0) != 0) {
         return {};
     }
     const std::string extracted(reader.Agent()->GetFilePath());

@@ -193,7 +193,8 @@ TEST_F(TempDir, NamedFileReplacesOnlyTheOneAnEarlierNamedFileLeft) {
     const std::string own = platform::WriteNamedTempFile("own.bin", "one", 3);
     ASSERT_EQ(own, dir + "own.bin");
     int error = -1;
-    EXPECT_EQ(platform::WriteNamedTempFile("own.bin", "two!", 4, NamedFileReplace::OwnNamedFile, &error), own);
+    EXPECT_EQ(platform::WriteNamedTempFile("own.bin", "two!", 4, NamedFileReplace::OwnNamedFile, &error),
+              own);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(ReadFile(own), std::string("two!"));
     EXPECT_EQ(ModeOf(own), 0600u);
@@ -204,8 +205,9 @@ TEST_F(TempDir, NamedFileReplacesOnlyTheOneAnEarlierNamedFileLeft) {
     {
         const std::vector<std::string> before = fwtest::FolderEntries(dir);
         const fwtest::FileSizeLimit limit(4);
-        EXPECT_EQ(platform::WriteNamedTempFile("own.bin", "too long", 8, NamedFileReplace::OwnNamedFile, &error),
-                  "");
+        EXPECT_EQ(
+            platform::WriteNamedTempFile("own.bin", "too long", 8, NamedFileReplace::OwnNamedFile, &error),
+            "");
         EXPECT_EQ(error, EFBIG);
         EXPECT_EQ(fwtest::FolderEntries(dir), before);
     }

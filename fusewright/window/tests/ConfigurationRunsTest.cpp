@@ -57,9 +57,10 @@ TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     limitAtHint = false;
     ASSERT_TRUE(limit.has_value()) << "the hint was not shown";
     limit.reset();
-    EXPECT_EQ(LastText(), "Fail to read the configuration file.\nError code: 0xA0000120\nThe temporary folder " +
-                              platform::PrivateTempDir() + " cannot take what the configuration file holds (" +
-                              std::strerror(EFBIG) + ").");
+    EXPECT_EQ(LastText(),
+              "Fail to read the configuration file.\nError code: 0xA0000120\nThe temporary folder " +
+                  platform::PrivateTempDir() + " cannot take what the configuration file holds (" +
+                  std::strerror(EFBIG) + ").");
     EXPECT_TRUE(std::string(dlg_.Agent()->GetFilePath()).empty());
     EXPECT_TRUE(std::string(dlg_.Agent()->GetTempFilePath()).empty());
 

@@ -231,10 +231,10 @@ TEST_F(OpenFile, AWorkingCopyTheTemporaryFolderCannotTakeNamesTheFolder) {
             accepted = dlg_.OpenBinFile(C_CLString(chosen));
         }
         EXPECT_EQ(accepted, 0u);
-        EXPECT_EQ(Texts(), std::vector<std::string>{"The file is failed, please checked!\nThe temporary folder " +
-                                                    platform::PrivateTempDir() +
-                                                    " cannot take the program's working copy (" +
-                                                    std::strerror(EFBIG) + ")."});
+        EXPECT_EQ(Texts(), std::vector<std::string>{
+                               "The file is failed, please checked!\nThe temporary folder " +
+                               platform::PrivateTempDir() + " cannot take the program's working copy (" +
+                               std::strerror(EFBIG) + ")."});
         EXPECT_TRUE(agent().GetTempFilePath().empty());
         EXPECT_EQ(TempFileCount(), others);
     }
