@@ -302,9 +302,15 @@ int CFusewrightMPDlg::OnInitDialog() {
 
     const auto fail = [this](const char* why) {
         Log(2, "**** FAIL: %s ****", why);
-        const std::string text = m_strBodyUnreadText.empty()
-                                     ? std::string(Text(kLoadFileFail))
-                                     : std::string(Text(kLoadFileFail)) + "\n" + m_strBodyUnreadText;
+        // What kept the package from loading where the file is not to blame: a body description
+        // that could not be read, or a temporary folder that could not take the configuration.
+        std::string text = Text(kLoadFileFail);
+        if (!m_strBodyUnreadText.empty()) {
+            text += "\n" + m_strBodyUnreadText;
+        }
+        if (const int error = m_pWriterProcess->GetConfigurationTempError(); error != 0) {
+            text += "\n" + C_WriterProcess::ConfigurationTempErrorText(error);
+        }
         platform::ShowMessageBox(text, kProgramName, platform::MB_ICONEXCLAMATION);
         Log(1, "<= CFusewrightMPDlg::OnInitDialog(), i32RetVal = 0");
         CloseNow();

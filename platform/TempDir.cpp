@@ -25,9 +25,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/OwnerLock.h"
@@ -252,42 +255,116 @@ int CreateTempFile(const std::string& prefix, std::string& path) {
 
 namespace {
 
+void SetError(int* out, int error) {
+    if (out != nullptr) {
+        *out = error;
+    }
+}
+
 // Fills the new file open at descriptor: its path, or empty with the file removed when it cannot be
-// written whole.
-std::string FillNewFile(int descriptor, const std::string& path, const void* data, size_t size) {
+// written whole. error receives the failed call's error (0 on success).
+std::string FillNewFile(int descriptor, const std::string& path, const void* data, size_t size, int* error) {
     base::ScopedFd fd(descriptor);
     if (!fd.Valid()) {
+        SetError(error, errno != 0 ? errno : EIO);
         return std::string();
     }
     if (!base::WriteFull(fd.Get(), data, size) || !fd.Close()) {
+        const int failed = errno != 0 ? errno : EIO;
         ::unlink(path.c_str());
+        SetError(error, failed);
         return std::string();
     }
+    SetError(error, 0);
     return path;
+}
+
+// The files WriteNamedTempFile made, by path, with the identity each had when it was made: only such
+// a file, still the same one, may be replaced by a later named file.
+struct NamedFiles {
+    std::mutex mutex;
+    std::map<std::string, std::pair<dev_t, ino_t>> made;
+};
+
+NamedFiles& TheNamedFiles() {
+    static base::NeverDestroyed<NamedFiles> files;
+    return files.Get();
+}
+
+void RememberNamedFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        NamedFiles& files = TheNamedFiles();
+        std::lock_guard<std::mutex> lock(files.mutex);
+        files.made[path] = {st.st_dev, st.st_ino};
+    }
+}
+
+// Whether the regular file at path is the one an earlier named file left there.
+bool IsOwnNamedFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    NamedFiles& files = TheNamedFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    const auto found = files.made.find(path);
+    return found != files.made.end() && found->second == std::make_pair(st.st_dev, st.st_ino);
 }
 
 }  // namespace
 
-std::string WriteTempFile(const std::string& prefix, const void* data, size_t size) {
+std::string WriteTempFile(const std::string& prefix, const void* data, size_t size, int* error) {
     std::string path;
+    errno = 0;
     const int fd = CreateTempFile(prefix, path);
-    return FillNewFile(fd, path, data, size);
+    return FillNewFile(fd, path, data, size, error);
 }
 
-std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size) {
+std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size,
+                               NamedFileReplace replace, int* error) {
     // A name of one component that is no hidden name (the folder's own mark is one) and that no
     // separator of a stored path ('/' or '\') could turn into a way out.
     if (name.empty() || name.size() > NAME_MAX || name[0] == '.' ||
         name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+        SetError(error, EINVAL);
         return std::string();
     }
+    errno = 0;
     const std::string folder = PrivateTempDir();
     if (folder.empty()) {
+        SetError(error, errno != 0 ? errno : EIO);
         return std::string();
     }
     const std::string path = folder + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return FillNewFile(fd, path, data, size);
+    if (fd < 0 && errno == EEXIST && replace == NamedFileReplace::OwnNamedFile && IsOwnNamedFile(path)) {
+        // Written whole beside it first, so that a failure leaves the earlier file as it was.
+        std::string beside;
+        errno = 0;
+        const int besideFd = CreateTempFile("named-", beside);
+        if (FillNewFile(besideFd, beside, data, size, error).empty()) {
+            return std::string();
+        }
+        if (::rename(beside.c_str(), path.c_str()) != 0) {
+            SetError(error, errno);
+            ::unlink(beside.c_str());
+            return std::string();
+        }
+        RememberNamedFile(path);
+        return path;
+    }
+    const std::string made = FillNewFile(fd, path, data, size, error);
+    if (!made.empty()) {
+        RememberNamedFile(made);
+    }
+    return made;
+}
+
+std::string TempFolderCannotTake(const std::string& what, int error) {
+    const std::string& folder = PrivateTempDir();
+    return "The temporary folder " + (folder.empty() ? UserTempDir() : folder) + " cannot take " + what +
+           " (" + std::strerror(error) + ").";
 }
 
 bool InPrivateTempDir(const std::string& path) {

@@ -29,15 +29,31 @@ std::string TempPath(const std::string& name);
 int CreateTempFile(const std::string& prefix, std::string& path);
 
 // A new file of CreateTempFile holding exactly the bytes: its path, or empty (and no file left
-// behind) when it cannot be written whole.
-std::string WriteTempFile(const std::string& prefix, const void* data, size_t size);
+// behind) when it cannot be written whole. error, when given, receives the system's error of the
+// call that failed (0 on success).
+std::string WriteTempFile(const std::string& prefix, const void* data, size_t size, int* error = nullptr);
+
+// Which file of its name a named file may replace.
+enum class NamedFileReplace {
+    Never,         // none: a file of that name refuses the name
+    OwnNamedFile,  // the one an earlier named file of this process left under that name, unchanged
+};
 
 // A new file of that name directly inside the private folder, holding exactly the bytes, created
-// with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, so that it never replaces a file: its path, or empty
-// (and no file left behind) when the name is not one usable component (empty, longer than
-// NAME_MAX, beginning with '.', holding '/', '\' or a zero byte), a file of that name exists, or
-// it cannot be written whole.
-std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size);
+// with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600: its path, or empty (and no file left behind) when the
+// name is not one usable component (empty, longer than NAME_MAX, beginning with '.', holding '/',
+// '\' or a zero byte), a file of that name exists that it may not replace, or it cannot be written
+// whole. With OwnNamedFile, a file this function made earlier under that name (the same file, not
+// one put there since) is replaced in one step: the new content is written beside it and renamed
+// over it. No other file is ever replaced. error, when given, receives the system's error of the
+// call that failed (EEXIST for a name taken, EINVAL for a name refused; 0 on success).
+std::string WriteNamedTempFile(const std::string& name, const void* data, size_t size,
+                               NamedFileReplace replace = NamedFileReplace::Never, int* error = nullptr);
+
+// A sentence for the user where the temporary folder is the cause of a failure, naming the
+// folder (the private one, or the user's folder it is made in when there is none) and the
+// system's error: "The temporary folder /tmp/x/ cannot take <what> (No space left on device)."
+std::string TempFolderCannotTake(const std::string& what, int error);
 
 // Whether the path names a file directly inside the private folder: the only files a program
 // deletes or replaces on its own.

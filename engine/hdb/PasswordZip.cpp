@@ -351,12 +351,15 @@ bool ReadWholeFile(const std::string& path, Bytes& content, uint64_t maxSize) {
     return base::ReadRegularFile(foundation::ToNativePath(path).c_str(), maxSize, content);
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error) {
+    if (error != nullptr) {
+        *error = 0;
+    }
     if (data == nullptr && size != 0) {
         return false;
     }
     const std::string text = size == 0 ? std::string() : std::string(static_cast<const char*>(data), size);
-    return platform::SaveFile(foundation::ToNativePath(path), text);
+    return platform::SaveFile(foundation::ToNativePath(path), text, {}, nullptr, error);
 }
 
 bool ZipBuffer(const void* data, size_t size, const std::string& entryName, const std::string& password,

@@ -93,7 +93,8 @@ bool ReadWholeFile(const std::string& path, Bytes& content);
 // It is opened once and read through that descriptor no further than the size it had at the open,
 // so a file that grows meanwhile, or one put in its place, is not read on.
 bool ReadWholeFile(const std::string& path, Bytes& content, uint64_t maxSize);
-// Replaces the file with exactly these bytes (written beside it and renamed over it).
-bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+// Replaces the file with exactly these bytes (written beside it and renamed over it). error, when
+// given, receives the system's error of a failed write (0 on success).
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error = nullptr);
 
 }  // namespace engine::zip

@@ -267,7 +267,7 @@ int C_QVHeaderBinFile::ReadBinChunk(C_RiffFile& riff) {
     if (ReadImage(*chunk, engine::zip::UpTo(engine::zip::kMaxImageSize), data) == 0) {
         return 0;
     }
-    return engine::zip::WriteWholeFile(m_csBinFilePath, data.data(), data.size()) ? 1 : 0;
+    return engine::zip::WriteWholeFile(m_csBinFilePath, data.data(), data.size(), &m_iBinWriteError) ? 1 : 0;
 }
 
 // The image is bounded by the object's limit: one that says it holds more is refused from what it
@@ -361,6 +361,7 @@ int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
     int result = 0;
     C_RiffFile riff;
     m_qwRefusedBinSize = 0;
+    m_iBinWriteError = 0;
     if (hdbPath != nullptr && riff.Open(hdbPath, kFormType, kMaxChunkCount) != 0 &&
         m_Header.ReadHeaderChunk(riff) != 0 && ReadMaskOptionChunk(riff) != 0 && LoadExtraChunks(riff) != 0) {
         result = 1;

@@ -78,6 +78,9 @@ public:
     uint64_t GetBinSizeLimit() const { return m_qwBinSizeLimit; }
     // The size of the image the last load refused for the limit; 0 when it refused none.
     uint64_t GetRefusedBinSize() const { return m_qwRefusedBinSize; }
+    // The system's error of the last load's write of the bin file; 0 when it wrote it or did not
+    // get that far.
+    int GetBinWriteError() const { return m_iBinWriteError; }
 
     void SetBinFilePath(const char* path) { m_csBinFilePath = path != nullptr ? path : ""; }
     const C_CLString& GetBinFilePath() const { return m_csBinFilePath; }
@@ -129,4 +132,5 @@ private:
     uint32_t m_dwROMSumUnit = 8;
     uint64_t m_qwBinSizeLimit = engine::kApplicationAreaSize;
     uint64_t m_qwRefusedBinSize = 0;
+    int m_iBinWriteError = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/base/EngineLog.h"
 #include "engine/base/RecordFields.h"
 #include "engine/base/ResultCodes.h"
+#include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/PasswordZip.h"
 #include "engine/hdb/QVHeaderBinFile.h"
@@ -188,9 +190,11 @@ bool RecordHoldsTogether(const uint8_t* start, size_t size, C_WriterProcess::Con
 
 // The decoded content of a configuration file. An HDB file's image is judged by its record before
 // it is unpacked, and unpacked no further than any content may reach; a file that is no HDB file
-// is the content itself. The unpacked copy lives in the private folder only while it is read.
-bool ReadContent(const std::string& path, Bytes& content) {
+// is the content itself. The unpacked copy lives in the private folder only while it is read;
+// tempError receives the system's error where the folder could not take it (else 0).
+bool ReadContent(const std::string& path, Bytes& content, int& tempError) {
     content.clear();
+    tempError = 0;
     if (!C_QVHeaderBinFile::IsContainer(path.c_str())) {
         // A file larger than any content is refused from its size, before it is read.
         return engine::zip::ReadWholeFile(path, content, kMaxContentSize);
@@ -204,14 +208,17 @@ bool ReadContent(const std::string& path, Bytes& content) {
         return false;
     }
     std::string imagePath;
+    errno = 0;
     const int fd = platform::CreateTempFile("wmp", imagePath);
     if (fd < 0) {
+        tempError = errno != 0 ? errno : EIO;
         return false;
     }
     ::close(fd);
     hdb.SetBinFilePath(imagePath.c_str());
-    const bool read =
-        hdb.Load(path.c_str(), 1) != 0 && engine::zip::ReadWholeFile(imagePath, content, kMaxContentSize);
+    const bool loaded = hdb.Load(path.c_str(), 1) != 0;
+    tempError = loaded ? 0 : hdb.GetBinWriteError();
+    const bool read = loaded && engine::zip::ReadWholeFile(imagePath, content, kMaxContentSize);
     ::unlink(imagePath.c_str());
     return read;
 }
@@ -453,14 +460,17 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     });
     BodyName.Empty();
     ConfigurationType = 0;
+    m_iConfigurationTempError = 0;
     if (HDBFilePath.empty() || foundation::FileExists(HDBFilePath.c_str()) == 0) {
         engine::Log("**** FAIL: No configuration file. ****");
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
 
     Bytes content;
-    if (!ReadContent(HDBFilePath, content)) {
-        engine::Log("**** FAIL: The decoded configuration cannot be read. ****");
+    if (!ReadContent(HDBFilePath, content, m_iConfigurationTempError)) {
+        engine::Log("**** FAIL: The decoded configuration cannot be read%s%s. ****",
+                    m_iConfigurationTempError != 0 ? ": " : "",
+                    m_iConfigurationTempError != 0 ? std::strerror(m_iConfigurationTempError) : "");
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
     ConfigurationLayout layout;
@@ -484,6 +494,19 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         return dwRetVal = engine::kProcessConfigurationPasswordFailed;
     }
 
+    // The program is extracted before anything of the agent changes: a file whose program cannot
+    // be taken is no set-up to apply without it.
+    std::string extracted;
+    if (!storedName.empty()) {
+        extracted = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize,
+                                            &m_iConfigurationTempError);
+        if (extracted.empty()) {
+            engine::Log("**** FAIL: The program of the configuration cannot be extracted: %s. ****",
+                        std::strerror(m_iConfigurationTempError));
+            return dwRetVal = engine::kProcessConfigurationReadFailed;
+        }
+    }
+
     m_pAgent->SetConfigurationType(layout.dwType);
     const C_CLString earlier = m_pAgent->GetFilePath();
     if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && platform::InPrivateTempDir(earlier) &&
@@ -494,10 +517,6 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     BodyName = tagWriterConfiguration::Text(record.szBodyName);
     ProgramFileName = C_CLString(plainName);
 
-    std::string extracted;
-    if (!storedName.empty()) {
-        extracted = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize);
-    }
     if (!extracted.empty()) {
         m_pAgent->SetFilePath(C_CLString(extracted));
         m_pAgent->SetProgramAction(1);
@@ -583,10 +602,19 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     return dwRetVal;
 }
 
+std::string C_WriterProcess::ConfigurationTempErrorText(int Error) {
+    return platform::TempFolderCannotTake("what the configuration file holds", Error);
+}
+
 bool C_WriterProcess::NameExtractedProgram(const C_CLString& ProgramFileName) {
     const std::string extracted = m_pAgent->GetFilePath();
-    if (ProgramFileName.empty() || ProgramFileName == engine::kDebugImageFileName ||
-        m_pAgent->GetLoadFromConfigFileStatus() == 0 || !platform::InPrivateTempDir(extracted)) {
+    if (ProgramFileName.empty() || m_pAgent->GetLoadFromConfigFileStatus() == 0 ||
+        !platform::InPrivateTempDir(extracted)) {
+        return false;
+    }
+    if (engine::IsTemplateFolderFixedName(std::string(ProgramFileName))) {
+        engine::Log("**** The extracted program keeps its name: %s is a name of the folder's own. ****",
+                    ProgramFileName.c_str());
         return false;
     }
     engine::zip::Bytes bytes;
@@ -594,8 +622,9 @@ bool C_WriterProcess::NameExtractedProgram(const C_CLString& ProgramFileName) {
         engine::Log("**** FAIL: The extracted program %s cannot be read. ****", extracted.c_str());
         return false;
     }
-    const std::string named =
-        platform::WriteNamedTempFile(std::string(ProgramFileName), bytes.data(), bytes.size());
+    // A program an earlier load named so (and left behind, as a body change does) is replaced.
+    const std::string named = platform::WriteNamedTempFile(
+        std::string(ProgramFileName), bytes.data(), bytes.size(), platform::NamedFileReplace::OwnNamedFile);
     if (named.empty()) {
         engine::Log("**** The extracted program keeps its name: %s cannot be made. ****",
                     ProgramFileName.c_str());

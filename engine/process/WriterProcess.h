@@ -274,15 +274,23 @@ public:
     // kept) when bCheckPassword is set, the record holds a password and its type is not 1, and
     // Password differs. An HDB file whose record describes more than a download takes is refused
     // from its record, before the rest of its image is unpacked.
+    // A file that records a program which cannot be extracted is refused too. Where the private
+    // temporary folder could not take what the load writes there, GetConfigurationTempError gives
+    // the system's error of that write until the next load (0 for any other outcome).
     uint32_t LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
                                      C_CLString& ProgramFileName, uint32_t& ConfigurationType,
                                      const C_CLString& Password, int32_t bCheckPassword);
+    int GetConfigurationTempError() const { return m_iConfigurationTempError; }
+    // What the private folder could not take when GetConfigurationTempError is set, for the
+    // message of a failed load ("The temporary folder ... cannot take ...").
+    static std::string ConfigurationTempErrorText(int Error);
     // Gives the program a configuration load extracted under a temporary name of the private folder
     // the name its configuration records, so that a later save records that name again. The
-    // recorded name is outside input: it only becomes a new file directly inside the private
-    // folder, never replacing one there. Where it cannot (a hidden name, one a file there already
-    // has, or the debug image's, which a download would later write over it) the program keeps its
-    // temporary name. The agent's address range stays as the load set it. True when renamed.
+    // recorded name is outside input: it only becomes a file directly inside the private folder,
+    // replacing there only a program that an earlier load named so. Where it cannot (a hidden
+    // name, one of the folder's fixed names, which a later command would write over or remove, or
+    // one that another file there has) the program keeps its temporary name. The agent's address
+    // range stays as the load set it. True when renamed.
     bool NameExtractedProgram(const C_CLString& ProgramFileName);
 
     // The caller's progress record of a read-back: the second word is the percentage reached.
@@ -344,7 +352,8 @@ private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
-    C_CLString m_WriterSerial;  // the identified writer's serial number
+    C_CLString m_WriterSerial;          // the identified writer's serial number
+    int m_iConfigurationTempError = 0;  // the last configuration load's, see GetConfigurationTempError
     // The read-back's callback and what it found of the program limit.
     ReadSettingCallback m_pfnReadSettingCallback = nullptr;
     bool m_bProgramLimitUsedUp = false;

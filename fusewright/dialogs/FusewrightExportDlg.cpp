@@ -245,8 +245,8 @@ void CFusewrightExportDlg::OnInitDialog() {
     m_strPackageFolder = temp.empty() ? C_CLString() : C_CLString(temp + kPackageName);
     m_strPackageDeviceInfoFolder = Joined(m_strPackageFolder, kDeviceInfoFolder);
     m_strPackageFirmwareFolder = Joined(m_strPackageFolder, kFirmwareFolder);
-    m_strArchivePath = temp.empty() ? C_CLString() : C_CLString(temp + kPackageName + ".7z");
-    m_strProgramPath = temp.empty() ? C_CLString() : C_CLString(temp + kPackageName + ".exe");
+    m_strArchivePath = temp.empty() ? C_CLString() : C_CLString(temp + engine::kPackageArchiveName);
+    m_strProgramPath = temp.empty() ? C_CLString() : C_CLString(temp + engine::kPackageProgramName);
 
     const C_CLString logo = m_pAgent->GetFusewrightMPLogoFilePath();
     if (FileThere(logo))

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/TemplateFolderNames.h"
 #include "engine/process/MassProductionPackageHeader.h"
 #include "foundation/common/CLString.h"
 
@@ -48,7 +49,7 @@ public:
     static constexpr int kLogoSize = 100;
     // The configuration type of a package: locked, no program image kept apart.
     static constexpr uint32_t kPackageConfigurationType = 3;
-    static constexpr char kPackageName[] = "QVWriterPackFile";
+    static constexpr const char* kPackageName = engine::kPackageFolderName;
 
     // The objects belong to the main window and outlive the dialog.
     CFusewrightExportDlg(C_FusewrightAgent* agent, CFusewrightCommon* common, C_WriterProcess* writerProcess,

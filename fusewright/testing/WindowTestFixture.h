@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/Emulator.h"
 #include "emulator/WriterMemory.h"
+#include "engine/agent/FusewrightAgent.h"
+#include "engine/process/WriterProcess.h"
 #include "fusewright/testing/FusewrightTestEnvironment.h"
+#include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Module.h"
 #include "platform/Profile.h"
@@ -53,6 +58,22 @@ inline bool PlugFactoryWriter(emulator::Emulator& emulator, const std::string& s
            emulator.WriteMemory(serial, emulator::kMemFlash, emulator::kUserAreaAddress,
                                 reinterpret_cast<const uint8_t*>(kFactoryWriterID),
                                 std::strlen(kFactoryWriterID));
+}
+
+// The program file name a configuration file records and the program's bytes, as a fresh window's
+// load reads them (the copy the load extracts goes again); an empty name when it does not load.
+inline std::pair<std::string, std::vector<uint8_t>> RecordedProgram(const std::string& path) {
+    CFusewrightDlg reader;
+    C_CLString body, fileName;
+    uint32_t type = 0;
+    if (reader.WriterProcess()->LoadWriterConfiguration(C_CLString(path), body, fileName, type, C_CLString(),
+                                                        0) != 0) {
+        return {};
+    }
+    const std::string extracted(reader.Agent()->GetFilePath());
+    std::vector<uint8_t> bytes = ReadAll(extracted);
+    std::remove(extracted.c_str());
+    return {std::string(fileName), bytes};
 }
 
 // A body description file in the sandbox's DeviceInfo folder, a plain copy of another one there,

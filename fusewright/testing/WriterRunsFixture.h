@@ -75,9 +75,9 @@ protected:
         ASSERT_EQ(dlg_.WriterCount(), 1);
         ASSERT_TRUE(emu_.ClearLog(kSerial));
     }
-    // The sample body with an image loaded through the Load File command.
-    void LoadImage(const Bytes& image) {
-        ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    // The sample body (or another) with an image loaded through the Load File command.
+    void LoadImage(const Bytes& image, const char* body = "ZT100A") {
+        ASSERT_EQ(dlg_.ChangeBodySetting(body, 1, 1), 0u);
         dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
         const std::string path = folder_.Path() + "/image" + std::to_string(images_++) + ".bin";
         WriteBytes(path, image);

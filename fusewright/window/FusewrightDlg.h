@@ -191,6 +191,8 @@ public:
     void OnMenuBtnOffLineMode();
 
     // ---- Body selection ----
+    // A body whose description could not be read is selected as one of defaults, unverified, and
+    // is a failed load (kProcessBodyFileLoadFailed): its message is shown here already.
     uint32_t ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode, int bInitParameter);
     void OnBtnSelectBody();
 
@@ -370,6 +372,8 @@ private:
     int m_bExportEnabled = 1;
     int m_bWriterIDPresent = 1;
     int m_bLoadFileEnabled = 0;
+    // The last body change failed with a message of its own, which its caller does not repeat.
+    bool m_bBodyFailureShown = false;
     int m_bFirmwareUpgradeRunning = 0;
     bool m_bDeviceChangePending = false;
     C_USBWriterAgent m_USBWriterAgent;

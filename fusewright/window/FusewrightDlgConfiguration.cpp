@@ -60,8 +60,14 @@ void CFusewrightDlg::OnBtnLoadSettingConfFile() {
         // The engine's load decodes an HDB file itself, judging its record before it unpacks the
         // rest: a copy unpacked here first would take whatever the file claims.
         const uint32_t dwRetVal = OnLoadSettingConfFile(C_CLString(*chosen));
-        if (dwRetVal != 0) {
-            platform::ShowMessageBox(std::string(ProcessResultText(dwRetVal)), kCaption, platform::MB_OK);
+        // A body that could not be read has said so; a temporary folder that could not take the
+        // file's content is named after the result's text, since the file itself is sound.
+        if (dwRetVal != 0 && !m_bBodyFailureShown) {
+            std::string text(ProcessResultText(dwRetVal));
+            if (const int error = m_pWriterProcess->GetConfigurationTempError(); error != 0) {
+                text += "\n" + C_WriterProcess::ConfigurationTempErrorText(error);
+            }
+            platform::ShowMessageBox(text, kCaption, platform::MB_OK);
         }
     }
     Log(1, "<= CFusewrightDlg::OnBtnLoadSettingConfFile()");
@@ -71,6 +77,7 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     Log(2, "=> CFusewrightDlg::OnLoadSettingConfFile(), LoadConfFilePath = %s", LoadConfFilePath.c_str());
     C_CLString body, fileName, password;
     uint32_t type = 0;
+    m_bBodyFailureShown = false;
     uint32_t dwRetVal =
         m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
     const auto finish = [&](uint32_t result) {
@@ -96,8 +103,9 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         return finish(dwRetVal);
     }
     if ((dwRetVal = ChangeBodySetting(body, 1, 0)) != 0) {
-        // The first read already put the file's program in place, never checked against any body:
-        // nothing of it may reach a chip.
+        // The first read already put the file's program in place, never checked against any body
+        // (a body whose description could not be read is one of defaults): nothing of it may
+        // reach a chip.
         DropProgramFile();
         return finish(dwRetVal);
     }
@@ -119,8 +127,10 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     }
     const bool programRefused = hadProgram && m_pAgent->GetFilePath().empty();
     // The second read applies the file over what the body switch and the mode commands set (the
-    // engine removes the image the first read extracted).
+    // engine removes the image the first read extracted). Failed, it leaves the first read's
+    // program, which no download may take from a load reported as failed.
     if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
+        DropProgramFile();
         return finish(engine::kProcessConfigurationReadFailed);
     }
     const uint32_t start = m_pAgent->GetStartAddress();
@@ -136,8 +146,8 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         // Nothing is loaded, as after a program file refused by Load File.
         DropProgramFile();
     } else if (type == 1) {
-        // The image takes its recorded name beside it in the private folder, where that name is
-        // free and no name of the folder's own.
+        // The image takes its recorded name beside it in the private folder, replacing a program
+        // an earlier load left under it, unless the name is one of the folder's own.
         m_pWriterProcess->NameExtractedProgram(fileName);
     }
     if (massProduction || !programRefused) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,7 @@
 #include "ideprobe/Ideprobe.h"
 #include "platform/DynLib.h"
 #include "platform/Launcher.h"
+#include "platform/SafeSave.h"
 #include "platform/TempDir.h"
 #include "platform/TextFile.h"
 #include "platform/UiService.h"
@@ -80,21 +82,34 @@ void Remove(const std::string& path) {
     }
 }
 
-// A new empty file of the private temporary folder; empty when none can be made.
-std::string NewTempFile() {
+// A new empty file of the private temporary folder; empty when none can be made, with the
+// system's error in error when it is given.
+std::string NewTempFile(int* error = nullptr) {
     std::string path;
+    errno = 0;
     const int fd = platform::CreateTempFile("wmp", path);
     if (fd < 0) {
+        if (error != nullptr) {
+            *error = errno != 0 ? errno : EIO;
+        }
         return {};
     }
     ::close(fd);
     return path;
 }
 
+// "The file is failed", and where the temporary folder could not take the working copy (the
+// system's error), that folder and the error: the file itself is sound.
+std::string FileFailedText(int tempError) {
+    return tempError == 0 ? std::string(kFileFailed)
+                          : std::string(kFileFailed) + "\n" +
+                                platform::TempFolderCannotTake("the program's working copy", tempError);
+}
+
 // The temporary names of one opening: removed at the end unless the agent took them.
 class TempNames {
 public:
-    TempNames() : t1_(NewTempFile()), t2_(NewTempFile()), z_(t1_.empty() ? "" : t1_ + ".zip") {}
+    TempNames() : t1_(NewTempFile(&error_)), t2_(NewTempFile(&error_)), z_(t1_.empty() ? "" : t1_ + ".zip") {}
     ~TempNames() {
         for (const std::string& path : {t1_, t2_, z_}) {
             if (path != kept_) {
@@ -107,9 +122,12 @@ public:
 
     const std::string& T1() const { return t1_; }
     const std::string& T2() const { return t2_; }
+    // The system's error of a name that could not be made; 0 when both were.
+    int Error() const { return error_; }
     void Keep(const std::string& path) { kept_ = path; }
 
 private:
+    int error_ = 0;
     std::string t1_, t2_, z_, kept_;
 };
 
@@ -258,7 +276,7 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
     C_WriterDaughterBoardInfo* body = agent.GetBodyInfo();
     const std::optional<uint64_t> chosenSize = ReadableFileSize(chosen);
     if (body == nullptr || !chosenSize || temp.T1().empty() || temp.T2().empty()) {
-        Message(kFileFailed);
+        Message(FileFailedText(temp.Error()));
         return 0;
     }
     const std::string selected(agent.GetBodyName());
@@ -289,6 +307,11 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
     if (container && hdb.Load(chosen.c_str(), 1) == 0) {
         if (hdb.GetRefusedBinSize() != 0) {
             tooLong(hdb.GetRefusedBinSize());
+            return 0;
+        }
+        if (hdb.GetBinWriteError() != 0) {
+            Log(2, "**** FAIL: The image of %s cannot be unpacked. ****", chosen.c_str());
+            Message(FileFailedText(hdb.GetBinWriteError()));
             return 0;
         }
         Log(2, "**** FAIL: The HDB file %s does not decode. ****", chosen.c_str());
@@ -329,22 +352,22 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
             return 0;
         }
         // The working copy is the chosen file's bytes in a file of our own, bit-reversed when the
-        // body stores images that way.
-        std::error_code error;
+        // body stores images that way (never the plain bytes for such a body). The plain copy's
+        // error is the private folder's: the bytes are read before it is written.
+        int copyError = 0;
         if (body->GetSupportBitReverse() != 0) {
             if (foundation::CopyFileReverseBits(chosen.c_str(), temp.T2().c_str()) != 0) {
                 working = temp.T2();
             }
-        }
-        if (working.empty() &&
-            std::filesystem::copy_file(chosen, temp.T2(), std::filesystem::copy_options::overwrite_existing,
-                                       error)) {
-            working = temp.T2();
-            workingIsChosen = true;
+        } else if (const auto bytes = ReadWhole(chosen)) {
+            if (platform::SaveFile(temp.T2(), bytes->data(), bytes->size(), {}, nullptr, &copyError)) {
+                working = temp.T2();
+                workingIsChosen = true;
+            }
         }
         if (working.empty()) {
             Log(2, "**** FAIL: The working copy of %s cannot be made. ****", chosen.c_str());
-            Message(kFileFailed);
+            Message(FileFailedText(copyError));
             return 0;
         }
         agent.SetUniqueIDData(0, 0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "engine/agent/PartInfoHeader.h"
 #include "engine/base/DownloadImage.h"
 #include "engine/base/ResultCodes.h"
+#include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
@@ -29,7 +30,6 @@ using namespace fusewright;
 namespace {
 
 constexpr char kCaption[] = "Fusewright";
-constexpr char kUploadStatusFileName[] = "ScribeII_SPI_Upload_Status.bin";
 
 void RemoveIfExists(const std::string& path) {
     if (!path.empty() && foundation::FileExists(path.c_str()) != 0) {
@@ -41,10 +41,11 @@ void RemoveIfExists(const std::string& path) {
 
 void CFusewrightDlg::OnBtnReadWriterSetting() {
     Log(1, "=> CFusewrightDlg::OnBtnReadWriterSetting()");
-    const std::string statusFile = std::string(m_pCommon->GetTemplatePath()) + kUploadStatusFileName;
+    const std::string statusFile = std::string(m_pCommon->GetTemplatePath()) + engine::kUploadStatusFileName;
     OnInitUIDialog(0);
     m_pAgent->SetDownloadProcessFlag(1);
     const uint32_t start = platform::TickCount();
+    m_bBodyFailureShown = false;
     const uint32_t result = m_i32WriterCount == 1 ? ReadWriterSetting(C_CLString(statusFile))
                                                   : engine::kProcessReadSettingNoWriter;
     const uint32_t elapsed = platform::TickCount() - start;
@@ -56,7 +57,8 @@ void CFusewrightDlg::OnBtnReadWriterSetting() {
         std::snprintf(text, sizeof text, "Fusewright read setting success!!\nTotal Spend Time: %u (ms).",
                       elapsed);
         platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
-    } else {
+    } else if (!m_bBodyFailureShown) {
+        // A body the writer names whose description could not be read has said so already.
         platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
     }
     m_pAgent->SetDownloadProcessFlag(0);
@@ -144,6 +146,7 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
     m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
     // The writer records the body's whole name ("ZT300A/ZT300B" for a body sold under two names),
     // while its description file bears the first piece.
+    // A body whose description could not be read fails here too: its defaults are no set-up.
     if (const uint32_t r = ChangeBodySetting(C_CLString(FirstPiece(body, "/")), 1, 1); r != 0) {
         Log(2, "**** FAIL: Upload AppArea Fail, Error Code = 0x%08X. ****", r);
         return finish(engine::kProcessReadSettingFailed);

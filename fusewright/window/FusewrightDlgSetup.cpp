@@ -190,6 +190,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
         BodyName.c_str(), bIsNormalMode, bInitParameter);
     C_FusewrightAgent& agent = *m_pAgent;
     m_bLoadFileEnabled = 0;
+    m_bBodyFailureShown = false;
     TextList files;
     agent.GetDeviceInfoList(files);
     agent.SetBodyUnauthorizedStatus(0);
@@ -361,6 +362,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
         Log(2, "**** FAIL: %s ****", text.c_str());
         platform::ShowMessageBox(text + "\nThis body is unverified until its description is read.", kCaption,
                                  platform::MB_ICONEXCLAMATION);
+        m_bBodyFailureShown = true;
     } else if (agent.GetBodyUnauthorizedStatus() || agent.GetUsingFirmwareUnauthorizedStatus()) {
         platform::ShowMessageBox("This body is unverified. Please contact with Quorvane!", kCaption,
                                  platform::MB_ICONEXCLAMATION);
@@ -372,7 +374,9 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
         RunModal(hint);
     }
     Log(2, "<= CFusewrightDlg::ChangeBodySetting()");
-    return 0;
+    // A body of defaults is nothing a set-up may be applied to or checked against: a load or a
+    // read-back that asked for it ends here, as for a body that cannot be taken.
+    return unread ? engine::kProcessBodyFileLoadFailed : 0;
 }
 
 void CFusewrightDlg::OnBtnSelectBody() {
@@ -381,7 +385,7 @@ void CFusewrightDlg::OnBtnSelectBody() {
     if (RunModal(dialog) == platform::IDOK) {
         // An unknown name changes nothing; a body that cannot be taken is a failed load.
         const uint32_t result = ChangeBodySetting(C_CLString(dialog.GetSelectedName()), 1, 1);
-        if (result == engine::kProcessBodyFileLoadFailed) {
+        if (result == engine::kProcessBodyFileLoadFailed && !m_bBodyFailureShown) {
             platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
         }
     }

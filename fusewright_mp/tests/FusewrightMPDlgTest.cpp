@@ -10,7 +10,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,9 @@
 #include "fusewright_mp/FusewrightMPApp.h"
 #include "fusewright_mp/MessageTable.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
+#include "platform/TempDir.h"
 #include "platform/qt/DeviceEventSource.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RunProgram.h"
@@ -83,6 +88,25 @@ TEST_F(MPWindow, APackageBodyThatCannotBeDecipheredSaysWhy) {
                              0),
         0u)
         << ui_.Texts()[0];
+}
+
+// A temporary folder that cannot take the package's configuration (here a limit on the size of the
+// files this process writes) ends the start-up as any package it cannot load, and the message
+// names the folder and the system's error: the package itself is sound.
+TEST_F(MPWindow, ATemporaryFolderThatCannotTakeTheConfigurationIsNamed) {
+    ASSERT_TRUE(enginetest::WriteZeroConfiguration(Folder() + "DOWNLOADDATA.hdb", kBody, 3, 0, 1, 0x2000));
+    WriteHeader();
+    std::unique_ptr<CFusewrightMPDlg> window;
+    {
+        const fwtest::FileSizeLimit limit(0x1000);
+        window = Open(false);
+        ProcessEvents();
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ui_.Texts(), std::vector<std::string>{std::string(kLoadFileFail) + "\nThe temporary folder " +
+                                                    platform::PrivateTempDir() +
+                                                    " cannot take what the configuration file holds (" +
+                                                    std::strerror(EFBIG) + ")."});
 }
 
 // A package whose configuration gives 16 MiB or 200 MiB of serial numbers of one byte (zeros,

@@ -24,6 +24,7 @@
 #include "platform/TextFile.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Deadline.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/FuseFolder.h"
 #include "platform/testing/MemoryBound.h"
@@ -181,6 +182,55 @@ TEST_F(TempDir, NamedFileIsMadeOnlyUnderAPlainFreeName) {
     EXPECT_EQ(ReadFile(made), std::string("\x01\x02\x03"));
     EXPECT_FALSE(Exists(base_ / "x.bin"));
     EXPECT_EQ(platform::WriteNamedTempFile(std::string(255, 'n'), "n", 1), dir + std::string(255, 'n'));
+}
+
+// Asked to, a named file replaces the file an earlier named file left under its name, in one step
+// and only while that is still the same file: never a file put in its place, a file of another
+// origin or a link, and nothing of a refused or failed replacement stays.
+TEST_F(TempDir, NamedFileReplacesOnlyTheOneAnEarlierNamedFileLeft) {
+    using platform::NamedFileReplace;
+    const std::string dir = platform::PrivateTempDir();
+    const std::string own = platform::WriteNamedTempFile("own.bin", "one", 3);
+    ASSERT_EQ(own, dir + "own.bin");
+    int error = -1;
+    EXPECT_EQ(platform::WriteNamedTempFile("own.bin", "two!", 4, NamedFileReplace::OwnNamedFile, &error),
+              own);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ReadFile(own), std::string("two!"));
+    EXPECT_EQ(ModeOf(own), 0600u);
+    EXPECT_EQ(platform::WriteNamedTempFile("own.bin", "three", 5, NamedFileReplace::OwnNamedFile), own);
+    EXPECT_EQ(ReadFile(own), std::string("three"));
+
+    // A failed write leaves the earlier content.
+    {
+        const std::vector<std::string> before = fwtest::FolderEntries(dir);
+        const fwtest::FileSizeLimit limit(4);
+        EXPECT_EQ(
+            platform::WriteNamedTempFile("own.bin", "too long", 8, NamedFileReplace::OwnNamedFile, &error),
+            "");
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_EQ(fwtest::FolderEntries(dir), before);
+    }
+    EXPECT_EQ(ReadFile(own), std::string("three"));
+
+    // Another file in its place (the earlier one kept alive, so that it is surely another file), a
+    // file of another origin and a link are not its own.
+    ASSERT_EQ(rename(own.c_str(), (base_ / "kept.bin").c_str()), 0);
+    WriteFile(own, "other");
+    WriteFile(dir + "taken.bin", "taken");
+    const std::string outside = base_ / "outside.bin";
+    WriteFile(outside, "outside");
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "planted.bin").c_str()), 0);
+    const std::vector<std::string> before = fwtest::FolderEntries(dir);
+    for (const char* name : {"own.bin", "taken.bin", "planted.bin"}) {
+        EXPECT_EQ(platform::WriteNamedTempFile(name, "new", 3, NamedFileReplace::OwnNamedFile, &error), "")
+            << name;
+        EXPECT_EQ(error, EEXIST) << name;
+    }
+    EXPECT_EQ(fwtest::FolderEntries(dir), before);
+    EXPECT_EQ(ReadFile(own), std::string("other"));
+    EXPECT_EQ(ReadFile(dir + "taken.bin"), std::string("taken"));
+    EXPECT_EQ(ReadFile(outside), std::string("outside"));
 }
 
 TEST_F(TempDir, RemovalDeletesEverythingButNeverFollowsLinks) {

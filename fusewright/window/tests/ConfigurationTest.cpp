@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
+#include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
@@ -25,6 +28,7 @@
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/TempDir.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/MemoryBound.h"
 
 namespace {
@@ -55,6 +59,12 @@ protected:
         dlg.Agent()->SetBinFileCheckSum(sum);
         dlg.Agent()->SetProgramAction(1);
         return path;
+    }
+    // Saves a set-up of the sample body with a program of that name as a configuration of type 1.
+    void SaveSetUp(CFusewrightDlg& dlg, const std::string& saved, const std::string& name = "prog.bin") {
+        ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        UseProgram(dlg, name);
+        ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
     }
     // Answers the password box: the text, or Cancel for nothing.
     void AnswerPassword(CFusewrightDlg& dlg, const char* password) {
@@ -129,10 +139,15 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
 }
 
 // The recorded name is the file's own only where it can be a file of its own in the private
-// folder: the folder's mark (a hidden name), the debug image (which a download writes there) and a
-// name a file there already has leave the program its temporary name and those files as they were.
+// folder: the folder's mark (a hidden name), the names a later command writes over or removes
+// there (the debug image, the read-back's status file, the export's archive and program, the work
+// files of HDB and mass-production files), whether or not such a file is there now, and a name
+// another file there has leave the program its temporary name and those files as they were.
 TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTemporaryName) {
-    for (const char* name : {platform::kPrivateFolderMark, engine::kDebugImageFileName, "taken.bin"}) {
+    for (const char* name :
+         {platform::kPrivateFolderMark, engine::kDebugImageFileName, engine::kUploadStatusFileName,
+          engine::kPackageArchiveName, engine::kPackageProgramName, "QVHDBInfo", "QVHDB.zip", "QVFWInfo.zip",
+          "FZMPCodTemp.wmp", "taken.bin"}) {
         SCOPED_TRACE(name);
         const std::string saved = files_.Path() + "/setup.hdb";
         {
@@ -146,6 +161,7 @@ TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTem
         if (std::string(name) == "taken.bin") {
             std::ofstream(there) << "the folder's own";
         }
+        const bool wasThere = fs::exists(there);
         const Bytes before = ReadAll(there);
         CFusewrightDlg dlg;
         dlg.show();
@@ -155,11 +171,85 @@ TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTem
         EXPECT_NE(program, there);
         EXPECT_EQ(ReadAll(program), ReadAll(files_.Path() + "/" + name));
         EXPECT_EQ(ReadAll(there), before);
+        EXPECT_EQ(fs::exists(there), wasThere);
         std::remove(program.c_str());
         if (std::string(name) != platform::kPrivateFolderMark) {
             std::remove(there.c_str());
         }
     }
+}
+
+// A program an earlier load named and left behind (a body change lets go of it, not of its file)
+// is replaced by the next load that names its program so: the program has its own name again, and
+// the mass-production configuration an export saves from there records it.
+TEST_F(ConfigurationTest, TheNextLoadReplacesTheProgramAnEarlierLoadNamed) {
+    const std::string saved = files_.Path() + "/setup.hdb";
+    {
+        CFusewrightDlg dlg;
+        dlg.show();
+        SaveSetUp(dlg, saved);
+    }
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::string program = platform::TempPath("prog.bin");
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    ASSERT_EQ(std::string(dlg.Agent()->GetFilePath()), program);
+    dlg.ChangeBodySetting("ZT500A", 1, 1);
+    ASSERT_TRUE(fs::exists(program));
+    ASSERT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    EXPECT_EQ(std::string(dlg.Agent()->GetFilePath()), program);
+    EXPECT_EQ(ReadAll(program), ReadAll(files_.Path() + "/prog.bin"));
+
+    const std::string exported = files_.Path() + "/export.hdb";
+    ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(exported), 3), 0u);
+    EXPECT_EQ(fwtests::RecordedProgram(exported).first, "prog.bin");
+    std::remove(program.c_str());
+}
+
+// A configuration whose recorded body cannot be read (here one the sandbox cannot decipher) ends
+// the load as a body that cannot be selected does: the body's message is the only one, and the
+// program the first read extracted is gone, never checked against the body's defaults.
+TEST_F(ConfigurationTest, ABodyThatCannotBeReadEndsTheLoadWithItsMessageAlone) {
+    const std::string saved = files_.Path() + "/unread.hdb";
+    ASSERT_TRUE(enginetest::WriteZeroConfiguration(saved, "ZT200A", 1, 0, 1, 0x8400));
+    CFusewrightDlg dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    const std::set<std::string> before = PrivateFiles();
+    ui_.Clear();
+    ui_.AnswerDialog(saved);
+    dlg.OnBtnLoadSettingConfFile();
+    ASSERT_EQ(ui_.Messages().size(), 1u) << ui_.Messages().back().text;
+    EXPECT_EQ(ui_.Messages()[0].text.rfind("The description of body ZT200A cannot be read: ", 0), 0u)
+        << ui_.Messages()[0].text;
+    EXPECT_TRUE(std::string(dlg.Agent()->GetFilePath()).empty());
+    EXPECT_TRUE(std::string(dlg.Agent()->GetTempFilePath()).empty());
+    EXPECT_EQ(PrivateFiles(), before);
+}
+
+// A temporary folder that cannot take what the file holds (here a limit on the size of the files
+// this process writes) fails the load with the file's text and code, then the folder and the
+// system's error: the file itself is sound, and it loads once the folder has room.
+TEST_F(ConfigurationTest, ATemporaryFolderThatCannotTakeTheFileIsNamedAfterTheLoadsText) {
+    const std::string saved = files_.Path() + "/setup.hdb";
+    CFusewrightDlg dlg;
+    dlg.show();
+    SaveSetUp(dlg, saved);
+    ui_.Clear();
+    ui_.AnswerDialog(saved);
+    {
+        const fwtest::FileSizeLimit limit(0x1000);
+        dlg.OnBtnLoadSettingConfFile();
+    }
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text,
+              "Fail to read the configuration file.\nError code: 0xA0000120\nThe temporary folder " +
+                  platform::PrivateTempDir() + " cannot take what the configuration file holds (" +
+                  std::strerror(EFBIG) + ").");
+    EXPECT_EQ(std::string(dlg.Agent()->GetFilePath()), files_.Path() + "/prog.bin");
+    EXPECT_EQ(dlg.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    EXPECT_EQ(std::string(dlg.Agent()->GetFilePath()), platform::TempPath("prog.bin"));
+    std::remove(platform::TempPath("prog.bin").c_str());
 }
 
 TEST_F(ConfigurationTest, MassProductionFileAsksForItsPasswordOnce) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "platform/qt/QtUiService.h"
 #include "platform/qt/testing/ModalSteps.h"
 #include "platform/testing/Deadline.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RecordingLauncher.h"
@@ -206,6 +209,35 @@ TEST_F(OpenFile, PlainImagesAreCheckedAgainstTheBody) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"The file is failed, please checked!"});
     EXPECT_TRUE(agent().GetTempFilePath().empty());
     expectOnlyTheWorkingCopy();
+}
+
+// A working copy that the temporary folder cannot take (here a limit on the size of the files this
+// process writes, below the image's) is no fault of the file: the message names the folder and the
+// system's error, for a plain image and an HDB file's image alike, and nothing of the file stays.
+TEST_F(OpenFile, AWorkingCopyTheTemporaryFolderCannotTakeNamesTheFolder) {
+    const std::string plain = Write("program.bin", Image(0x1000));
+    C_QVHeaderBinFile file;
+    file.SetBinFilePath(plain.c_str());
+    file.GetHeader().SetBodyName("ZT9");
+    const std::string hdb = folder_.Path() + "/program.hdb";
+    ASSERT_EQ(file.Save(hdb.c_str(), 1), 1);
+    const size_t others = TempFileCount();
+    for (const std::string& chosen : {plain, hdb}) {
+        SCOPED_TRACE(chosen);
+        ui_.Clear();
+        uint32_t accepted = 1;
+        {
+            const fwtest::FileSizeLimit limit(0x800);
+            accepted = dlg_.OpenBinFile(C_CLString(chosen));
+        }
+        EXPECT_EQ(accepted, 0u);
+        EXPECT_EQ(Texts(), std::vector<std::string>{
+                               "The file is failed, please checked!\nThe temporary folder " +
+                               platform::PrivateTempDir() + " cannot take the program's working copy (" +
+                               std::strerror(EFBIG) + ")."});
+        EXPECT_TRUE(agent().GetTempFilePath().empty());
+        EXPECT_EQ(TempFileCount(), others);
+    }
 }
 
 TEST_F(OpenFile, SecurityByteFollowsTheMode) {

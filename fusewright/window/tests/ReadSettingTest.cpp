@@ -16,7 +16,9 @@
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
+#include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/WriterProcess.h"
 #include "fusewright/dialogs/FusewrightDebugModeDlg.h"
 #include "fusewright/support/AppAreaDump.h"
 #include "fusewright/support/ProgressAgent.h"
@@ -67,9 +69,10 @@ protected:
         Download();
         ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
     }
-    // Another body with none of those settings, as a user would leave the window.
+    // Another body with none of those settings, as a user would leave the window (one the sandbox
+    // reads: a body it cannot read fails the body change).
     void ChangeTheWindow() {
-        ASSERT_EQ(dlg_.ChangeBodySetting("ZT200A", 1, 1), 0u);
+        ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
         C_FusewrightAgent& a = *dlg_.Agent();
         a.SetProgramAction(0);
         a.SetVerifyAction(0);
@@ -88,8 +91,13 @@ protected:
             dlg_.OnBtnReadWriterSetting();
         }
     }
+    // The selected body's file name where it was read in the clear, else the name it gives itself.
     std::string Body() {
-        return dlg_.SelectedBody() != nullptr ? std::string(dlg_.SelectedBody()->GetDeviceName()) : "";
+        const C_WriterDaughterBoardInfo* body = dlg_.SelectedBody();
+        if (body == nullptr) {
+            return "";
+        }
+        return body->GetDeviceName().empty() ? body->GetDeviceNameText() : std::string(body->GetDeviceName());
     }
     Bytes AppHeader() {
         Bytes header(512);
@@ -206,7 +214,7 @@ TEST_F(ReadSetting, DownloadedSetUpComesBackAfterTheWriterProgrammedChips) {
     ChangeTheWindow();
     ReadBack();
     EXPECT_EQ(LastText(), "Fail to do \"Read Setting\".");
-    EXPECT_EQ(Body(), "ZT200A.dev");
+    EXPECT_EQ(Body(), "ZT500A");
     EXPECT_EQ(dlg_.Agent()->GetProgramAction(), 0);
     EXPECT_EQ(PrivateFiles(), filesBefore);
 }
@@ -244,7 +252,7 @@ TEST_F(ReadSetting, WritersWithoutAWholeSetUpAreRefusedAndTheWindowKeepsItsOwn) 
         ReadBack();
         ASSERT_EQ(ui_.Messages().size(), 1u);
         EXPECT_EQ(LastText(), c.text);
-        EXPECT_EQ(Body(), "ZT200A.dev");
+        EXPECT_EQ(Body(), "ZT500A");
         EXPECT_EQ(dlg_.Agent()->GetSerialNumberAction(), 0);
         EXPECT_EQ(dlg_.Agent()->GetProgramTimeLimitAction(), 0);
         EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
@@ -287,7 +295,66 @@ TEST_F(ReadSetting, WritersWithoutAWholeSetUpAreRefusedAndTheWindowKeepsItsOwn) 
             EXPECT_NE(e.decoded.rfind("BOOTHEADER", 0), 0u) << serial;
         }
     }
-    EXPECT_EQ(Body(), "ZT200A.dev");
+    EXPECT_EQ(Body(), "ZT500A");
+}
+
+// A writer naming a body whose description cannot be read (one the sandbox cannot decipher): the
+// read-back fails there, and the body's message, which says why, is the only one.
+TEST_F(ReadSetting, AWriterWhoseBodyCannotBeReadFailsWithTheBodysMessageAlone) {
+    DownloadSetUp();
+    const uint32_t devInfoStart = tagAppPartEntry::Load(AppHeader().data(), 1).dwStartSector;
+    Bytes devInfo(512);
+    ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), 512));
+    for (size_t i = 0; i < 16; ++i) {
+        devInfo[0x1A0 + 2 * i] = static_cast<uint8_t>(i < 6 ? "ZT200A"[i] : ' ');
+        devInfo[0x1A0 + 2 * i + 1] = 0;
+    }
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), 512));
+    ChangeTheWindow();
+    ReadBack();
+    ASSERT_EQ(ui_.Messages().size(), 1u) << LastText();
+    EXPECT_EQ(LastText().rfind("The description of body ZT200A cannot be read: ", 0), 0u) << LastText();
+    EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
+}
+
+// A configuration whose program is recorded under the read-back's status file name: the program
+// keeps its temporary name (which the next save records), so a read-back, which removes its status
+// file whatever its outcome, leaves it. One that fails early keeps the window's set-up, and the
+// next save holds the program.
+TEST_F(ReadSetting, AProgramRecordedUnderTheStatusFileNameOutlivesTheReadBack) {
+    DownloadSetUp();
+    const Bytes image = Zt100Image(9);
+    const std::string named = folder_.Path() + "/" + engine::kUploadStatusFileName;
+    WriteBytes(named, image);
+    ui_.AnswerDialog(named);
+    dlg_.Action(fusewright::ID_LOAD_FILE)->trigger();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), named);
+    const std::string saved = folder_.Path() + "/setup.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    const std::string program(dlg_.Agent()->GetFilePath());
+    EXPECT_NE(program, platform::TempPath(engine::kUploadStatusFileName));
+
+    const C_CLString boot = dlg_.Agent()->GetBootHeaderFilePath();
+    dlg_.Agent()->SetBootHeaderFilePath("DeviceInfo/missing.bin");
+    ReadBack();
+    dlg_.Agent()->SetBootHeaderFilePath(boot);
+    EXPECT_EQ(LastText(), "Fail to load the BootHeader file.\nError code: 0xA0000110");
+    EXPECT_EQ(std::string(dlg_.Agent()->GetFilePath()), program);
+    EXPECT_EQ(ReadAll(program), image);
+    const std::string again = folder_.Path() + "/again.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(again), 1), 0u);
+    const auto [name, bytes] = RecordedProgram(again);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(bytes, image);
+
+    ReadBack();
+    EXPECT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
+    EXPECT_EQ(ReadAll(program), image);
+    // What the load left in the private folder goes with the test.
+    for (const std::string& path : {program, std::string(dlg_.Agent()->GetTempFilePath())}) {
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(ReadSetting, DebugSaveKeepsTheWholeImageInThePrivateFolder) {
