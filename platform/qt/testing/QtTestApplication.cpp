@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
+
+#include "platform/testing/ThreadWaits.h"
 
 namespace {
+
+// The name QThreadPool gives its threads.
+constexpr char kPooledThread[] = "Thread (pooled)";
 
 class QtApplicationEnvironment : public testing::Environment {
 public:
@@ -21,6 +27,14 @@ public:
     void TearDown() override {
         delete application_;
         application_ = nullptr;
+        // Painting fills large areas on Qt's global thread pool, and the application's end stops
+        // those threads: it waits until each has finished its work, not until it has ended. A
+        // thread lets go of its Qt thread data in its own thread-local cleanup, and QtCore's
+        // exit-time teardown deletes the key that runs that cleanup: a thread still ending then
+        // keeps its thread data for ever, which the leak check at exit reports. So the program
+        // goes on only once those threads are gone.
+        if (!fwtest::WaitUntilNoThreadNamed(kPooledThread, 30))
+            std::fprintf(stderr, "threads of Qt's pool are still running at the end of the tests\n");
     }
 
 private:
