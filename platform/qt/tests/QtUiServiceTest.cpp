@@ -726,13 +726,54 @@ public:
         }
         return process_.state() != QProcess::NotRunning;
     }
-    // What it printed, once it ended.
+    // Whether the last report of the line's kind (its first word) it printed about the dialog on
+    // show is the line: what the dialog holds now.
+    bool Shows(const std::string& line) {
+        const std::string kind = line.substr(0, line.find(' ') + 1);
+        std::string last;
+        for (const std::string& printed : Lines()) {
+            if (printed.starts_with(kind)) {
+                last = printed;
+            }
+        }
+        return last == line;
+    }
+    // What it printed, its reports about the dialog on show left out, once it ended.
     std::string Output() {
-        return process_.readAllStandardOutput().toStdString() + process_.readAllStandardError().toStdString();
+        std::string output;
+        for (const std::string& line : Lines()) {
+            if (!line.starts_with("entered ") && !line.starts_with("current ")) {
+                output += line + "\n";
+            }
+        }
+        return output + errors_;
+    }
+    // Everything it printed so far, for a failure's message.
+    std::string Printed() {
+        Lines();
+        return printed_ + errors_;
     }
 
 private:
+    // The whole lines it printed so far (and what it wrote to its errors), read here without an
+    // event loop.
+    std::vector<std::string> Lines() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(0);
+        }
+        printed_ += process_.readAllStandardOutput().toStdString();
+        errors_ += process_.readAllStandardError().toStdString();
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = printed_.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            lines.push_back(printed_.substr(start, end - start));
+        }
+        return lines;
+    }
+
     QProcess process_;
+    std::string printed_;
+    std::string errors_;
 };
 
 // The window shown with the title, other than the one left out; none where none is.
@@ -774,7 +815,10 @@ constexpr uint32_t kControl = 0xffe3;
 // with the name, and the second Enter refuses the name again (GTK's dialog, shown again with the
 // name selected, selected its first file, which the next Enter opened). Cancelled then, nothing is
 // returned, and a later dialog opens in the folder the user was in, also after a path into another
-// folder.
+// folder. GTK's dialog reads its folder and takes a typed name in its own time, as the program
+// reports: its location field names no file before the folder is read, and its Open button, and
+// so Enter, does nothing until a file is selected or the name typed is taken (a moment after the
+// last key), so each step waits for the dialog to hold what the user gave it.
 TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
     fwtest::VirtualDisplay display;
     if (!display.Why().empty()) {
@@ -786,10 +830,11 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
         const char* dialog;
         QString theme;
         std::vector<uint32_t> nameKeys;  // what shows the dialog's name field, typed before the name
+        bool native;                     // reads its folder and takes a typed name in its own time
     };
-    std::vector<Case> cases = {{"Qt's own dialog", "generic", {}}};
+    std::vector<Case> cases = {{"Qt's own dialog", "generic", {}, false}};
     if (gtk) {
-        cases.push_back({"GTK's dialog", "gtk3", {'l'}});  // Ctrl+L: the location field
+        cases.push_back({"GTK's dialog", "gtk3", {'l'}, true});  // Ctrl+L: the location field
     }
     fwtest::TestFolder folder("open-gtk");
     for (const char* name : {"A.hdb", "X.hdb", "sub/B.hdb", "sub/C.hdb"}) {
@@ -809,6 +854,12 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
             ASSERT_TRUE(fwtest::WaitUntil(
                 [&] { return (dialog = ShownWindow(display, kTitle)) || !program.Running(); }));
             ASSERT_TRUE(dialog) << program.Output();
+            const auto holds = [&](const std::string& report) {
+                return !c.native ||
+                       fwtest::WaitUntil([&] { return program.Shows(report) || !program.Running(); });
+            };
+            ASSERT_TRUE(holds("entered " + dir) && program.Running())
+                << "not in the folder: " << program.Printed();
             display.Focus(dialog->id);
             for (const uint32_t key : c.nameKeys) {
                 display.Key(key, {kControl});
@@ -816,6 +867,8 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
             display.Type(name);
             for (int enter = 1; enter <= 2; ++enter) {
                 SCOPED_TRACE(enter);
+                ASSERT_TRUE(holds("current " + dir + "/" + name) && program.Running())
+                    << "the dialog does not hold the name typed: " << program.Printed();
                 display.Focus(dialog->id);
                 display.Key(kReturn);
                 std::optional<fwtest::XWindow> box;
