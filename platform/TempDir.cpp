@@ -361,10 +361,14 @@ std::string WriteNamedTempFile(const std::string& name, const void* data, size_t
     return made;
 }
 
-std::string TempFolderCannotTake(const std::string& what, int error) {
+std::string TempFilesFolder() {
     const std::string& folder = PrivateTempDir();
-    return "The temporary folder " + (folder.empty() ? UserTempDir() : folder) + " cannot take " + what +
-           " (" + std::strerror(error) + ").";
+    return folder.empty() ? UserTempDir() : folder;
+}
+
+std::string TempFolderCannotTake(const std::string& what, int error) {
+    return "The temporary folder " + TempFilesFolder() + " cannot take " + what + " (" +
+           std::strerror(error) + ").";
 }
 
 bool InPrivateTempDir(const std::string& path) {

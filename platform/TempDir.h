@@ -19,6 +19,9 @@ const std::string& PrivateTempDir();
 // The user's temporary folder the private one is made in ($TMPDIR when that names a folder by an
 // absolute path, else /tmp), with a trailing '/'. What is written there outlives the program.
 std::string UserTempDir();
+// The folder a failure to write a temporary file is blamed on: the private folder, or the user's
+// folder it is made in when there is none.
+std::string TempFilesFolder();
 
 // A path for a fixed name inside the private folder.
 std::string TempPath(const std::string& name);

@@ -112,13 +112,6 @@ engine::DecipherCause RefusalCause(int fd, uint64_t needed, int& error) {
     return written == 0 ? DecipherCause::Refused : DecipherCause::Unknown;
 }
 
-// Where new temporary files go: the private folder, or the user's folder it is made in when
-// there is none.
-std::string TemporaryFolder() {
-    const std::string& folder = platform::PrivateTempDir();
-    return folder.empty() ? platform::UserTempDir() : folder;
-}
-
 }  // namespace
 
 namespace engine {
@@ -238,7 +231,7 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
     base::ScopedFd fd(platform::CreateTempFile("data-", temporary));
     if (!fd.Valid()) {
         const int error = errno != 0 ? errno : EIO;
-        fail(DecipherCause::TemporaryFolder, error, TemporaryFolder());
+        fail(DecipherCause::TemporaryFolder, error, platform::TempFilesFolder());
         engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), no temporary file: %s",
                     std::strerror(error));
         return nullptr;
@@ -249,7 +242,7 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         fd.Close();
         unlink(temporary.c_str());  // nothing of a failed attempt stays behind
         if (cause == DecipherCause::TemporaryFolder) {
-            fail(cause, error, TemporaryFolder());
+            fail(cause, error, platform::TempFilesFolder());
             engine::Log(
                 "<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered: the temporary folder "
                 "cannot take the copy: %s",
