@@ -1,8 +1,10 @@
 // The generator's settings file and field texts on arbitrary input. Input: a settings file, a
 // field text, a start text, a seed, then nothing else.
 // - A loaded block that the checks accept saves and loads again to the same block, and generates
-//   a list (when it is short) whose serial numbers are distinct, of 2 x size digits, and load
-//   unchanged through the main program's list reader.
+//   a list (when it is short) whose serial numbers are distinct, of 2 x size digits, hold values
+//   from the start to the end (where they keep all 32 bits of the value), and load unchanged
+//   through the main program's list reader.
+// - A refused block has a reason to show, but for an unknown type, which no list offers.
 // - A field value that the check accepts lies below the limit and reads back from its own text.
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +50,13 @@ void CheckGeneration(const SerialSettings& block, uint32_t seed, CFusewrightComm
     FW_FUZZ_CHECK(
         std::set<std::string>(result.serials.begin(), result.serials.end()).size() == result.serials.size(),
         "two serial numbers alike");
+    if (block.dwActualSize >= 4) {
+        for (const std::string& serial : result.serials) {
+            const uint64_t value = std::stoull(serial.substr(serial.size() - 8), nullptr, 16);
+            FW_FUZZ_CHECK(value >= block.dwStartFrom && value <= block.dwEnd,
+                          "a value outside its range: " + serial);
+        }
+    }
     const std::string path = fwfuzz::Scratch("serialforge-list.csv");
     FW_FUZZ_CHECK(serialforge::WriteSerialNumberCsv(path, block, result.serials), "the list was not written");
     static C_FusewrightAgent agent;
@@ -87,6 +96,20 @@ std::vector<std::string> fwfuzz::Seeds() {
             .U32(7)
             .str(),
         fwfuzz::SeedWriter()
+            .Text("[SETTING]\nSN_SIZE=4\nSN_SERIALTYPE=1\nSN_STARTFROM=100\nSN_END=200\nSN_SEQUENTIALSTEP=5\n"
+                  "SN_TOTALNUMS=21\nSN_ACTUALSIZE=4\n",
+                  4096)
+            .Text("200", 64)
+            .Text("100", 64)
+            .U32(3)
+            .str(),
+        fwfuzz::SeedWriter()
+            .Text("[SETTING]\nSN_STARTFROM=100\nSN_END=200\nSN_TOTALNUMS=60\nSN_ACTUALSIZE=4\n", 4096)
+            .Text("60", 64)
+            .Text("", 64)
+            .U32(60)
+            .str(),
+        fwfuzz::SeedWriter()
             .Text("[SETTING]\nSN_END=-1\nSN_TOTALNUMS=0\n", 4096)
             .Text("G", 64)
             .Text("", 64)
@@ -108,8 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fwfuzz::Scratch("SN_SETTING.ini");
     fwfuzz::WriteFile(path, file);
     const SerialSettings block = serialforge::LoadSerialSettings(path);
-    if (!serialforge::CheckSerialSettings(block))
+    const serialforge::SettingsRefusal refusal = serialforge::CheckSerialSettingsRefusal(block);
+    if (refusal != serialforge::SettingsRefusal::kNone) {
+        FW_FUZZ_CHECK(refusal == serialforge::SettingsRefusal::kType ||
+                          !serialforge::RefusalReason(refusal, block).empty(),
+                      "a refusal without its reason");
         return 0;
+    }
     const std::string again = fwfuzz::Scratch("SN_SETTING-again.ini");
     std::remove(again.c_str());
     FW_FUZZ_CHECK(serialforge::SaveSerialSettings(again, block), "the block was not saved");

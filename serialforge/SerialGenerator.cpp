@@ -26,7 +26,8 @@ uint64_t RandomValue(RandomSequence& random, const SerialSettings& block) {
         if (p % 2 == 0)
             p *= 2;
     }
-    return p % block.dwEnd + block.dwStartFrom;
+    // The check keeps the end above the start.
+    return p % (uint64_t{block.dwEnd} - block.dwStartFrom + 1) + block.dwStartFrom;
 }
 
 // Reports a position once, when it changes.
@@ -60,7 +61,7 @@ GenerationResult GenerateSerialNumbers(const SerialSettings& block, uint32_t see
     while (values.size() < block.dwTotalNumbers && duplicatesInARow < kMaxDuplicatesInARow) {
         const uint32_t i = static_cast<uint32_t>(values.size());
         const bool sequential = block.dwSerialType == kSerialTypeSequential;
-        const uint64_t value = sequential ? uint32_t{block.dwSequentialStep * i + block.dwStartFrom}
+        const uint64_t value = sequential ? uint64_t{block.dwSequentialStep} * i + block.dwStartFrom
                                           : RandomValue(random, block);
         if (texts.insert(TextKey(value, block.dwActualSize)).second) {
             values.push_back(value);
@@ -111,22 +112,24 @@ std::string SerialListText(const SerialSettings& block, const std::vector<std::s
 namespace {
 
 bool WriteListFile(const std::string& path, const SerialSettings& block,
-                   const std::vector<std::string>& serials) {
+                   const std::vector<std::string>& serials, int* error) {
     // The new list replaces the old file only when it is complete.
     platform::SaveFailure failure = platform::SaveFailure::None;
-    int error = 0;
-    if (platform::SaveFile(path, SerialListText(block, serials), {}, &failure, &error))
+    int saveError = 0;
+    if (platform::SaveFile(path, SerialListText(block, serials), {}, &failure, &saveError))
         return true;
-    Log(2, "**** FAIL: %s ****", platform::SaveFailureText(path, failure, error).c_str());
+    Log(2, "**** FAIL: %s ****", platform::SaveFailureText(path, failure, saveError).c_str());
+    if (error)
+        *error = saveError;
     return false;
 }
 
 }  // namespace
 
 bool WriteSerialNumberCsv(const std::string& path, const SerialSettings& block,
-                          const std::vector<std::string>& serials) {
+                          const std::vector<std::string>& serials, int* error) {
     Log(2, "=> WriteSerialNumberCsv(), path = %s, count = %zu", path.c_str(), serials.size());
-    const bool written = WriteListFile(path, block, serials);
+    const bool written = WriteListFile(path, block, serials, error);
     Log(2, "<= WriteSerialNumberCsv(), bRetVal = %d", written ? 1 : 0);
     return written;
 }

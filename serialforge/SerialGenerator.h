@@ -27,12 +27,13 @@ struct GenerationResult {
 // Progress positions 0 to 80 while the values are made and formatted.
 using ProgressSink = std::function<void(uint32_t position)>;
 
-// Makes the block's serial numbers. Random values are drawn from the sequence of the seed: each the
-// product of three draws (doubled after each step that leaves it even) modulo the end, plus the
-// start. No two serial numbers of a list have the same text: a random draw that repeats one is
-// drawn again, and the generation fails after kMaxDuplicatesInARow such draws in a row; a
-// sequential list whose texts repeat (values that share their last digits) fails at once. A block
-// that CheckSerialSettings refuses fails.
+// Makes the block's serial numbers, each from the start to the end, both included. Random values
+// are drawn from the sequence of the seed: each the product of three draws (doubled after each
+// step that leaves it even) modulo the number of values in the range, plus the start. No two serial
+// numbers of a list have the same text: a random draw that repeats one is drawn again, and the
+// generation fails after kMaxDuplicatesInARow such draws in a row; a sequential list whose texts
+// repeat (values that share their last digits) fails at once. A block that CheckSerialSettings
+// refuses fails.
 GenerationResult GenerateSerialNumbers(const SerialSettings& block, uint32_t seed,
                                        const ProgressSink& progress = {});
 
@@ -42,8 +43,9 @@ std::string FormatSerialNumber(uint64_t value, uint32_t size, uint32_t actualSiz
 // The whole list file.
 std::string SerialListText(const SerialSettings& block, const std::vector<std::string>& serials);
 
-// Replaces the file at path with the list. False when it cannot be written; no partial file stays.
+// Replaces the file at path with the list. False when it cannot be written, with the system's
+// error in error (when given); no partial file stays.
 bool WriteSerialNumberCsv(const std::string& path, const SerialSettings& block,
-                          const std::vector<std::string>& serials);
+                          const std::vector<std::string>& serials, int* error = nullptr);
 
 }  // namespace serialforge

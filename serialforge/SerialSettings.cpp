@@ -67,34 +67,78 @@ constexpr StoredKey kStoredKeys[] = {
 
 namespace {
 
-bool BlockIsValid(const SerialSettings& block) {
+// The most numbers a list of serial numbers of a listed size can hold.
+uint32_t MaxTotalNumbers(uint32_t size) {
+    return static_cast<uint32_t>(kSerialDigitBudget / (2.0 * size));
+}
+
+SettingsRefusal Refusal(const SerialSettings& block) {
     if (std::find(std::begin(kSizes), std::end(kSizes), block.dwSize) == std::end(kSizes))
-        return false;
-    if (block.dwTotalNumbers > kSerialDigitBudget / (2.0 * block.dwSize))
-        return false;
+        return SettingsRefusal::kSize;
+    if (block.dwTotalNumbers > MaxTotalNumbers(block.dwSize))
+        return SettingsRefusal::kTotalNumbers;
     if (block.dwEnd <= block.dwStartFrom)
-        return false;
+        return SettingsRefusal::kEndNotAboveStart;
     const uint64_t range = uint64_t{block.dwEnd} - block.dwStartFrom + 1;
     if (range < block.dwTotalNumbers)
-        return false;
-    if (block.dwSerialType == kSerialTypeSequential && range / 2 < block.dwTotalNumbers)
-        return false;
-    if (block.dwSerialType != kSerialTypeRandom && block.dwSerialType != kSerialTypeSequential)
-        return false;
-    return block.dwActualSize >= 1 && block.dwActualSize <= block.dwSize;
+        return SettingsRefusal::kRangeBelowTotal;
+    const bool sequential = block.dwSerialType == kSerialTypeSequential;
+    if (sequential && range / 2 < block.dwTotalNumbers)
+        return SettingsRefusal::kSequentialRange;
+    if (block.dwSerialType != kSerialTypeRandom && !sequential)
+        return SettingsRefusal::kType;
+    if (block.dwActualSize < 1 || block.dwActualSize > block.dwSize)
+        return SettingsRefusal::kActualSize;
+    // Last, so that a block any other rule refuses is refused by that rule. The product of two
+    // 32-bit values and a 32-bit start fit 64 bits; the count is above 0 here.
+    if (sequential &&
+        uint64_t{block.dwStartFrom} + uint64_t{block.dwSequentialStep} * (block.dwTotalNumbers - 1) >
+            block.dwEnd)
+        return SettingsRefusal::kSequentialPassesEnd;
+    return SettingsRefusal::kNone;
 }
 
 }  // namespace
 
-bool CheckSerialSettings(const SerialSettings& block) {
+SettingsRefusal CheckSerialSettingsRefusal(const SerialSettings& block) {
     Log(2,
         "=> CheckSerialSettings(), dwSize = %u, dwTotalNumbers = %u, dwStartFrom = %u, dwEnd = %u, "
-        "dwSerialType = %u, dwActualSize = %u",
+        "dwSerialType = %u, dwSequentialStep = %u, dwActualSize = %u",
         block.dwSize, block.dwTotalNumbers, block.dwStartFrom, block.dwEnd, block.dwSerialType,
-        block.dwActualSize);
-    const bool valid = BlockIsValid(block);
-    Log(2, "<= CheckSerialSettings(), bRetVal = %d", valid ? 1 : 0);
-    return valid;
+        block.dwSequentialStep, block.dwActualSize);
+    const SettingsRefusal refusal = Refusal(block);
+    Log(2, "<= CheckSerialSettings(), bRetVal = %d, refusal = %d", refusal == SettingsRefusal::kNone ? 1 : 0,
+        static_cast<int>(refusal));
+    return refusal;
+}
+
+std::string RefusalReason(SettingsRefusal refusal, const SerialSettings& block) {
+    switch (refusal) {
+        case SettingsRefusal::kSize:
+            return "Size must be 2, 4, 8, 16, 32 or 64.";
+        case SettingsRefusal::kTotalNumbers:
+            return "Total Numbers is above " + std::to_string(MaxTotalNumbers(block.dwSize)) +
+                   " for this size.";
+        case SettingsRefusal::kEndNotAboveStart:
+            return "End must be above Start From.";
+        case SettingsRefusal::kRangeBelowTotal:
+            return "The range from Start From to End holds fewer values than Total Numbers.";
+        case SettingsRefusal::kSequentialRange:
+            return "A sequential list needs a range of at least twice Total Numbers.";
+        case SettingsRefusal::kSequentialPassesEnd:
+            return "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
+        case SettingsRefusal::kActualSize:
+            return "Actual Size must not be above Size.";
+        case SettingsRefusal::kNone:
+        case SettingsRefusal::kType:
+            break;
+    }
+    return std::string();
+}
+
+bool KeepsStoredSettings(const SerialSettings& block) {
+    const SettingsRefusal refusal = CheckSerialSettingsRefusal(block);
+    return refusal == SettingsRefusal::kNone || refusal == SettingsRefusal::kSequentialPassesEnd;
 }
 
 std::optional<uint32_t> CheckInputField(int id, const std::string& text, const std::string& startText,

@@ -32,10 +32,34 @@ struct SerialSettings {
 // The sizes the size list offers, in its order.
 inline constexpr uint32_t kSizes[] = {2, 4, 8, 16, 32, 64};
 
+// Why the block check refuses a block, in the order of its rules.
+enum class SettingsRefusal {
+    kNone,
+    kSize,          // not a listed size
+    kTotalNumbers,  // more numbers than the download's serial data can hold
+    kEndNotAboveStart,
+    kRangeBelowTotal,      // fewer values from the start to the end than numbers
+    kSequentialRange,      // a sequential range of fewer than twice the numbers, whatever the step
+    kType,                 // neither Random nor Sequential
+    kActualSize,           // not from 1 to the size
+    kSequentialPassesEnd,  // the last sequential value lies above the end
+};
+
 // The whole block: a listed size, a count the download's serial data can hold, a range that holds
-// the count (for Sequential, half the range, whatever the step), a known type and an actual size
-// from 1 to the size.
-bool CheckSerialSettings(const SerialSettings& block);
+// the count (for Sequential, half the range, whatever the step, and the last value, start + step x
+// (count - 1), not above the end), a known type and an actual size from 1 to the size. The first
+// rule the block breaks.
+SettingsRefusal CheckSerialSettingsRefusal(const SerialSettings& block);
+inline bool CheckSerialSettings(const SerialSettings& block) {
+    return CheckSerialSettingsRefusal(block) == SettingsRefusal::kNone;
+}
+// The line that tells the user why the block is refused; empty where the user cannot meet the
+// refusal (the type comes from its list).
+std::string RefusalReason(SettingsRefusal refusal, const SerialSettings& block);
+// Whether a block from the settings file is shown as stored: all but those the rules other than
+// the sequential list's end refuse. A stored sequential list that passes its end stays the user's
+// to correct, and Export refuses it with its reason.
+bool KeepsStoredSettings(const SerialSettings& block);
 
 // The typed fields by control id.
 enum FieldId : int {

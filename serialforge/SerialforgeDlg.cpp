@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/common/FusewrightCommon.h"
 #include "platform/UiService.h"
@@ -151,7 +152,7 @@ CSerialforgeDlg::CSerialforgeDlg(QWidget* parent, SeedSource seeds)
     settingsPath_ = serialforge::SettingsFilePath();
     block_ = serialforge::LoadSerialSettings(settingsPath_);
     ShowSettings();
-    if (!serialforge::CheckSerialSettings(block_)) {
+    if (!serialforge::KeepsStoredSettings(block_)) {
         block_ = SerialSettings();
         ShowSettings();
     }
@@ -224,9 +225,12 @@ void CSerialforgeDlg::OnExport() {
         }
         block.*field.field = *value;
     }
-    if (!serialforge::CheckSerialSettings(block)) {
-        platform::ShowMessageBox("The input string could be illegal, please check.", kErrorCaption,
-                                 platform::MB_ICONEXCLAMATION);
+    if (const serialforge::SettingsRefusal refusal = serialforge::CheckSerialSettingsRefusal(block);
+        refusal != serialforge::SettingsRefusal::kNone) {
+        std::string text = "The input string could be illegal, please check.";
+        if (const std::string reason = serialforge::RefusalReason(refusal, block); !reason.empty())
+            text += "\n" + reason;
+        platform::ShowMessageBox(text, kErrorCaption, platform::MB_ICONEXCLAMATION);
     } else if (!generating_) {
         platform::FileDialogRequest request;
         request.kind = platform::FileDialogRequest::Kind::Save;
@@ -274,11 +278,16 @@ void CSerialforgeDlg::Generate(SerialSettings block, std::string path, uint32_t 
                 this, [this, position] { ReportProgress(static_cast<int>(position), kStateRunning); },
                 Qt::QueuedConnection);
         });
-    const bool written = result.bSucceeded && serialforge::WriteSerialNumberCsv(path, block, result.serials);
+    int error = 0;
+    const bool written =
+        result.bSucceeded && serialforge::WriteSerialNumberCsv(path, block, result.serials, &error);
+    std::string cause;
+    if (result.bSucceeded && !written)
+        cause = "The serial number list cannot be written to " + path + ": " + std::strerror(error) + ".";
     QMetaObject::invokeMethod(
         this,
-        [this, written] {
-            ReportProgress(100, written ? kStateSuccess : kStateFailure);
+        [this, written, cause] {
+            ReportProgress(100, written ? kStateSuccess : kStateFailure, cause);
             SetInputsEnabled(true);
             generating_ = false;
         },
@@ -286,15 +295,16 @@ void CSerialforgeDlg::Generate(SerialSettings block, std::string path, uint32_t 
     Log(2, "<= CSerialforgeDlg::GenerateSerialNumbers(), bWritten = %d", written ? 1 : 0);
 }
 
-void CSerialforgeDlg::ReportProgress(int position, int state) {
+void CSerialforgeDlg::ReportProgress(int position, int state, const std::string& cause) {
     progress_->setValue(position);
     if (state == kStateSuccess) {
         platform::ShowMessageBox("Genetate the serial number sueccess.", "Done",
                                  platform::MB_ICONINFORMATION);
     } else if (state == kStateFailure) {
         platform::ShowMessageBox(
-            "Genetate the serial number fail. Please check the settings and re-generate it.", kErrorCaption,
-            platform::MB_ICONEXCLAMATION);
+            "Genetate the serial number fail. " +
+                (cause.empty() ? "Please check the settings and re-generate it." : cause),
+            kErrorCaption, platform::MB_ICONEXCLAMATION);
     }
 }
 

@@ -30,8 +30,9 @@ public:
 
     // The states of ReportProgress.
     enum ProgressState { kStateSuccess = 1, kStateFailure = 2, kStateRunning = 3 };
-    // Sets the progress bar; success and failure show their message.
-    void ReportProgress(int position, int state);
+    // Sets the progress bar; success and failure show their message. A failure's cause, when given,
+    // takes the place of the advice to check the settings.
+    void ReportProgress(int position, int state, const std::string& cause = {});
 
     // Waits for a running generation and delivers what it reported. Tests call it after Export.
     void FinishGeneration();

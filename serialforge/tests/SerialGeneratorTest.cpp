@@ -54,9 +54,10 @@ TEST(SerialGeneration, FixedSeedsGiveTheirLines) {
         SerialSettings block;
         Lines serials;
     } cases[] = {
-        {1, Block(0, 4, 2, 4, 0, 10000000), {"FFFF7894", "FFFF7600", "FFFF5B40", "FFFFCC00"}},
-        // Start 100, end 200: values up to 299; the second draw repeats the first and is drawn again.
-        {7, Block(0, 8, 3, 3, 100, 200), {"FFFFFFFFFF0000DC", "FFFFFFFFFF00006C", "FFFFFFFFFF00007C"}},
+        // The products modulo the 10000001 values from 0 to 10000000.
+        {1, Block(0, 4, 2, 4, 0, 10000000), {"FFFF74D5", "FFFF8BB6", "FFFF09D5", "FFFF6F24"}},
+        // Start 100, end 200: 160, 146, then 146 again, drawn again as 163.
+        {36, Block(0, 8, 3, 3, 100, 200), {"FFFFFFFFFF0000A0", "FFFFFFFFFF000092", "FFFFFFFFFF0000A3"}},
         // Sequential: step x i + start.
         {1, Block(1, 2, 2, 4, 10, 100, 3), {"000A", "000D", "0010", "0013"}},
     };
@@ -88,14 +89,46 @@ TEST(SerialGeneration, DefaultsAndSequentialShapes) {
         expected.push_back(FormatSerialNumber(static_cast<uint64_t>(value), 2, 2));
     EXPECT_EQ(sequential.serials, expected);
     EXPECT_EQ(expected[19], "0026");
+}
 
-    // Random with start 100 and end 200 stays within 100 to 299.
-    const GenerationResult ranged = GenerateSerialNumbers(Block(0, 4, 4, 100, 100, 200), 99);
-    ASSERT_TRUE(ranged.bSucceeded);
-    for (const std::string& serial : ranged.serials) {
-        const unsigned long value = std::stoul(serial, nullptr, 16);
-        EXPECT_GE(value, 100u);
-        EXPECT_LE(value, 299u);
+// Every value lies from the start to the end, both included; a block with values beyond its end
+// is refused with the reason the user is shown.
+TEST(SerialGeneration, EveryValueLiesInItsRange) {
+    constexpr char kPassesEnd[] =
+        "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
+    const struct {
+        const char* what;
+        SerialSettings block;
+        const char* reason;  // empty: generated
+    } cases[] = {
+        {"random, 60 of 100 to 200", Block(0, 4, 4, 60, 100, 200), ""},
+        {"random, 50 of 0 to 100", Block(0, 4, 4, 50, 0, 100), ""},
+        {"random, both values of the top two", Block(0, 4, 4, 2, 0xFFFFFFFE, 0xFFFFFFFF), ""},
+        {"random, the whole 32-bit range", Block(0, 4, 4, 60, 0, 0xFFFFFFFF), ""},
+        {"sequential, step 10, 20 of 100 to 200", Block(1, 4, 4, 20, 100, 200, 10), kPassesEnd},
+        {"sequential, step 5, 21 of 100 to 200: the last is the end", Block(1, 4, 4, 21, 100, 200, 5), ""},
+        {"sequential, step 5, 21 of 100 to 199", Block(1, 4, 4, 21, 100, 199, 5), kPassesEnd},
+        {"sequential, a step whose product wraps in 32 bits", Block(1, 4, 4, 5, 0, 100, 0x40000001),
+         kPassesEnd},
+        {"sequential, up to the top of the 32 bits", Block(1, 4, 4, 3, 0xFFFFFFF9, 0xFFFFFFFF, 3), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RefusalReason(CheckSerialSettingsRefusal(c.block), c.block), c.reason);
+        for (const uint32_t seed : {1u, 7u, 99u}) {
+            const GenerationResult generated = GenerateSerialNumbers(c.block, seed);
+            if (*c.reason != '\0') {
+                EXPECT_FALSE(generated.bSucceeded);
+                continue;
+            }
+            ASSERT_TRUE(generated.bSucceeded) << seed;
+            EXPECT_EQ(generated.serials.size(), c.block.dwTotalNumbers);
+            for (const std::string& serial : generated.serials) {
+                const unsigned long value = std::stoul(serial, nullptr, 16);
+                EXPECT_GE(value, c.block.dwStartFrom) << serial;
+                EXPECT_LE(value, c.block.dwEnd) << serial;
+            }
+        }
     }
 }
 

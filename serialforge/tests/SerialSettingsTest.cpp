@@ -27,38 +27,68 @@ SerialSettings With(void (*change)(SerialSettings&)) {
     return block;
 }
 
-TEST(SerialSettingsCheck, RefusesWhatNoListCanHold) {
+TEST(SerialSettingsCheck, RefusesWhatNoListCanHoldWithItsReason) {
+    constexpr char kPassesEnd[] =
+        "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
+    constexpr char kActualSize[] = "Actual Size must not be above Size.";
     const struct {
         const char* what;
         SerialSettings block;
-        bool valid;
+        const char* reason;  // nullptr: accepted
     } cases[] = {
-        {"defaults", SerialSettings(), true},
+        {"defaults", SerialSettings(), nullptr},
         {"size 64, 12288 numbers",
-         With([](SerialSettings& b) { b.dwSize = 64, b.dwActualSize = 64, b.dwTotalNumbers = 12288; }), true},
+         With([](SerialSettings& b) { b.dwSize = 64, b.dwActualSize = 64, b.dwTotalNumbers = 12288; }),
+         nullptr},
         {"size 64, 12289 numbers", With([](SerialSettings& b) { b.dwSize = 64, b.dwTotalNumbers = 12289; }),
-         false},
+         "Total Numbers is above 12288 for this size."},
         {"size 2, 393216 numbers",
-         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393216; }), true},
-        {"actual size above size", With([](SerialSettings& b) { b.dwActualSize = 33; }), false},
-        {"actual size equal to size", With([](SerialSettings& b) { b.dwActualSize = 32; }), true},
-        {"actual size 0", With([](SerialSettings& b) { b.dwActualSize = 0; }), false},
-        {"size not in the list", With([](SerialSettings& b) { b.dwSize = 3, b.dwActualSize = 2; }), false},
-        {"size 128", With([](SerialSettings& b) { b.dwSize = 128; }), false},
-        {"end equal to start", With([](SerialSettings& b) { b.dwStartFrom = 5, b.dwEnd = 5; }), false},
-        {"range of 10 for 11", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 11; }), false},
-        {"range of 10 for 10", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 10; }), true},
+         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393216; }),
+         nullptr},
+        {"size 2, 393217 numbers",
+         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393217; }),
+         "Total Numbers is above 393216 for this size."},
+        {"actual size above size", With([](SerialSettings& b) { b.dwActualSize = 33; }), kActualSize},
+        {"actual size equal to size", With([](SerialSettings& b) { b.dwActualSize = 32; }), nullptr},
+        {"actual size 0", With([](SerialSettings& b) { b.dwActualSize = 0; }), kActualSize},
+        {"size not in the list", With([](SerialSettings& b) { b.dwSize = 3, b.dwActualSize = 2; }),
+         "Size must be 2, 4, 8, 16, 32 or 64."},
+        {"size 128", With([](SerialSettings& b) { b.dwSize = 128; }), "Size must be 2, 4, 8, 16, 32 or 64."},
+        {"end equal to start", With([](SerialSettings& b) { b.dwStartFrom = 5, b.dwEnd = 5; }),
+         "End must be above Start From."},
+        {"range of 10 for 11", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 11; }),
+         "The range from Start From to End holds fewer values than Total Numbers."},
+        {"range of 10 for 10", With([](SerialSettings& b) { b.dwEnd = 9, b.dwTotalNumbers = 10; }), nullptr},
         {"sequential, 40 values for 20", With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 39; }),
-         true},
+         nullptr},
         {"sequential, 39 values for 20", With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 38; }),
-         false},
+         "A sequential list needs a range of at least twice Total Numbers."},
         {"sequential, 39 values, step 1",
-         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 38, b.dwSequentialStep = 1; }), false},
-        {"unknown type", With([](SerialSettings& b) { b.dwSerialType = 2; }), false},
-        {"whole 32-bit range", With([](SerialSettings& b) { b.dwEnd = 0xFFFFFFFF; }), true},
+         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 38, b.dwSequentialStep = 1; }),
+         "A sequential list needs a range of at least twice Total Numbers."},
+        {"sequential, 40 values, step 3: the last is 57",
+         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 39, b.dwSequentialStep = 3; }),
+         kPassesEnd},
+        {"sequential, last value 57 of 0 to 57",
+         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwEnd = 57, b.dwSequentialStep = 3; }), nullptr},
+        // An earlier rule speaks first: this block is never one whose stored settings are kept.
+        {"sequential passing the end, actual size above size", With([](SerialSettings& b) {
+             b.dwSerialType = 1, b.dwEnd = 39, b.dwSequentialStep = 3, b.dwActualSize = 33;
+         }),
+         kActualSize},
+        {"random, a step that would pass the end",
+         With([](SerialSettings& b) { b.dwEnd = 39, b.dwSequentialStep = 3; }), nullptr},
+        // The type comes from its list: the user never meets this refusal.
+        {"unknown type", With([](SerialSettings& b) { b.dwSerialType = 2; }), ""},
+        {"whole 32-bit range", With([](SerialSettings& b) { b.dwEnd = 0xFFFFFFFF; }), nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckSerialSettings(c.block), c.valid) << c.what;
+        SCOPED_TRACE(c.what);
+        const SettingsRefusal refusal = CheckSerialSettingsRefusal(c.block);
+        EXPECT_EQ(CheckSerialSettings(c.block), c.reason == nullptr);
+        EXPECT_EQ(RefusalReason(refusal, c.block), c.reason ? c.reason : "");
+        // A stored block is kept when it is accepted or only its last sequential value is refused.
+        EXPECT_EQ(KeepsStoredSettings(c.block), c.reason == nullptr || std::string(c.reason) == kPassesEnd);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -103,6 +105,40 @@ TEST_F(SerialforgeDlgTest, StartsFromTheSettingsFileOrTheDefaults) {
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
+// A sequential list stored before its last value had to lie within the end stays the user's: it is
+// shown as stored and saved again, and Export refuses it with its reason.
+TEST_F(SerialforgeDlgTest, AStoredListThatPassesItsEndIsShownAndRefusedAtExport) {
+    const std::string stored =
+        "[SETTING]\nSN_SERIALTYPE=1\nSN_STARTFROM=100\nSN_END=200\nSN_SEQUENTIALSTEP=10\nSN_TOTALNUMS=20\n";
+    fwtest::WriteFile(SettingsFile(), stored);
+    {
+        auto dialog = Open();
+        EXPECT_EQ(Control<QComboBox>(*dialog, 1005)->currentText(), "Sequential");
+        EXPECT_EQ(Text(*dialog, 1002), "20");
+        EXPECT_EQ(Text(*dialog, 1003), "100");
+        EXPECT_EQ(Text(*dialog, 1004), "200");
+        EXPECT_EQ(Text(*dialog, 1006), "10");
+        EXPECT_TRUE(ui_.Messages().empty());
+
+        Control<QPushButton>(*dialog, 1010)->click();
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string>{
+                      "Error: The input string could be illegal, please check.\n"
+                      "The last sequential value, Start From + Sequential Step x (Total Numbers - "
+                      "1), passes End."}));
+        EXPECT_TRUE(ui_.Dialogs().empty());
+    }
+    const std::string saved = fwtest::ReadFile(SettingsFile()).value_or("");
+    for (const char* key : {"SN_STARTFROM=100", "SN_END=200", "SN_SEQUENTIALSTEP=10", "SN_SERIALTYPE=1"})
+        EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
+
+    // The same list with a rule of the earlier ones broken as well gives way to the defaults.
+    fwtest::WriteFile(SettingsFile(), stored + "SN_ACTUALSIZE=33\n");
+    auto dialog = Open();
+    EXPECT_EQ(dialog->Settings(), serialforge::SerialSettings());
+    EXPECT_EQ(Text(*dialog, 1003), "0");
+}
+
 TEST_F(SerialforgeDlgTest, FieldsAreCheckedAsTheyAreTyped) {
     auto dialog = Open();
     Type(*dialog, 1001, "1f0a");
@@ -160,8 +196,9 @@ TEST_F(SerialforgeDlgTest, RefusalsAndFailures) {
     // A range that cannot hold the count: refused before any file is chosen.
     Type(*dialog, 1004, "10");
     Control<QPushButton>(*dialog, 1010)->click();
-    EXPECT_EQ(Messages(),
-              (std::vector<std::string>{"Error: The input string could be illegal, please check."}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Error: The input string could be illegal, please check.\n"
+                              "The range from Start From to End holds fewer values than Total Numbers."}));
     EXPECT_TRUE(ui_.Dialogs().empty());
 
     // A field that fails at Export stops it with its message.
@@ -177,12 +214,14 @@ TEST_F(SerialforgeDlgTest, RefusalsAndFailures) {
     ui_.Clear();
     Type(*dialog, 1003, "0");
     Type(*dialog, 1004, "1000");
-    ui_.AnswerDialog(folder_ / "missing/list.csv");
+    const std::string unwritable = folder_ / "missing/list.csv";
+    ui_.AnswerDialog(unwritable);
     Control<QPushButton>(*dialog, 1010)->click();
     dialog->FinishGeneration();
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{
-                  "Error: Genetate the serial number fail. Please check the settings and re-generate it."}));
+                  "Error: Genetate the serial number fail. The serial number list cannot be written to " +
+                  unwritable + ": " + std::strerror(ENOENT) + "."}));
 
     // Repeated serial texts: the failure state and no file.
     ui_.Clear();
