@@ -20,8 +20,13 @@ public:
         std::fprintf(stderr, "[launcher] no desktop to open %s\n", path.c_str());
         return false;
     }
-    bool StartProgram(const std::vector<std::string>& argv, const std::string& /*workingFolder*/) override {
-        std::fprintf(stderr, "[launcher] no desktop to start %s\n", argv.empty() ? "" : argv[0].c_str());
+    bool StartProgram(const std::vector<std::string>& argv, const std::string& /*workingFolder*/,
+                      std::string* error = nullptr) override {
+        const std::string program = argv.empty() ? std::string() : argv[0];
+        std::fprintf(stderr, "[launcher] no desktop to start %s\n", program.c_str());
+        if (error != nullptr) {
+            *error = program + ": no desktop to start it on";
+        }
         return false;
     }
 };

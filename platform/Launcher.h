@@ -14,8 +14,10 @@ public:
     virtual ~Launcher() = default;
     // true when the opener took the document.
     virtual bool OpenDocument(const std::string& path) = 0;
-    // argv[0] is the program's path; true when it started.
-    virtual bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder) = 0;
+    // argv[0] is the program's path; true when it started. When it did not and error is given,
+    // *error says why as "<program>: <the system's error>".
+    virtual bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder,
+                              std::string* error = nullptr) = 0;
 };
 
 // Whether path (links followed) is a program the system runs by itself: a regular file that this

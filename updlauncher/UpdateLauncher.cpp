@@ -62,8 +62,9 @@ int LaunchInstaller() {
             break;
     }
     // The path that was checked is the one started.
-    if (!platform::GetLauncher().StartProgram({kPkexec, check.resolvedPath}, std::string())) {
-        platform::ShowMessageBox("The online-update installer could not be started:\n" + check.resolvedPath,
+    std::string error;
+    if (!platform::GetLauncher().StartProgram({kPkexec, check.resolvedPath}, std::string(), &error)) {
+        platform::ShowMessageBox("The online-update installer could not be started:\n" + error + ".",
                                  kCaption, platform::MB_ICONEXCLAMATION);
         return 1;
     }

@@ -142,6 +142,9 @@ std::string DecipherFailureText(const DecipherFailure& failure) {
             return "it cannot be deciphered (another password or a damaged file)";
         case DecipherCause::Unknown:
             return "it could not be deciphered (the cause is not known)";
+        case DecipherCause::TooLarge:
+            return "its sealed content of " + std::to_string(failure.size) + " bytes is above the " +
+                   std::to_string(kMaxSealedContent) + " a data file may hold";
     }
     return std::string();
 }
@@ -227,6 +230,19 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
         engine::Log("<= C_DataFileDecrypter::DecryptToTempFile(), copy = %s", copy->temporary.c_str());
         return copy->temporary.c_str();
     }
+    // The sealed content sizes the copy: a file far larger than any data file of the suite, as a
+    // damaged or foreign package may carry, is refused before any of it is deciphered.
+    const uint64_t content = DecipheredSize(file);
+    if (content > engine::kMaxSealedContent) {
+        fail(DecipherCause::TooLarge);
+        if (failure != nullptr) {
+            failure->size = content;
+        }
+        engine::Log(
+            "<= C_DataFileDecrypter::DecryptToTempFile(), not deciphered: %llu bytes of sealed content",
+            static_cast<unsigned long long>(content));
+        return nullptr;
+    }
     std::string temporary;
     base::ScopedFd fd(platform::CreateTempFile("data-", temporary));
     if (!fd.Valid()) {
@@ -238,7 +254,7 @@ const char* C_DataFileDecrypter::DecryptToTempFile(const char* source, const cha
     }
     if (decryptor_->DecryptFile(file.c_str(), temporary.c_str(), password) == 0) {
         int error = 0;
-        const DecipherCause cause = RefusalCause(fd.Get(), DecipheredSize(file), error);
+        const DecipherCause cause = RefusalCause(fd.Get(), content, error);
         fd.Close();
         unlink(temporary.c_str());  // nothing of a failed attempt stays behind
         if (cause == DecipherCause::TemporaryFolder) {

@@ -9,6 +9,7 @@
 // rather than passed off as plain.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -35,13 +36,19 @@ enum class DecipherCause {
     Refused,          // the library refused the file: another password or a damaged container
     Unknown,          // neither can be told (the copy was cut short with room left, or the folder
                       // does not tell its room)
+    TooLarge,         // the sealed content is larger than any data file of the suite may be
 };
+
+// The most a sealed data file may carry after its header: body descriptions, lists and INI texts
+// are a few kilobytes, so a larger one is refused before anything of it is deciphered.
+inline constexpr uint64_t kMaxSealedContent = uint64_t{1} << 20;
 
 struct DecipherFailure {
     DecipherCause cause = DecipherCause::None;
     int error = 0;       // TemporaryFolder: the system's error
     std::string folder;  // TemporaryFolder: the folder that cannot take the copy
     std::string detail;  // NoCipherLibrary: what the loader said
+    uint64_t size = 0;   // TooLarge: the bytes of sealed content the file carries
 };
 
 // The cause as a clause of a message, e.g. "the temporary folder /tmp/f/ cannot take its

@@ -129,7 +129,9 @@ int CFusewrightDlg::RunOnlineUpdater(int i32StartMode) {
     const std::vector<std::string> argv = {updater->path, kProductName,
                                            version.empty() ? version : version.substr(1),
                                            std::to_string(i32StartMode)};
-    if (!platform::GetLauncher().StartProgram(argv, folder)) {
+    std::string error;
+    if (!platform::GetLauncher().StartProgram(argv, folder, &error)) {
+        Log(2, "**** The online updater is not started: %s ****", error.c_str());
         platform::ShowMessageBox("Online udpate - Process failure!!!", kCaption, platform::MB_OK);
         Log(2, "<= CFusewrightDlg::RunOnlineUpdater(), bRetVal = 0");
         return 0;

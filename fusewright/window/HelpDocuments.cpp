@@ -40,9 +40,11 @@ const HelpDocument* FindHelpDocument(int id) {
 void OpenExistingFile(const std::string& path) {
     constexpr char kCaption[] = "Fusewright";
     if (platform::IsProgramFile(path)) {
-        if (!platform::GetLauncher().StartProgram({path}, std::string())) {
-            platform::ShowMessageBox("The program \"" + path + "\" can't be started, please check.", kCaption,
-                                     platform::MB_OK);
+        std::string error;
+        if (!platform::GetLauncher().StartProgram({path}, std::string(), &error)) {
+            platform::ShowMessageBox(
+                "The program \"" + path + "\" can't be started, please check.\n" + error + ".", kCaption,
+                platform::MB_OK);
         }
     } else if (!platform::GetLauncher().OpenDocument(path)) {
         platform::ShowMessageBox("No program on this system can open \"" + path + "\", please check.",

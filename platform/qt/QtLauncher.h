@@ -10,7 +10,8 @@ namespace platform::qt {
 class QtLauncher final : public Launcher {
 public:
     bool OpenDocument(const std::string& path) override;
-    bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder) override;
+    bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder,
+                      std::string* error = nullptr) override;
 };
 
 }  // namespace platform::qt

@@ -22,7 +22,8 @@ public:
         documents_.push_back(path);
         return true;
     }
-    bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder) override {
+    bool StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder,
+                      std::string* /*error*/ = nullptr) override {
         std::lock_guard<std::mutex> lock(mutex_);
         starts_.push_back({argv, workingFolder});
         return true;

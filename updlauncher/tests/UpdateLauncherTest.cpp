@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/qt/QtLauncher.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "platform/testing/RecordingUi.h"
@@ -99,23 +101,39 @@ TEST_F(UpdateLauncherRun, RefusesMissingAndChangeableInstallers) {
     EXPECT_TRUE(launcher_.Starts().empty());
 }
 
-// A launcher that cannot start anything.
+// A launcher that cannot start anything, for the reason the system gives.
 class FailingLauncher final : public platform::Launcher {
 public:
     bool OpenDocument(const std::string&) override { return false; }
-    bool StartProgram(const std::vector<std::string>&, const std::string&) override { return false; }
+    bool StartProgram(const std::vector<std::string>& argv, const std::string&, std::string* error) override {
+        if (error != nullptr)
+            *error = argv[0] + ": Input/output error";
+        return false;
+    }
 };
 
-TEST_F(UpdateLauncherRun, AFailedStartIsReported) {
+// The box names what could not be started, pkexec, and the system's error, through a launcher
+// that fails and through the installed one where this system has no pkexec.
+TEST_F(UpdateLauncherRun, AFailedStartNamesWhatCouldNotStartAndWhy) {
     struct stat info;
     if (stat("/usr/bin/env", &info) != 0 || !IsSafeEntry(info.st_uid, info.st_mode))
         GTEST_SKIP() << "no root-owned /usr/bin/env here";
     UseInstaller("/usr/bin/env");
-    FailingLauncher failing;
-    platform::ScopedLauncher use(failing);
+    {
+        FailingLauncher failing;
+        platform::ScopedLauncher use(failing);
+        EXPECT_EQ(LaunchInstaller(), 1);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"The online-update installer could not be started:\n" +
+                                                    std::string(kPkexec) + ": Input/output error."});
+    }
+    if (lstat(kPkexec, &info) == 0 || errno != ENOENT)
+        GTEST_SKIP() << kPkexec << " is here: the installed launcher would start it";
+    ui_.Clear();
+    platform::qt::QtLauncher installed;
+    platform::ScopedLauncher use(installed);
     EXPECT_EQ(LaunchInstaller(), 1);
-    EXPECT_EQ(Texts(),
-              std::vector<std::string>{"The online-update installer could not be started:\n/usr/bin/env"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"The online-update installer could not be started:\n" +
+                                                std::string(kPkexec) + ": No such file or directory."});
 }
 
 // Started where no display can be opened, the program says so on standard error and fails; it

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "engine/actions/DataFileDecrypter.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/testing/EngineTestSupport.h"
 #include "platform/TempDir.h"
 #include "platform/testing/Deadline.h"
@@ -36,6 +38,15 @@ size_t CopiesInPrivateFolder() {
         count += entry.path().filename().string().rfind("data-", 0) == 0 ? 1 : 0;
     }
     return count;
+}
+
+// The bytes a sealed file carries after its header and initial vector.
+uint64_t SealedContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[6] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const uint64_t header = 6 + (head[4] | head[5] << 8);
+    return fs::file_size(path) - header - 16;
 }
 
 class DataFileDecrypterTest : public ::testing::Test {
@@ -144,21 +155,29 @@ TEST_F(DataFileDecrypterTest, ATemporaryFolderThatCannotTakeTheCopyIsTheCause) {
 
 // A file the library refuses is refused whatever room its plain copy would need, and the
 // decrypter writes nothing of that size to find it out: neither a file-size limit below the copy
-// nor a large sealed file (mostly a hole) is taken for a folder that cannot take the copy.
+// nor a large sealed file (mostly a hole, refused for its size) is taken for a folder that cannot
+// take the copy.
 TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
     constexpr off_t kLarge = off_t{512} << 20;
     constexpr uint64_t kMeasured = uint64_t{1} << 20;
     WriteFile(folder_ / "small.dev", enginetest::SealedText(std::string(600, 'b'), "OtherPass-1"));
     WriteFile(folder_ / "large.dev", enginetest::SealedText("x", "OtherPass-1"));
     ASSERT_EQ(truncate((folder_ / "large.dev").c_str(), kLarge), 0) << std::strerror(errno);
+    const std::string kLargeText = "its sealed content of " +
+                                   std::to_string(SealedContent(folder_ / "large.dev")) +
+                                   " bytes is above the 1048576 a data file may hold";
     const struct {
         const char* name;
         std::string path;
         rlim_t limit;  // 0: none
+        DecipherCause cause;
+        std::string text;
     } cases[] = {
-        {"a small file, limit below its copy", folder_ / "small.dev", 64},
-        {"a large file, limit of 1 MiB", folder_ / "large.dev", kMeasured},
-        {"a large file, no limit", folder_ / "large.dev", 0},
+        {"a small file, limit below its copy", folder_ / "small.dev", 64, DecipherCause::Refused,
+         "it cannot be deciphered (another password or a damaged file)"},
+        {"a large file, limit of 1 MiB", folder_ / "large.dev", kMeasured, DecipherCause::TooLarge,
+         kLargeText},
+        {"a large file, no limit", folder_ / "large.dev", 0, DecipherCause::TooLarge, kLargeText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,15 +194,48 @@ TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
         }
         const uint64_t after = fwtest::BytesWritten();
         EXPECT_EQ(state_, DataFileState::NotDeciphered);
-        EXPECT_EQ(failure.cause, DecipherCause::Refused) << engine::DecipherFailureText(failure);
-        EXPECT_EQ(engine::DecipherFailureText(failure),
-                  "it cannot be deciphered (another password or a damaged file)");
+        EXPECT_EQ(failure.cause, c.cause) << engine::DecipherFailureText(failure);
+        EXPECT_EQ(engine::DecipherFailureText(failure), c.text);
         EXPECT_EQ(CopiesInPrivateFolder(), 0u);
         if (after != 0) {
             EXPECT_LT(after - before, kMeasured);
         } else if (c.limit == 0) {
             GTEST_SKIP() << "this system does not tell the bytes a process writes (/proc/self/io)";
         }
+    }
+}
+
+// A sealed file carries at most 1 MiB after its header: one at the bound is read; one a byte over
+// is refused for its size before anything of it is deciphered, and the body's reader says so.
+TEST_F(DataFileDecrypterTest, ASealedFileAboveTheBoundIsRefusedUnread) {
+    ASSERT_EQ(engine::kMaxSealedContent, uint64_t{1} << 20);
+    // The container's overhead, from a small one, sizes a text whose sealed content is the bound.
+    WriteFile(folder_ / "probe.dev", enginetest::SealedText("x"));
+    const uint64_t overhead = SealedContent(folder_ / "probe.dev") - 1;
+    const std::string text(engine::kMaxSealedContent - overhead, 'b');
+    WriteFile(folder_ / "bound.dev", enginetest::SealedText(text));
+    ASSERT_EQ(SealedContent(folder_ / "bound.dev"), engine::kMaxSealedContent);
+    WriteFile(folder_ / "over.dev", ReadFile(folder_ / "bound.dev") + "b");
+
+    const char* copy = Decrypt(folder_ / "bound.dev");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ReadFile(copy), text);
+
+    engine::DecipherFailure failure;
+    const uint64_t before = fwtest::BytesWritten();
+    EXPECT_EQ(decrypter_.DecryptToTempFile((folder_ / "over.dev").c_str(), enginetest::kTestPassword, &state_,
+                                           &failure),
+              nullptr);
+    const uint64_t after = fwtest::BytesWritten();
+    EXPECT_EQ(state_, DataFileState::NotDeciphered);
+    EXPECT_EQ(failure.cause, DecipherCause::TooLarge);
+    EXPECT_EQ(failure.size, engine::kMaxSealedContent + 1);
+    EXPECT_EQ(engine::BodyUnreadText("ZT400A", failure),
+              "The description of body ZT400A cannot be read: its sealed content of 1048577 bytes is above "
+              "the 1048576 a data file may hold.");
+    EXPECT_EQ(CopiesInPrivateFolder(), 1u) << "only the copy of the file at the bound";
+    if (after != 0) {
+        EXPECT_LT(after - before, uint64_t{4096}) << "nothing of it is deciphered";
     }
 }
 

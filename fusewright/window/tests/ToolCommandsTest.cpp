@@ -59,7 +59,12 @@ void Click(QWidget* dialog, int id) {
 class RefusingLauncher final : public platform::Launcher {
 public:
     bool OpenDocument(const std::string&) override { return false; }
-    bool StartProgram(const std::vector<std::string>&, const std::string&) override { return false; }
+    bool StartProgram(const std::vector<std::string>& argv, const std::string&, std::string* error) override {
+        if (error != nullptr) {
+            *error = argv[0] + ": Permission denied";
+        }
+        return false;
+    }
 };
 
 class ToolCommands : public fwtests::WindowTest {
@@ -184,7 +189,9 @@ TEST_F(ToolCommands, WhatNothingOpensIsNamed) {
         std::string text;
     };
     const Case cases[] = {
-        {folder + "Serialforge", "The program \"" + folder + "Serialforge\" can't be started, please check."},
+        {folder + "Serialforge", "The program \"" + folder +
+                                     "Serialforge\" can't be started, please check.\n" + folder +
+                                     "Serialforge: Permission denied."},
         {list, "No program on this system can open \"" + list + "\", please check."},
         {"", "No program on this system can open \"" + folder + "Docs/guide_en.pdf\", please check."},
     };
