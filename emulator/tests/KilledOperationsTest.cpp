@@ -36,6 +36,10 @@ namespace fs = std::filesystem;
 using emulator::Emulator;
 using emulator::LegacyBoards;
 
+// The tool these tests trace: in a sanitized build a plain copy of it, which starts in a fraction of
+// the time (they start it once for each call of an operation), built from the same sources.
+constexpr char kSweptTool[] = FW_SWEPT_EMULATOR;
+
 // The calls that change files, and the lock's: ending the tool between two of them is ending it
 // anywhere.
 constexpr char kCalls[] =
@@ -201,7 +205,7 @@ Traced TraceOf(const std::string& root, const std::vector<std::string>& words, c
     if (bound > 0) {
         argv.insert(argv.end(), {"timeout", std::to_string(bound)});
     }
-    argv.insert(argv.end(), {fwtest::BinDir() + "/writer-emulator", "--root", root});
+    argv.insert(argv.end(), {kSweptTool, "--root", root});
     argv.insert(argv.end(), words.begin(), words.end());
     Traced run{fwtest::RunProgram(argv, scratch.Path()), {}};
     const auto text = fwtest::ReadFile(trace);
@@ -314,7 +318,7 @@ protected:
         if (!inject.empty()) {
             argv.insert(argv.end(), {"-e", "inject=" + inject});
         }
-        argv.insert(argv.end(), {fwtest::BinDir() + "/writer-emulator", "--root", root});
+        argv.insert(argv.end(), {kSweptTool, "--root", root});
         argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
         return fwtest::RunProgram(argv, scratch_.Path());
     }
