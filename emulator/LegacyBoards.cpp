@@ -16,6 +16,7 @@
 #include "emulator/LegacyCommands.h"
 #include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
+#include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/RegularFile.h"
 #include "platform/base/ScopedFd.h"
@@ -31,59 +32,68 @@ void SetError(std::string* error, const std::string& text) {
     }
 }
 
-// Makes folder and the folders above it that are missing, up to the emulator's root, which the
-// folder lies in: a link in the place of one of them is no folder and is not followed, while the
-// root is (it may be named through a link). 0, or the errno of the call that failed.
-int MakeFolders(const std::string& folder, const std::string& root) {
+// Why a folder of the tree at path cannot be reached or made: "<path> is a symbolic link, which is
+// not followed" for a link, else "cannot open <path>: <the system's error text>" ("cannot make" for
+// one that was to be made).
+std::string Unreachable(const std::string& path, int cause, bool make) {
+    if (cause == ELOOP) {
+        return path + " is a symbolic link, which is not followed";
+    }
+    return (make ? "cannot make " : "cannot open ") + path + ": " + std::strerror(cause);
+}
+
+// Opens (with make, making what is missing) the folder inside below the open folder at, whose path
+// is atPath, without following a link (platform::OpenFolderBelow). True with the folder in fd, or
+// without make where it is not there with fd invalid; false with the cause in why.
+bool OpenTreeFolder(int at, const std::string& atPath, const std::string& inside, bool make,
+                    base::ScopedFd& fd, std::string& why) {
+    std::string failedAt;
+    fd = platform::OpenFolderBelow(at, inside, false, 0755, &failedAt);
+    if (!fd.Valid() && errno == ENOENT && make) {
+        fd = platform::OpenFolderBelow(at, inside, true, 0755, &failedAt);  // made where missing only
+    }
+    if (fd.Valid() || (errno == ENOENT && !make)) {
+        return true;
+    }
+    why = Unreachable(atPath + "/" + failedAt, errno, make);
+    return false;
+}
+
+// The lstat of the entry name of an open folder: 0 where it is there (st filled in), else the errno.
+// A folder not held (one that is not there) holds nothing: ENOENT.
+int LookAtEntry(int folderFd, const std::string& name, struct stat& st) {
+    if (folderFd < 0) {
+        return ENOENT;
+    }
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// Only "no such file" is known absence: an entry whose look fails otherwise may be there.
+bool Absent(int folderFd, const std::string& name) {
     struct stat st {};
-    if (folder.size() <= root.size()) {
-        if (::stat(root.c_str(), &st) == 0) {
-            return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-        }
-        if (errno != ENOENT) {
-            return errno;
-        }
-        std::error_code ec;
-        fs::create_directories(root, ec);
-        return ec.value();
-    }
-    int cause = LookAt(folder, st);
-    if (cause == ENOENT) {
-        cause = MakeFolders(fs::path(folder).parent_path().string(), root);
-        if (cause != 0) {
-            return cause;
-        }
-        if (::mkdir(folder.c_str(), 0755) == 0) {
-            return 0;
-        }
-        cause = errno;
-        if (cause != EEXIST) {
-            return cause;
-        }
-        cause = LookAt(folder, st);  // made meanwhile by another plug
-    }
-    return cause == 0 && !S_ISDIR(st.st_mode) ? ENOTDIR : cause;
+    return LookAtEntry(folderFd, name, st) == ENOENT;
 }
 
-// Makes a folder of the tree as above; false with "cannot make <folder>: <the system's error
-// text>" in why.
-bool MakeTreeFolder(const std::string& folder, const std::string& root, std::string& why) {
-    if (const int cause = MakeFolders(folder, root); cause != 0) {
-        why = "cannot make " + folder + ": " + std::strerror(cause);
-        return false;
+// Removes the entry name of an open folder: a file or a link, or with tree a folder with what it
+// holds (never through a link). True where nothing of that name is left.
+bool RemoveEntry(int folderFd, const std::string& name, bool tree) {
+    if (folderFd < 0) {
+        return true;
     }
-    return true;
+    if (tree) {
+        return platform::RemoveFolderTree(folderFd, name);
+    }
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-// Writes a small file of the tree under the emulator's root, making its folders; false with the
+// Writes a small file name of the open folder of the tree at folder (its path); false with the
 // step and its cause in why.
-bool WriteText(const fs::path& file, const std::string& text, const std::string& root, std::string& why) {
-    if (!MakeTreeFolder(file.parent_path().string(), root, why)) {
-        return false;
-    }
-    base::ScopedFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+bool WriteText(const base::ScopedFd& folderFd, const std::string& folder, const std::string& name,
+               const std::string& text, std::string& why) {
+    base::ScopedFd fd(
+        ::openat(folderFd.Get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.Valid() || !base::WriteFull(fd.Get(), text.data(), text.size()) || !fd.Close()) {
-        why = "cannot write " + file.string() + ": " + std::strerror(errno);
+        why = "cannot write " + folder + "/" + name + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -97,11 +107,17 @@ ScsiOutcome Transport() {
 
 // What an entry of the boards' folder is, seen under the lock. A board's folder without a state
 // file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
-// and the first of the folder an unplug removes. An entry that is no folder is no board's.
-enum class Entry { Board, Dead, NoBoard, Unknown };
-Entry LookAtBoard(const std::string& folder, LegacyBoardState& state, std::string& why) {
+// and the first of the folder an unplug removes. An entry that is no folder is no board's; a link
+// is not followed, and is passed over where the boards are listed.
+enum class Entry { Board, Dead, NoBoard, Link, Unknown };
+Entry LookAtBoard(int boardsFd, const std::string& name, const std::string& folder, LegacyBoardState& state,
+                  std::string& why) {
     struct stat st {};
-    const int cause = LookAt(folder, st);
+    const int cause = LookAtEntry(boardsFd, name, st);
+    if (cause == 0 && S_ISLNK(st.st_mode)) {
+        why = Unreachable(folder, ELOOP, false);
+        return Entry::Link;
+    }
     if (cause == ENOENT || (cause == 0 && !S_ISDIR(st.st_mode))) {
         return Entry::NoBoard;
     }
@@ -140,20 +156,20 @@ struct TreeFile {
 // Node and serial files are a serial (a folder's name, at most NAME_MAX bytes) and a line more.
 constexpr size_t kTreeFileLimit = 4096;
 
-// The first count lines of a small file of the tree, read only where it is a regular file: it is
-// looked at first, its open follows no link and does not wait, and at most kTreeFileLimit bytes
-// of it are read.
-TreeFile ReadTreeFile(const fs::path& file, size_t count) {
+// The first count lines of the small file name of an open folder of the tree, read only where it is
+// a regular file: it is looked at first, its open follows no link and does not wait, and at most
+// kTreeFileLimit bytes of it are read.
+TreeFile ReadTreeFile(int folderFd, const std::string& name, size_t count) {
     TreeFile read;
     struct stat st {};
-    read.cause = LookAt(file.string(), st);
+    read.cause = LookAtEntry(folderFd, name, st);
     if (read.cause == 0 && !S_ISREG(st.st_mode)) {
         read.cause = EINVAL;
     }
     if (read.cause != 0) {
         return read;
     }
-    const base::ScopedFd fd = base::OpenRegularFile(file.c_str(), O_RDONLY | O_NOFOLLOW, &st);
+    const base::ScopedFd fd = base::OpenRegularFileAt(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW, &st);
     std::vector<uint8_t> bytes;
     if (!fd.Valid() ||
         !base::ReadOpenFile(
@@ -173,31 +189,23 @@ TreeFile ReadTreeFile(const fs::path& file, size_t count) {
 
 // The first lines of a small file of the tree: none where it is not there; nullopt where it is no
 // regular file or cannot be read now, so that nothing is judged by it.
-std::optional<std::vector<std::string>> Lines(const fs::path& file, size_t count) {
-    const TreeFile read = ReadTreeFile(file, count);
+std::optional<std::vector<std::string>> Lines(int folderFd, const std::string& name, size_t count) {
+    const TreeFile read = ReadTreeFile(folderFd, name, count);
     if (read.cause != 0 && read.cause != ENOENT) {
         return std::nullopt;
     }
     return read.lines;
 }
 
-// Whether the entry of a folder being listed is a folder itself, the entry not followed where it
-// is a link (the type is the listing's where the file system gives one).
-bool IsFolderEntry(const fs::directory_entry& entry) {
-    std::error_code ec;
-    return entry.symlink_status(ec).type() == fs::file_type::directory && !ec;
+// The folder of a unit's node among the units (sys/devices/legacy-usb).
+std::string UnitName(int sg) {
+    return "1-" + std::to_string(sg);
 }
 
-// Only "no such file" is known absence: a path whose look fails otherwise may be there.
-bool Absent(const fs::path& path) {
-    struct stat st {};
-    return LookAt(path.string(), st) == ENOENT;
-}
-
-// The USB device folder of a unit's node inside the tree.
-std::string UsbFolder(int sg) {
-    return "devices/legacy-usb/1-" + std::to_string(sg);
-}
+// Where the tree's folders lie inside the boards' folder, the units' and the class links' inside sys.
+constexpr char kBoardsInside[] = "boards";
+constexpr char kUnitsInside[] = "devices/legacy-usb";
+constexpr char kLinksInside[] = "class/scsi_generic";
 
 }  // namespace
 
@@ -217,12 +225,87 @@ std::string LegacyBoards::DevRoot() const {
     return base_ + "/" + platform::scsi::kEmulatedDevFolder;
 }
 
-int LegacyBoards::FreeSg(const Listed& listed) const {
+struct LegacyBoards::Tree {
+    base::ScopedFd base;    // the boards' folder <root>/legacy
+    base::ScopedFd boards;  // boards
+    base::ScopedFd dev;     // dev
+    base::ScopedFd units;   // sys/devices/legacy-usb
+    base::ScopedFd links;   // sys/class/scsi_generic
+};
+
+bool LegacyBoards::OpenBase(Tree& tree, bool make, std::string& why) const {
+    base::ScopedFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid() && errno == ENOENT && make) {
+        std::error_code ec;
+        fs::create_directories(root_, ec);
+        root.Reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!root.Valid()) {
+        if (errno == ENOENT && !make) {
+            return true;
+        }
+        why = Unreachable(root_, errno, make);
+        return false;
+    }
+    return OpenTreeFolder(root.Get(), root_, platform::scsi::kEmulatedBoardsFolder, make, tree.base, why);
+}
+
+bool LegacyBoards::OpenWholeTree(Tree& tree, bool make, std::string& why) const {
+    const int at = tree.base.Get();
+    base::ScopedFd sys;
+    return OpenTreeFolder(at, base_, kBoardsInside, make, tree.boards, why) &&
+           OpenTreeFolder(at, base_, platform::scsi::kEmulatedDevFolder, make, tree.dev, why) &&
+           OpenTreeFolder(at, base_, platform::scsi::kEmulatedSysfsFolder, make, sys, why) &&
+           (!sys.Valid() || (OpenTreeFolder(sys.Get(), SysfsRoot(), kUnitsInside, make, tree.units, why) &&
+                             OpenTreeFolder(sys.Get(), SysfsRoot(), kLinksInside, make, tree.links, why)));
+}
+
+bool LegacyBoards::LockBoards(WriterLock& lock, Tree& tree, std::string& why, bool& missing) const {
+    missing = false;
+    if (!OpenBase(tree, false, why)) {
+        return false;
+    }
+    if (!tree.base.Valid()) {
+        missing = true;
+        return false;
+    }
+    if (!lock.Acquire(base_, false, &why)) {
+        missing = lock.Cause() == ENOENT;
+        return false;
+    }
+    if (!OpenTreeFolder(tree.base.Get(), base_, kBoardsInside, false, tree.boards, why)) {
+        return false;
+    }
+    missing = !tree.boards.Valid();
+    return !missing;
+}
+
+bool LegacyBoards::LookAtBoardFolder(const Tree& tree, const std::string& serial, std::string& why,
+                                     bool& missing) const {
+    struct stat st {};
+    const int cause = LookAtEntry(tree.boards.Get(), serial, st);
+    missing = cause == ENOENT;
+    if (cause == 0 && S_ISLNK(st.st_mode)) {
+        why = Unreachable(BoardFolder(serial), ELOOP, false);
+        return false;
+    }
+    if (cause != 0 && !missing) {
+        why = "cannot read " + BoardFolder(serial) + ": " + std::strerror(cause);
+    }
+    return cause == 0;
+}
+
+bool LegacyBoards::ReachBoard(const std::string& serial, WriterLock& lock, Tree& tree, std::string& why,
+                              bool& missing) const {
+    missing = !Emulator::IsValidName(serial);
+    return !missing && LockBoards(lock, tree, why, missing) && LookAtBoardFolder(tree, serial, why, missing);
+}
+
+int LegacyBoards::FreeSg(const Tree& tree, const Listed& listed) const {
     for (int n = 0; n < 100000; ++n) {
         const std::string sg = "sg" + std::to_string(n);
-        if (!listed.contains(n) && Absent(fs::path(DevRoot()) / sg) &&
-            Absent(fs::path(SysfsRoot()) / UsbFolder(n)) &&
-            Absent(fs::path(SysfsRoot()) / "class" / "scsi_generic" / sg)) {
+        if (!listed.contains(n) && Absent(tree.dev.Get(), sg) && Absent(tree.units.Get(), UnitName(n)) &&
+            Absent(tree.links.Get(), sg)) {
             return n;
         }
     }
@@ -231,68 +314,66 @@ int LegacyBoards::FreeSg(const Listed& listed) const {
 
 // devices/legacy-usb/1-N/{busnum,devpath,serial}/1-N:1.0/hostN/targetN:0:0/N:0:0:0/{vendor,model,rev,
 // type}/scsi_generic/sgN/dev, its device link, and class/scsi_generic/sgN; the node file names the
-// board and the unit.
-bool LegacyBoards::AddUnit(const LegacyBoardState& state, bool cdrom, int sg, std::string* error) {
-    const fs::path root = SysfsRoot();
+// board and the unit. Each folder is made inside the one before it, through its descriptor.
+bool LegacyBoards::AddUnit(const Tree& tree, const LegacyBoardState& state, bool cdrom, int sg,
+                           std::string* error) {
     const std::string n = std::to_string(sg);
-    const fs::path usb = root / UsbFolder(sg);
-    const fs::path scsiRel =
-        fs::path("1-" + n + ":1.0") / ("host" + n) / ("target" + n + ":0:0") / (n + ":0:0:0");
-    const fs::path scsi = usb / scsiRel;
-    const fs::path sgDir = scsi / "scsi_generic" / ("sg" + n);
-    std::error_code ec;
+    const std::string sgName = "sg" + n;
+    const std::string scsiInside = UnitName(sg) + ":1.0/host" + n + "/target" + n + ":0:0/" + n + ":0:0:0";
+    const std::string sgInside = "scsi_generic/" + sgName;
+    const std::string usb = SysfsRoot() + "/devices/legacy-usb/" + UnitName(sg);
+    const std::string scsi = usb + "/" + scsiInside;
+    const std::string sgDir = scsi + "/" + sgInside;
+    base::ScopedFd usbFd, scsiFd, sgFd;
     std::string why;
-    const bool ok = WriteText(usb / "busnum", "1\n", root_, why) &&
-                    WriteText(usb / "devpath", n + "\n", root_, why) &&
-                    WriteText(usb / "serial", state.serial + "\n", root_, why) &&
-                    WriteText(scsi / "vendor", state.vendor + "\n", root_, why) &&
-                    WriteText(scsi / "model", state.product + "\n", root_, why) &&
-                    WriteText(scsi / "rev", state.revision + "\n", root_, why) &&
-                    WriteText(scsi / "type", cdrom ? "5\n" : "0\n", root_, why) &&
-                    WriteText(sgDir / "dev", "21:" + n + "\n", root_, why);
+    const bool ok = OpenTreeFolder(tree.units.Get(), SysfsRoot() + "/devices/legacy-usb", UnitName(sg), true,
+                                   usbFd, why) &&
+                    WriteText(usbFd, usb, "busnum", "1\n", why) &&
+                    WriteText(usbFd, usb, "devpath", n + "\n", why) &&
+                    WriteText(usbFd, usb, "serial", state.serial + "\n", why) &&
+                    OpenTreeFolder(usbFd.Get(), usb, scsiInside, true, scsiFd, why) &&
+                    WriteText(scsiFd, scsi, "vendor", state.vendor + "\n", why) &&
+                    WriteText(scsiFd, scsi, "model", state.product + "\n", why) &&
+                    WriteText(scsiFd, scsi, "rev", state.revision + "\n", why) &&
+                    WriteText(scsiFd, scsi, "type", cdrom ? "5\n" : "0\n", why) &&
+                    OpenTreeFolder(scsiFd.Get(), scsi, sgInside, true, sgFd, why) &&
+                    WriteText(sgFd, sgDir, "dev", "21:" + n + "\n", why);
     if (!ok) {
         SetError(error, "cannot make the units of " + state.serial + ": " + why);
         return false;
     }
-    const fs::path link = root / "class" / "scsi_generic" / ("sg" + n);
-    fs::create_directory_symlink("../../../" + n + ":0:0:0", sgDir / "device", ec);
-    if (!ec) {
-        ec.assign(MakeFolders((root / "class" / "scsi_generic").string(), root_), std::generic_category());
-    }
-    if (!ec) {
-        fs::create_directory_symlink(
-            fs::path("../..") / UsbFolder(sg) / scsiRel / "scsi_generic" / ("sg" + n), link, ec);
-    }
-    if (ec) {
-        SetError(error, "cannot make the links of " + state.serial + "'s sg" + n + ": " + ec.message());
+    const std::string classLink =
+        "../../devices/legacy-usb/" + UnitName(sg) + "/" + scsiInside + "/" + sgInside;
+    if (::symlinkat(("../../../" + n + ":0:0:0").c_str(), sgFd.Get(), "device") != 0 ||
+        ::symlinkat(classLink.c_str(), tree.links.Get(), sgName.c_str()) != 0) {
+        SetError(error,
+                 "cannot make the links of " + state.serial + "'s " + sgName + ": " + std::strerror(errno));
         return false;
     }
-    if (!WriteText(fs::path(DevRoot()) / ("sg" + n), state.serial + "\n" + (cdrom ? "1" : "0") + "\n", root_,
-                   why)) {
+    if (!WriteText(tree.dev, DevRoot(), sgName, state.serial + "\n" + (cdrom ? "1" : "0") + "\n", why)) {
         SetError(error, "cannot make the node of " + state.serial + ": " + why);
         return false;
     }
     return true;
 }
 
-void LegacyBoards::RemoveUnit(int sg) {
+void LegacyBoards::RemoveUnit(const Tree& tree, int sg) {
     if (sg < 0) {
         return;
     }
-    std::error_code ec;
     const std::string n = "sg" + std::to_string(sg);
-    fs::remove(fs::path(SysfsRoot()) / "class" / "scsi_generic" / n, ec);
-    fs::remove_all(fs::path(SysfsRoot()) / UsbFolder(sg), ec);
-    fs::remove(fs::path(DevRoot()) / n, ec);
+    RemoveEntry(tree.links.Get(), n, false);
+    RemoveEntry(tree.units.Get(), UnitName(sg), true);
+    RemoveEntry(tree.dev.Get(), n, false);
 }
 
-bool LegacyBoards::RemoveOwnUnits(const LegacyBoardState& state, std::string& why) {
-    const fs::path sys = SysfsRoot();
+bool LegacyBoards::RemoveOwnUnits(const Tree& tree, const LegacyBoardState& state, std::string& why) {
     const std::string cannot = "cannot remove the units of " + state.serial + ": ";
+    const std::string unitsPath = SysfsRoot() + "/devices/legacy-usb";
     // First what is there and whose it is, then the removals, so that a unit that cannot be read
     // leaves every unit as it is.
     struct Unit {
-        std::string node, link, folder;
+        std::string node, folder;  // the node's and the link's name, the unit's folder's
         bool nodeOurs = false;
         bool folderOurs = false;
         bool folderThere = true;
@@ -302,75 +383,78 @@ bool LegacyBoards::RemoveOwnUnits(const LegacyBoardState& state, std::string& wh
         if (sg < 0) {
             continue;
         }
-        const std::string n = "sg" + std::to_string(sg);
-        Unit unit{DevRoot() + "/" + n, (sys / "class" / "scsi_generic" / n).string(),
-                  (sys / UsbFolder(sg)).string()};
-        const TreeFile node = ReadTreeFile(unit.node, 2);
+        Unit unit{"sg" + std::to_string(sg), UnitName(sg)};
+        const TreeFile node = ReadTreeFile(tree.dev.Get(), unit.node, 2);
         if (node.cause != 0 && node.cause != ENOENT && node.cause != EINVAL) {
-            why = cannot + "cannot read " + unit.node + ": " + std::strerror(node.cause);
+            why = cannot + "cannot read " + DevRoot() + "/" + unit.node + ": " + std::strerror(node.cause);
             return false;
         }
         unit.nodeOurs =
             node.cause == 0 && node.lines == std::vector<std::string>{state.serial, cdrom ? "1" : "0"};
+        const std::string folder = unitsPath + "/" + unit.folder;
         struct stat st {};
-        const int look = LookAt(unit.folder, st);
+        const int look = LookAtEntry(tree.units.Get(), unit.folder, st);
         unit.folderThere = look != ENOENT;
         if (look == 0 && S_ISDIR(st.st_mode)) {
-            const TreeFile named = ReadTreeFile(unit.folder + "/serial", 1);
+            // A link or a file that took the folder's place since the look is no unit of the board's.
+            const base::ScopedFd opened = platform::OpenFolderBelow(tree.units.Get(), unit.folder);
+            const int cause = opened.Valid() ? 0 : errno;
+            const TreeFile named = opened.Valid()
+                                       ? ReadTreeFile(opened.Get(), "serial", 1)
+                                       : TreeFile{cause == ENOTDIR || cause == ELOOP ? EINVAL : cause, {}};
             if (named.cause != 0 && named.cause != ENOENT && named.cause != EINVAL) {
-                why = cannot + "cannot read " + unit.folder + "/serial: " + std::strerror(named.cause);
+                why = cannot + "cannot read " + folder + "/serial: " + std::strerror(named.cause);
                 return false;
             }
             unit.folderOurs = named.cause == 0 && named.lines == std::vector<std::string>{state.serial};
         } else if (look != 0 && look != ENOENT) {
-            why = cannot + "cannot read " + unit.folder + ": " + std::strerror(look);
+            why = cannot + "cannot read " + folder + ": " + std::strerror(look);
             return false;
         }
         units.push_back(unit);
     }
-    const auto remove = [&](const std::string& path, bool tree) {
-        std::error_code ec;
-        if (tree) {
-            fs::remove_all(path, ec);
-        } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            ec.assign(errno, std::generic_category());
+    const auto remove = [&](int folderFd, const std::string& folder, const std::string& name, bool whole) {
+        if (RemoveEntry(folderFd, name, whole)) {
+            return true;
         }
-        if (ec) {
-            why = cannot + "cannot remove " + path + ": " + ec.message();
-        }
-        return !ec;
+        why = cannot + "cannot remove " + folder + "/" + name + ": " + std::strerror(errno);
+        return false;
     };
     // The class link first: the programs' lister starts from it. It is the board's where its unit
     // is, or where no unit of that number is left.
     for (const Unit& unit : units) {
-        if ((unit.folderOurs || !unit.folderThere) && !remove(unit.link, false)) {
+        if ((unit.folderOurs || !unit.folderThere) &&
+            !remove(tree.links.Get(), SysfsRoot() + "/class/scsi_generic", unit.node, false)) {
             return false;
         }
     }
     for (const Unit& unit : units) {
-        if ((unit.nodeOurs && !remove(unit.node, false)) || (unit.folderOurs && !remove(unit.folder, true))) {
+        if ((unit.nodeOurs && !remove(tree.dev.Get(), DevRoot(), unit.node, false)) ||
+            (unit.folderOurs && !remove(tree.units.Get(), unitsPath, unit.folder, true))) {
             return false;
         }
     }
     return true;
 }
 
-LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolder* deadOfSerial) {
+LegacyBoards::Listed LegacyBoards::Sweep(const Tree& tree, const std::string& serial,
+                                         RetiredFolder* deadOfSerial) {
     Listed listed;
-    const std::string boards = base_ + "/boards";
-    ClearHiddenFolders(root_, std::string(platform::scsi::kEmulatedBoardsFolder) + "/boards");
-    std::error_code ec;
-    std::vector<std::string> dead;
+    std::vector<std::string> names;
     // Only where every board's state was read is a node that none lists known to be no board's.
     bool known = true;
-    for (fs::directory_iterator it(boards, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    if (tree.boards.Valid()) {
+        ClearHiddenFolders(tree.boards.Get());
+        known = platform::ReadFolderEntryNames(tree.boards.Get(), names);
+    }
+    std::vector<std::string> dead;
+    for (const std::string& name : names) {
         LegacyBoardState state;
         std::string why;
         if (!Emulator::IsValidName(name)) {
             continue;
         }
-        switch (LookAtBoard(it->path().string(), state, why)) {
+        switch (LookAtBoard(tree.boards.Get(), name, BoardFolder(name), state, why)) {
             case Entry::Board:
                 for (const auto& [sg, cdrom] :
                      {std::pair{state.diskSg, false}, std::pair{state.cdromSg, true}}) {
@@ -383,14 +467,12 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
                 dead.push_back(name);
                 break;
             case Entry::NoBoard:
+            case Entry::Link:
                 break;  // left as it is
             case Entry::Unknown:
                 known = false;
                 break;
         }
-    }
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        known = false;
     }
     for (const std::string& name : dead) {
         const RetiredFolder retired = RetireFolder(BoardFolder(name), [] {});
@@ -409,37 +491,36 @@ LegacyBoards::Listed LegacyBoards::Sweep(const std::string& serial, RetiredFolde
     if (!known) {
         return listed;
     }
+    const auto entries = [](const base::ScopedFd& folder) {
+        return folder.Valid() ? platform::FolderEntryNames(folder.Get()) : std::vector<std::string>{};
+    };
     // Only entries named as nodes are looked at, and only regular files among them read.
-    for (fs::directory_iterator it(DevRoot(), ec), end; !ec && it != end; it.increment(ec)) {
-        const int n = NumberAfter(it->path().filename().string(), "sg");
+    for (const std::string& name : entries(tree.dev)) {
+        const int n = NumberAfter(name, "sg");
         if (n < 0) {
             continue;
         }
-        const auto node = Lines(it->path(), 2);
+        const auto node = Lines(tree.dev.Get(), name, 2);
         if (node && !(node->size() == 2 && ((*node)[1] == "0" || (*node)[1] == "1") &&
                       listedAs(n, (*node)[0], (*node)[1] == "1"))) {
-            std::error_code removal;
-            fs::remove(it->path(), removal);
+            RemoveEntry(tree.dev.Get(), name, false);
         }
     }
-    const fs::path usb = fs::path(SysfsRoot()) / "devices" / "legacy-usb";
-    for (fs::directory_iterator it(usb, ec), end; !ec && it != end; it.increment(ec)) {
-        const int n = NumberAfter(it->path().filename().string(), "1-");
-        if (n < 0 || !IsFolderEntry(*it)) {
-            continue;  // a link in a unit's place is not followed
-        }
-        const auto named = Lines(it->path() / "serial", 1);
+    for (const std::string& name : entries(tree.units)) {
+        const int n = NumberAfter(name, "1-");
+        // (A link in a unit's place is not followed.)
+        const base::ScopedFd unit =
+            n < 0 ? base::ScopedFd() : platform::OpenFolderBelow(tree.units.Get(), name);
+        const auto named = unit.Valid() ? Lines(unit.Get(), "serial", 1) : std::nullopt;
         if (named && !(named->size() == 1 && listedAs(n, (*named)[0], std::nullopt))) {
-            std::error_code removal;
-            fs::remove_all(it->path(), removal);
+            RemoveEntry(tree.units.Get(), name, true);
         }
     }
-    const fs::path links = fs::path(SysfsRoot()) / "class" / "scsi_generic";
-    for (fs::directory_iterator it(links, ec), end; !ec && it != end; it.increment(ec)) {
-        const int n = NumberAfter(it->path().filename().string(), "sg");
-        if (n >= 0 && (!listed.contains(n) || Absent(fs::path(SysfsRoot()) / UsbFolder(n)))) {
-            std::error_code removal;
-            fs::remove(it->path(), removal);
+    for (const std::string& name : entries(tree.links)) {
+        const int n = NumberAfter(name, "sg");
+        if (n >= 0 && (!listed.contains(n) || Absent(tree.units.Get(), UnitName(n))) &&
+            !RemoveEntry(tree.links.Get(), name, false) && errno == EISDIR) {
+            ::unlinkat(tree.links.Get(), name.c_str(), AT_REMOVEDIR);  // an empty folder goes too
         }
     }
     return listed;
@@ -452,21 +533,21 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
         return false;
     }
     const std::string folder = BoardFolder(initial.serial);
+    const std::string cannot = "cannot plug legacy board " + initial.serial + ": ";
     WriterLock lock;
+    Tree tree;
     std::string why;
-    if (!MakeTreeFolder(base_ + "/boards", root_, why) || !MakeTreeFolder(DevRoot(), root_, why) ||
-        !MakeTreeFolder(SysfsRoot() + "/class/scsi_generic", root_, why) ||
-        !lock.Acquire(base_, true, &why)) {
-        SetError(error, "cannot plug legacy board " + initial.serial + ": " + why);
+    if (!OpenBase(tree, true, why) || !lock.Acquire(base_, true, &why) || !OpenWholeTree(tree, true, why)) {
+        SetError(error, cannot + why);
         return false;
     }
     // What plugs and unplugs that were killed left goes first, a dead folder of this serial too.
-    const Listed listed = Sweep(initial.serial, nullptr);
-    const std::string cannot = "cannot plug legacy board " + initial.serial + ": ";
-    if (::mkdir(folder.c_str(), 0755) != 0) {
+    const Listed listed = Sweep(tree, initial.serial, nullptr);
+    if (::mkdirat(tree.boards.Get(), initial.serial.c_str(), 0755) != 0) {
         const int cause = errno;
         LegacyBoardState plugged;
-        switch (cause == EEXIST ? LookAtBoard(folder, plugged, why) : Entry::Unknown) {
+        switch (cause == EEXIST ? LookAtBoard(tree.boards.Get(), initial.serial, folder, plugged, why)
+                                : Entry::Unknown) {
             case Entry::Board:
                 SetError(error, "board " + initial.serial + " is already plugged");
                 break;
@@ -476,6 +557,7 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
             case Entry::NoBoard:
                 SetError(error, cannot + folder + " is no board's folder");
                 break;
+            case Entry::Link:
             case Entry::Unknown:
                 SetError(error, cannot + (why.empty() ? "cannot make " + folder + ": " + std::strerror(cause)
                                                       : why));
@@ -487,13 +569,13 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
     state.sequence = 0;
     Listed taken = listed;
     const auto addUnit = [&](bool cdrom, int& sg) {
-        sg = FreeSg(taken);
+        sg = FreeSg(tree, taken);
         if (sg < 0) {
             SetError(error, "no free node number");
             return false;
         }
         taken.emplace(sg, ListedUnit{state.serial, cdrom});
-        return AddUnit(state, cdrom, sg, error);
+        return AddUnit(tree, state, cdrom, sg, error);
     };
     bool ok = addUnit(false, state.diskSg) && (!state.cdrom || addUnit(true, state.cdromSg));
     if (ok && !CommandLog(folder + "/commands.log").Clear()) {
@@ -506,8 +588,8 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
         if (error) {
             *error = cannot + *error;
         }
-        RemoveUnit(state.diskSg);
-        RemoveUnit(state.cdromSg);
+        RemoveUnit(tree, state.diskSg);
+        RemoveUnit(tree, state.cdromSg);
         RetireFolder(folder, [&lock] { lock.Release(); });
     }
     return ok;
@@ -525,19 +607,23 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
     const std::string notPlugged = "no legacy board " + serial + " is plugged";
     const std::string cannot = "cannot unplug legacy board " + serial + ": ";
     WriterLock lock;
+    Tree tree;
     std::string why;
-    struct stat st {};
-    if (LookAt(base_, st) == ENOENT) {
+    if (!OpenBase(tree, false, why)) {
+        SetError(error, cannot + why);
+        return false;
+    }
+    if (!tree.base.Valid()) {
         SetError(error, notPlugged);
         return false;
     }
-    if (!lock.Acquire(base_, true, &why)) {
+    if (!lock.Acquire(base_, true, &why) || !OpenWholeTree(tree, false, why)) {
         SetError(error, cannot + why);
         return false;
     }
     LegacyBoardState state;
-    const Entry entry = LookAtBoard(folder, state, why);
-    if (entry == Entry::Unknown) {
+    const Entry entry = LookAtBoard(tree.boards.Get(), serial, folder, state, why);
+    if (entry == Entry::Unknown || entry == Entry::Link) {
         SetError(error, cannot + why);
         return false;
     }
@@ -545,7 +631,7 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
     // that succeeds leaves none of them; one that cannot go fails the unplug and keeps the state.
     // Its state going is the board's unplug; the sweep then removes its folder, and what a plug or
     // an unplug that was killed left, as it would after an unplug that was killed right after that.
-    if (entry == Entry::Board && !RemoveOwnUnits(state, why)) {
+    if (entry == Entry::Board && !RemoveOwnUnits(tree, state, why)) {
         SetError(error, cannot + why);
         return false;
     }
@@ -554,7 +640,7 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
         return false;
     }
     RetiredFolder dead;
-    Sweep(serial, &dead);
+    Sweep(tree, serial, &dead);
     if (entry == Entry::NoBoard) {
         SetError(error, notPlugged);
         return false;
@@ -574,24 +660,28 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
 std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
     std::vector<LegacyBoardState> boards;
     WriterLock lock;
-    struct stat st {};
-    if (LookAt(base_, st) == ENOENT) {
-        return boards;
-    }
-    if (!lock.Acquire(base_, true, error)) {
+    Tree tree;
+    std::string why;
+    if (!OpenBase(tree, false, why) ||
+        (tree.base.Valid() &&
+         (!lock.Acquire(base_, true, &why) ||
+          !OpenTreeFolder(tree.base.Get(), base_, kBoardsInside, false, tree.boards, why)))) {
+        SetError(error, why);
         return boards;
     }
     std::string problems;
-    std::error_code ec;
-    for (fs::directory_iterator it(base_ + "/boards", ec), end; !ec && it != end; it.increment(ec)) {
+    std::vector<std::string> names;
+    if (tree.boards.Valid() && !platform::ReadFolderEntryNames(tree.boards.Get(), names)) {
+        AddProblem(problems, "cannot read " + base_ + "/boards: " + std::strerror(errno));
+    }
+    for (const std::string& name : names) {
         LegacyBoardState state;
-        std::string why;
-        if (!Emulator::IsValidName(it->path().filename().string())) {
+        if (!Emulator::IsValidName(name)) {
             continue;
         }
         // A folder without a state is what a plug or an unplug that was killed left: no board, and
         // cleared by the next plug or unplug.
-        switch (LookAtBoard(it->path().string(), state, why)) {
+        switch (LookAtBoard(tree.boards.Get(), name, BoardFolder(name), state, why)) {
             case Entry::Board:
                 boards.push_back(state);
                 break;
@@ -600,11 +690,9 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
                 break;
             case Entry::Dead:
             case Entry::NoBoard:
+            case Entry::Link:
                 break;
         }
-    }
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        AddProblem(problems, "cannot read " + base_ + "/boards: " + ec.message());
     }
     SetError(error, problems);
     std::sort(boards.begin(), boards.end(), [](const auto& a, const auto& b) { return a.serial < b.serial; });
@@ -613,21 +701,24 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
 
 bool LegacyBoards::GetState(const std::string& serial, LegacyBoardState& state) {
     WriterLock lock;
-    return Emulator::IsValidName(serial) && lock.Acquire(base_) &&
+    Tree tree;
+    std::string why;
+    bool missing = false;
+    return ReachBoard(serial, lock, tree, why, missing) &&
            LegacyStateFile::Load(BoardFolder(serial) + "/state", state);
 }
 
 bool LegacyBoards::Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change,
                           std::string* error) {
     WriterLock lock;
+    Tree tree;
     LegacyBoardState state;
     const std::string path = BoardFolder(serial) + "/state";
     std::string why;
-    // Only what is known not to be there makes the board not plugged: no lock file, no state.
-    bool missing = !Emulator::IsValidName(serial);
-    if (!missing && !lock.Acquire(base_, false, &why)) {
-        missing = lock.Cause() == ENOENT;
-    } else if (!missing && LegacyStateFile::Load(path, state, &why, &missing)) {
+    // Only what is known not to be there makes the board not plugged: no boards' folder, no lock
+    // file, no board's folder, no state.
+    bool missing = false;
+    if (ReachBoard(serial, lock, tree, why, missing) && LegacyStateFile::Load(path, state, &why, &missing)) {
         change(state);
         if (LegacyStateFile::Save(path, state, &why)) {
             return true;
@@ -649,10 +740,15 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
         return Transport();
     }
     WriterLock lock;
-    if (!lock.Acquire(base_)) {
+    Tree tree;
+    std::string why;
+    bool missing = false;
+    if (!LockBoards(lock, tree, why, missing) ||
+        !OpenTreeFolder(tree.base.Get(), base_, platform::scsi::kEmulatedDevFolder, false, tree.dev, why)) {
         return Transport();
     }
-    const TreeFile nodeFile = ReadTreeFile(node, 2);
+    const std::string name = node.substr(DevRoot().size() + 1);
+    const TreeFile nodeFile = ReadTreeFile(tree.dev.Get(), name, 2);
     if (nodeFile.cause != 0 || nodeFile.lines.size() != 2 || !Emulator::IsValidName(nodeFile.lines[0])) {
         return Transport();
     }
@@ -661,9 +757,9 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     const std::string folder = BoardFolder(serial);
     LegacyBoardState state;
     // The node is the board's only where the board's state lists it for that unit.
-    const int sg = NumberAfter(node.substr(DevRoot().size() + 1), "sg");
-    if (!LegacyStateFile::Load(folder + "/state", state) || (unit != "0" && unit != "1") ||
-        sg != (unit == "1" ? state.cdromSg : state.diskSg)) {
+    const int sg = NumberAfter(name, "sg");
+    if (!LookAtBoardFolder(tree, serial, why, missing) || !LegacyStateFile::Load(folder + "/state", state) ||
+        (unit != "0" && unit != "1") || sg != (unit == "1" ? state.cdromSg : state.diskSg)) {
         return Transport();
     }
     if (data == nullptr) {
@@ -699,22 +795,33 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
 bool LegacyBoards::ReadMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
                               uint8_t* data, uint64_t length) {
     WriterLock lock;
+    Tree tree;
+    std::string why;
+    bool missing = false;
     LegacyBoardState state;
-    return GetState(serial, state) && lock.Acquire(base_) &&
+    return ReachBoard(serial, lock, tree, why, missing) &&
+           LegacyStateFile::Load(BoardFolder(serial) + "/state", state) &&
            LegacyMemory(BoardFolder(serial)).Read(area, chip, offset, data, length);
 }
 
 bool LegacyBoards::WriteMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
                                const uint8_t* data, uint64_t length) {
     WriterLock lock;
+    Tree tree;
+    std::string why;
+    bool missing = false;
     LegacyBoardState state;
-    return GetState(serial, state) && lock.Acquire(base_) &&
+    return ReachBoard(serial, lock, tree, why, missing) &&
+           LegacyStateFile::Load(BoardFolder(serial) + "/state", state) &&
            LegacyMemory(BoardFolder(serial)).Write(area, chip, offset, data, length);
 }
 
 std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {
     WriterLock lock;
-    if (!Emulator::IsValidName(serial) || !lock.Acquire(base_)) {
+    Tree tree;
+    std::string why;
+    bool missing = false;
+    if (!ReachBoard(serial, lock, tree, why, missing)) {
         return {};
     }
     return CommandLog(BoardFolder(serial) + "/commands.log").Read();
@@ -722,7 +829,10 @@ std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {
 
 bool LegacyBoards::ClearLog(const std::string& serial) {
     WriterLock lock;
-    return Emulator::IsValidName(serial) && lock.Acquire(base_) &&
+    Tree tree;
+    std::string why;
+    bool missing = false;
+    return ReachBoard(serial, lock, tree, why, missing) &&
            CommandLog(BoardFolder(serial) + "/commands.log").Clear();
 }
 

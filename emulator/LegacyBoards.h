@@ -3,9 +3,12 @@
 // adds its units to a tree shaped like sysfs (<root>/legacy/sys) with one SCSI generic node per
 // unit (<root>/legacy/dev/sgN, a file naming the board and unit), so the device layer finds
 // emulated boards with the same lister it uses on real ones. Every change and every command runs
-// under one lock on <root>/legacy. Of what else the tree may hold, only entries named as nodes and
-// units are looked at and only regular files read: a link there is never followed, a fifo or a
-// device never opened.
+// under one lock on <root>/legacy. The folders of the tree are reached from the root (which may be
+// named through a link) one name at a time, through descriptors, and never through a link: where
+// one of the folders an operation uses is a link, the operation fails and says so, and nothing
+// outside the root is read, written or removed. Of what else the tree may hold, only entries named
+// as nodes and units are looked at and only regular files read: a link there is never followed, a
+// fifo or a device never opened.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "emulator/LegacyBoardState.h"
 #include "emulator/LegacyMemory.h"
 #include "emulator/UnpluggedFolder.h"
+#include "emulator/WriterLock.h"
 
 namespace emulator {
 
@@ -73,22 +77,41 @@ private:
     };
     // Node numbers and the units the boards' states list for them.
     using Listed = std::map<int, ListedUnit>;
+    // The open folders of the tree that an operation uses; one that is not there is not held.
+    struct Tree;
 
-    bool AddUnit(const LegacyBoardState& state, bool cdrom, int sg, std::string* error);
-    void RemoveUnit(int sg);
+    // Opens the boards' folder, with make making it and the root where they are missing. True,
+    // without the folder where it is not there (and is not to be made); false with the cause in why.
+    bool OpenBase(Tree& tree, bool make, std::string& why) const;
+    // The same, below the boards' folder, for the boards', the nodes', the units' and the class
+    // links' folders.
+    bool OpenWholeTree(Tree& tree, bool make, std::string& why) const;
+    // Takes the boards' lock and opens their folder and the boards'. False with the cause in why, or
+    // with missing set where one of them or the lock file is not there.
+    bool LockBoards(WriterLock& lock, Tree& tree, std::string& why, bool& missing) const;
+    // Whether the folder of serial among the boards is there and no link; false with the cause in
+    // why, or with missing set where nothing is there.
+    bool LookAtBoardFolder(const Tree& tree, const std::string& serial, std::string& why,
+                           bool& missing) const;
+    // Both, for a valid serial (missing for any other).
+    bool ReachBoard(const std::string& serial, WriterLock& lock, Tree& tree, std::string& why,
+                    bool& missing) const;
+
+    bool AddUnit(const Tree& tree, const LegacyBoardState& state, bool cdrom, int sg, std::string* error);
+    void RemoveUnit(const Tree& tree, int sg);
     // Under the lock: removes the class links, nodes and units that the board's state lists and
     // that name the board (a link goes with its unit). False, with the cause in why, where one of
     // them cannot be read or removed; where one cannot be read, nothing is removed.
-    bool RemoveOwnUnits(const LegacyBoardState& state, std::string& why);
+    bool RemoveOwnUnits(const Tree& tree, const LegacyBoardState& state, std::string& why);
     // Under the lock: removes the hidden folders, the boards' folders without a state, and every node,
     // unit and class link that no state lists, matched by what the node and the unit name (a unit
     // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, receives how the
     // folder of serial went where it was one without a state. Gives what the states list.
     // Entries of the boards' folder that are no folders are no boards and are left as they are; where
     // a board's folder or state cannot be read, no node or unit is removed.
-    Listed Sweep(const std::string& serial, RetiredFolder* deadOfSerial);
+    Listed Sweep(const Tree& tree, const std::string& serial, RetiredFolder* deadOfSerial);
     // The lowest number that no state lists and no node, unit or link uses.
-    int FreeSg(const Listed& listed) const;
+    int FreeSg(const Tree& tree, const Listed& listed) const;
 
     std::string root_;  // the emulator's root
     std::string base_;

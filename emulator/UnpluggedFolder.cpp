@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -49,22 +48,17 @@ bool IsHiddenFolderName(const std::string& name) {
            name.starts_with(std::string(".") + kMovedKind + "-");
 }
 
-void ClearHiddenFolders(const std::string& root, const std::string& inside) {
-    base::ScopedFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (size_t from = 0; folder.Valid() && from < inside.size();) {
-        const size_t to = std::min(inside.find('/', from), inside.size());
-        if (to > from) {
-            folder.Reset(::openat(folder.Get(), inside.substr(from, to - from).c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        from = to + 1;
+void ClearHiddenFolders(const std::string& root) {
+    const base::ScopedFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) {
+        ClearHiddenFolders(folder.Get());
     }
-    if (!folder.Valid()) {
-        return;
-    }
-    for (const std::string& name : platform::FolderEntryNames(folder.Get())) {
+}
+
+void ClearHiddenFolders(int folderFd) {
+    for (const std::string& name : platform::FolderEntryNames(folderFd)) {
         if (IsHiddenFolderName(name)) {
-            platform::RemoveFolderTree(folder.Get(), name);
+            platform::RemoveFolderTree(folderFd, name);
         }
     }
 }

@@ -30,10 +30,12 @@ void AddProblem(std::string& problems, const std::string& problem);
 
 // Whether a name of a folder's entries is a hidden folder of an operation.
 bool IsHiddenFolderName(const std::string& name);
-// Removes the hidden folders of operations that the folder root/inside holds. Under the lock over
-// that folder. root is followed where it is a link (a root named through a link is the folder it
-// leads to); the components of inside, a path relative to root, are not.
-void ClearHiddenFolders(const std::string& root, const std::string& inside = "");
+// Removes the hidden folders of operations that the folder root holds. Under the lock over that
+// folder. root is followed where it is a link (a root named through a link is the folder it leads
+// to).
+void ClearHiddenFolders(const std::string& root);
+// The same for the open folder folderFd.
+void ClearHiddenFolders(int folderFd);
 
 struct RetiredFolder {
     bool noState = false;   // the folder is known to have held no state file: it was no whole writer

@@ -108,6 +108,7 @@ int CDeviceListCtrl::UpdateRowByPort(const std::string& text, uint16_t hub, uint
             row.bPresent = 1;
             if (row.dwRowState != kRowBusy) {
                 row.dwRowState = kRowReady;
+                ShowKeptFailure(row);
             }
             return static_cast<int>(i);
         }
@@ -126,6 +127,7 @@ int CDeviceListCtrl::AddOrUpdateWriterRow(int indexHint, const S_QVUSBDeviceList
     row->wPortNumber = key.wPortNumber;
     row->dwRowState = kRowReady;
     row->bPresent = 1;
+    ShowKeptFailure(*row);
     m_Rows.push_back(std::move(row));
     return static_cast<int>(m_Rows.size() - 1);
 }
@@ -302,8 +304,13 @@ int CDeviceListCtrl::UpdateRowStatus(const std::string& identification, const S_
     std::lock_guard<C_QVCriSection> lock(m_Lock);
     S_QVUSBDeviceListInfo* row = FindRowBySerial(identification);
     if (row == nullptr) {
+        // The writer went before its run's failure arrived: its row shows it when it returns.
+        if (color == fusewright_mp::kColorRed && !identification.empty()) {
+            KeepFailure(identification, {progress, text, color});
+        }
         return 0;
     }
+    ForgetFailure(identification);
     if (row->dwRowState != kRowEmpty) {
         row->dwRowState = kRowBusy;
         row->tProgress = progress;
@@ -312,6 +319,40 @@ int CDeviceListCtrl::UpdateRowStatus(const std::string& identification, const S_
         RedrawRow(row);
     }
     return 1;
+}
+
+void CDeviceListCtrl::KeepRowFailure(const std::string& identification) {
+    std::lock_guard<C_QVCriSection> lock(m_Lock);
+    for (const auto& row : m_Rows) {
+        if (row->dwRowState == kRowBusy && row->dwColorState == fusewright_mp::kColorRed &&
+            base::EqualNoCase(row->szDeviceText, identification)) {
+            KeepFailure(identification, {row->tProgress, row->strStatusText, row->dwColorState});
+            return;
+        }
+    }
+}
+
+void CDeviceListCtrl::KeepFailure(const std::string& identification, const QueuedStatus& status) {
+    ForgetFailure(identification);
+    m_KeptFailures.push_back({identification, status});
+}
+
+void CDeviceListCtrl::ForgetFailure(const std::string& identification) {
+    std::erase_if(m_KeptFailures, [&](const KeptFailure& kept) {
+        return base::EqualNoCase(kept.identification, identification);
+    });
+}
+
+void CDeviceListCtrl::ShowKeptFailure(S_QVUSBDeviceListInfo& row) {
+    for (const KeptFailure& kept : m_KeptFailures) {
+        if (!row.szDeviceText.empty() && base::EqualNoCase(kept.identification, row.szDeviceText)) {
+            row.dwRowState = kRowBusy;
+            row.tProgress = kept.status.progress;
+            row.strStatusText = kept.status.text;
+            row.dwColorState = kept.status.color;
+            return;
+        }
+    }
 }
 
 void CDeviceListCtrl::SetStatusTarget(const std::string& identification) {

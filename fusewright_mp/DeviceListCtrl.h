@@ -65,8 +65,14 @@ public:
     int PresentCount() const { return m_i32PresentCount; }
     // The row whose text equals the identification (letter case aside) becomes busy with a copy
     // of the report, and its item is redrawn: 1. No such row: 0. An empty row is left alone (1).
+    // A failure (red) for a writer without a row is kept for the writer, as KeepRowFailure keeps
+    // one; a report that reaches the writer's row ends what was kept for it.
     int UpdateRowStatus(const std::string& identification, const S_ProgressInfo& progress,
                         const std::string& text, uint32_t color);
+    // Keeps the failure that the busy row whose text equals the identification shows (red) for
+    // that writer: a row that takes the writer's text while it is not busy (the writer's row after
+    // it was gone) shows the failure, busy, until a report reaches the row.
+    void KeepRowFailure(const std::string& identification);
 
     // Helpers nothing in the program calls, each under the lock.
     // Every row not present.
@@ -164,6 +170,10 @@ private:
         std::string text;
         uint32_t color;
     };
+    struct KeptFailure {
+        std::string identification;
+        QueuedStatus status;
+    };
 
     QFont RowFont() const;
     // The row rectangle of an item whose cells span top to top + height, scroll offset applied.
@@ -176,11 +186,17 @@ private:
     void RedrawRow(const S_QVUSBDeviceListInfo* row);
     int SetListedByPort(uint16_t hub, uint16_t port, bool listed);
     void AddEmptyRow(uint16_t hub, uint16_t port);
+    // The failure kept for a writer, in place of what was kept for it before; and forgetting it.
+    void KeepFailure(const std::string& identification, const QueuedStatus& status);
+    void ForgetFailure(const std::string& identification);
+    // The row, not busy, of a writer with a failure kept becomes busy with that failure.
+    void ShowKeptFailure(S_QVUSBDeviceListInfo& row);
 
     std::vector<std::unique_ptr<S_QVUSBDeviceListInfo>> m_Rows;
     mutable C_QVCriSection m_Lock;
     int m_i32PresentCount = 0;
     std::string m_strStatusTarget;
     std::deque<QueuedStatus> m_Queued;  // guarded by m_Lock
+    std::vector<KeptFailure> m_KeptFailures;  // guarded by m_Lock
     QPixmap* m_pImages[2] = {nullptr, nullptr};
 };

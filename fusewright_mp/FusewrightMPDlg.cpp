@@ -541,6 +541,10 @@ int CFusewrightMPDlg::RefreshWriterList(bool showMessages) {
     default:
         EnableControls(false, false);
         title = WriterTitle(Text(kDisconnect));
+        if (m_bKeepFailedRow) {
+            // The writer went during the failed run: its row shows the failure when it returns.
+            m_pList->KeepRowFailure(m_pList->StatusTarget());
+        }
         m_pList->SetStatusTarget(std::string());
         if (m_bKeepFailedRow || m_bFailedRowKept) {
             m_bFailedRowKept = true;

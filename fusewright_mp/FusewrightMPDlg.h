@@ -231,7 +231,8 @@ private:
     bool m_bClearDownloadFlag = false;
     // The run reported a failure. Its row then stays, in the failure's colour, when the refresh at
     // the run's end finds the writer gone (it was unplugged during the run), until the list shows
-    // a writer again: the operator sees the chip was not programmed.
+    // a writer again: the operator sees the chip was not programmed. The writer's own row shows
+    // the failure again when it returns, until a run reports on it.
     std::atomic<bool> m_bRunFailed{false};
     bool m_bKeepFailedRow = false;
     bool m_bFailedRowKept = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -122,21 +123,66 @@ FileUpdateLock::FileUpdateLock(const std::string& filePath)
 
 std::vector<std::string> FolderEntryNames(int folderFd) {
     std::vector<std::string> names;
+    ReadFolderEntryNames(folderFd, names);
+    return names;
+}
+
+bool ReadFolderEntryNames(int folderFd, std::vector<std::string>& names) {
+    names.clear();
     base::ScopedFd listFd(dup(folderFd));
     if (!listFd.Valid())
-        return names;
+        return false;
     DIR* dir = fdopendir(listFd.Get());
     if (dir == nullptr)
-        return names;
+        return false;
     listFd.Release();  // the folder stream owns it now
     rewinddir(dir);    // the copy shares its position with the caller's descriptor
-    while (dirent* entry = readdir(dir)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            error = errno;  // 0 at the listing's end
+            break;
+        }
         std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(std::move(name));
     }
     closedir(dir);
-    return names;
+    errno = error;
+    return error == 0;
+}
+
+base::ScopedFd OpenFolderBelow(int folderFd, const std::string& inside, bool make, mode_t mode,
+                               std::string* failedAt) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    base::ScopedFd folder(fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    size_t to = 0;
+    for (size_t from = 0; folder.Valid() && from < inside.size(); from = to + 1) {
+        to = std::min(inside.find('/', from), inside.size());
+        const std::string name = inside.substr(from, to - from);
+        if (name.empty())
+            continue;
+        int next = -1;
+        if (name == "." || name == "..") {
+            errno = EINVAL;
+        } else {
+            if (!make || mkdirat(folder.Get(), name.c_str(), mode) == 0 || errno == EEXIST)
+                next = openat(folder.Get(), name.c_str(), kFlags);
+        }
+        int error = errno;
+        // The system refuses a link as ENOTDIR or as ELOOP: it is named a link either way.
+        struct stat st {};
+        if (next < 0 && (error == ENOTDIR || error == ELOOP) &&
+            fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            error = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        folder.Reset(next);
+        errno = error;
+    }
+    if (!folder.Valid() && failedAt)
+        *failedAt = inside.substr(0, to);
+    return folder;
 }
 
 namespace {

@@ -50,6 +50,19 @@ private:
 // The names in an open folder other than "." and "..", read from its start in the order the folder
 // lists them (none when it cannot be read). The descriptor stays open.
 std::vector<std::string> FolderEntryNames(int folderFd);
+// The same, saying whether the listing is whole: false, with errno, where the folder cannot be
+// listed or its listing breaks off (names then holds what was read before).
+bool ReadFolderEntryNames(int folderFd, std::vector<std::string>& names);
+
+// Opens the folder that inside names below the open folder folderFd, its names ('/' between two)
+// opened one at a time and none through a link: a link in the place of one of them is refused
+// (errno ELOOP), as is anything else that is no folder (ENOTDIR) and a name "." or ".." (EINVAL).
+// With make, each name is first made a folder (mode), one that is there already taken as it is.
+// An empty inside opens folderFd again. An invalid descriptor where it cannot, errno saying why,
+// and failedAt, when given, receiving inside up to the name that failed ("sys/class" where "class"
+// of "sys/class/x" is a link).
+base::ScopedFd OpenFolderBelow(int folderFd, const std::string& inside, bool make = false, mode_t mode = 0755,
+                               std::string* failedAt = nullptr);
 
 // Removes everything inside an open folder. Links are removed, never followed; read-only
 // sub-folders are opened up first so their entries can go too (a sub-folder that stays gets its

@@ -104,21 +104,25 @@ const Operation kFailingOperations[] = {
      Effect::SetFirmware,
      {{"/QV0001"}}},
     // Another board's state or the boards' folder that cannot be read (a descriptor limit, say) as
-    // the unplug sweeps: its own units go all the same.
+    // the unplug sweeps: its own units go all the same. (A boards' folder that cannot be opened
+    // fails the unplug before it changes anything.)
     {"LegacyUnplugBesideUnreadableBoards",
      {"legacy", "unplug", "LB1"},
      true,
      false,
      Effect::Unplug,
-     {{"/boards/LB0/state"}, {"/boards/LB2/state"}, {"/legacy/boards\", O_RDONLY|O_CLOEXEC|O_DIRECTORY"}},
+     {{"/boards/LB0/state"},
+      {"/boards/LB2/state"},
+      {"/legacy>, \"boards\"", "O_DIRECTORY"},
+      {"getdents64(", "/legacy/boards>"}},
      {"EIO", "EMFILE"}},
-    // A look that fails as the plug makes the folders of its units.
+    // An open that fails as the plug makes the folders of the tree and of its units.
     {"LegacyPlugFolders",
      {"legacy", "plug", "LB1", "--cdrom"},
      true,
      true,
      Effect::Plug,
-     {{"newfstatat(AT_FDCWD", "/legacy/sys/"}, {"newfstatat(AT_FDCWD", "/legacy/dev"}},
+     {{"openat(", "/legacy/sys", "O_DIRECTORY"}, {"openat(", "/legacy>, \"dev\"", "O_DIRECTORY"}},
      {"EIO"}},
 };
 

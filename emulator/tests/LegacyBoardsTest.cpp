@@ -1,9 +1,11 @@
-// The emulated legacy boards through their library API: what a plug that was killed leaves.
+// The emulated legacy boards through their library API: what a plug that was killed leaves, and a
+// link in the place of a folder of the tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,4 +155,113 @@ TEST(LegacyBoardsTest, ACommandThroughANodeTheBoardsStateDoesNotListReachesNothi
         boards.Execute(boards.DevRoot() + "/sg0", testUnitReady, 6, emulator::Direction::None, nullptr, 0)
             .kind,
         emulator::ScsiOutcome::Kind::Good);
+}
+
+namespace {
+
+// Every entry under folder, links not followed, with what it is: a file's bytes, a link's target.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            entries[path] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            entries[path] = "file " + fwtest::ReadFile(entry.path()).value_or("(unreadable)");
+        } else {
+            entries[path] = "folder";
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+// Root B's folder of the tree is a link to the same folder of root A. What B's boards do (a plug, an
+// unplug, a list, a setting, a command to B's node sg0) never reaches A: each operation that uses
+// that folder fails naming the link, and A keeps every entry with what it holds. In A, LB1 is on sg0
+// and LB0 on sg1 and sg2; in B, LB1 is on sg0.
+TEST(LegacyBoardsTest, ALinkInThePlaceOfAFolderOfTheTreeLeadsNowhere) {
+    enum class Operation { Plug, Unplug, List, Set, Command };
+    const char* const names[] = {"plug", "unplug", "list", "set", "command"};
+    const struct {
+        Operation operation;
+        const char* folder;            // the link's place inside the boards' folder ("" for that folder)
+        const char* target = nullptr;  // where in A's boards' folder it leads, where not the same place
+    } cases[] = {
+        {Operation::Plug, ""},
+        {Operation::Plug, "boards"},
+        {Operation::Plug, "dev"},
+        {Operation::Plug, "sys"},
+        {Operation::Plug, "sys/class"},
+        {Operation::Plug, "sys/class/scsi_generic"},
+        {Operation::Plug, "sys/devices"},
+        {Operation::Plug, "sys/devices/legacy-usb"},
+        {Operation::Plug, "boards/LB7", "boards/LB1"},
+        {Operation::Unplug, ""},
+        {Operation::Unplug, "boards"},
+        {Operation::Unplug, "dev"},
+        {Operation::Unplug, "sys"},
+        {Operation::Unplug, "sys/class"},
+        {Operation::Unplug, "sys/class/scsi_generic"},
+        {Operation::Unplug, "sys/devices"},
+        {Operation::Unplug, "sys/devices/legacy-usb"},
+        {Operation::Unplug, "boards/LB1"},
+        {Operation::List, ""},
+        {Operation::List, "boards"},
+        {Operation::Set, ""},
+        {Operation::Set, "boards"},
+        {Operation::Set, "boards/LB1"},
+        {Operation::Command, ""},
+        {Operation::Command, "boards"},
+        {Operation::Command, "boards/LB1"},
+    };
+    for (const auto& c : cases) {
+        const fwtest::TestFolder a;
+        const fwtest::TestFolder b;
+        LegacyBoards inA(a.Path());
+        LegacyBoards inB(b.Path());
+        std::string error;
+        ASSERT_TRUE(inA.Plug({.serial = "LB1"}, &error)) << error;
+        ASSERT_TRUE(inA.Plug({.serial = "LB0", .cdrom = true}, &error)) << error;
+        ASSERT_TRUE(inB.Plug({.serial = "LB1"}, &error)) << error;
+        const std::string inside = c.folder[0] == '\0' ? "" : std::string("/") + c.folder;
+        const std::string link = inB.Folder() + inside;
+        SCOPED_TRACE(testing::Message()
+                     << names[static_cast<int>(c.operation)] << " beside a link at " << link);
+        std::filesystem::remove_all(link);
+        const std::string target = c.target ? std::string("/") + c.target : inside;
+        ASSERT_EQ(::symlink((inA.Folder() + target).c_str(), link.c_str()), 0);
+        const auto before = Contents(a.Path());
+        error.clear();
+        bool done = false;
+        switch (c.operation) {
+            case Operation::Plug:
+                done = inB.Plug({.serial = "LB7"}, &error);
+                break;
+            case Operation::Unplug:
+                done = inB.Unplug("LB1", nullptr, &error);
+                break;
+            case Operation::List:
+                done = inB.List(&error).empty() && error.empty();
+                break;
+            case Operation::Set:
+                done = inB.Change(
+                    "LB1", [](LegacyBoardState& s) { s.wrongAnswer = 3; }, &error);
+                break;
+            case Operation::Command: {
+                const uint8_t testUnitReady[6] = {};
+                done = inB.Execute(inB.DevRoot() + "/sg0", testUnitReady, 6, emulator::Direction::None,
+                                   nullptr, 0)
+                           .kind != emulator::ScsiOutcome::Kind::TransportError;
+                break;
+            }
+        }
+        EXPECT_FALSE(done);
+        if (c.operation != Operation::Command) {  // (a command's transport error says nothing)
+            EXPECT_NE(error.find(link + " is a symbolic link, which is not followed"), std::string::npos)
+                << error;
+        }
+        EXPECT_EQ(Contents(a.Path()), before);
+    }
 }

@@ -84,6 +84,37 @@ TEST(DeviceListCtrl, StatusReportsReachOnlyAWriterRow) {
     EXPECT_EQ(CDeviceListCtrl::GetStatusColor(9), QColor(0, 0, 0));
 }
 
+// A failure for a writer that has no row is not lost: the row its writer gets, new or taken over
+// at a port, shows it until a report reaches that row; other reports for no row leave nothing.
+TEST(DeviceListCtrl, AFailureForAWriterWithoutARowWaitsForItsRow) {
+    CDeviceListCtrl list;
+    const std::string error = "Download error, please check!";
+    EXPECT_EQ(list.UpdateRowStatus("QVA", {100, 10, 0, 0}, error, 1), 0);
+    EXPECT_EQ(list.UpdateRowStatus("QVB", {100, 100, 0, 0}, "Download completed!", 2), 0);
+    List(list, "QVB", 1, 1);
+    list.SyncRows();
+    EXPECT_EQ(list.ItemAt(0).status, "Ready! --> SN: QVB");
+    List(list, "qva", 1, 1);  // the other writer at that port, between two looks
+    list.SyncRows();
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    EXPECT_EQ(list.ItemAt(0).status, error);
+    EXPECT_EQ(list.ItemAt(0).color, 1u);
+    EXPECT_EQ(list.ItemAt(0).progress, "10%");
+
+    // Gone and back without a run: the failure again, in a new row.
+    list.RemoveAllRows();
+    List(list, "QVA", 2, 1);
+    list.SyncRows();
+    EXPECT_EQ(list.ItemAt(0).status, error);
+    // A run's report ends it.
+    EXPECT_EQ(list.UpdateRowStatus("QVA", {100, 0, 0, 0}, "Download ...", 0), 1);
+    EXPECT_EQ(list.ItemAt(0).status, "Download ...");
+    list.RemoveAllRows();
+    List(list, "QVA", 2, 1);
+    list.SyncRows();
+    EXPECT_EQ(list.ItemAt(0).status, "Ready! --> SN: QVA");
+}
+
 TEST(DeviceListCtrl, PresentAndListedQueries) {
     CDeviceListCtrl list;
     List(list, "QVB", 2, 1);

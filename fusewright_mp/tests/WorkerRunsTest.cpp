@@ -604,7 +604,8 @@ TEST_F(MPRuns, ReadSettingFileDialogAndDeferredClose) {
 
 // A writer unplugged while the download retries a lost erase: the command is not tried again
 // for tens of seconds, and the row shows the failure after the run while the title follows the
-// unplug; the next writer starts a fresh list.
+// unplug; the next writer starts a fresh list. The writer's own row shows the failure whenever it
+// returns, until a run on it.
 TEST_F(MPRuns, AWriterUnpluggedDuringADownloadFailsAtOnceAndItsRowShowsTheFailure) {
     ASSERT_TRUE(Plug("QVMPA0001"));
     auto window = Open();
@@ -627,6 +628,7 @@ TEST_F(MPRuns, AWriterUnpluggedDuringADownloadFailsAtOnceAndItsRowShowsTheFailur
             unplugged = writers.Unplug("QVMPA0001");
         }
     });
+    const size_t logFrom = fwtest::DebugLogText().size();
     Click(*window, kIdSetting);
     ASSERT_TRUE(window->WorkerRunning());
     window->OnDeviceChangedMsg(platform::qt::kDeviceRemoveComplete);  // waits for the run's end
@@ -635,6 +637,10 @@ TEST_F(MPRuns, AWriterUnpluggedDuringADownloadFailsAtOnceAndItsRowShowsTheFailur
     Sleeper().SetOnSleep({});
     ASSERT_TRUE(unplugged);
     EXPECT_TRUE(waitsAfter.empty()) << "the gone writer was waited for " << waitsAfter.size() << " times";
+    // The failure is logged as every status report is.
+    const std::vector<std::string> reports = StatusReports(logFrom);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::string("2 10 ") + kError);
 
     EXPECT_EQ(Title(*window), std::string(kTitle) + " (Disconnect)");
     ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
@@ -644,17 +650,33 @@ TEST_F(MPRuns, AWriterUnpluggedDuringADownloadFailsAtOnceAndItsRowShowsTheFailur
     EXPECT_FALSE(Enabled(*window, kIdSetting));
     EXPECT_TRUE(Enabled(*window, kIdCancel));
 
-    // Another device event leaves the failure in view; a writer plugged in replaces it.
+    // Another device event leaves the failure in view.
     window->OnDeviceChangedMsg(platform::qt::kDeviceRemoveComplete);
     ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
     EXPECT_EQ(window->WriterList().ItemAt(0).status, kError);
-    ASSERT_TRUE(Plug("QVMPB0002"));
-    window->OnDeviceChangedMsg(platform::qt::kDeviceArrival);
-    EXPECT_EQ(Title(*window), std::string(kTitle) + " (Connected: 1)");
-    ASSERT_EQ(window->WriterList().topLevelItemCount(), 1);
-    EXPECT_EQ(window->WriterList().ItemAt(0).status, CDeviceListCtrl::ReadyText("QVMPB0002"));
-    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorBlack);
-    EXPECT_TRUE(Enabled(*window, kIdSetting));
+
+    // The row that each writer plugged in gets: the failed one's (back on another port, back after
+    // another writer, back after a run on it) and the other one's.
+    const auto expectRow = [&](const char* what, const std::string& status, uint32_t color) {
+        EXPECT_EQ(Title(*window), std::string(kTitle) + " (Connected: 1)") << what;
+        ASSERT_EQ(window->WriterList().topLevelItemCount(), 1) << what;
+        const auto shown = window->WriterList().ItemAt(0);
+        EXPECT_EQ(shown.status, status) << what;
+        EXPECT_EQ(shown.color, color) << what;
+        EXPECT_TRUE(Enabled(*window, kIdSetting)) << what;
+    };
+    Replug(*window, "", "QVMPA0001", 1, 2);
+    expectRow("back", kError, kColorRed);
+    EXPECT_EQ(window->WriterList().ItemAt(0).port, "[Hub 1][Port 2]:");
+    Replug(*window, "QVMPA0001", "QVMPB0002", 1, 1);
+    expectRow("another writer", CDeviceListCtrl::ReadyText("QVMPB0002"), kColorBlack);
+    Replug(*window, "QVMPB0002", "QVMPA0001", 1, 1);
+    expectRow("back after another writer", kError, kColorRed);
+    Download(*window);
+    EXPECT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    EXPECT_EQ(window->WriterList().ItemAt(0).color, kColorGreen);
+    Replug(*window, "QVMPA0001", "QVMPA0001", 1, 1);
+    expectRow("back after a run", CDeviceListCtrl::ReadyText("QVMPA0001"), kColorBlack);
 }
 
 }  // namespace

@@ -15,8 +15,12 @@ std::atomic<RegularFileOpenedHook> g_openedHook{nullptr};
 }  // namespace
 
 ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status) {
+    return OpenRegularFileAt(AT_FDCWD, path, flags, status);
+}
+
+ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status) {
     // Without O_NONBLOCK the open of a fifo waits for its other end, for ever if none comes.
-    ScopedFd fd(::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ScopedFd fd(::openat(folderFd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid())
         return fd;
     struct stat st {};
@@ -35,7 +39,7 @@ ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status) {
     if (status != nullptr)
         *status = st;
     if (const RegularFileOpenedHook hook = g_openedHook.load())
-        hook(path);
+        hook(name);
     return fd;
 }
 

@@ -21,6 +21,9 @@ namespace base {
 // errno says why: the open's own error, EISDIR for a folder, EINVAL for any other kind of file.
 // status, when given, receives the file's status.
 ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status = nullptr);
+// The same for the entry name of the open folder folderFd (or a path, with AT_FDCWD), the entry
+// looked up there as openat does.
+ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status = nullptr);
 
 // The same as a binary stream for reading, or for reading and writing when update is set (as
 // fopen's "rb" and "r+b"); null with errno as above.

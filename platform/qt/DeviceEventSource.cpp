@@ -111,7 +111,7 @@ DeviceEventSource::DeviceEventSource(const DeviceEventOptions& options, Handler 
       options_(options),
       handler_(std::move(handler)),
       coalescer_(std::make_unique<DeviceEventCoalescer>(options.coalesceMs)) {
-    if (options_.useUdev && UdevRuns()) {
+    if (options_.useUdev && !options_.assumeUdevRuns && UdevRuns()) {
         auto udev = std::make_unique<Udev>();
         udev->context = udev_new();
         if (udev->context != nullptr) {
@@ -129,7 +129,7 @@ DeviceEventSource::DeviceEventSource(const DeviceEventOptions& options, Handler 
             connect(udevNotifier_, &QSocketNotifier::activated, this, [this] { ReadUdev(); });
         }
     }
-    if (udev_ == nullptr) {
+    if (!UsingUdev()) {
         devices_ = SysfsDevices();
     }
     if (!options_.emulatorRoot.empty()) {
@@ -233,7 +233,7 @@ void DeviceEventSource::CheckNow() {
     if (paused_) {
         return;
     }
-    if (udev_ == nullptr) {
+    if (!UsingUdev()) {
         CheckSysfs();
     }
     if (!options_.emulatorRoot.empty()) {
@@ -263,6 +263,9 @@ void DeviceEventSource::ReadInotify() {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             look = look || Matters(*event);
+            if ((event->mask & IN_IGNORED) != 0) {
+                writerWatches_.erase(event->wd);  // the kernel dropped it, with its folder or at our word
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -276,8 +279,7 @@ void DeviceEventSource::ReadInotify() {
 // renamed over); only its state file's coming to an unfinished folder and the restarting mark
 // say anything about the writer's presence. Every change of the folders above is looked at.
 bool DeviceEventSource::Matters(const inotify_event& event) const {
-    const auto writer = std::find_if(writerWatches_.begin(), writerWatches_.end(),
-                                     [&](const auto& entry) { return entry.second.watch == event.wd; });
+    const auto writer = writerWatches_.find(event.wd);
     if (writer == writerWatches_.end() || (event.mask & IN_Q_OVERFLOW) != 0 || event.len == 0) {
         return true;
     }
@@ -307,24 +309,23 @@ void DeviceEventSource::WatchEmulator() {
 }
 
 // Each writer folder is watched, so that the coming of its state file (a writer being set up) and
-// the coming and going of its restarting mark are seen at once.
+// the coming and going of its restarting mark are seen at once. The watch is asked for at every
+// look: a folder that is still the one watched gives its descriptor again, one that replaced it
+// (a writer unplugged and plugged again between two looks) a new one.
 void DeviceEventSource::WatchWriterFolders() {
-    std::map<std::string, WriterWatch> watches;
+    std::map<int, WriterWatch> watches;
     for (const auto& [name, folder] : WriterFolders(options_.emulatorRoot)) {
-        const bool finished = HasStateFile(folder);
-        const auto known = writerWatches_.find(folder.string());
-        if (known != writerWatches_.end()) {
-            watches.emplace(known->first, WriterWatch{known->second.watch, finished});
-            writerWatches_.erase(known);
-        } else if (const int watch = inotify_add_watch(inotifyFd_, folder.c_str(),
-                                                       IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
-                   watch >= 0) {
-            watches.emplace(folder.string(), WriterWatch{watch, finished});
+        const int watch =
+            inotify_add_watch(inotifyFd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
+        if (watch >= 0) {
+            watches[watch] = WriterWatch{HasStateFile(folder)};
         }
     }
-    // The rest is gone (the kernel dropped the watch of a removed folder already).
-    for (const auto& [folder, watch] : writerWatches_) {
-        inotify_rm_watch(inotifyFd_, watch.watch);
+    // The rest watch folders that are gone (the kernel drops the watch of a removed folder itself).
+    for (const auto& [watch, writer] : writerWatches_) {
+        if (watches.count(watch) == 0) {
+            inotify_rm_watch(inotifyFd_, watch);
+        }
     }
     writerWatches_ = std::move(watches);
 }
@@ -339,7 +340,7 @@ void DeviceEventSource::UpdatePolling() {
         return;
     }
     const bool needed =
-        udev_ == nullptr || (!options_.emulatorRoot.empty() && !WatchingEmulator()) || !restarting_.empty();
+        !UsingUdev() || (!options_.emulatorRoot.empty() && !WatchingEmulator()) || !restarting_.empty();
     if (needed && !pollTimer_->isActive()) {
         pollTimer_->start();
     } else if (!needed) {

@@ -36,6 +36,8 @@ enum : uint32_t { kDeviceArrival = 0x8000, kDeviceRemoveComplete = 0x8004 };
 struct DeviceEventOptions {
     std::string emulatorRoot{};      // empty: no emulated writers
     bool useUdev = true;             // false: poll sysfs as if udev could not be reached
+    bool assumeUdevRuns = false;     // true (tests): act as where udev runs, without its daemon: sysfs
+                                     // is not polled and no device of the system is heard of
     std::string sysfsRoot = "/sys";  // polled: bus/usb/devices, class/block, class/hidraw, class/net
     uint32_t coalesceMs = 300;
     uint32_t pollMs = 1000;
@@ -51,7 +53,8 @@ public:
     explicit DeviceEventSource(const DeviceEventOptions& options, Handler handler, QObject* parent = nullptr);
     ~DeviceEventSource() override;
 
-    bool UsingUdev() const { return udev_ != nullptr; }
+    // The system's devices are left to udev: sysfs is not polled.
+    bool UsingUdev() const { return udev_ != nullptr || options_.assumeUdevRuns; }
     bool WatchingEmulator() const { return inotifyFd_ >= 0 && rootWatch_ >= 0; }
     bool Paused() const { return paused_; }
 
@@ -93,10 +96,9 @@ private:
     QTimer* pollTimer_ = nullptr;
     QTimer* deliveryTimer_ = nullptr;
     struct WriterWatch {
-        int watch = -1;
         bool finished = false;  // the folder held its state file at the last look
     };
-    std::map<std::string, WriterWatch> writerWatches_;  // writer folder -> its watch
+    std::map<int, WriterWatch> writerWatches_;          // each writer folder's watch, by descriptor
     std::set<std::string> restarting_;                  // the writers away after a restart
     std::set<std::string> writers_;
     std::set<std::string> devices_;

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/base/AsciiCase.h"
 #include "platform/qt/FileDialogFilter.h"
+#include "platform/qt/ForeignWindow.h"
 
 namespace platform::qt {
 
@@ -350,12 +352,20 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
     return dialog;
 }
 
-int RunMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent) {
-    const auto box = BuildMessageBox(text, caption, flags, parent);
-    box->exec();
-    const QAbstractButton* clicked = box->clickedButton();
-    return AnswerForButton(clicked ? box->standardButton(const_cast<QAbstractButton*>(clicked))
+namespace {
+
+// Runs a box of BuildMessageBox modally and gives its answer.
+int RunBox(QMessageBox& box) {
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    return AnswerForButton(clicked ? box.standardButton(const_cast<QAbstractButton*>(clicked))
                                    : QMessageBox::Cancel);
+}
+
+}  // namespace
+
+int RunMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent) {
+    return RunBox(*BuildMessageBox(text, caption, flags, parent));
 }
 
 int QtUiService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
@@ -383,6 +393,22 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
 
 namespace {
 
+// Runs a box with the dialog's title over a file dialog, as its child. Qt's window for a native
+// dialog on show is never on show itself: the box is then made transient for the window of the
+// desktop's dialog, which the user sees, so that a window manager keeps the box over it and gives
+// the box the keyboard wherever the user clicks on the dialog, as over Qt's own dialog.
+int RunBoxOverDialog(QFileDialog& dialog, const std::string& text, unsigned flags) {
+    const QWindow* const own = dialog.windowHandle();
+    const bool native = dialog.isVisible() && (own == nullptr || !own->isVisible());
+    const std::unique_ptr<QWindow> shown = native ? ForeignWindowOnShow() : nullptr;
+    const auto box = BuildMessageBox(text, dialog.windowTitle().toStdString(), flags, &dialog);
+    if (shown) {
+        box->winId();
+        box->windowHandle()->setTransientParent(shown.get());
+    }
+    return RunBox(*box);
+}
+
 // Whether a closed save dialog gives the path it chose, the final name with the default extension,
 // by one rule for Qt's own dialog and a native one: never a folder (Qt's own dialog enters it
 // itself), and a file that exists only where the request asks and the user answers Yes in a box
@@ -397,8 +423,7 @@ bool TakesSavePath(QFileDialog& dialog, const FileDialogRequest& request, const 
     }
     const std::string question =
         info.fileName().toStdString() + " already exists. Do you want to replace it?";
-    return RunMessageBox(question, dialog.windowTitle().toStdString(),
-                         MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, &dialog) == IDYES;
+    return RunBoxOverDialog(dialog, question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
 // The name an open dialog was closed as accepted with where the open rule finds no file for it,
@@ -430,8 +455,7 @@ void RefuseOpenName(QFileDialog& dialog, const QString& name) {
         QCoreApplication::translate("QFileDialog",
                                     "%1\nFile not found.\nPlease verify the correct file name was given.")
             .arg(info.fileName());
-    RunMessageBox(text.toStdString(), dialog.windowTitle().toStdString(), MB_OK | MB_ICONEXCLAMATION,
-                  &dialog);
+    RunBoxOverDialog(dialog, text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
     dialog.selectNameFilter(dialog.selectedNameFilter());
 }
 

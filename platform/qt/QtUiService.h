@@ -54,7 +54,8 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
 // which no file is found stays on show as the user left it (its folder, the name typed, nothing
 // selected for it), as Qt's own dialog stays, and Qt's "<name>\nFile not found.\nPlease verify the
 // correct file name was given." comes in a box over it where the name is no folder: an open returns
-// only a file that exists (a dialog for a file that need not exist yet is a save).
+// only a file that exists (a dialog for a file that need not exist yet is a save). A box over a
+// native dialog on show is transient for the desktop's window of the dialog (ForeignWindow.h).
 class QtUiService final : public UiService {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;

@@ -1,6 +1,7 @@
 // The removal of a folder with everything in it: a folder without its owner's rights is opened up
 // only through a descriptor of it opened without following a link, never by its name, so a link
-// that takes a folder's name while the removal is at it changes nothing where it leads.
+// that takes a folder's name while the removal is at it changes nothing where it leads. And the
+// open of a folder below another, which never goes through a link either.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -229,6 +230,55 @@ TEST(FolderRemovalByName, ANameThatIsNoEntryIsRefused) {
                 EXPECT_EQ(fwtest::ReadFile(folder / file), file);
         }
     }
+}
+
+// A folder below an open one is reached one name at a time: a link on the way, whether it leads to
+// a folder or nowhere, is refused as a link and a file as no folder, naming the way up to it, and
+// with make nothing is made past it. Without make a missing name is ENOENT; with make every missing
+// folder is made and those there are taken as they are.
+TEST(FolderBelow, ALinkOrAFileOnTheWayIsRefusedAndNamed) {
+    fwtest::TestFolder folder("fw-folder-below");
+    for (const char* made : {"base", "base/a", "outside", "outside/b"})
+        ASSERT_EQ(mkdir((folder / made).c_str(), 0700), 0) << made;
+    ASSERT_EQ(symlink("../../outside", (folder / "base/a/L").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (folder / "base/a/D").c_str()), 0);
+    fwtest::WriteFile(folder / "base/a/f", "f");
+    const base::ScopedFd base(open((folder / "base").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(base.Valid());
+    const struct {
+        const char* inside;
+        int error;
+        const char* failedAt;
+    } cases[] = {
+        {"a/L", ELOOP, "a/L"},       {"a/L/b/new", ELOOP, "a/L"}, {"a/D/new", ELOOP, "a/D"},
+        {"a/f/new", ENOTDIR, "a/f"}, {"a/../a", EINVAL, "a/.."},
+    };
+    for (const auto& c : cases) {
+        for (const bool make : {false, true}) {
+            SCOPED_TRACE(std::string(c.inside) + (make ? " made" : ""));
+            std::string failedAt;
+            errno = 0;
+            EXPECT_FALSE(platform::OpenFolderBelow(base.Get(), c.inside, make, 0700, &failedAt).Valid());
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(failedAt, c.failedAt);
+        }
+    }
+    EXPECT_EQ(fwtest::FolderEntries(folder / "outside"), std::vector<std::string>{"b"});
+    EXPECT_EQ(fwtest::FolderEntries(folder / "outside/b"), std::vector<std::string>{});
+    EXPECT_EQ(fwtest::ReadFile(folder / "base/a/f"), std::string("f"));
+
+    std::string failedAt;
+    EXPECT_FALSE(platform::OpenFolderBelow(base.Get(), "a/x/y", false, 0700, &failedAt).Valid());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(failedAt, "a/x");
+    const base::ScopedFd made(platform::OpenFolderBelow(base.Get(), "a/x/y", true, 0700));
+    ASSERT_TRUE(made.Valid());
+    struct stat st {};
+    ASSERT_EQ(fstat(made.Get(), &st), 0);
+    struct stat there {};
+    ASSERT_EQ(lstat((folder / "base/a/x/y").c_str(), &there), 0);
+    EXPECT_EQ(st.st_ino, there.st_ino);
+    EXPECT_TRUE(S_ISDIR(there.st_mode));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QVariant>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +28,15 @@ using platform::qt::DeviceEventSource;
 using platform::qt::kDeviceArrival;
 using platform::qt::kDeviceRemoveComplete;
 using Events = std::vector<uint32_t>;
+
+// The emulator's own tool, as a user runs it on the writers below root.
+void RunTool(const fwtest::TestFolder& root, const fwtest::TestFolder& scratch,
+             const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root.Path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = fwtest::RunProgram(argv, scratch.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
 
 TEST(DeviceEventCoalescer, OneDeliveryPerKindAndWindow) {
     struct Step {
@@ -92,13 +104,27 @@ protected:
         return events;
     }
 
-    // The emulator's own tool plugs and unplugs, as a user would.
-    void Tool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root_.Path()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const auto r = fwtest::RunProgram(argv, scratch_.Path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The source's poll timer: its one timer that repeats (the other delivers once).
+    static QTimer* PollTimer(DeviceEventSource& source) {
+        const auto timers = source.findChildren<QTimer*>();
+        const auto repeating = [](const QTimer* timer) { return !timer->isSingleShot(); };
+        return std::count_if(timers.begin(), timers.end(), repeating) == 1
+                   ? *std::find_if(timers.begin(), timers.end(), repeating)
+                   : nullptr;
     }
+    // Runs what the poll timer runs at the end of each interval, as its own timer event, while no
+    // event loop runs (so no watch delivers anything). False when the source is not polling.
+    static bool Poll(QTimer& poll) {
+        if (!poll.isActive()) {
+            return false;
+        }
+        QTimerEvent tick(poll.timerId());
+        QCoreApplication::sendEvent(&poll, &tick);
+        return true;
+    }
+
+    // The emulator's own tool plugs and unplugs, as a user would.
+    void Tool(const std::vector<std::string>& args) { RunTool(root_, scratch_, args); }
 
     platform::FakeClock clock_;
     platform::ScopedClock useClock_;
@@ -171,6 +197,27 @@ TEST_F(DeviceEventSourceTest, AWriterAwayAfterItsRestartGoesIsAskedForAndComesBa
     EXPECT_EQ(After(*source, 1000), Events{});
 }
 
+// Where udev runs and the emulator root is watched, only a writer away after its restart makes the
+// source poll: each poll asks for the writer, one brings its return, and then the polling stops.
+TEST_F(DeviceEventSourceTest, WhileAWriterIsAwayThePollingAloneBringsItsReturn) {
+    Tool({"plug", "QV0001"});
+    Tool({"set", "QV0001", "absent-count", "2"});
+    auto source = MakeSource({.emulatorRoot = root_.Path(), .assumeUdevRuns = true});
+    ASSERT_TRUE(source->UsingUdev());
+    ASSERT_TRUE(source->WatchingEmulator());
+    QTimer* const poll = PollTimer(*source);
+    ASSERT_NE(poll, nullptr);
+    for (const char* what : {"asked for while away", "asked for again"}) {
+        ASSERT_TRUE(Poll(*poll)) << "no polling while the writer is away";
+        EXPECT_EQ(After(*source, 300), Events{kDeviceArrival}) << what;
+    }
+
+    Tool({"set", "QV0001", "absent-count", "0"});
+    ASSERT_TRUE(Poll(*poll));
+    EXPECT_EQ(After(*source, 300), Events{kDeviceArrival}) << "back";
+    EXPECT_FALSE(poll->isActive()) << "still polling after the return";
+}
+
 TEST_F(DeviceEventSourceTest, WithoutUdevSysfsIsPolled) {
     namespace fs = std::filesystem;
     fs::create_directories(root_ / "sys/class/net/eth0");
@@ -209,80 +256,89 @@ TEST_F(DeviceEventSourceTest, PausedWhileTheProgressWindowIsOpen) {
     EXPECT_EQ(After(*source, 1), Events{kDeviceArrival});
 }
 
-// What the source's own timers deliver first, taken from delivered.
-Events WaitForDelivery(Events& delivered) {
-    QElapsedTimer timer;
-    timer.start();
-    while (delivered.empty() && timer.elapsed() < kDeliveryBoundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// The source on the real clock, with its watch and its own timers: the one real-time check. A wait
+// ends with the first delivery; its bound only keeps a source that delivers nothing from hanging
+// the test, and is wide enough that a loaded machine never reaches it.
+class DeviceEventSourceLive : public testing::Test {
+protected:
+    DeviceEventSource& Start(const DeviceEventOptions& options) {
+        source_ = std::make_unique<DeviceEventSource>(
+            options, [this](uint32_t event) { delivered_.push_back(event); });
+        return *source_;
     }
-    Events events;
-    events.swap(delivered);
-    return events;
-}
-
-// The one real-time check: the inotify watch and the source's own timers. The wait ends with the
-// first delivery; its bound only keeps a source that delivers nothing from hanging the test, and is
-// wide enough that a loaded machine never reaches it.
-TEST(DeviceEventSourceLive, WriterPluggedWithTheToolArrives) {
-    fwtest::TestFolder root("device-events");
-    fwtest::TestFolder scratch("device-events-scratch");
-    Events delivered;
-    DeviceEventSource source({.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs"},
-                             [&](uint32_t event) { delivered.push_back(event); });
-    ASSERT_TRUE(source.WatchingEmulator());
-
-    QElapsedTimer timer;
-    const auto r = fwtest::RunProgram(
-        {fwtest::BinDir() + "/writer-emulator", "--root", root.Path(), "plug", "QV0042"}, scratch.Path());
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    timer.start();
-    while (delivered.empty() && timer.elapsed() < kDeliveryBoundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What the source's own timers deliver first.
+    Events WaitForEvent() {
+        QElapsedTimer timer;
+        timer.start();
+        while (delivered_.empty() && timer.elapsed() < kDeliveryBoundMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        Events events;
+        events.swap(delivered_);
+        return events;
     }
-    EXPECT_EQ(delivered, Events{kDeviceArrival});
+    void Tool(const std::vector<std::string>& args) { RunTool(root_, scratch_, args); }
+
+    fwtest::TestFolder root_{"device-events"};
+    fwtest::TestFolder scratch_{"device-events-scratch"};
+    Events delivered_;
+    std::unique_ptr<DeviceEventSource> source_;
+};
+
+TEST_F(DeviceEventSourceLive, WriterPluggedWithTheToolArrives) {
+    ASSERT_TRUE(Start({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"})
+                    .WatchingEmulator());
+    Tool({"plug", "QV0042"});
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival});
 }
 
 // A writer folder that appears well before its state file: the state file's coming is an arrival
 // of its own, seen through the watch without polling.
-TEST(DeviceEventSourceLive, AStateFileThatComesLateIsAnArrival) {
-    fwtest::TestFolder root("device-events");
-    Events delivered;
-    DeviceEventSource source({.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs"},
-                             [&](uint32_t event) { delivered.push_back(event); });
-    ASSERT_TRUE(source.WatchingEmulator());
-    const auto waitForEvent = [&] { return WaitForDelivery(delivered); };
-
-    std::filesystem::create_directory(root / "QV0043");
-    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});  // the folder, a whole window before its state
-    std::ofstream(root / "QV0043/state") << "serial=QV0043\n";
-    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});
+TEST_F(DeviceEventSourceLive, AStateFileThatComesLateIsAnArrival) {
+    ASSERT_TRUE(Start({.emulatorRoot = root_.Path(), .useUdev = false, .sysfsRoot = root_ / "no-sysfs"})
+                    .WatchingEmulator());
+    std::filesystem::create_directory(root_ / "QV0043");
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival});  // the folder, a whole window before its state
+    std::ofstream(root_ / "QV0043/state") << "serial=QV0043\n";
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival});
 }
 
 // A writer's going at its restart and its return are seen through the watch of its folder, without
 // a poll, while the changes of its state meanwhile raise nothing.
-TEST(DeviceEventSourceLive, ARestartAndTheReturnAfterItAreSeenAtOnce) {
-    fwtest::TestFolder root("device-events");
-    fwtest::TestFolder scratch("device-events-scratch");
-    const auto tool = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {fwtest::BinDir() + "/writer-emulator", "--root", root.Path()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const auto r = fwtest::RunProgram(argv, scratch.Path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-    };
-    tool({"plug", "QV0044"});
-    Events delivered;
-    DeviceEventSource source(
-        {.emulatorRoot = root.Path(), .useUdev = false, .sysfsRoot = root / "no-sysfs", .pollMs = 600000},
-        [&](uint32_t event) { delivered.push_back(event); });
-    ASSERT_TRUE(source.WatchingEmulator());
-    const auto waitForEvent = [&] { return WaitForDelivery(delivered); };
+TEST_F(DeviceEventSourceLive, ARestartAndTheReturnAfterItAreSeenAtOnce) {
+    Tool({"plug", "QV0044"});
+    ASSERT_TRUE(Start({.emulatorRoot = root_.Path(),
+                       .useUdev = false,
+                       .sysfsRoot = root_ / "no-sysfs",
+                       .pollMs = 600000})
+                    .WatchingEmulator());
     // A change of the writer's state before the restart would show as an arrival of its own, first.
-    tool({"set", "QV0044", "model", "2"});
-    tool({"set", "QV0044", "absent-count", "2"});
-    EXPECT_EQ(waitForEvent(), (Events{kDeviceRemoveComplete, kDeviceArrival}));
-    tool({"set", "QV0044", "absent-count", "0"});
-    EXPECT_EQ(waitForEvent(), Events{kDeviceArrival});
+    Tool({"set", "QV0044", "model", "2"});
+    Tool({"set", "QV0044", "absent-count", "2"});
+    EXPECT_EQ(WaitForEvent(), (Events{kDeviceRemoveComplete, kDeviceArrival}));
+    Tool({"set", "QV0044", "absent-count", "0"});
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival});
+}
+
+// A writer unplugged and plugged again between two looks has a new folder: its restart after that
+// is seen through the watch of that folder, also where udev runs and nothing is polled meanwhile.
+TEST_F(DeviceEventSourceLive, ARestartAfterAReplugBetweenTwoLooksIsSeenWhereUdevRuns) {
+    Tool({"plug", "QV0045"});
+    DeviceEventSource& source =
+        Start({.emulatorRoot = root_.Path(), .assumeUdevRuns = true, .pollMs = 600000});
+    ASSERT_TRUE(source.UsingUdev());
+    ASSERT_TRUE(source.WatchingEmulator());
+
+    Tool({"unplug", "QV0045"});
+    Tool({"plug", "QV0045"});
+    // The next look, after the replug: it sees a second writer come.
+    Tool({"plug", "QV0046"});
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival});
+
+    Tool({"set", "QV0045", "absent-count", "2"});
+    EXPECT_EQ(WaitForEvent(), (Events{kDeviceRemoveComplete, kDeviceArrival})) << "the restart";
+    Tool({"set", "QV0045", "absent-count", "0"});
+    EXPECT_EQ(WaitForEvent(), Events{kDeviceArrival}) << "the return";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "platform/qt/FileDialogFilter.h"
@@ -787,10 +788,14 @@ std::optional<fwtest::XWindow> ShownWindow(const fwtest::VirtualDisplay& display
     return std::nullopt;
 }
 
-bool Shown(const fwtest::VirtualDisplay& display, uint32_t id) {
-    const std::vector<fwtest::XWindow> windows = display.Windows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [id](const fwtest::XWindow& window) { return window.id == id; });
+// The window as shown now; none where it is not.
+std::optional<fwtest::XWindow> Shown(const fwtest::VirtualDisplay& display, uint32_t id) {
+    for (const fwtest::XWindow& window : display.Windows()) {
+        if (window.id == id) {
+            return window;
+        }
+    }
+    return std::nullopt;
 }
 
 // Whether the window "above" is stacked over the window "below", both shown.
@@ -809,89 +814,121 @@ constexpr uint32_t kReturn = 0xff0d;
 constexpr uint32_t kEscape = 0xff1b;
 constexpr uint32_t kControl = 0xffe3;
 
-// Load File's open dialog in a program on a virtual display, GTK's own dialog (Qt's GTK platform
-// theme) and Qt's own, driven from the keyboard as a user does: a name typed for which no file is
-// found, Enter, OK in the box, Enter again. The box comes over the dialog, which stays on show
-// with the name, and the second Enter refuses the name again (GTK's dialog, shown again with the
-// name selected, selected its first file, which the next Enter opened). Cancelled then, nothing is
-// returned, and a later dialog opens in the folder the user was in, also after a path into another
-// folder. GTK's dialog reads its folder and takes a typed name in its own time, as the program
+constexpr const char* kLoadFileTitle = "Load File";
+
+// An open dialog the tests drive on a virtual display: Qt's own, or GTK's under Qt's GTK platform
+// theme. GTK's dialog reads its folder and takes a typed name in its own time, as the program
 // reports: its location field names no file before the folder is read, and its Open button, and
 // so Enter, does nothing until a file is selected or the name typed is taken (a moment after the
 // last key), so each step waits for the dialog to hold what the user gave it.
-TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
-    fwtest::VirtualDisplay display;
-    if (!display.Why().empty()) {
-        GTEST_SKIP() << display.Why();
-    }
-    const bool gtk =
-        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
-    struct Case {
-        const char* dialog;
-        QString theme;
-        std::vector<uint32_t> nameKeys;  // what shows the dialog's name field, typed before the name
-        bool native;                     // reads its folder and takes a typed name in its own time
-    };
-    std::vector<Case> cases = {{"Qt's own dialog", "generic", {}, false}};
+struct DialogKind {
+    const char* dialog;
+    QString theme;
+    std::vector<uint32_t> nameKeys;  // what shows the dialog's name field, typed before the name
+    bool native;                     // reads its folder and takes a typed name in its own time
+};
+
+// Qt's own dialog, and GTK's where Qt's GTK platform theme is installed.
+std::vector<DialogKind> DialogKinds(bool gtk) {
+    std::vector<DialogKind> kinds = {{"Qt's own dialog", "generic", {}, false}};
     if (gtk) {
-        cases.push_back({"GTK's dialog", "gtk3", {'l'}, true});  // Ctrl+L: the location field
+        kinds.push_back({"GTK's dialog", "gtk3", {'l'}, true});  // Ctrl+L: the location field
     }
-    fwtest::TestFolder folder("open-gtk");
+    return kinds;
+}
+
+bool GtkThemeInstalled() {
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
+
+// The folder the dialog opens in, with a file and a folder of files, its path as the dialog names it.
+std::string WriteFolderToOpen(const fwtest::TestFolder& folder) {
     for (const char* name : {"A.hdb", "X.hdb", "sub/B.hdb", "sub/C.hdb"}) {
         if (QString(name).startsWith("sub/")) {
             QDir().mkpath(QString::fromStdString(folder / "sub"));
         }
         fwtest::WriteFile(folder / name, name);
     }
-    const std::string dir = QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
-    constexpr const char* kTitle = "Load File";
-    for (const Case& c : cases) {
-        for (const std::string name : {"zzz", "sub/zzz"}) {
-            SCOPED_TRACE(std::string(c.dialog) + ", " + name);
+    return QDir::cleanPath(QString::fromStdString(folder.Path())).toStdString();
+}
+
+// Whether the program's dialog holds what the report names, waited for where the dialog takes it in
+// its own time (while the program runs).
+bool Holds(DialogProgram& program, const DialogKind& kind, const std::string& report) {
+    return !kind.native || fwtest::WaitUntil([&] { return program.Shows(report) || !program.Running(); });
+}
+
+// Waits for the program's Load File dialog in the folder and types the name into it.
+void TypeIntoTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, const DialogKind& kind,
+                       const std::string& dir, const std::string& name, fwtest::XWindow& dialog) {
+    std::optional<fwtest::XWindow> shown;
+    ASSERT_TRUE(fwtest::WaitUntil(
+        [&] { return (shown = ShownWindow(display, kLoadFileTitle)) || !program.Running(); }));
+    ASSERT_TRUE(shown) << program.Output();
+    dialog = *shown;
+    ASSERT_TRUE(Holds(program, kind, "entered " + dir) && program.Running())
+        << "not in the folder: " << program.Printed();
+    display.Focus(dialog.id);
+    for (const uint32_t key : kind.nameKeys) {
+        display.Key(key, {kControl});
+    }
+    display.Type(name);
+}
+
+// Presses Enter in the dialog once it holds the name typed, and waits for the box that refuses it.
+void EnterForTheBox(fwtest::VirtualDisplay& display, DialogProgram& program, const DialogKind& kind,
+                    const std::string& path, const fwtest::XWindow& dialog, fwtest::XWindow& box) {
+    ASSERT_TRUE(Holds(program, kind, "current " + path) && program.Running())
+        << "the dialog does not hold the name typed: " << program.Printed();
+    display.Focus(dialog.id);
+    display.Key(kReturn);
+    std::optional<fwtest::XWindow> shown;
+    ASSERT_TRUE(fwtest::WaitUntil(
+        [&] { return (shown = ShownWindow(display, kLoadFileTitle, dialog.id)) || !program.Running(); }));
+    ASSERT_TRUE(shown) << "no box: " << program.Output();
+    box = *shown;
+}
+
+// Waits until the box is gone and the dialog is on show again, the program still waiting in it.
+void WaitForTheDialogAgain(const fwtest::VirtualDisplay& display, DialogProgram& program,
+                           const fwtest::XWindow& dialog, const fwtest::XWindow& box) {
+    ASSERT_TRUE(fwtest::WaitUntil(
+        [&] { return (!Shown(display, box.id) && Shown(display, dialog.id)) || !program.Running(); }));
+    ASSERT_TRUE(program.Running()) << program.Output();
+}
+
+// Cancels the dialog and waits for the program to end. Escape ends the typing of a name in GTK's
+// dialog before it cancels the dialog.
+void CancelTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, const fwtest::XWindow& dialog) {
+    ASSERT_TRUE(fwtest::WaitUntil([&] {
+        if (Shown(display, dialog.id)) {
+            display.Focus(dialog.id);
+            display.Key(kEscape);
+        }
+        return !program.Running();
+    }));
+}
+
+// Runs the steps on each dialog (Qt's own, GTK's where Qt's GTK platform theme is installed) for
+// each name, in a dialog program of its own on the display, with the name typed into the dialog;
+// then cancels the dialog and checks that nothing was returned and that a later dialog opens in
+// the folder the user was in. Where GTK's dialog cannot be tried, the test skips at the end, saying
+// why.
+void OnEachDialog(fwtest::VirtualDisplay& display, const std::vector<std::string>& names,
+                  const std::function<void(const DialogKind&, DialogProgram&, const fwtest::XWindow& dialog,
+                                           const std::string& path)>& steps) {
+    const bool gtk = GtkThemeInstalled();
+    fwtest::TestFolder folder("open-gtk");
+    const std::string dir = WriteFolderToOpen(folder);
+    for (const DialogKind& kind : DialogKinds(gtk)) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(kind.dialog) + ", " + name);
             fwtest::TestFolder home("open-gtk-home");
-            DialogProgram program(display, c.theme, home, dir);
-            std::optional<fwtest::XWindow> dialog;
-            ASSERT_TRUE(fwtest::WaitUntil(
-                [&] { return (dialog = ShownWindow(display, kTitle)) || !program.Running(); }));
-            ASSERT_TRUE(dialog) << program.Output();
-            const auto holds = [&](const std::string& report) {
-                return !c.native ||
-                       fwtest::WaitUntil([&] { return program.Shows(report) || !program.Running(); });
-            };
-            ASSERT_TRUE(holds("entered " + dir) && program.Running())
-                << "not in the folder: " << program.Printed();
-            display.Focus(dialog->id);
-            for (const uint32_t key : c.nameKeys) {
-                display.Key(key, {kControl});
-            }
-            display.Type(name);
-            for (int enter = 1; enter <= 2; ++enter) {
-                SCOPED_TRACE(enter);
-                ASSERT_TRUE(holds("current " + dir + "/" + name) && program.Running())
-                    << "the dialog does not hold the name typed: " << program.Printed();
-                display.Focus(dialog->id);
-                display.Key(kReturn);
-                std::optional<fwtest::XWindow> box;
-                ASSERT_TRUE(fwtest::WaitUntil(
-                    [&] { return (box = ShownWindow(display, kTitle, dialog->id)) || !program.Running(); }));
-                ASSERT_TRUE(box) << "no box: " << program.Output();
-                EXPECT_TRUE(StackedOver(display, box->id, dialog->id))
-                    << "the dialog is not on show under the box";
-                display.Focus(box->id);
-                display.Key(kReturn);
-                ASSERT_TRUE(fwtest::WaitUntil([&] {
-                    return (!Shown(display, box->id) && Shown(display, dialog->id)) || !program.Running();
-                }));
-                ASSERT_TRUE(program.Running()) << program.Output();
-            }
-            // Escape ends the typing of a name in GTK's dialog before it cancels the dialog.
-            ASSERT_TRUE(fwtest::WaitUntil([&] {
-                if (Shown(display, dialog->id)) {
-                    display.Focus(dialog->id);
-                    display.Key(kEscape);
-                }
-                return !program.Running();
-            }));
+            DialogProgram program(display, kind.theme, home, dir);
+            fwtest::XWindow dialog;
+            ASSERT_NO_FATAL_FAILURE(TypeIntoTheDialog(display, program, kind, dir, name, dialog));
+            ASSERT_NO_FATAL_FAILURE(steps(kind, program, dialog, dir + "/" + name));
+            ASSERT_NO_FATAL_FAILURE(CancelTheDialog(display, program, dialog));
             EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
         }
     }
@@ -899,6 +936,77 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
         GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only Qt's own "
                         "dialog was tried";
     }
+}
+
+// Load File's open dialog in a program on a virtual display, GTK's own dialog (Qt's GTK platform
+// theme) and Qt's own, driven from the keyboard as a user does: a name typed for which no file is
+// found, Enter, OK in the box, Enter again. The box comes over the dialog, which stays on show
+// with the name, and the second Enter refuses the name again (GTK's dialog, shown again with the
+// name selected, selected its first file, which the next Enter opened). Cancelled then, nothing is
+// returned, and a later dialog opens in the folder the user was in, also after a path into another
+// folder.
+TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
+    fwtest::VirtualDisplay display;
+    if (!display.Why().empty()) {
+        GTEST_SKIP() << display.Why();
+    }
+    OnEachDialog(display, {"zzz", "sub/zzz"},
+                 [&](const DialogKind& kind, DialogProgram& program, const fwtest::XWindow& dialog,
+                     const std::string& path) {
+                     for (int enter = 1; enter <= 2; ++enter) {
+                         SCOPED_TRACE(enter);
+                         fwtest::XWindow box;
+                         ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, path, dialog, box));
+                         EXPECT_TRUE(StackedOver(display, box.id, dialog.id))
+                             << "the dialog is not on show under the box";
+                         display.Focus(box.id);
+                         display.Key(kReturn);
+                         ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
+                     }
+                 });
+}
+
+// Under a window manager, the box that refuses a name stays over the open dialog and answers the
+// keyboard whatever the user clicks on the dialog, GTK's as Qt's own: after a click on the
+// dialog's file list, away from the box, the box is the topmost window and Enter answers it. (The
+// box over GTK's dialog was transient for Qt's own window for the dialog, which is never on show:
+// the click raised GTK's dialog over the box, and the program waited in the hidden box.)
+TEST(QtUiService, TheBoxThatRefusesANameStaysOverTheOpenDialogWhereverTheUserClicks) {
+    const fwtest::TestFolder managerHome("open-wm-home");  // kept until the window manager ends
+    fwtest::VirtualDisplay display;
+    if (!display.Why().empty()) {
+        GTEST_SKIP() << display.Why();
+    }
+    if (const std::string why = display.StartWindowManager(managerHome.Path()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    OnEachDialog(display, {"zzz"},
+                 [&](const DialogKind& kind, DialogProgram& program, const fwtest::XWindow& dialog,
+                     const std::string& path) {
+                     fwtest::XWindow box;
+                     ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, path, dialog, box));
+                     // The dialog and the box as the window manager placed them; the click lands in
+                     // the lower part of the dialog's file list, clear of the box and its frame.
+                     ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+                     const std::optional<fwtest::XWindow> placed = Shown(display, dialog.id);
+                     const std::optional<fwtest::XWindow> over = Shown(display, box.id);
+                     ASSERT_TRUE(placed && over) << program.Output();
+                     const int x = placed->x + placed->width * 3 / 5;
+                     const int y = placed->y + placed->height * 7 / 10;
+                     constexpr int kFrame = 40;
+                     ASSERT_FALSE(x > over->x - kFrame && x < over->x + over->width + kFrame &&
+                                  y > over->y - kFrame && y < over->y + over->height + kFrame)
+                         << "the box covers the place clicked";
+                     display.Click(x, y);
+                     ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+                     const std::vector<fwtest::XWindow> windows = display.Windows();
+                     ASSERT_TRUE(!windows.empty() && windows.back().id == box.id)
+                         << "the box is not the topmost window after a click on the dialog";
+                     // The keyboard is the box's: the window manager gave it the box, over the
+                     // dialog clicked.
+                     display.Key(kReturn);
+                     ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
+                 });
 }
 
 // A step for the service's question about a file that exists: a warning over the dialog whose
