@@ -483,7 +483,9 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
                 if (outcome.kind != ScsiOutcome::Kind::Good) {
                     // A command that fails leaves the writer as it was.
                     state = before;
-                    memory.DiscardIdentification();
+                    if (memory.IdentificationStaged()) {
+                        memory.DiscardIdentification();
+                    }
                 }
             }
             entry.sequence = ++state.sequence;
