@@ -61,10 +61,9 @@ bool HasTag(const uint8_t* cdb) {
 }  // namespace
 
 bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
-    state.absentCount = absence;
-    ++state.resetCount;
+    // What the restart reads and stages comes first: one that cannot start its firmware changes
+    // nothing.
     uint16_t next = state.firmwareAfterReset;
-    state.firmwareAfterReset = 0;
     if (next == 0) {
         // The writer starts the firmware image that the download in its application area carries.
         const DownloadedFirmware downloaded = DownloadedFirmwareVersion(memory, state);
@@ -73,11 +72,14 @@ bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
         }
         next = downloaded.version.value_or(state.firmware);
     }
-    if (next == state.firmware) {
-        return true;
+    if (next != state.firmware && !memory.StageIdentification(next, state.model)) {
+        return false;
     }
+    state.absentCount = absence;
+    ++state.resetCount;
+    state.firmwareAfterReset = 0;
     state.firmware = next;
-    return memory.StageIdentification(state.firmware, state.model);
+    return true;
 }
 
 bool MarkRestarting(const std::string& folder, bool restarting, std::string* error) {

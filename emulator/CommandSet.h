@@ -41,8 +41,9 @@ ScsiOutcome FromMemory(MemoryResult result, uint32_t transferred);
 // The writer restarts: it stays away for the given number of enumerations and comes back with
 // the firmware it was given to run after a restart, if any, else with the version of the firmware
 // image that the download in its application area carries (see DownloadParts.h), else with the
-// version it had. False when the application area cannot be read or the identification block
-// cannot be updated.
+// version it had. False, with the state as it was and nothing staged, when the application area
+// cannot be read (a firmware image outside the flash included) or the identification block cannot
+// be staged.
 bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence);
 
 // While a writer is away after a restart its folder holds this file, so that a watcher of the

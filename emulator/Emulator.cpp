@@ -271,7 +271,7 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
 }
 
 bool Emulator::WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
-                          bool remember, bool* absent) {
+                          bool remember, bool* absent, const std::function<void(bool kept)>& settled) {
     const std::string folder = FolderOf(serial);
     WriterLock lock;
     WriterState state;
@@ -301,6 +301,13 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     bool saved = false;
     // The memo keeps the new state file open: the save hands it over instead of closing it.
     base::ScopedFd savedFile;
+    // The restarting mark follows the state about to be saved, before the save: one that cannot be
+    // set leaves the old state, and one a killed command left beside the old state is set right by
+    // the next command.
+    const bool marked = ok && save;
+    if (marked) {
+        ok = MarkRestarting(folder, state.absentCount > 0, error);
+    }
     if (ok && save) {
         const bool kept = remember || presence_->Knows(serial);
         saved = ok = StateFile::Save(StatePath(folder), state, error, kept ? &savedFile : nullptr);
@@ -321,8 +328,15 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
             }
         }
     }
-    if (saved && (state.absentCount == 0) != presentBefore) {
-        ok = MarkRestarting(folder, state.absentCount > 0, error);
+    if (marked && !saved && (state.absentCount == 0) != presentBefore) {
+        // The mark of the state as it stays.
+        std::string why;
+        if (!MarkRestarting(folder, !presentBefore, &why) && error) {
+            AddProblem(*error, why);
+        }
+    }
+    if (settled) {
+        settled(ok);
     }
     // Still under the lock: the state file holds what was saved, or else what was loaded.
     presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember,
@@ -441,10 +455,11 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
     if (data == nullptr) {
         length = 0;
     }
+    LogEntry entry;
+    bool answered = false;
     WithWriter(
         serial, true,
         [&](WriterState& state, WriterMemory& memory, std::string*) {
-            LogEntry entry;
             std::copy(cdb, cdb + 16, entry.cdb.begin());
             entry.direction = direction;
             entry.length = length;
@@ -463,14 +478,32 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
                 outcome = Good(direction == Direction::None ? 0 : length);
                 entry.note = "dropped";
             } else {
+                const WriterState before = state;
                 outcome = CommandSet::Run(state, memory, cdb, direction, data, length);
+                if (outcome.kind != ScsiOutcome::Kind::Good) {
+                    // A command that fails leaves the writer as it was.
+                    state = before;
+                    if (memory.IdentificationStaged()) {
+                        memory.DiscardIdentification();
+                    }
+                }
             }
             entry.sequence = ++state.sequence;
-            entry.outcome = outcome;
-            CommandLog(LogPath(FolderOf(serial))).Append(entry);
+            answered = true;
             return true;
         },
-        nullptr);
+        nullptr, false, nullptr,
+        [&](bool kept) {
+            if (!answered) {
+                return;
+            }
+            // An answer whose change could not be kept is a failure of the writer's own.
+            if (!kept && outcome.kind != ScsiOutcome::Kind::TransportError) {
+                outcome = Check(kSenseInternalFailure);
+            }
+            entry.outcome = outcome;
+            CommandLog(LogPath(FolderOf(serial))).Append(entry);
+        });
     return outcome;
 }
 

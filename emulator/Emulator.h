@@ -85,6 +85,9 @@ public:
 
     // Runs one 16-byte command block. For Direction::In, data receives up to length bytes; for
     // Direction::Out, data holds length bytes. A writer that is not present gives TransportError.
+    // A command the writer runs that answers CHECK CONDITION leaves the writer as it was, but for its
+    // command log and the log's sequence number (an injected fault is used up all the same); one
+    // whose change cannot be kept answers 04/44/00 and leaves it as well.
     ScsiOutcome Execute(const std::string& serial, const uint8_t cdb[16], Direction direction, uint8_t* data,
                         uint32_t length, uint32_t timeoutSeconds);
 
@@ -183,15 +186,19 @@ public:
 private:
     using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;
     // Runs an action on a plugged writer under its lock; saves the state afterwards when asked
-    // and the action succeeded. An identification block the action staged (see WriterMemory)
-    // replaces the block once the state is saved, and goes where the action or the save failed; a
-    // block that cannot replace the old one puts the state back as it was, so that a failure leaves
-    // both files as they were. Keeps the presence memo of the writer up to date; with remember,
-    // starts one for it.
+    // and the action succeeded. Before that save the restarting mark (see CommandSet.h) is made or
+    // removed as the new state says; a mark that cannot be set fails the action, and a save that
+    // fails after it puts the mark back. An identification block the action staged (see
+    // WriterMemory) replaces the block once the state is saved, and goes where the action, the mark
+    // or the save failed; a block that cannot replace the old one puts the state (and the mark)
+    // back as it was, so that a failure leaves the files as they were. Keeps the presence memo of
+    // the writer up to date; with remember, starts one for it. Where given, settled is called with
+    // the result after all that, still under the lock.
     // Only a writer known not to be there is absent ("no writer S is plugged", and absent set); any
     // other failure gives its cause.
     bool WithWriter(const std::string& serial, bool save, const Action& action, std::string* error,
-                    bool remember = false, bool* absent = nullptr);
+                    bool remember = false, bool* absent = nullptr,
+                    const std::function<void(bool kept)>& settled = {});
 
     std::string RootLockPath() const { return root_ + "/.lock"; }
 

@@ -158,13 +158,14 @@ ScsiOutcome RunStep(CommandContext& c) {
             *pending = false;
         }
         if (subCode == kSubOnline) {
-            // A chip in the socket has been read into the target part.
-            const MemoryResult read = ChipSocket(c.memory.Folder()).ReadIntoTarget(s, c.memory);
-            if (read != MemoryResult::Ok) {
-                return FromMemory(read, 0);
-            }
             base::StoreLe16(reply, s.online.result);
-            // The writer leaves the time each action took, then restarts.
+            // The writer restarts after it left the time each action took and read a chip in the
+            // socket into the target part. What can fail without a write goes first, the flash
+            // last: a finish that fails leaves the flash as it was (and the command's state and
+            // staged block go, see Emulator::Execute).
+            if (!Restart(s, c.memory, s.online.absent.value_or(s.resetAbsence))) {
+                return FromMemory(MemoryResult::IoError, 0);
+            }
             if (!s.online.timeTags.empty()) {
                 const MemoryResult stored =
                     c.memory.Store(kMemRegisters, kTimeTagAddress, 0, s.online.timeTags.data(),
@@ -173,8 +174,9 @@ ScsiOutcome RunStep(CommandContext& c) {
                     return FromMemory(stored, 0);
                 }
             }
-            if (!Restart(s, c.memory, s.online.absent.value_or(s.resetAbsence))) {
-                return FromMemory(MemoryResult::IoError, 0);
+            const MemoryResult read = ChipSocket(c.memory.Folder()).ReadIntoTarget(s, c.memory);
+            if (read != MemoryResult::Ok) {
+                return FromMemory(read, 0);
             }
         }
     }

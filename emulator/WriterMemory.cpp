@@ -277,11 +277,15 @@ void WriterMemory::DiscardIdentification() {
 }
 
 bool WriterMemory::SetCalibration(bool present) {
-    if (EraseBlock(kPackageAreaAddress) != MemoryResult::Ok) {
-        return false;
+    // The whole block in one write, once the flash is open: a failure leaves the old block. Stored
+    // bytes are complements, so an erased byte is stored as 0.
+    std::vector<uint8_t> block(kEraseBlockSize, 0);
+    if (present) {
+        std::transform(kCalibrationRecord, kCalibrationRecord + sizeof kCalibrationRecord, block.begin(),
+                       [](uint8_t value) { return static_cast<uint8_t>(~value); });
     }
-    return !present || Store(kMemFlash, kPackageAreaAddress, 0, kCalibrationRecord,
-                             sizeof kCalibrationRecord) == MemoryResult::Ok;
+    base::ScopedFd fd = Open(FileOf(Area::Flash));
+    return fd.Valid() && WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress);
 }
 
 bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {

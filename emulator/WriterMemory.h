@@ -78,7 +78,9 @@ public:
     // removed then.
     bool CommitIdentification(std::string* error);
     void DiscardIdentification();
-    // Writes the calibration record at the start of the package area, or erases the package area.
+    // Writes the calibration record at the start of the package area and erases the rest of it, or
+    // erases the whole package area: the area is written whole, in one write, and one that fails
+    // leaves it as it was.
     bool SetCalibration(bool present);
     bool SaveBootHeader(const uint8_t* data, uint32_t length);
     // Empty before any; false where it is there but cannot be read, with "cannot read <file>: <the

@@ -6,7 +6,10 @@
 // failure (EIO, EACCES, EMFILE, ENOSPC) at each of their calls, the looks at files and the reads
 // included, and the reads of a writer (its log, memories and what show prints) and a firmware
 // setting at each call on the writer's folder and its output: none of them then says that
-// something is done, read or absent that is not so.
+// something is done, read or absent that is not so. A reset, the end of the on-line process, a
+// calibration setting and an absence setting, ended or failing in turn at their calls, leave the
+// writer as the programs see it (its state, identification block, package area and restarting
+// mark) as it was, or as the operation leaves it where it says it is done.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +27,12 @@
 
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/StateFile.h"
+#include "emulator/WriterMemory.h"
+#include "emulator/tests/FirmwareDownload.h"
+#include "platform/base/HexDigits.h"
 #include "platform/scsi/SysfsLister.h"
+#include "platform/testing/CommandBlock.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/RunProgram.h"
 #include "platform/testing/ScopedEnv.h"
@@ -52,8 +60,10 @@ const std::string kCallsAndLooks =
 
 // What an operation does to the serial it names. Read: what it reads of the writer (its log, its
 // memories, what it shows), printed; SetFirmware: the version in the state and the identification
-// block.
-enum class Effect { Plug, Unplug, List, Set, Read, SetFirmware };
+// block; Command: a command block the writer answers (sent by fw_emulator_command), and Change: a
+// setting, each with what the programs see of the writer (see Picture) as it was or as the
+// operation leaves it.
+enum class Effect { Plug, Unplug, List, Set, Read, SetFirmware, Command, Change };
 
 struct Operation {
     const char* name;
@@ -65,7 +75,14 @@ struct Operation {
     // and only those named in failures where that is given.
     std::vector<std::vector<std::string>> scope = {};
     std::vector<std::string> failures = {};
+    // The writer is away (restarting) before the operation.
+    bool away = false;
 };
+
+// The program that carries the operation out.
+std::string ProgramOf(const Operation& operation) {
+    return operation.effect == Effect::Command ? FW_EMULATOR_COMMAND : kSweptTool;
+}
 
 // Named by its name in test output.
 void PrintTo(const Operation& operation, std::ostream* out) {
@@ -77,7 +94,19 @@ const Operation kOperations[] = {
     {"WriterUnplug", {"unplug", "QV0001"}, false, false, Effect::Unplug},
     {"LegacyPlug", {"legacy", "plug", "LB1", "--cdrom"}, true, true, Effect::Plug},
     {"LegacyUnplug", {"legacy", "unplug", "LB1"}, true, false, Effect::Unplug},
+    // A writer at 0x0090 whose download carries 0x0100 restarts; its package area, its mark.
+    {"WriterReset", {"reset", "QV0001"}, false, false, Effect::Command},
+    {"WriterOnlineEnd", {"online-finish", "QV0001"}, false, false, Effect::Command},
+    {"WriterSetCalibration", {"set", "QV0001", "calibration", "on"}, false, false, Effect::Change},
+    {"WriterSetAway", {"set", "QV0001", "absent-count", "3"}, false, false, Effect::Change},
+    {"WriterSetBack", {"set", "QV0001", "absent-count", "0"}, false, false, Effect::Change, {}, {}, true},
 };
+
+// The files of the writer's folder a restart reads and changes (ident.bin.new included), and those
+// a change of its absence changes.
+const std::vector<std::vector<std::string>> kRestartFiles = {
+    {"/QV0001/flash.bin"}, {"/QV0001/ident.bin"}, {"/QV0001/restarting"}, {"/QV0001/state.new"}};
+const std::vector<std::vector<std::string>> kAbsenceFiles = {{"/QV0001/restarting"}, {"/QV0001/state.new"}};
 
 // The operations that meet failures, each with its serial plugged.
 const Operation kFailingOperations[] = {
@@ -124,6 +153,25 @@ const Operation kFailingOperations[] = {
      Effect::Plug,
      {{"openat(", "/legacy/sys", "O_DIRECTORY"}, {"openat(", "/legacy>, \"dev\"", "O_DIRECTORY"}},
      {"EIO"}},
+    // The calls on the files a restart or a setting reads and changes (the lock and the state's
+    // read are every command's, met by WriterSet).
+    {"WriterReset", {"reset", "QV0001"}, false, false, Effect::Command, kRestartFiles},
+    {"WriterOnlineEnd", {"online-finish", "QV0001"}, false, false, Effect::Command, kRestartFiles},
+    {"WriterSetCalibration",
+     {"set", "QV0001", "calibration", "on"},
+     false,
+     false,
+     Effect::Change,
+     {{"/QV0001/flash.bin"}}},
+    {"WriterSetAway", {"set", "QV0001", "absent-count", "3"}, false, false, Effect::Change, kAbsenceFiles},
+    {"WriterSetBack",
+     {"set", "QV0001", "absent-count", "0"},
+     false,
+     false,
+     Effect::Change,
+     kAbsenceFiles,
+     {},
+     true},
 };
 
 // The failures a call (its trace line) may meet: any call EIO; one that looks a path up EACCES; an
@@ -201,7 +249,7 @@ struct Traced {
     std::vector<std::string> lines;
 };
 Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced,
-               int bound = 0) {
+               int bound = 0, const std::string& program = kSweptTool) {
     const fwtest::TestFolder scratch;
     const std::string trace = scratch / "trace";
     std::vector<std::string> argv = {Strace(), "-f", "-qq", "-y", "-s",
@@ -209,7 +257,7 @@ Traced TraceOf(const std::string& root, const std::vector<std::string>& words, c
     if (bound > 0) {
         argv.insert(argv.end(), {"timeout", std::to_string(bound)});
     }
-    argv.insert(argv.end(), {kSweptTool, "--root", root});
+    argv.insert(argv.end(), {program, "--root", root});
     argv.insert(argv.end(), words.begin(), words.end());
     Traced run{fwtest::RunProgram(argv, scratch.Path()), {}};
     const auto text = fwtest::ReadFile(trace);
@@ -273,6 +321,42 @@ std::map<std::string, std::string> WriterFiles(const std::string& root) {
     return files;
 }
 
+// The bytes as hexadecimal text.
+std::string Hex(const uint8_t* data, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += base::HexUpper(data[i], 2);
+    }
+    return text;
+}
+
+// What the programs see of the writer QV0001, as text: its state but for the number of its last
+// command, its identification block, the start of its package area (the calibration record) and how
+// many bytes of the rest are not erased, and whether its folder holds the restarting mark.
+std::string PictureOf(const std::string& root) {
+    Emulator emu(root);
+    emulator::WriterState state;
+    std::string error;
+    if (!emu.GetState("QV0001", state, &error)) {
+        return "no state: " + error;
+    }
+    state.sequence = 0;
+    const std::string folder = emu.FolderOf("QV0001");
+    const std::vector<uint8_t> block = fwtest::ReadBytes(folder + "/ident.bin");
+    std::vector<uint8_t> package(emulator::kEraseBlockSize);
+    if (!emu.ReadMemory("QV0001", emulator::kMemFlash, emulator::kPackageAreaAddress, package.data(),
+                        static_cast<uint32_t>(package.size()), &error)) {
+        return "no package area: " + error;
+    }
+    std::error_code ec;
+    const bool mark = fs::symlink_status(folder + "/restarting", ec).type() != fs::file_type::not_found;
+    return emulator::StateFile::Format(state) + "identification block " + Hex(block.data(), block.size()) +
+           "\npackage area " + Hex(package.data(), 16) + " and " +
+           std::to_string(
+               std::count_if(package.begin() + 16, package.end(), [](uint8_t b) { return b != 0xFF; })) +
+           " bytes not erased\n" + (mark ? "restarting mark\n" : "no restarting mark\n");
+}
+
 // The boards with their node numbers, as their states say.
 std::map<std::string, std::pair<int, int>> Boards(LegacyBoards& boards) {
     std::map<std::string, std::pair<int, int>> listed;
@@ -303,6 +387,31 @@ protected:
                                           : emu.Plug({.serial = "QV0001", .hub = 1, .port = 2}, &error))
                 << error;
         }
+        if (WholeWriter()) {
+            // A writer at 0x0090 whose download carries 0x0100 and whose on-line process is at its
+            // finish, maybe away.
+            ASSERT_TRUE(emu.SetFirmware("QV0001", 0x0090, &error)) << error;
+            fwtest::DownloadFirmware(emu, "QV0001", "QVFW", 0x0100);
+            ASSERT_TRUE(emu.SetOnlineScript("QV0001", {.statuses = {}}, &error)) << error;
+            for (uint8_t step : {1, 2}) {
+                fwtest::Cdb online = fwtest::MakeCdb(0xF8, 0x33);
+                online[6] = step;
+                uint8_t reply[512];
+                ASSERT_EQ(
+                    emu.Execute("QV0001", online.data(), emulator::Direction::In, reply, sizeof reply, 1)
+                        .kind,
+                    emulator::ScsiOutcome::Kind::Good);
+            }
+            // Something in the package area beside the calibration record, which a calibration
+            // setting erases.
+            const uint8_t package[4] = {1, 2, 3, 4};
+            ASSERT_TRUE(emu.WriteMemory("QV0001", emulator::kMemFlash, emulator::kPackageAreaAddress + 0x100,
+                                        package, sizeof package, &error))
+                << error;
+            if (GetParam().away) {
+                ASSERT_TRUE(emu.SetAbsentCount("QV0001", 2, &error)) << error;
+            }
+        }
         if (GetParam().effect == Effect::Read || GetParam().effect == Effect::SetFirmware) {
             // A command in the writer's log, a boot header and the images it keeps: something to read.
             const uint8_t unknown[16] = {0xFF, 0xEE};
@@ -322,7 +431,7 @@ protected:
         if (!inject.empty()) {
             argv.insert(argv.end(), {"-e", "inject=" + inject});
         }
-        argv.insert(argv.end(), {kSweptTool, "--root", root});
+        argv.insert(argv.end(), {ProgramOf(GetParam()), "--root", root});
         argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
         return fwtest::RunProgram(argv, scratch_.Path());
     }
@@ -335,6 +444,37 @@ protected:
         std::string line;
     };
 
+    // The operation's effect is seen in the whole writer (see PictureOf).
+    bool WholeWriter() const {
+        return GetParam().effect == Effect::Command || GetParam().effect == Effect::Change;
+    }
+
+    // Where an operation was killed: after the next command, which sets the restarting mark from
+    // the state, the writer is as it was or as the operation leaves it. Left alone: one killed
+    // between the renames of its state and of its identification block, which leaves the new state
+    // with the old block and the new one beside it.
+    void CheckOldOrNew(const std::string& root) {
+        Emulator emu(root);
+        const fwtest::Cdb probe = fwtest::MakeCdb(0xF8, 0x15);
+        emu.Execute("QV0001", probe.data(), emulator::Direction::None, nullptr, 0, 1);
+        const std::string picture = PictureOf(root);
+        if (picture == before_ || picture == after_) {
+            return;
+        }
+        const std::string block = "identification block ";
+        const auto blockOf = [&](const std::string& text) {
+            return text.substr(text.find(block), 2 * emulator::kIdentificationSize + block.size());
+        };
+        std::string between = after_;
+        between.replace(between.find(block), blockOf(after_).size(), blockOf(before_));
+        const std::vector<uint8_t> staged = fwtest::ReadBytes(emu.FolderOf("QV0001") + "/ident.bin.new");
+        EXPECT_TRUE(picture == between && block + Hex(staged.data(), staged.size()) == blockOf(after_))
+            << "neither the old writer nor the new one:\n"
+            << picture << "before:\n"
+            << before_ << "after:\n"
+            << after_;
+    }
+
     // The calls of the operation in their order, from the first that touches the root: the calls
     // before it are the start of the program, where ending it changes nothing. out receives what
     // the operation printed.
@@ -344,8 +484,15 @@ protected:
         // The root known by its own name (strace escapes characters outside ASCII a TMPDIR may
         // hold), so that the root is seen under any TMPDIR.
         const std::string rootName = fs::path(root.Path()).filename().string();
-        const Traced run = TraceOf(root.Path(), GetParam().words, traced);
+        if (WholeWriter()) {
+            before_ = PictureOf(root.Path());
+        }
+        const Traced run = TraceOf(root.Path(), GetParam().words, traced, 0, ProgramOf(GetParam()));
         EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        if (WholeWriter()) {
+            after_ = PictureOf(root.Path());
+            EXPECT_NE(after_, before_) << "the operation changed nothing";
+        }
         if (out) {
             *out = WithoutRoot(run.result.out, root.Path());
         }
@@ -509,6 +656,15 @@ protected:
                 }
                 break;
             }
+            case Effect::Command:
+            case Effect::Change: {
+                // A command block is done where the writer answered GOOD.
+                const bool changed = GetParam().effect == Effect::Command ? r.out == "GOOD\n" : done;
+                EXPECT_EQ(PictureOf(root), changed ? after_ : before_)
+                    << (changed ? "said to be done, but not so" : "said to fail, but the writer changed")
+                    << " (" << r.out << r.err << ")";
+                break;
+            }
             case Effect::Plug:
                 EXPECT_EQ(there, done)
                     << (done ? "said to be plugged, but not there" : "said to fail, but there");
@@ -522,6 +678,8 @@ protected:
     fwtest::TestFolder scratch_;
     std::pair<int, int> lb2_;
     std::map<std::string, std::string> writerFiles_;  // the writer's files before the operation
+    // What the programs see of the writer before the operation and after it (see PictureOf).
+    std::string before_, after_;
 };
 
 class FailedOperationsTest : public KilledOperationsTest {};
@@ -542,6 +700,9 @@ TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlu
             ++killed;
         } else {
             ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        if (WholeWriter()) {
+            CheckOldOrNew(root.Path());
         }
         CheckBroughtBack(root.Path());
         if (HasFailure()) {

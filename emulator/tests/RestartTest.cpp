@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "emulator/Emulator.h"
+#include "emulator/StateFile.h"
+#include "emulator/tests/FirmwareDownload.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/testing/CommandBlock.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/Pattern.h"
 #include "platform/testing/TestFolder.h"
 
@@ -101,30 +104,6 @@ TEST_F(RestartTest, RestartBringsTheGivenFirmware) {
     EXPECT_EQ(Firmware(), 0x0300);
 }
 
-// The download a firmware upgrade leaves in the application area: the application header with one
-// part, the firmware image (attribute 15) at sector 0x80, whose version sits at byte 0x30 after
-// the image's tag.
-void DownloadFirmware(Emulator& emu, const std::string& tag, std::optional<uint16_t> version,
-                      uint32_t attribute) {
-    Bytes header(512, 0xFF);
-    std::copy_n("QVAP", 4, header.begin());
-    base::StoreLe16(header.data() + 12, 30);
-    for (uint32_t i = 0; i < 30; ++i) {
-        uint8_t* entry = header.data() + 24 + 16 * i;
-        base::StoreLe32(entry, 0x80);
-        base::StoreLe32(entry + 4, i == 14 ? 8 : 0);
-        base::StoreLe32(entry + 8, 0);
-        base::StoreLe32(entry + 12, i == 14 ? attribute : 0);
-    }
-    Bytes image(4096, 0xFF);
-    std::copy(tag.begin(), tag.end(), image.begin());
-    if (version) {
-        base::StoreLe16(image.data() + 0x30, *version);
-    }
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 0x80, image.data(), static_cast<uint32_t>(image.size())));
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 0, header.data(), 512));
-}
-
 TEST_F(RestartTest, ARestartRunsTheDownloadedFirmwareImage) {
     struct Case {
         const char* what;
@@ -143,7 +122,7 @@ TEST_F(RestartTest, ARestartRunsTheDownloadedFirmwareImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(emu.SetFirmware("W1", 0x0100));
-        DownloadFirmware(emu, c.tag, c.version, c.attribute);
+        fwtest::DownloadFirmware(emu, "W1", c.tag, c.version, c.attribute);
         ASSERT_TRUE(emu.SetFirmwareAfterReset("W1", c.presetAfterReset));
         EXPECT_EQ(Firmware(), 0x0100) << "the new firmware runs only after the restart";
         ASSERT_EQ(Run(MakeCdb(0xFF, 0xFE)).kind, ScsiOutcome::Kind::Good);
@@ -152,13 +131,46 @@ TEST_F(RestartTest, ARestartRunsTheDownloadedFirmwareImage) {
     }
     // The end of the on-line process after a download of the image is a restart too.
     ASSERT_TRUE(emu.SetFirmware("W1", 0x0090));
-    DownloadFirmware(emu, "QVFW", 0x0100, 15);
+    fwtest::DownloadFirmware(emu, "W1", "QVFW", 0x0100);
     ASSERT_TRUE(emu.SetOnlineScript("W1", {.statuses = {}}));
     OnlineStep(1);
     OnlineStep(2);
     OnlineStep(3);
     ComeBack();
     EXPECT_EQ(Firmware(), 0x0100);
+}
+
+// A restart whose download names a firmware image outside the flash cannot start it: the reset and
+// the end of the on-line process answer CHECK 04/44/00 and the writer stays as it was, present,
+// with its firmware and without the restarting mark.
+TEST_F(RestartTest, ARestartThatCannotReadItsFirmwareAnswersCheckAndTheWriterStays) {
+    ASSERT_TRUE(emu.SetFirmware("W1", 0x0090));
+    fwtest::DownloadFirmware(emu, "W1", "QVFW", 0x0100, 15, 0x10000);
+    ASSERT_TRUE(emu.SetOnlineScript("W1", {.statuses = {}}));
+    OnlineStep(1);
+    OnlineStep(2);
+    // The state but for the sequence number of the last command.
+    const auto stateText = [this] {
+        emulator::WriterState state;
+        EXPECT_TRUE(emu.GetState("W1", state));
+        state.sequence = 0;
+        return emulator::StateFile::Format(state);
+    };
+    const std::string before = stateText();
+    Cdb finish = MakeCdb(0xF8, 0x33);
+    finish[6] = 3;
+    for (const Cdb& cdb : {MakeCdb(0xFF, 0xFE), finish}) {
+        SCOPED_TRACE(cdb[0] == 0xFF ? "reset" : "on-line end");
+        Bytes reply(512);
+        const ScsiOutcome outcome = Run(cdb, Direction::In, reply.data(), 512);
+        EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::CheckCondition);
+        EXPECT_EQ(std::vector<int>({outcome.senseKey, outcome.asc, outcome.ascq}),
+                  std::vector<int>({4, 0x44, 0}));
+        EXPECT_EQ(stateText(), before);
+        EXPECT_TRUE(emu.IsPresent("W1"));
+        EXPECT_EQ(Firmware(), 0x0090);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(emu.FolderOf("W1")) / "restarting"));
+    }
 }
 
 // A watcher of the writer's folder sees the writer go at its restart and come back when the
@@ -178,6 +190,16 @@ TEST_F(RestartTest, TheFolderHoldsTheRestartingMarkWhileTheWriterIsAway) {
     EXPECT_TRUE(std::filesystem::exists(mark));
     ASSERT_TRUE(emu.SetAbsentCount("W1", 0));
     EXPECT_FALSE(std::filesystem::exists(mark));
+
+    // A mark that disagrees with the state (as a command killed between them leaves it) is set
+    // from the state by the next command.
+    fwtest::WriteFile(mark.string(), "");
+    emu.Enumerate();
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "a present writer kept the mark";
+    ASSERT_TRUE(emu.SetAbsentCount("W1", 3));
+    std::filesystem::remove(mark);
+    EXPECT_EQ(Run(MakeCdb(0xF8, 0x15)).kind, ScsiOutcome::Kind::TransportError);
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "an absent writer stayed without the mark";
 }
 
 TEST_F(RestartTest, LostEraseLeavesTheFlashSoTheNextWriteCannotVerify) {
