@@ -44,6 +44,10 @@ namespace fs = std::filesystem;
 using emulator::Emulator;
 using emulator::LegacyBoards;
 
+// The tool these tests trace: in a sanitized build a plain copy of it, which starts in a fraction of
+// the time (they start it once for each call of an operation), built from the same sources.
+constexpr char kSweptTool[] = FW_SWEPT_EMULATOR;
+
 // The calls that change files, and the lock's: ending the tool between two of them is ending it
 // anywhere.
 constexpr char kCalls[] =
@@ -77,7 +81,7 @@ struct Operation {
 
 // The program that carries the operation out.
 std::string ProgramOf(const Operation& operation) {
-    return operation.effect == Effect::Command ? FW_EMULATOR_COMMAND : fwtest::BinDir() + "/writer-emulator";
+    return operation.effect == Effect::Command ? FW_EMULATOR_COMMAND : kSweptTool;
 }
 
 // Named by its name in test output.
@@ -245,7 +249,7 @@ struct Traced {
     std::vector<std::string> lines;
 };
 Traced TraceOf(const std::string& root, const std::vector<std::string>& words, const std::string& traced,
-               int bound = 0, const std::string& program = fwtest::BinDir() + "/writer-emulator") {
+               int bound = 0, const std::string& program = kSweptTool) {
     const fwtest::TestFolder scratch;
     const std::string trace = scratch / "trace";
     std::vector<std::string> argv = {Strace(), "-f", "-qq", "-y", "-s",
