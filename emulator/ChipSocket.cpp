@@ -1,11 +1,14 @@
 #include "emulator/ChipSocket.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "emulator/FolderFile.h"
 #include "platform/base/ByteOrder.h"
+#include "platform/base/FullIo.h"
 
 namespace emulator {
 
@@ -19,21 +22,22 @@ constexpr uint32_t kEntrySize = 16;
 
 bool ChipSocket::Set(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) {
-        std::remove(Path().c_str());
-        return true;
+        return ::unlink(Path().c_str()) == 0 || errno == ENOENT;
     }
-    std::ofstream file(Path(), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file.flush());
+    base::ScopedFd file = OpenFolderFile(Path(), O_WRONLY | O_CREAT | O_TRUNC);
+    const bool written = file.Valid() && base::WriteFull(file.Get(), bytes.data(), bytes.size());
+    return file.Close() && written;
 }
 
-std::vector<uint8_t> ChipSocket::Get() const {
-    std::ifstream file(Path(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+bool ChipSocket::Get(std::vector<uint8_t>& bytes) const {
+    return ReadFolderFile(Path(), kFlashSize, bytes) || errno == ENOENT;
 }
 
 MemoryResult ChipSocket::ReadIntoTarget(const WriterState& state, WriterMemory& memory) const {
-    const std::vector<uint8_t> chip = Get();
+    std::vector<uint8_t> chip;
+    if (!Get(chip)) {
+        return MemoryResult::IoError;
+    }
     uint8_t header[kSectorSize];
     if (chip.empty() ||
         memory.Read(kMemFlashSectors, 0, state.sectorOffset, header, kSectorSize) != MemoryResult::Ok ||

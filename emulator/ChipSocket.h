@@ -22,9 +22,11 @@ public:
 
     // Puts a chip with these bytes into the socket; no bytes take the chip out.
     bool Set(const std::vector<uint8_t>& bytes);
-    // The chip's bytes; empty without a chip.
-    std::vector<uint8_t> Get() const;
-    // The read-back at the end of an on-line process; Ok when there is no chip or no target part.
+    // The chip's bytes, at most the flash's size (see FolderFile.h); empty without a chip. False
+    // where its file is there but cannot be read.
+    bool Get(std::vector<uint8_t>& bytes) const;
+    // The read-back at the end of an on-line process; Ok when there is no chip or no target part,
+    // IoError where the chip cannot be read.
     MemoryResult ReadIntoTarget(const WriterState& state, WriterMemory& memory) const;
 
 private:

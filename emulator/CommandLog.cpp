@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <sstream>
 
-#include "platform/TextFile.h"
+#include "emulator/FolderFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/ScopedFd.h"
@@ -143,7 +144,7 @@ bool CommandLog::ParseLine(const std::string& line, LogEntry& entry) {
 
 bool CommandLog::Append(const LogEntry& entry) {
     const std::string line = FormatLine(entry) + "\n";
-    base::ScopedFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
+    base::ScopedFd fd = OpenFolderFile(path_, O_WRONLY | O_CREAT | O_APPEND);
     if (!fd.Valid()) {
         return false;
     }
@@ -151,16 +152,37 @@ bool CommandLog::Append(const LogEntry& entry) {
     return fd.Close() && ok;
 }
 
-bool CommandLog::Read(std::vector<LogEntry>& entries, std::string* error) const {
+bool CommandLog::Read(std::vector<LogEntry>& entries, std::string* error, uint64_t* older) const {
     entries.clear();
-    std::string text;
-    const platform::ReadStatus read = platform::ReadTextFile(path_, text);
-    if (read == platform::ReadStatus::Failed) {
-        const int cause = errno;
+    if (older) {
+        *older = 0;
+    }
+    const auto fail = [&](int cause) {
         if (error) {
-            *error = "cannot read " + path_ + ": " + std::strerror(cause);
+            *error = FileFailure("read", path_, cause);
         }
         return false;
+    };
+    struct stat st {};
+    const base::ScopedFd fd = OpenFolderFile(path_, O_RDONLY, &st);
+    if (!fd.Valid()) {
+        return errno == ENOENT || errno == ENOTDIR || fail(errno);
+    }
+    // The byte before the end read tells whether that end starts with a whole line.
+    const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t from = size > kLogReadLimit ? size - kLogReadLimit - 1 : 0;
+    std::string text(static_cast<size_t>(size - from), '\0');
+    const size_t read = base::PreadFull(fd.Get(), text.data(), text.size(), static_cast<off_t>(from));
+    if (read < text.size() && errno != 0) {
+        return fail(errno);
+    }
+    text.resize(read);
+    if (from > 0) {
+        const size_t lineStart = std::min(text.find('\n'), text.size());
+        text.erase(0, std::min(lineStart + 1, text.size()));
+        if (older) {
+            *older = size - text.size();
+        }
     }
     std::istringstream in(text);
     std::string line;
@@ -180,8 +202,9 @@ std::vector<LogEntry> CommandLog::Read() const {
 }
 
 bool CommandLog::Clear() {
-    base::ScopedFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    return fd.Valid() && fd.Close();
+    // Emptied only once it is known to be a regular file.
+    base::ScopedFd fd = OpenFolderFile(path_, O_WRONLY | O_CREAT);
+    return fd.Valid() && ::ftruncate(fd.Get(), 0) == 0 && fd.Close();
 }
 
 }  // namespace emulator

@@ -9,6 +9,7 @@
 // writer that is restarting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,22 @@
 
 namespace emulator {
 
+// The most of a log that is read: its end, where the latest lines are.
+inline constexpr uint64_t kLogReadLimit = 16 * 1024 * 1024;
+
 class CommandLog {
 public:
     explicit CommandLog(std::string path);
 
+    // Adds the entry's line; false with errno where the log cannot take it (or is no regular file,
+    // see FolderFile.h).
     bool Append(const LogEntry& entry);
-    // Every line that parses, in order: none where the log is not there. False where it cannot be
-    // read (or is no regular file, which is not waited for), with "cannot read <path>: <the
-    // system's error text>" in error.
-    bool Read(std::vector<LogEntry>& entries, std::string* error = nullptr) const;
+    // Every line that parses, in order: none where the log is not there. Of a log larger than
+    // kLogReadLimit only the whole lines of its last kLogReadLimit bytes are read; older, when
+    // given, receives how many bytes before them are left out (0 where none are). False where it
+    // cannot be read (or is no regular file, which is not waited for), with "cannot read <path>:
+    // <the cause>" in error.
+    bool Read(std::vector<LogEntry>& entries, std::string* error = nullptr, uint64_t* older = nullptr) const;
     // The same, what cannot be read giving no entries.
     std::vector<LogEntry> Read() const;
     // Empties the log, making it where it is not there; false with errno where it cannot.

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "emulator/DownloadParts.h"
+#include "emulator/FolderFile.h"
 #include "emulator/MemoryCommands.h"
 #include "emulator/StepCommands.h"
 #include "platform/base/HexDigits.h"
+#include "platform/base/ScopedFd.h"
 
 namespace emulator {
 
@@ -85,17 +87,16 @@ bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
 bool MarkRestarting(const std::string& folder, bool restarting, std::string* error) {
     const std::string mark = folder + "/" + kRestartingMark;
     if (restarting) {
-        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        // A mark made now is a regular file; one that is there already must be one.
+        if (base::ScopedFd(::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)).Valid() ||
+            (errno == EEXIST && OpenFolderFile(mark, O_RDONLY).Valid())) {
             return true;
         }
     } else if (::unlink(mark.c_str()) == 0 || errno == ENOENT) {
         return true;
     }
     if (error != nullptr) {
-        *error =
-            std::string("cannot ") + (restarting ? "make " : "remove ") + mark + ": " + std::strerror(errno);
+        *error = FileFailure(restarting ? "make" : "remove", mark, errno);
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include "emulator/ChipSocket.h"
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
+#include "emulator/FolderFile.h"
 #include "emulator/PresenceMemo.h"
 #include "emulator/StateFile.h"
 #include "emulator/UnpluggedFolder.h"
@@ -50,7 +51,7 @@ int LookAtFolder(const std::string& path) {
 }
 
 std::string CannotRead(const std::string& path, int cause) {
-    return "cannot read " + path + ": " + std::strerror(cause);
+    return FileFailure("read", path, cause);
 }
 
 // Kept across forks, as the unplug's.
@@ -515,7 +516,9 @@ std::function<bool(WriterState&, WriterMemory&, std::string*)> Change(F f) {
     return [f](WriterState& s, WriterMemory& m, std::string* error) {
         errno = 0;
         const bool changed = f(s, m);
-        if (!changed) {
+        if (!changed && !m.Failure().empty()) {
+            SetError(error, m.Failure());  // the file it failed at
+        } else if (!changed) {
             const int cause = errno;
             SetError(error, "cannot write the memories in " + m.Folder() +
                                 (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
@@ -657,7 +660,7 @@ bool Emulator::SetCalibration(const std::string& serial, bool present, std::stri
 
 namespace {
 
-std::string MemoryError(MemoryResult result, int cause) {
+std::string MemoryError(MemoryResult result, int cause, const WriterMemory& memory) {
     switch (result) {
         case MemoryResult::Ok:
             return "";
@@ -669,6 +672,9 @@ std::string MemoryError(MemoryResult result, int cause) {
             return "memory is read-only";
         case MemoryResult::IoError:
             break;
+    }
+    if (!memory.Failure().empty()) {
+        return memory.Failure();
     }
     return "cannot access the memory file" +
            (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
@@ -683,7 +689,7 @@ bool Emulator::ReadMemory(const std::string& serial, uint8_t type, uint64_t addr
         [&](WriterState& s, WriterMemory& m, std::string* e) {
             errno = 0;
             const MemoryResult r = m.Read(type, address, s.sectorOffset, data, length);
-            SetError(e, MemoryError(r, errno));
+            SetError(e, MemoryError(r, errno, m));
             return r == MemoryResult::Ok;
         },
         error);
@@ -696,7 +702,7 @@ bool Emulator::WriteMemory(const std::string& serial, uint8_t type, uint64_t add
         [&](WriterState& s, WriterMemory& m, std::string* e) {
             errno = 0;
             const MemoryResult r = m.Store(type, address, s.sectorOffset, data, length);
-            SetError(e, MemoryError(r, errno));
+            SetError(e, MemoryError(r, errno, m));
             if (r == MemoryResult::Ok && type == kMemIdentification) {
                 // The state follows what the identification block now says.
                 uint8_t head[7] = {};
@@ -726,12 +732,12 @@ std::vector<uint8_t> Emulator::StoredData(const std::string& serial, StoredImage
     return data;
 }
 
-std::vector<LogEntry> Emulator::ReadLog(const std::string& serial, std::string* error) {
+std::vector<LogEntry> Emulator::ReadLog(const std::string& serial, std::string* error, uint64_t* older) {
     std::vector<LogEntry> entries;
     WithWriter(
         serial, false,
         [&](WriterState&, WriterMemory&, std::string* e) {
-            return CommandLog(LogPath(FolderOf(serial))).Read(entries, e);
+            return CommandLog(LogPath(FolderOf(serial))).Read(entries, e, older);
         },
         error);
     return entries;
@@ -743,8 +749,7 @@ bool Emulator::ClearLog(const std::string& serial, std::string* error) {
         [&](WriterState&, WriterMemory&, std::string* e) {
             const std::string path = LogPath(FolderOf(serial));
             const bool ok = CommandLog(path).Clear();
-            const int cause = errno;
-            SetError(e, ok ? "" : "cannot clear " + path + ": " + std::strerror(cause));
+            SetError(e, ok ? "" : FileFailure("clear", path, errno));
             return ok;
         },
         error);

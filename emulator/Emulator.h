@@ -162,8 +162,11 @@ public:
     bool SetChip(const std::string& serial, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
 
     // The command log, oldest first, and clearing it (sequence numbers go on counting). A log that
-    // is not there is empty; one that cannot be read gives no entries and the cause in error.
-    std::vector<LogEntry> ReadLog(const std::string& serial, std::string* error = nullptr);
+    // is not there is empty; one that cannot be read gives no entries and the cause in error. Of a
+    // long log only the latest lines are read (see CommandLog::Read): older, when given, receives
+    // how many bytes of the log before them are left out.
+    std::vector<LogEntry> ReadLog(const std::string& serial, std::string* error = nullptr,
+                                  uint64_t* older = nullptr);
     bool ClearLog(const std::string& serial, std::string* error = nullptr);
 
     // Standalone mode: the writer programs chips on its own from the set-up a download left in its

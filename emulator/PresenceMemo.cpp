@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "emulator/FolderFile.h"
+
 namespace emulator {
 
 bool PresenceMemo::Stamp::operator==(const Stamp& other) const {
@@ -45,8 +47,7 @@ void PresenceMemo::Remember(const std::string& serial, const std::string& stateP
         return;
     }
     Entry entry;
-    entry.pin = file.Valid() ? std::move(file)
-                             : base::ScopedFd(::open(statePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    entry.pin = file.Valid() ? std::move(file) : OpenFolderFile(statePath, O_RDONLY);
     struct stat st {};
     if (!entry.pin.Valid() || ::fstat(entry.pin.Get(), &st) != 0) {
         Forget(serial);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/FolderFile.h"
 #include "emulator/NumberText.h"
-#include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/HexDigits.h"
 #include "platform/base/ScopedFd.h"
@@ -194,17 +194,20 @@ std::string StateFile::Format(const WriterState& s) {
 }
 
 bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing) {
-    const platform::ReadStatus read = platform::ReadTextFile(path, text);
-    const int cause = read == platform::ReadStatus::Missing ? ENOENT : errno;
+    text.clear();
+    std::vector<uint8_t> bytes;
+    const bool read = ReadFolderFile(path, kStateFileLimit, bytes);
+    const int cause = errno;
     if (missing) {
-        *missing = read == platform::ReadStatus::Missing;
+        *missing = !read && (cause == ENOENT || cause == ENOTDIR);
     }
-    if (read != platform::ReadStatus::Ok) {
+    if (!read) {
         if (error) {
-            *error = "cannot read " + path + ": " + std::strerror(cause);
+            *error = FileFailure("read", path, cause);
         }
         return false;
     }
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -330,8 +333,23 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
 bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
                     base::ScopedFd* written) {
     const std::string temporary = path + ".new";
-    base::ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    bool ok = fd.Valid() && base::WriteFull(fd.Get(), text.data(), text.size());
+    if (text.size() > kStateFileLimit) {
+        if (error) {
+            *error = FileFailure("write", path, EFBIG);
+        }
+        return false;
+    }
+    base::ScopedFd fd = OpenFolderFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!fd.Valid()) {
+        // (It may have been made before its check failed.)
+        const int cause = errno;
+        if (error) {
+            *error = FileFailure("write", temporary, cause);
+        }
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = base::WriteFull(fd.Get(), text.data(), text.size());
     if (ok && written == nullptr && !fd.Close()) {
         ok = false;
     }

@@ -2,6 +2,7 @@
 // over the old one, so a reader never sees half a state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "emulator/WriterState.h"
@@ -24,13 +25,17 @@ public:
     static std::string Format(const WriterState& state);
 };
 
-// The whole text of a state file (a writer's or a board's), as Load above reads it: false where
-// it cannot be read, with "cannot read <path>: <the system's error text>" in error, and missing
-// set where it does not exist.
+// The most a state file holds: what Save writes takes a few kilobytes.
+inline constexpr uint64_t kStateFileLimit = 64 * 1024;
+
+// The whole text of a state file (a writer's or a board's), as Load above reads it, read only where
+// it is a regular file of at most kStateFileLimit bytes (see FolderFile.h): false where it cannot be
+// read, with "cannot read <path>: <the cause>" in error, and missing set where it does not exist.
 bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing);
 // Replaces a state file by the text: written beside it and renamed over it, so that a reader never
-// sees half a state. False with "cannot write <path>: <the system's error text>" in error, and
-// nothing of the attempt left; with written, the new file stays open and is handed over there.
+// sees half a state. False with "cannot write <path>: <the cause>" in error (a text larger than
+// a reader takes too), and nothing of the attempt left; with written, the new file stays open and
+// is handed over there.
 bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
                     base::ScopedFd* written = nullptr);
 

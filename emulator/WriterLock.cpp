@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "emulator/FolderFile.h"
 #include "platform/base/FullIo.h"
 
 namespace emulator {
@@ -16,14 +17,13 @@ namespace {
 
 // A lock file opened for writing where it may be, else for reading: a flock needs no write access,
 // so a folder the process may only read (another user's, a read-only file system) is still locked
-// and read.
-int OpenLockFile(const std::string& path, bool create) {
-    const int flags = O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(path.c_str(), flags | O_RDWR | (create ? O_CREAT : 0), 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+// and read. Only a regular file is a lock file (see FolderFile.h).
+base::ScopedFd OpenLockFile(const std::string& path, bool create) {
+    base::ScopedFd fd = OpenFolderFile(path, O_RDWR | (create ? O_CREAT : 0));
+    if (!fd.Valid() && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         const int cause = errno;
-        fd = ::open(path.c_str(), flags | O_RDONLY);
-        if (fd < 0 && errno == ENOENT) {
+        fd = OpenFolderFile(path, O_RDONLY);
+        if (!fd.Valid() && errno == ENOENT) {
             errno = cause;  // the file is missing and cannot be made: the cause is the refusal
         }
     }
@@ -41,14 +41,14 @@ bool WriterLock::AcquireFile(const std::string& path, bool create, std::string* 
     const auto fail = [&](int cause) {
         cause_ = cause;
         if (error) {
-            *error = "cannot lock " + path + ": " + std::strerror(cause);
+            *error = FileFailure("lock", path, cause);
         }
         return false;
     };
     // An unplug removes the lock file while another process may wait on it; after taking the lock,
     // make sure it is still the file at that path, else try again with the current one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        base::ScopedFd fd(OpenLockFile(path, create));
+        base::ScopedFd fd = OpenLockFile(path, create);
         if (!fd.Valid()) {
             return fail(errno);
         }

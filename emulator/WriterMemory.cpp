@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emulator/FolderFile.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
@@ -16,7 +17,7 @@ namespace emulator {
 namespace {
 
 base::ScopedFd Open(const std::string& path, int flags = O_RDWR) {
-    return base::ScopedFd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644));
+    return OpenFolderFile(path, flags);
 }
 
 // Reads what the file holds; bytes past its end read as 0. No bytes need no buffer.
@@ -50,31 +51,27 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint
            WriteAt(fd.Get(), data, length, 0);
 }
 
-// The whole file; empty when it is missing. False where it cannot be read, with the cause in error.
+// The whole file, at most kStoredImageLimit bytes; empty when it is missing. False where it cannot
+// be read, with the cause in error.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string* error) {
-    data.clear();
-    base::ScopedFd fd = Open(path, O_RDONLY);
-    if (!fd.Valid() && errno == ENOENT) {
+    if (ReadFolderFile(path, kStoredImageLimit, data) || errno == ENOENT) {
         return true;
     }
-    const off_t size = fd.Valid() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
-    if (size > 0) {
-        data.resize(static_cast<size_t>(size));
+    if (error) {
+        *error = FileFailure("read", path, errno);
     }
-    if (size < 0 || !ReadAt(fd.Get(), data.data(), data.size(), 0)) {
-        const int cause = errno;
-        data.clear();
-        if (error) {
-            *error = "cannot read " + path + ": " + std::strerror(cause);
-        }
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
 
 WriterMemory::WriterMemory(std::string folder) : folder_(std::move(folder)) {}
+
+void WriterMemory::Fail(const char* verb, const std::string& path) {
+    const int cause = errno;
+    failure_ = FileFailure(verb, path, cause);
+    errno = cause;
+}
 
 std::string WriterMemory::FileOf(Area area) const {
     switch (area) {
@@ -149,6 +146,7 @@ MemoryResult WriterMemory::Read(uint8_t type, uint64_t address, uint32_t sectorO
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
     base::ScopedFd fd = Open(FileOf(span.area), O_RDONLY);
     if (!fd.Valid() || !ReadAt(fd.Get(), data, inside, span.offset)) {
+        Fail("read", FileOf(span.area));
         return MemoryResult::IoError;
     }
     if (span.area == Area::Flash) {
@@ -184,23 +182,34 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
         return MemoryResult::Ok;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
-    base::ScopedFd fd = Open(FileOf(span.area));
+    const std::string file = FileOf(span.area);
+    base::ScopedFd fd = Open(file);
     if (!fd.Valid()) {
+        Fail("write", file);
         return MemoryResult::IoError;
     }
     if (span.area != Area::Flash) {
-        return WriteAt(fd.Get(), data, inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+        if (!WriteAt(fd.Get(), data, inside, span.offset)) {
+            Fail("write", file);
+            return MemoryResult::IoError;
+        }
+        return MemoryResult::Ok;
     }
     // Stored bytes are complements: programming clears bits of the value, so it sets bits of the
     // stored byte (~(old & new) == ~old | ~new).
     std::vector<uint8_t> stored(inside);
     if (program && !ReadAt(fd.Get(), stored.data(), inside, span.offset)) {
+        Fail("read", file);
         return MemoryResult::IoError;
     }
     for (size_t i = 0; i < inside; ++i) {
         stored[i] = static_cast<uint8_t>(stored[i] | ~data[i]);
     }
-    return WriteAt(fd.Get(), stored.data(), inside, span.offset) ? MemoryResult::Ok : MemoryResult::IoError;
+    if (!WriteAt(fd.Get(), stored.data(), inside, span.offset)) {
+        Fail("write", file);
+        return MemoryResult::IoError;
+    }
+    return MemoryResult::Ok;
 }
 
 MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
@@ -210,6 +219,7 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
     const uint64_t start = byteAddress & ~(kEraseBlockSize - 1);
     base::ScopedFd fd = Open(FileOf(Area::Flash));
     if (!fd.Valid()) {
+        Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
     if (::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
@@ -218,23 +228,33 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
     }
     // File systems without hole punching: zeros are erased bytes as well.
     const std::vector<uint8_t> zeros(kEraseBlockSize, 0);
-    return WriteAt(fd.Get(), zeros.data(), zeros.size(), start) ? MemoryResult::Ok : MemoryResult::IoError;
+    if (!WriteAt(fd.Get(), zeros.data(), zeros.size(), start)) {
+        Fail("write", FileOf(Area::Flash));
+        return MemoryResult::IoError;
+    }
+    return MemoryResult::Ok;
 }
 
 MemoryResult WriterMemory::EraseFlash() {
     // Emptied and grown again, the file is all holes: erased.
     base::ScopedFd fd = Open(FileOf(Area::Flash));
-    return fd.Valid() && ::ftruncate(fd.Get(), 0) == 0 &&
-                   ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) == 0
-               ? MemoryResult::Ok
-               : MemoryResult::IoError;
+    if (!fd.Valid() || ::ftruncate(fd.Get(), 0) != 0 ||
+        ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) != 0) {
+        Fail("write", FileOf(Area::Flash));
+        return MemoryResult::IoError;
+    }
+    return MemoryResult::Ok;
 }
 
 bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     uint8_t head[kIdentificationHead] = {};
     PutIdentificationHead(head, firmware, model);
     base::ScopedFd fd = Open(FileOf(Area::Identification));
-    return fd.Valid() && WriteAt(fd.Get(), head, sizeof head, 0);
+    if (!fd.Valid() || !WriteAt(fd.Get(), head, sizeof head, 0)) {
+        Fail("write", FileOf(Area::Identification));
+        return false;
+    }
+    return true;
 }
 
 bool WriterMemory::StageIdentification(uint16_t firmware, uint8_t model) {
@@ -242,11 +262,13 @@ bool WriterMemory::StageIdentification(uint16_t firmware, uint8_t model) {
     uint8_t block[kIdentificationSize] = {};
     base::ScopedFd current = Open(FileOf(Area::Identification), O_RDONLY);
     if (!current.Valid() || !ReadAt(current.Get(), block, sizeof block, 0)) {
+        Fail("read", FileOf(Area::Identification));
         return false;
     }
     PutIdentificationHead(block, firmware, model);
     base::ScopedFd fd = Open(staged, O_WRONLY | O_CREAT | O_TRUNC);
     if (!fd.Valid() || !WriteAt(fd.Get(), block, sizeof block, 0) || !fd.Close()) {
+        Fail("write", staged);
         const int cause = errno;
         fd.Reset();
         ::unlink(staged.c_str());

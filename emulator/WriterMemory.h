@@ -6,6 +6,8 @@
 // - bootheader.bin: the last boot header the writer parsed.
 // - stored-bootheader.bin, stored-bootloader.bin: the boot header and boot loader the writer was
 //   last given to keep.
+// Each is opened only where it is a regular file and read no further than its area (see
+// FolderFile.h).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ constexpr uint64_t kEraseBlockSize = 64ull * 1024;
 constexpr uint64_t kRegisterBase = 0xB1000000;
 constexpr uint64_t kRegisterSize = 0x8000;
 constexpr uint64_t kIdentificationSize = 512;
+// The most that one command gives the writer to keep as a boot header or boot loader (65535
+// sectors), and so the most of such an image that is read.
+constexpr uint64_t kStoredImageLimit = 0xFFFF * kSectorSize;
 // Flash byte addresses of the two areas at the top of the flash that the writer keeps for itself:
 // the user area (the writer ID at its start) and the package area (the calibration record at its
 // start), one 64 KB erase block each.
@@ -91,6 +96,9 @@ public:
     bool Stored(StoredImage image, std::vector<uint8_t>& data, std::string* error) const;
     // The writer's folder.
     const std::string& Folder() const { return folder_; }
+    // Where an access above failed at a file: "cannot read <file>: <the cause>" (or write) for the
+    // last such failure; empty before any.
+    const std::string& Failure() const { return failure_; }
 
 private:
     enum class Area { Flash, Registers, Identification };
@@ -105,8 +113,11 @@ private:
     std::string FileOf(StoredImage image) const;
     MemoryResult Write(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
                        uint32_t length, bool program);
+    // Keeps the failure with errno at the file as Failure; errno stays as it is.
+    void Fail(const char* verb, const std::string& path);
 
     std::string folder_;
+    std::string failure_;
     bool staged_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/CommandLog.h"
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
 #include "emulator/NumberText.h"
@@ -42,7 +43,7 @@ const char kUsage[] =
     "  set SERIAL online [--polls C] [--poll-ms T] [--pause S] [--first-pause F]\n"
     "                    [--statuses I,I,...] [--result R] [--absent N]\n"
     "  set SERIAL step-fault wrong-echo STEP|never-done|none [--subcode X]\n"
-    "  log SERIAL [--clear]\n"
+    "  log SERIAL [--clear]   (of a long log, the lines of its last 16 MiB)\n"
     "  program SERIAL N   (standalone: programs N chips from the download in the writer)\n"
     "  legacy plug SERIAL [--cdrom] [--vendor V] [--product P] [--revision R] [--identification T]\n"
     "  legacy unplug SERIAL\n"
@@ -513,9 +514,17 @@ int Log(Emulator& emu, const std::vector<std::string>& words) {
     if (args.Flag("clear")) {
         return emu.ClearLog(serial, &error) ? 0 : Fail(error);
     }
-    const std::vector<emulator::LogEntry> entries = emu.ReadLog(serial, &error);
+    uint64_t older = 0;
+    const std::vector<emulator::LogEntry> entries = emu.ReadLog(serial, &error, &older);
     if (!error.empty()) {
         return Fail(error);
+    }
+    if (older > 0) {
+        std::fprintf(stderr,
+                     "writer-emulator: only the lines of the last %llu bytes of %s/commands.log are shown: "
+                     "the %llu bytes before them hold older lines\n",
+                     static_cast<unsigned long long>(emulator::kLogReadLimit), emu.FolderOf(serial).c_str(),
+                     static_cast<unsigned long long>(older));
     }
     for (const emulator::LogEntry& entry : entries) {
         std::printf("%s\n", entry.line.c_str());

@@ -14,13 +14,13 @@ std::atomic<RegularFileOpenedHook> g_openedHook{nullptr};
 
 }  // namespace
 
-ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status) {
-    return OpenRegularFileAt(AT_FDCWD, path, flags, status);
+ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status, mode_t mode) {
+    return OpenRegularFileAt(AT_FDCWD, path, flags, status, mode);
 }
 
-ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status) {
+ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status, mode_t mode) {
     // Without O_NONBLOCK the open of a fifo waits for its other end, for ever if none comes.
-    ScopedFd fd(::openat(folderFd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ScopedFd fd(::openat(folderFd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.Valid())
         return fd;
     struct stat st {};
@@ -64,10 +64,10 @@ bool ReadOpenFile(int fd, size_t size, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool ReadRegularFile(const char* path, uint64_t maxSize, std::vector<uint8_t>& bytes) {
+bool ReadRegularFile(const char* path, uint64_t maxSize, std::vector<uint8_t>& bytes, int flags) {
     bytes.clear();
     struct stat st {};
-    const ScopedFd fd = OpenRegularFile(path, O_RDONLY, &st);
+    const ScopedFd fd = OpenRegularFile(path, O_RDONLY | flags, &st);
     if (!fd.Valid())
         return false;
     const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;

@@ -16,14 +16,17 @@
 
 namespace base {
 
-// Opens path with flags (O_RDONLY or O_RDWR, and any other flags; close-on-exec is added) when it
-// is a regular file, links followed unless flags hold O_NOFOLLOW. Otherwise nothing is held and
-// errno says why: the open's own error, EISDIR for a folder, EINVAL for any other kind of file.
-// status, when given, receives the file's status.
-ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status = nullptr);
+// Opens path with flags (O_RDONLY, O_WRONLY or O_RDWR, and any other flags; close-on-exec is added)
+// when it is a regular file, links followed unless flags hold O_NOFOLLOW; with O_CREAT, a file made
+// where nothing is there gets mode (less the umask). Otherwise nothing is held and errno says why:
+// the open's own error (ELOOP for a link refused, ENXIO for a fifo opened for writing alone that
+// nobody reads), EISDIR for a folder, EINVAL for any other kind of file. status, when given,
+// receives the file's status.
+ScopedFd OpenRegularFile(const char* path, int flags, struct stat* status = nullptr, mode_t mode = 0644);
 // The same for the entry name of the open folder folderFd (or a path, with AT_FDCWD), the entry
 // looked up there as openat does.
-ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status = nullptr);
+ScopedFd OpenRegularFileAt(int folderFd, const char* name, int flags, struct stat* status = nullptr,
+                           mode_t mode = 0644);
 
 // The same as a binary stream for reading, or for reading and writing when update is set (as
 // fopen's "rb" and "r+b"); null with errno as above.
@@ -34,10 +37,11 @@ ScopedFile OpenRegularStream(const char* path, bool update = false);
 // errno on a read error, bytes then empty.
 bool ReadOpenFile(int fd, size_t size, std::vector<uint8_t>& bytes);
 
-// The content of the regular file at path, opened once by OpenRegularFile and read through that
-// descriptor, no further than the size its status gave there. A file of more than maxSize bytes
-// is refused (errno EFBIG) before anything of it is read. False with errno as above otherwise.
-bool ReadRegularFile(const char* path, uint64_t maxSize, std::vector<uint8_t>& bytes);
+// The content of the regular file at path, opened once by OpenRegularFile (with flags, O_NOFOLLOW
+// say, beside O_RDONLY) and read through that descriptor, no further than the size its status gave
+// there. A file of more than maxSize bytes is refused (errno EFBIG) before anything of it is read.
+// False with errno as above otherwise.
+bool ReadRegularFile(const char* path, uint64_t maxSize, std::vector<uint8_t>& bytes, int flags = 0);
 
 // For tests: hook(path) runs after each open of OpenRegularFile that passed its check, before the
 // descriptor is handed out, so that a test can put something else in the path's place, or change

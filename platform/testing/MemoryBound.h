@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/TempDir.h"
+#include "platform/testing/ScopedEnv.h"
 
 namespace fwtest {
 
@@ -35,6 +39,70 @@ template <typename Work>
     platform::RemovePrivateTempDir();
     _exit(ok && within ? 0 : 1);
 }
+
+// Whether this build carries AddressSanitizer, whose shadow memory takes terabytes of address space
+// from a program's start on.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// Bounds the address space of the process (RLIMIT_AS) to what it holds now and megabytes more, so
+// that an allocation past that fails instead of taking the machine's memory: for a test's forked
+// child (see Deadline.h), where the bound ends with the child. What the process holds already, a
+// sanitizer's shadow with it, stays outside the bound. False where it cannot be set.
+inline bool BoundAddressSpaceGrowth(long megabytes) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    uint64_t kilobytes = 0;
+    while (status >> name && name != "VmSize:") {
+        status.ignore(1 << 16, '\n');
+    }
+    if (!(status >> kilobytes)) {
+        return false;
+    }
+    const rlim_t bound = (kilobytes << 10) + (static_cast<rlim_t>(megabytes) << 20);
+    const rlimit limit{bound, bound};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A program that a test starts bounded to megabytes of memory, for as long as the object lives.
+// Built with AddressSanitizer, whose shadow no address-space limit leaves room for, the program is
+// bounded by the sanitizer's own limits on one allocation and on its resident memory (through
+// ASAN_OPTIONS, which the object sets for the programs started meanwhile): past them it ends with
+// the sanitizer's report. Otherwise its address space is (RLIMIT_AS, set by prlimit).
+class ProgramMemoryBound {
+public:
+    explicit ProgramMemoryBound(long megabytes) : megabytes_(megabytes) {
+        if (kAddressSanitizer) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            const std::string bound = std::to_string(megabytes);
+            env_.emplace("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) +
+                                          "max_allocation_size_mb=" + bound + ":hard_rss_limit_mb=" + bound)
+                                             .c_str());
+        }
+    }
+    // The argument vector that starts argv within the bound (the program by its path or name).
+    std::vector<std::string> Argv(const std::vector<std::string>& argv) const {
+        if (kAddressSanitizer) {
+            return argv;
+        }
+        std::vector<std::string> bounded = {"prlimit", "--as=" + std::to_string(megabytes_ << 20), "--"};
+        bounded.insert(bounded.end(), argv.begin(), argv.end());
+        return bounded;
+    }
+
+private:
+    long megabytes_;
+    std::optional<ScopedEnv> env_;
+};
 
 // One count of /proc/self/io ("rchar:", "wchar:"); 0 when the kernel does not tell.
 inline uint64_t ProcessIoCount(const std::string& count) {

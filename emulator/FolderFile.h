@@ -1,0 +1,32 @@
+// The files the emulator keeps in a writer's folder (its state, its command log, its memories, the
+// images and the chip it holds, its lock and its restarting mark) are its own: each is opened only
+// where it is a regular file, never through a link in its place, and never waiting for what stands
+// there instead (a fifo that nobody writes, a device), and read no further than a bound of its
+// own. Anything there but a regular file is a failure named with the file and its cause; only
+// "no such file" is absence.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/ScopedFd.h"
+
+namespace emulator {
+
+// Opens the file at path as base::OpenRegularFile does, a link in its place refused (ELOOP); with
+// O_CREAT a file made there gets mode 0644.
+base::ScopedFd OpenFolderFile(const std::string& path, int flags, struct stat* status = nullptr);
+// The content of the file at path, opened as above: at most limit bytes, a larger file refused
+// with EFBIG before anything of it is read (see base::ReadRegularFile). False with errno.
+bool ReadFolderFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes);
+
+// The cause of a failure with errno cause at the file at path: what stands there where that is no
+// regular file ("it is a fifo, not a regular file"), else the system's error text.
+std::string FileCause(const std::string& path, int cause);
+// "cannot <verb> <path>: <its cause>".
+std::string FileFailure(const std::string& verb, const std::string& path, int cause);
+
+}  // namespace emulator
