@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,15 +37,18 @@ constexpr uint32_t kLibraryLengthSize = 2;
 constexpr uint32_t kLibraryValueSize = 4;
 
 // The bit-reversed copy of the bin file, in the private temporary folder while it is summed.
+// Error() is the system's error where the folder could not take it.
 class ReversedCopy {
 public:
     explicit ReversedCopy(const std::string& source) {
+        errno = 0;
         const int fd = platform::CreateTempFile("HdbRb", path_);
         if (fd < 0) {
+            error_ = errno != 0 ? errno : EIO;
             return;
         }
         close(fd);
-        ok_ = foundation::CopyFileReverseBits(source.c_str(), path_.c_str()) != 0;
+        ok_ = foundation::CopyFileReverseBits(source.c_str(), path_.c_str(), &error_) != 0;
     }
     ~ReversedCopy() {
         if (!path_.empty()) {
@@ -55,11 +59,13 @@ public:
     ReversedCopy& operator=(const ReversedCopy&) = delete;
 
     bool Ok() const { return ok_; }
+    int Error() const { return error_; }
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
     bool ok_ = false;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -93,7 +99,7 @@ void C_QVHeaderBinFile::SetUserROMRangeArray(const C_CLElementArray<tagUserROMRa
     }
 }
 
-int C_QVHeaderBinFile::CalcBinChecksums(uint32_t* checksumA, uint32_t* checksumB) const {
+int C_QVHeaderBinFile::CalcBinChecksums(uint32_t* checksumA, uint32_t* checksumB, int* writeError) const {
     if (checksumA == nullptr || checksumB == nullptr || m_csBinFilePath.empty()) {
         return 0;
     }
@@ -103,6 +109,9 @@ int C_QVHeaderBinFile::CalcBinChecksums(uint32_t* checksumA, uint32_t* checksumB
     if ((m_Header.GetFlags() & QVBinaryHeaderRecord::kFlagReversedBits) != 0) {
         reversed = std::make_unique<ReversedCopy>(binPath);
         if (!reversed->Ok()) {
+            if (writeError != nullptr) {
+                *writeError = reversed->Error();
+            }
             return 0;
         }
         summed = reversed->Path();
@@ -368,7 +377,8 @@ int C_QVHeaderBinFile::Load(const char* hdbPath, int extractBin) {
         if (extractBin != 0) {
             uint32_t checksumA = 0;
             uint32_t checksumB = 0;
-            result = ReadBinChunk(riff) != 0 && CalcBinChecksums(&checksumA, &checksumB) != 0 &&
+            result = ReadBinChunk(riff) != 0 &&
+                             CalcBinChecksums(&checksumA, &checksumB, &m_iBinWriteError) != 0 &&
                              checksumA == m_Header.GetChecksumA() && checksumB == m_Header.GetChecksumB()
                          ? 1
                          : 0;

@@ -78,8 +78,8 @@ public:
     uint64_t GetBinSizeLimit() const { return m_qwBinSizeLimit; }
     // The size of the image the last load refused for the limit; 0 when it refused none.
     uint64_t GetRefusedBinSize() const { return m_qwRefusedBinSize; }
-    // The system's error of the last load's write of the bin file; 0 when it wrote it or did not
-    // get that far.
+    // The system's error of the last load's write of the bin file, or of the bit-reversed copy its
+    // checksums are taken over; 0 when it wrote them or did not get that far.
     int GetBinWriteError() const { return m_iBinWriteError; }
 
     void SetBinFilePath(const char* path) { m_csBinFilePath = path != nullptr ? path : ""; }
@@ -110,8 +110,10 @@ public:
     int ReadLibraryChunk(C_RiffFile& riff);
 
     // Checksum A (byte sum) and checksum B (word-index sum) of the bin file's checksum window,
-    // over the bit-reversed bytes when header flags bit 1 is set. 1 on success.
-    int CalcBinChecksums(uint32_t* checksumA, uint32_t* checksumB) const;
+    // over the bit-reversed bytes when header flags bit 1 is set. 1 on success. writeError, when
+    // given, receives the system's error where the private temporary folder could not take the
+    // bit-reversed copy (and is left alone otherwise).
+    int CalcBinChecksums(uint32_t* checksumA, uint32_t* checksumB, int* writeError = nullptr) const;
 
 private:
     int CalcUserROMRangeSum(uint32_t* sum) const;

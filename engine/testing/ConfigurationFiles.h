@@ -15,6 +15,20 @@
 
 namespace enginetest {
 
+// Writes path as a configuration file of the decoded content, its record sealed. True when the
+// file was written.
+inline bool SaveConfigurationContent(const std::string& path, std::vector<uint8_t>& content) {
+    tagWriterConfiguration::Seal(content.data(), content.size());
+    const std::string plain = path + ".content";
+    fwtest::WriteFile(plain, std::string(content.begin(), content.end()));
+    content = {};
+    CFusewrightCommon common;
+    const bool saved =
+        common.SaveToFusewrightHDBFile(C_CLString(path), C_CLString(plain), "QVWRITER_FOR_MP", 0) == 1;
+    std::remove(plain.c_str());
+    return saved;
+}
+
 // Writes path as the export writes a configuration (a writer HDB file of the settings record),
 // valid in every checksum, for body and configuration type: its record gives serialBytes of serial
 // numbers of length bytes, then programBytes of a program. Both are zeros, so that the file is
@@ -37,15 +51,30 @@ inline bool WriteZeroConfiguration(const std::string& path, const char* body, ui
         record.dwFileSize = static_cast<uint32_t>(programBytes);
     }
     record.Store(content.data());
-    tagWriterConfiguration::Seal(content.data(), content.size());
-    const std::string plain = path + ".content";
-    fwtest::WriteFile(plain, std::string(content.begin(), content.end()));
-    content = {};
+    return SaveConfigurationContent(path, content);
+}
+
+// Sets the program file name that the configuration at path records, as a file made elsewhere may
+// record it (the suite's own save ends a name without a '.' with one). True when the file was
+// written again.
+inline bool SetRecordedProgramName(const std::string& path, const std::string& name) {
     CFusewrightCommon common;
-    const bool saved =
-        common.SaveToFusewrightHDBFile(C_CLString(path), C_CLString(plain), "QVWRITER_FOR_MP", 0) == 1;
-    std::remove(plain.c_str());
-    return saved;
+    uint32_t isHdb = 0;
+    const C_CLString decoded = common.GetHDBDecodeFile(C_CLString(path), &isHdb);
+    if (decoded.empty() || isHdb == 0) {
+        return false;
+    }
+    std::vector<uint8_t> content = fwtest::ReadBytes(std::string(decoded));
+    std::remove(decoded.c_str());
+    if (content.size() < C_WriterProcess::kConfigurationRecordSize) {
+        return false;
+    }
+    tagWriterConfiguration record = tagWriterConfiguration::Load(content.data());
+    if (!tagWriterConfiguration::SetText(record.szFileName, name)) {
+        return false;
+    }
+    record.Store(content.data());
+    return SaveConfigurationContent(path, content);
 }
 
 }  // namespace enginetest

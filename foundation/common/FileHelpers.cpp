@@ -101,15 +101,20 @@ void RemoveFolder(const std::string& nativePath, bool removeSelf) {
 }
 
 // Copies the open source into the open destination in blocks; false on any read or write error.
-bool CopyBlocks(FILE* source, FILE* destination, bool reverseBits) {
+// writeError, when given, receives the system's error of a write that failed.
+bool CopyBlocks(FILE* source, FILE* destination, bool reverseBits, int* writeError = nullptr) {
     std::vector<unsigned char> block(kBlockSize);
     for (;;) {
         const size_t n = std::fread(block.data(), 1, block.size(), source);
         if (n > 0) {
             if (reverseBits)
                 ReverseBitOrder(block.data(), block.data(), n);
-            if (std::fwrite(block.data(), 1, n, destination) != n)
+            errno = 0;
+            if (std::fwrite(block.data(), 1, n, destination) != n) {
+                if (writeError != nullptr)
+                    *writeError = errno != 0 ? errno : EIO;
                 return false;
+            }
         }
         if (n < block.size())
             return std::ferror(source) == 0;
@@ -123,15 +128,27 @@ bool SameFile(FILE* open, const char* path) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int CopyFile(const char* source, const char* destination, bool reverseBits) {
+// destinationError, when given, receives the system's error of the call that failed to make,
+// write or close the destination; 0 when the copy succeeded or the source failed it.
+int CopyFile(const char* source, const char* destination, bool reverseBits, int* destinationError = nullptr) {
+    int error = 0;
+    bool copied = false;
     base::ScopedFile in(FileOpen(source, "rb"));
-    if (!in || destination == nullptr || SameFile(in.Get(), destination))
-        return 0;
-    base::ScopedFile out(FileOpen(destination, "w+b"));
-    if (!out)
-        return 0;
-    const bool copied = CopyBlocks(in.Get(), out.Get(), reverseBits);
-    return out.Close() && copied ? 1 : 0;
+    if (in && destination != nullptr && !SameFile(in.Get(), destination)) {
+        errno = 0;
+        base::ScopedFile out(FileOpen(destination, "w+b"));
+        if (!out) {
+            error = errno != 0 ? errno : EIO;
+        } else {
+            copied = CopyBlocks(in.Get(), out.Get(), reverseBits, &error);
+            errno = 0;
+            if (!out.Close() && error == 0)
+                error = errno != 0 ? errno : EIO;
+        }
+    }
+    if (destinationError != nullptr)
+        *destinationError = error;
+    return copied && error == 0 ? 1 : 0;
 }
 
 // Replaces the content of the file at path with the content of source from offset on.
@@ -349,8 +366,8 @@ int ReverseBitOrder(void* destination, const void* source, size_t length) {
     return 1;
 }
 
-int CopyFileReverseBits(const char* source, const char* destination) {
-    return CopyFile(source, destination, true);
+int CopyFileReverseBits(const char* source, const char* destination, int* destinationError) {
+    return CopyFile(source, destination, true, destinationError);
 }
 
 int FindPatternInFile(const char* path, const void* pattern, uint32_t patternLength, uint32_t* offset) {

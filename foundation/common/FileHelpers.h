@@ -46,8 +46,10 @@ int PatchFile(const char* path, uint32_t offset, const void* buffer, uint32_t le
 int CopyFileBytes(const char* source, const char* destination);
 // Reverses the bit order of every byte (bit 7 becomes bit 0 ...); destination may equal source.
 int ReverseBitOrder(void* destination, const void* source, size_t length);
-// CopyFileBytes with the bit order of every byte reversed.
-int CopyFileReverseBits(const char* source, const char* destination);
+// CopyFileBytes with the bit order of every byte reversed. destinationError, when given, receives
+// the system's error where the destination could not be made, written or closed (the folder that
+// takes the copy is at fault), and 0 otherwise: on success, and where the source failed the copy.
+int CopyFileReverseBits(const char* source, const char* destination, int* destinationError = nullptr);
 
 // Sets *offset to the file offset of the first occurrence of the pattern and gives 1; 0 when it is
 // not found, the pattern is empty or longer than the file, or the file cannot be read.

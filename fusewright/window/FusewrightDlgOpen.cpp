@@ -106,6 +106,14 @@ std::string FileFailedText(int tempError) {
                                 platform::TempFolderCannotTake("the program's working copy", tempError);
 }
 
+// Refuses the file when its working copy cannot be made: tempError is the system's error where the
+// temporary folder could not take it, 0 where the file itself failed the copy.
+uint32_t NoWorkingCopy(const std::string& chosen, int tempError) {
+    Log(2, "**** FAIL: The working copy of %s cannot be made. ****", chosen.c_str());
+    Message(FileFailedText(tempError));
+    return 0;
+}
+
 // The temporary names of one opening: removed at the end unless the agent took them.
 class TempNames {
 public:
@@ -325,9 +333,13 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
                          "Body incorrect, please checked body information!")) {
             return 0;
         }
+        // A body that stores images bit-reversed takes the reversed image or nothing.
         working = temp.T1();
-        if (body->GetSupportBitReverse() != 0 &&
-            foundation::CopyFileReverseBits(temp.T1().c_str(), temp.T2().c_str()) != 0) {
+        if (body->GetSupportBitReverse() != 0) {
+            int copyError = 0;
+            if (foundation::CopyFileReverseBits(temp.T1().c_str(), temp.T2().c_str(), &copyError) == 0) {
+                return NoWorkingCopy(chosen, copyError);
+            }
             working = temp.T2();
         }
         uint32_t address = 0, length = 0;
@@ -356,7 +368,7 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
         // error is the private folder's: the bytes are read before it is written.
         int copyError = 0;
         if (body->GetSupportBitReverse() != 0) {
-            if (foundation::CopyFileReverseBits(chosen.c_str(), temp.T2().c_str()) != 0) {
+            if (foundation::CopyFileReverseBits(chosen.c_str(), temp.T2().c_str(), &copyError) != 0) {
                 working = temp.T2();
             }
         } else if (const auto bytes = ReadWhole(chosen)) {
@@ -366,9 +378,7 @@ uint32_t CFusewrightDlg::CheckAndTakeBinFile(const C_CLString& BinFilePath) {
             }
         }
         if (working.empty()) {
-            Log(2, "**** FAIL: The working copy of %s cannot be made. ****", chosen.c_str());
-            Message(FileFailedText(copyError));
-            return 0;
+            return NoWorkingCopy(chosen, copyError);
         }
         agent.SetUniqueIDData(0, 0, 0, 0, 0);
     }

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +26,13 @@
 #include <iterator>
 
 #include "platform/OwnerLock.h"
+#include "platform/TempDir.h"
 #include "platform/TextFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/PidNamespace.h"
 #include "platform/testing/TestFolder.h"
 
 namespace fwtest {
@@ -224,12 +227,23 @@ FullFolder::~FullFolder() {
         ADD_FAILURE() << "the test folder " << path_ << " cannot be removed";
 }
 
-void FullFolder::Fill() {
+void FullFolder::Fill(uint64_t room) {
     if (!mounted_)
         return;
     base::ScopedFd fd(::open((*this / kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     ASSERT_TRUE(fd.Valid());
     const std::string block(4096, 'f');
+    if (room > 0) {
+        for (;;) {
+            struct statvfs left {};
+            ASSERT_EQ(fstatvfs(fd.Get(), &left), 0);
+            const uint64_t free = uint64_t{left.f_bavail} * left.f_frsize;
+            if (free <= room)
+                return;
+            ASSERT_TRUE(
+                base::WriteFull(fd.Get(), block.data(), std::min<uint64_t>(block.size(), free - room)));
+        }
+    }
     while (base::WriteFull(fd.Get(), block.data(), block.size())) {
     }
     // What is left is less than a block: use it up too.
@@ -251,6 +265,22 @@ std::vector<std::string> FullFolder::Entries() const {
     std::vector<std::string> names = FolderEntries(path_);
     names.erase(std::remove(names.begin(), names.end(), kFiller), names.end());
     return names;
+}
+
+int ExitCodeWithPrivateFolderOnFullFolder(const std::function<int(FullFolder& full)>& body,
+                                          unsigned seconds) {
+    return ExitCodeWithin(seconds, [&] {
+        if (!NewMountNamespace())
+            return kNoSmallFileSystem;
+        FullFolder full;
+        struct statvfs room {};
+        if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20))
+            return kNoSmallFileSystem;
+        setenv("TMPDIR", full.Path().c_str(), 1);
+        const std::string folder = platform::PrivateTempDir();
+        EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
+        return body(full);
+    });
 }
 
 void ExpectSaveSurvivesFaults(const std::function<bool(const std::string& path)>& save,

@@ -3,6 +3,7 @@
 // temporaries saves left in a folder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,8 +62,9 @@ bool MakesUnnamedFiles(const std::string& folder);
 void SweepLeftovers(const std::string& folder);
 
 // A folder of the test's own on a small file system (a tmpfs mounted for the test, which needs
-// root). Fill() uses up the room left once the earlier files are in place. Where the mount is not
-// allowed the folder is an ordinary one, and every write of a save fails with ENOSPC instead.
+// root). Fill() uses up the room left once the earlier files are in place, all but room bytes
+// (whole blocks of the file system). Where the mount is not allowed the folder is an ordinary one,
+// and every write of a save fails with ENOSPC instead.
 class FullFolder {
 public:
     FullFolder();
@@ -72,7 +74,7 @@ public:
 
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    void Fill();
+    void Fill(uint64_t room = 0);
     // From now on saves cannot make new files in any folder (as in a folder the user may not
     // write), and where the folder is no small file system their writes fail with ENOSPC too.
     void RefuseNewFiles();
@@ -83,6 +85,16 @@ private:
     std::string path_;
     bool mounted_ = false;
 };
+
+// What ExitCodeWithPrivateFolderOnFullFolder gives where no small file system can be mounted here.
+inline constexpr int kNoSmallFileSystem = 78;
+
+// Runs body in a forked child given seconds to end (as ExitCodeWithin) with a mount namespace of
+// its own, whose private temporary folder is made afresh inside a FullFolder on a small file system
+// of the child's own, and gives its exit code: what body returned, or kNoSmallFileSystem where no
+// such file system can be mounted here (a mount namespace is needed). body fills the folder.
+int ExitCodeWithPrivateFolderOnFullFolder(const std::function<int(FullFolder& full)>& body,
+                                          unsigned seconds = 60);
 
 // The faults every save path must survive, checked on one: save(path) saves at path and gives
 // whether it succeeded. A child killed with the content half written, before the sync and before

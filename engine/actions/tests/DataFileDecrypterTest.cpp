@@ -258,26 +258,15 @@ engine::DecipherFailure FailureOfANewDecrypter(const std::string& source) {
 // mount namespace of its own, whose private folder is made there.
 TEST_F(DataFileDecrypterTest, AFullTemporaryFolderIsTheCause) {
     WriteFile(folder_ / "sealed.dev", enginetest::SealedText(std::string(600, 'b')));
-    const int code = fwtest::ExitCodeWithin(60, [&] {
-        if (!fwtest::NewMountNamespace()) {
-            return kNoMount;
-        }
-        fwtest::FullFolder full;
-        struct statvfs room {};
-        if (statvfs(full.Path().c_str(), &room) != 0 || room.f_blocks * room.f_frsize > (uint64_t{1} << 20)) {
-            return kNoMount;
-        }
-        setenv("TMPDIR", full.Path().c_str(), 1);
-        const std::string folder = platform::PrivateTempDir();
-        EXPECT_EQ(folder.rfind(full.Path(), 0), 0u) << folder;
+    const int code = fwtest::ExitCodeWithPrivateFolderOnFullFolder([&](fwtest::FullFolder& full) {
         full.Fill();
         const engine::DecipherFailure failure = FailureOfANewDecrypter(folder_ / "sealed.dev");
-        EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + folder +
+        EXPECT_EQ(engine::DecipherFailureText(failure), "the temporary folder " + platform::PrivateTempDir() +
                                                             " cannot take its deciphered copy (" +
                                                             std::strerror(ENOSPC) + ")");
         return 0;
     });
-    if (code == kNoMount) {
+    if (code == fwtest::kNoSmallFileSystem) {
         GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
     }
     EXPECT_EQ(code, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/testing/EngineTestSupport.h"
 #include "foundation/common/RiffFile.h"
 #include "platform/testing/FakeClock.h"
+#include "platform/testing/SaveFaults.h"
 
 using enginetest::Bytes;
 using enginetest::WriteBytes;
@@ -174,6 +176,34 @@ TEST_F(QVHeaderBinFileTest, ChecksumsOfTheBitReversedImage) {
     ASSERT_EQ(file.CalcBinChecksums(&a, &b), 1);  // the sums of 0x80 0x01
     EXPECT_EQ(a, 0x81u);
     EXPECT_EQ(b, 0x8001u);
+}
+
+// The bit-reversed copy the checksums are taken over lies in the private temporary folder: where
+// that folder has no room for it, the load fails with the system's error, never as a damaged file.
+TEST_F(QVHeaderBinFileTest, ALoadWhoseReversedCopyFindsNoRoomGivesTheError) {
+    const Bytes image = fwtest::Pattern(5000, 25);
+    WriteBytes(Image(), image);
+    C_QVHeaderBinFile saver;
+    saver.SetBinFilePath(Image().c_str());
+    saver.GetHeader().SetFlags(0x02);
+    ASSERT_EQ(saver.Save(Hdb().c_str(), 1), 1);
+    const int code = fwtest::ExitCodeWithPrivateFolderOnFullFolder([&](fwtest::FullFolder& full) {
+        full.Fill();
+        C_QVHeaderBinFile loader;
+        loader.SetBinFilePath(Out().c_str());
+        EXPECT_EQ(loader.Load(Hdb().c_str(), 1), 0);
+        EXPECT_EQ(loader.GetBinWriteError(), ENOSPC);
+        EXPECT_EQ(ReadBytes(Out()), image) << "the bin file itself is written";
+        return 0;
+    });
+    if (code == fwtest::kNoSmallFileSystem) {
+        GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
+    }
+    EXPECT_EQ(code, 0);
+    C_QVHeaderBinFile loader;
+    loader.SetBinFilePath(Out().c_str());
+    EXPECT_EQ(loader.Load(Hdb().c_str(), 1), 1);
+    EXPECT_EQ(loader.GetBinWriteError(), 0);
 }
 
 // Files made elsewhere: a raw record with a raw image, and records and images in archives that

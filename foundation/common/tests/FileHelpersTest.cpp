@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,37 @@ TEST_F(FileHelpersTest, CopiesAndReversesAcrossBlocks) {
     // Onto itself: refused rather than emptied.
     EXPECT_EQ(CopyFileReverseBits(At("a.bin").c_str(), (root_ + "\\a.bin").c_str()), 0);
     EXPECT_EQ(Read("a.bin"), original);
+}
+
+// A reversed copy that fails names the system's error where the destination is at fault: it cannot
+// be made, or the file system takes no more of it (here a limit on the size of the files this
+// process writes, below the source's); a source that cannot be read blames no destination.
+TEST_F(FileHelpersTest, AFailedReversedCopyGivesTheDestinationsError) {
+    Write("a.bin", Pattern(70000));
+    struct Case {
+        const char* what;
+        std::string source, destination;
+        rlim_t sizeLimit;  // 0: none
+        int copied, error;
+    };
+    const Case cases[] = {
+        {"copied", At("a.bin"), At("b.bin"), 0, 1, 0},
+        {"a destination folder that does not exist", At("a.bin"), At("no/such.bin"), 0, 0, ENOENT},
+        {"a destination that takes no more", At("a.bin"), At("c.bin"), 40000, 0, EFBIG},
+        {"a source that does not exist", At("missing"), At("d.bin"), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<fwtest::FileSizeLimit> limit;
+        if (c.sizeLimit != 0) {
+            limit.emplace(c.sizeLimit);
+        }
+        int error = -1;
+        const int copied = CopyFileReverseBits(c.source.c_str(), c.destination.c_str(), &error);
+        limit.reset();
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST_F(FileHelpersTest, FindsPatternAnywhere) {

@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "engine/agent/FusewrightAgent.h"
-#include "engine/base/DownloadImage.h"
-#include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
@@ -139,15 +137,17 @@ TEST_F(ConfigurationTest, SavedSetUpLoadsBackWithItsProgramUnderItsRecordedName)
 }
 
 // The recorded name is the file's own only where it can be a file of its own in the private
-// folder: the folder's mark (a hidden name), the names a later command writes over or removes
-// there (the debug image, the read-back's status file, the export's archive and program, the work
-// files of HDB and mass-production files), whether or not such a file is there now, and a name
-// another file there has leave the program its temporary name and those files as they were.
+// folder: the folder's mark (a hidden name), every name a command of the suite writes, replaces or
+// removes there (the debug image, the read-back's status file, the export's package folder,
+// archive and program, the work files of HDB and mass-production files, the console runner's
+// batch file), whether or not such a file is there now, and a name another file there has leave the
+// program its temporary name and those files as they were. The names are the test's own list, so
+// that one left out of the program's fixed names shows here, each recorded exactly as a file made
+// elsewhere records it.
 TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTemporaryName) {
-    for (const char* name :
-         {platform::kPrivateFolderMark, engine::kDebugImageFileName, engine::kUploadStatusFileName,
-          engine::kPackageArchiveName, engine::kPackageProgramName, "QVHDBInfo", "QVHDB.zip", "QVFWInfo.zip",
-          "FZMPCodTemp.wmp", "taken.bin"}) {
+    for (const char* name : {".owner", "ScribeII_SPI_AppArea.bin", "ScribeII_SPI_Upload_Status.bin",
+                             "QVWriterPackFile", "QVWriterPackFile.7z", "QVWriterPackFile.exe", "QVHDBInfo",
+                             "QVHDB.zip", "QVFWInfo.zip", "FZMPCodTemp.wmp", "qvTmp.bat", "taken.bin"}) {
         SCOPED_TRACE(name);
         const std::string saved = files_.Path() + "/setup.hdb";
         {
@@ -157,6 +157,7 @@ TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTem
             UseProgram(dlg, name);
             ASSERT_EQ(dlg.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
         }
+        ASSERT_TRUE(enginetest::SetRecordedProgramName(saved, name));
         const std::string there = platform::TempPath(name);
         if (std::string(name) == "taken.bin") {
             std::ofstream(there) << "the folder's own";
@@ -173,7 +174,7 @@ TEST_F(ConfigurationTest, ARecordedNameTheFolderHasAlreadyLeavesTheProgramItsTem
         EXPECT_EQ(ReadAll(there), before);
         EXPECT_EQ(fs::exists(there), wasThere);
         std::remove(program.c_str());
-        if (std::string(name) != platform::kPrivateFolderMark) {
+        if (std::string(name) != ".owner") {
             std::remove(there.c_str());
         }
     }

@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,10 +36,12 @@
 #include "fusewright/window/FusewrightDlg.h"
 #include "fusewright/window/FusewrightStatusInfoDlg.h"
 #include "platform/Profile.h"
+#include "platform/TempDir.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/qt/DeviceEventSource.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/SaveFaults.h"
 
 namespace {
 
@@ -394,6 +398,62 @@ TEST_F(WriterRuns, BitReverseBodyGetsTheReversedImageFromAConfigurationToo) {
     Download();
     ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
     EXPECT_EQ(Flash(0x40000, 0x4800), Reversed(image));
+}
+
+// Such a body takes the reversed image or nothing: where the temporary folder has no room for the
+// reversed copy (an HDB file's image fits there, its copy does not), Load File names the folder and
+// the system's error, nothing is loaded, and the download sends nothing. In a child whose private
+// folder lies on a small file system of its own.
+TEST_F(WriterRuns, BitReverseBodyWithoutRoomForTheReversedCopyLoadsNothing) {
+    const ReversingBody reversing;
+    Show();
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+    dlg_.OnMenuBtnOperationMode(ID_MODE_A);
+    ASSERT_EQ(dlg_.Agent()->GetBodyInfo()->GetSupportBitReverse(), 1u);
+    const std::string config = folder_.Path() + "/config.bin";
+    WriteBytes(config, Pattern(600, 7));
+    dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
+    const Bytes image = Zt100Image(9);
+    const std::string plain = folder_.Path() + "/program.bin", hdbPath = folder_.Path() + "/program.hdb";
+    WriteBytes(plain, image);
+    C_QVHeaderBinFile hdb;
+    hdb.SetBinFilePath(plain.c_str());
+    hdb.GetHeader().SetBodyName("ZT100A");
+    ASSERT_EQ(hdb.Save(hdbPath.c_str(), 1), 1);
+    struct Case {
+        const char* what;
+        std::string chosen;
+        uint64_t room;  // what the folder has left
+    };
+    const Case cases[] = {
+        {"plain image", plain, 0},
+        {"HDB file", hdbPath, (image.size() + 4095) / 4096 * 4096},
+    };
+    const Bytes marker = Pattern(0x4800, 26);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int code = fwtest::ExitCodeWithPrivateFolderOnFullFolder([&](fwtest::FullFolder& full) {
+            full.Fill(c.room);
+            ui_.Clear();
+            ui_.AnswerDialog(c.chosen);
+            dlg_.Action(ID_LOAD_FILE)->trigger();
+            EXPECT_EQ(LastText(), "The file is failed, please checked!\nThe temporary folder " +
+                                      platform::PrivateTempDir() +
+                                      " cannot take the program's working copy (" + std::strerror(ENOSPC) +
+                                      ").");
+            EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
+            EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
+            Download();
+            EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
+            return 0;
+        });
+        if (code == fwtest::kNoSmallFileSystem) {
+            GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Flash(0x40000, 0x4800), marker);
+    }
 }
 
 TEST_F(WriterRuns, FailuresLeaveThePreviousHeader) {

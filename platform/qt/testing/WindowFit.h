@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +48,18 @@ inline std::string TextInsideProblem(const std::string& what, const QRect& text,
     return what + ": text " + Describe(text) + " outside the shown " + Describe(shown);
 }
 
+// What a title bar takes beside its title for the window's icon and its three buttons, in pixels:
+// the test's own number, so that an error in the room the windows keep for them shows.
+inline constexpr int kTitleIconAndButtons = 100;
+
+// The width a title bar needs to show the title whole: the title in the desktop's title font, bold
+// as title bars draw it, beside the icon and the buttons.
+inline int TitleNeeds(const QString& title) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleIconAndButtons;
+}
+
 // Empty when the window, at its size now, fits the screen with a title bar and its title bar
 // shows its title whole.
 inline std::string WindowFitProblem(const QWidget& window) {
@@ -57,10 +71,9 @@ inline std::string WindowFitProblem(const QWidget& window) {
                     " px does not fit " + std::to_string(platform::qt::kScreenWidth) + "x" +
                     std::to_string(platform::qt::kMaxOuterHeight) + "; ";
     }
-    if (!window.windowTitle().isEmpty() &&
-        platform::qt::TitleBarWidth(window.windowTitle()) > window.width()) {
-        problems += "title \"" + window.windowTitle().toStdString() + "\" needs " +
-                    std::to_string(platform::qt::TitleBarWidth(window.windowTitle())) +
+    const QString title = window.windowTitle();
+    if (!title.isEmpty() && TitleNeeds(title) > window.width()) {
+        problems += "title \"" + title.toStdString() + "\" needs " + std::to_string(TitleNeeds(title)) +
                     " px, the window is " + std::to_string(window.width()) + "; ";
     }
     return problems;
