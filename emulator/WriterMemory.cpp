@@ -307,7 +307,11 @@ bool WriterMemory::SetCalibration(bool present) {
                        [](uint8_t value) { return static_cast<uint8_t>(~value); });
     }
     base::ScopedFd fd = Open(FileOf(Area::Flash));
-    return fd.Valid() && WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress);
+    if (!fd.Valid() || !WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress)) {
+        Fail("write", FileOf(Area::Flash));
+        return false;
+    }
+    return true;
 }
 
 bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {

@@ -99,6 +99,7 @@ const Reader kReaders[] = {
      How::Tool,
      {"dump", "QV0001", "--mem", "6", "--addr", "0", "--length", "512", "--out", "OUT"},
      true},
+    {"flash.bin", How::Tool, {"set", "QV0001", "calibration", "on"}, true},
     {"ident.bin", How::Tool, {"set", "QV0001", "firmware", "0x0123"}, true},
     {"bootheader.bin", How::Tool, {"show", "QV0001"}},
     {"stored-bootheader.bin", How::Tool, {"show", "QV0001"}},
