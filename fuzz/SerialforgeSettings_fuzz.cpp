@@ -2,10 +2,11 @@
 // field text, a start text, a seed, then nothing else.
 // - A loaded block that the checks accept saves and loads again to the same block, and generates
 //   a list (when it is short) whose serial numbers are distinct, of 2 x size digits, hold values
-//   from the start to the end (where they keep all 32 bits of the value), and load unchanged
+//   from the start to the end in the digits of their actual size, and load unchanged
 //   through the main program's list reader.
 // - A refused block has a reason to show, but for an unknown type, which no list offers.
 // - A field value that the check accepts lies below the limit and reads back from its own text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,12 +51,12 @@ void CheckGeneration(const SerialSettings& block, uint32_t seed, CFusewrightComm
     FW_FUZZ_CHECK(
         std::set<std::string>(result.serials.begin(), result.serials.end()).size() == result.serials.size(),
         "two serial numbers alike");
-    if (block.dwActualSize >= 4) {
-        for (const std::string& serial : result.serials) {
-            const uint64_t value = std::stoull(serial.substr(serial.size() - 8), nullptr, 16);
-            FW_FUZZ_CHECK(value >= block.dwStartFrom && value <= block.dwEnd,
-                          "a value outside its range: " + serial);
-        }
+    // The value is in the last digits of the actual size, past the pad; 32 bits at the most.
+    const size_t digits = 2 * size_t{std::min(block.dwActualSize, 4u)};
+    for (const std::string& serial : result.serials) {
+        const uint64_t value = std::stoull(serial.substr(serial.size() - digits), nullptr, 16);
+        FW_FUZZ_CHECK(value >= block.dwStartFrom && value <= block.dwEnd,
+                      "a value outside its range: " + serial);
     }
     const std::string path = fwfuzz::Scratch("serialforge-list.csv");
     FW_FUZZ_CHECK(serialforge::WriteSerialNumberCsv(path, block, result.serials), "the list was not written");
@@ -83,13 +84,13 @@ void CheckGeneration(const SerialSettings& block, uint32_t seed, CFusewrightComm
 std::vector<std::string> fwfuzz::Seeds() {
     return {
         fwfuzz::SeedWriter()
-            .Text("[SETTING]\nSN_SIZE=4\nSN_TOTALNUMS=5\nSN_ACTUALSIZE=2\n", 4096)
+            .Text("[SETTING]\nSN_SIZE=4\nSN_TOTALNUMS=5\nSN_END=65535\nSN_ACTUALSIZE=2\n", 4096)
             .Text("1e0", 64)
             .Text("0", 64)
             .U32(1)
             .str(),
         fwfuzz::SeedWriter()
-            .Text("[SETTING]\nSN_SIZE=2\nSN_SERIALTYPE=1\nSN_END=500\nSN_SEQUENTIALSTEP=7\nSN_ACTUALSIZE=1\n",
+            .Text("[SETTING]\nSN_SIZE=2\nSN_SERIALTYPE=1\nSN_END=250\nSN_SEQUENTIALSTEP=7\nSN_ACTUALSIZE=1\n",
                   4096)
             .Text("99999998", 64)
             .Text("12", 64)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ uint32_t MaxTotalNumbers(uint32_t size) {
     return static_cast<uint32_t>(kSerialDigitBudget / (2.0 * size));
 }
 
+// The largest value the significant bytes of an actual size hold; from 4 bytes on, every 32-bit
+// value.
+uint32_t MostActualSizeHolds(uint32_t actualSize) {
+    return actualSize >= 4 ? UINT32_MAX : (1u << (8 * actualSize)) - 1;
+}
+
 SettingsRefusal Refusal(const SerialSettings& block) {
     if (std::find(std::begin(kSizes), std::end(kSizes), block.dwSize) == std::end(kSizes))
         return SettingsRefusal::kSize;
@@ -89,9 +96,14 @@ SettingsRefusal Refusal(const SerialSettings& block) {
         return SettingsRefusal::kType;
     if (block.dwActualSize < 1 || block.dwActualSize > block.dwSize)
         return SettingsRefusal::kActualSize;
+    // A text keeps only the digits of its actual size: a larger value would lose its high digits
+    // and read as a number of another batch.
+    if (block.dwEnd > MostActualSizeHolds(block.dwActualSize))
+        return SettingsRefusal::kEndAboveActualSize;
     // Last, so that a block any other rule refuses is refused by that rule. The product of two
-    // 32-bit values and a 32-bit start fit 64 bits; the count is above 0 here.
-    if (sequential &&
+    // 32-bit values and a 32-bit start fit 64 bits. A stored block may hold a count of 0, which
+    // makes no value to pass the end.
+    if (sequential && block.dwTotalNumbers > 0 &&
         uint64_t{block.dwStartFrom} + uint64_t{block.dwSequentialStep} * (block.dwTotalNumbers - 1) >
             block.dwEnd)
         return SettingsRefusal::kSequentialPassesEnd;
@@ -129,6 +141,12 @@ std::string RefusalReason(SettingsRefusal refusal, const SerialSettings& block) 
             return "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
         case SettingsRefusal::kActualSize:
             return "Actual Size must not be above Size.";
+        case SettingsRefusal::kEndAboveActualSize: {
+            char text[96];
+            std::snprintf(text, sizeof text, "End is above %u, the most that Actual Size %u holds.",
+                          MostActualSizeHolds(block.dwActualSize), block.dwActualSize);
+            return text;
+        }
         case SettingsRefusal::kNone:
         case SettingsRefusal::kType:
             break;
@@ -138,7 +156,8 @@ std::string RefusalReason(SettingsRefusal refusal, const SerialSettings& block) 
 
 bool KeepsStoredSettings(const SerialSettings& block) {
     const SettingsRefusal refusal = CheckSerialSettingsRefusal(block);
-    return refusal == SettingsRefusal::kNone || refusal == SettingsRefusal::kSequentialPassesEnd;
+    return refusal == SettingsRefusal::kNone || refusal == SettingsRefusal::kEndAboveActualSize ||
+           refusal == SettingsRefusal::kSequentialPassesEnd;
 }
 
 std::optional<uint32_t> CheckInputField(int id, const std::string& text, const std::string& startText,

@@ -42,13 +42,15 @@ enum class SettingsRefusal {
     kSequentialRange,      // a sequential range of fewer than twice the numbers, whatever the step
     kType,                 // neither Random nor Sequential
     kActualSize,           // not from 1 to the size
+    kEndAboveActualSize,   // an end whose text the actual size cannot hold
     kSequentialPassesEnd,  // the last sequential value lies above the end
 };
 
 // The whole block: a listed size, a count the download's serial data can hold, a range that holds
 // the count (for Sequential, half the range, whatever the step, and the last value, start + step x
-// (count - 1), not above the end), a known type and an actual size from 1 to the size. The first
-// rule the block breaks.
+// (count - 1), not above the end), a known type, an actual size from 1 to the size and an end its
+// significant bytes hold (255 for one byte, 65535 for two, 16777215 for three). The first rule the
+// block breaks.
 SettingsRefusal CheckSerialSettingsRefusal(const SerialSettings& block);
 inline bool CheckSerialSettings(const SerialSettings& block) {
     return CheckSerialSettingsRefusal(block) == SettingsRefusal::kNone;
@@ -57,8 +59,8 @@ inline bool CheckSerialSettings(const SerialSettings& block) {
 // refusal (the type comes from its list).
 std::string RefusalReason(SettingsRefusal refusal, const SerialSettings& block);
 // Whether a block from the settings file is shown as stored: all but those the rules other than
-// the sequential list's end refuse. A stored sequential list that passes its end stays the user's
-// to correct, and Export refuses it with its reason.
+// the end's (what the actual size holds, the sequential list's last value) refuse. A stored block
+// whose end those rules refuse stays the user's to correct, and Export refuses it with its reason.
 bool KeepsStoredSettings(const SerialSettings& block);
 
 // The typed fields by control id.

@@ -144,7 +144,7 @@ std::string DecipherFailureText(const DecipherFailure& failure) {
             return "it could not be deciphered (the cause is not known)";
         case DecipherCause::TooLarge:
             return "its sealed content of " + std::to_string(failure.size) + " bytes is above the " +
-                   std::to_string(kMaxSealedContent) + " a data file may hold";
+                   std::to_string(kMaxSealedContent) + " bytes a data file may hold";
     }
     return std::string();
 }

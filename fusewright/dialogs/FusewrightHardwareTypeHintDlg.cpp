@@ -9,10 +9,11 @@
 #include "fusewright/controls/HintPictureTip.h"
 #include "fusewright/support/ProgramLog.h"
 
-CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent, CFusewrightCommon* common,
+CFusewrightHardwareTypeHintDlg::CFusewrightHardwareTypeHintDlg(C_FusewrightAgent* agent,
+                                                               CFusewrightCommon* /*common*/,
                                                                const std::string& hintText,
                                                                const std::string& buttonText, QWidget* parent)
-    : QDialog(parent), m_pAgent(agent), m_pCommon(common) {
+    : QDialog(parent), m_pAgent(agent) {
     fusewright::Log(2, "=> CFusewrightHardwareTypeHintDlg::OnInitDialog()");
     setObjectName(QStringLiteral("id172"));
     setWindowTitle(QStringLiteral("Fusewright"));

@@ -29,7 +29,6 @@ public:
 
 private:
     C_FusewrightAgent* m_pAgent;
-    CFusewrightCommon* m_pCommon;
     const C_WriterDaughterBoardInfo* m_pBody = nullptr;
     QLabel* m_pPicture = nullptr;
     QLabel* m_pText = nullptr;

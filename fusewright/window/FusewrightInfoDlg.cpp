@@ -49,8 +49,9 @@ const ActionBox& BoxOf(int id) {
 
 }  // namespace
 
-CFusewrightInfoDlg::CFusewrightInfoDlg(C_FusewrightAgent* agent, CFusewrightCommon* common, QWidget* parent)
-    : CResizeDlg(parent), agent_(agent), common_(common) {
+CFusewrightInfoDlg::CFusewrightInfoDlg(C_FusewrightAgent* agent, CFusewrightCommon* /*common*/,
+                                       QWidget* parent)
+    : CResizeDlg(parent), agent_(agent) {
     g_infoPage = this;
     setWindowFlags(Qt::Widget);
     QFont pageFont = font();

@@ -67,7 +67,6 @@ private:
     QCheckBox* Box(int id) const;
 
     C_FusewrightAgent* agent_;
-    CFusewrightCommon* common_;
     const C_WriterDaughterBoardInfo* body_ = nullptr;
     QPlainTextEdit* summaryControl_ = nullptr;
     std::string summary_;

@@ -90,8 +90,10 @@ const char* SignalName(int signal) {
 void WriteReport(int signal, const siginfo_t* info) {
     mkdir(g_state.folder, 0755);
     char path[kTextSize + 32];
+    // The process id keeps a buffer of its own: the other numbers of the report reuse `digits`.
+    char pidDigits[24];
     char digits[24];
-    const char* pid = Number(digits, static_cast<uint64_t>(getpid()), 10);
+    const char* pid = Number(pidDigits, static_cast<uint64_t>(getpid()), 10);
     const size_t prefix = std::strlen(g_state.reportPrefix);
     const size_t pidLength = std::strlen(pid);
     if (prefix + pidLength + 5 >= sizeof path)

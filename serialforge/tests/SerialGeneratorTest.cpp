@@ -55,7 +55,9 @@ TEST(SerialGeneration, FixedSeedsGiveTheirLines) {
         Lines serials;
     } cases[] = {
         // The products modulo the 10000001 values from 0 to 10000000.
-        {1, Block(0, 4, 2, 4, 0, 10000000), {"FFFF74D5", "FFFF8BB6", "FFFF09D5", "FFFF6F24"}},
+        {1, Block(0, 4, 4, 4, 0, 10000000), {"001774D5", "004D8BB6", "006009D5", "00926F24"}},
+        // The same products modulo the 65536 values of two significant bytes, after the pad.
+        {1, Block(0, 4, 2, 4, 0, 65535), {"FFFF4214", "FFFFCD80", "FFFF9940", "FFFFF880"}},
         // Start 100, end 200: 160, 146, then 146 again, drawn again as 163.
         {36, Block(0, 8, 3, 3, 100, 200), {"FFFFFFFFFF0000A0", "FFFFFFFFFF000092", "FFFFFFFFFF0000A3"}},
         // Sequential: step x i + start.
@@ -66,7 +68,7 @@ TEST(SerialGeneration, FixedSeedsGiveTheirLines) {
         EXPECT_TRUE(result.bSucceeded);
         EXPECT_EQ(result.serials, c.serials);
     }
-    SerialSettings block = Block(0, 4, 2, 1, 0, 10000000);
+    SerialSettings block = Block(0, 4, 2, 1, 0, 65535);
     block.dwTargetAddress = 0x1F000;
     EXPECT_EQ(SerialListText(block, {"FFFF7894"}), "4\n1F000\n0\n2\n1001\nFFFF7894\n");
 }
@@ -91,11 +93,15 @@ TEST(SerialGeneration, DefaultsAndSequentialShapes) {
     EXPECT_EQ(expected[19], "0026");
 }
 
-// Every value lies from the start to the end, both included; a block with values beyond its end
-// is refused with the reason the user is shown.
+// Every value lies from the start to the end, both included, in the digits of its actual size; a
+// block with values beyond its end, or an end its actual size cannot hold, is refused with the
+// reason the user is shown.
 TEST(SerialGeneration, EveryValueLiesInItsRange) {
     constexpr char kPassesEnd[] =
         "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
+    constexpr char kAbove255[] = "End is above 255, the most that Actual Size 1 holds.";
+    constexpr char kAbove65535[] = "End is above 65535, the most that Actual Size 2 holds.";
+    constexpr char kAbove16777215[] = "End is above 16777215, the most that Actual Size 3 holds.";
     const struct {
         const char* what;
         SerialSettings block;
@@ -111,6 +117,18 @@ TEST(SerialGeneration, EveryValueLiesInItsRange) {
         {"sequential, a step whose product wraps in 32 bits", Block(1, 4, 4, 5, 0, 100, 0x40000001),
          kPassesEnd},
         {"sequential, up to the top of the 32 bits", Block(1, 4, 4, 3, 0xFFFFFFF9, 0xFFFFFFFF, 3), ""},
+        // Two bytes cannot hold values above 65535: their texts would wrap to 0000 and on.
+        {"random, 50 of 65500 to 65600 in two bytes", Block(0, 2, 2, 50, 65500, 65600), kAbove65535},
+        {"sequential, step 1, 50 of 65500 to 65600 in two bytes", Block(1, 2, 2, 50, 65500, 65600, 1),
+         kAbove65535},
+        {"random, 20 of 200 to 255 in one byte", Block(0, 4, 1, 20, 200, 255), ""},
+        {"random, 20 of 200 to 256 in one byte", Block(0, 4, 1, 20, 200, 256), kAbove255},
+        {"sequential, step 1, 18 of 65500 to 65535 in two bytes", Block(1, 4, 2, 18, 65500, 65535, 1), ""},
+        {"sequential, step 1, 18 of 65500 to 65536 in two bytes", Block(1, 4, 2, 18, 65500, 65536, 1),
+         kAbove65535},
+        {"random, 20 of 16777000 to 16777215 in three bytes", Block(0, 4, 3, 20, 16777000, 16777215), ""},
+        {"random, 20 of 16777000 to 16777216 in three bytes", Block(0, 4, 3, 20, 16777000, 16777216),
+         kAbove16777215},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,8 +141,13 @@ TEST(SerialGeneration, EveryValueLiesInItsRange) {
             }
             ASSERT_TRUE(generated.bSucceeded) << seed;
             EXPECT_EQ(generated.serials.size(), c.block.dwTotalNumbers);
+            // The value is in the last digits of the actual size, past the "FF" pad.
+            const size_t digits = 2 * size_t{std::min(c.block.dwActualSize, 4u)};
             for (const std::string& serial : generated.serials) {
-                const unsigned long value = std::stoul(serial, nullptr, 16);
+                EXPECT_EQ(serial.size(), 2 * size_t{c.block.dwSize}) << serial;
+                EXPECT_EQ(serial.substr(0, serial.size() - digits), std::string(serial.size() - digits, 'F'))
+                    << serial;
+                const unsigned long value = std::stoul(serial.substr(serial.size() - digits), nullptr, 16);
                 EXPECT_GE(value, c.block.dwStartFrom) << serial;
                 EXPECT_LE(value, c.block.dwEnd) << serial;
             }
@@ -133,15 +156,25 @@ TEST(SerialGeneration, EveryValueLiesInItsRange) {
 }
 
 TEST(SerialGeneration, NoTwoChipsGetTheSameText) {
-    // One significant byte: 256 texts, drawn from ten million values.
-    const GenerationResult hundred = GenerateSerialNumbers(Block(0, 2, 1, 100, 0, 10000000), 5);
+    // One significant byte: 256 texts.
+    const GenerationResult hundred = GenerateSerialNumbers(Block(0, 2, 1, 100, 0, 255), 5);
     ASSERT_TRUE(hundred.bSucceeded);
     EXPECT_EQ(std::set<std::string>(hundred.serials.begin(), hundred.serials.end()).size(), 100u);
 
-    // 257 distinct texts of two digits cannot exist: the draws keep repeating until they give up.
-    EXPECT_FALSE(GenerateSerialNumbers(Block(0, 2, 1, 257, 0, 10000000), 5).bSucceeded);
-    // Sequential values 0, 2, ... 398 share their last two digits from 256 on.
-    const GenerationResult wrapped = GenerateSerialNumbers(Block(1, 2, 1, 200, 0, 1000), 5);
+    // A product of the draws modulo 256 is odd or a multiple of 4: 192 texts of two digits at the
+    // most, whatever the seed, so 200 keep repeating until the draws give up.
+    const SerialSettings crowded = Block(0, 2, 1, 200, 0, 255);
+    EXPECT_TRUE(CheckSerialSettings(crowded));
+    for (const uint32_t seed : {1u, 5u, 99u}) {
+        const GenerationResult repeated = GenerateSerialNumbers(crowded, seed);
+        EXPECT_FALSE(repeated.bSucceeded) << seed;
+        EXPECT_TRUE(repeated.serials.empty()) << seed;
+    }
+    // Sequential values 0, 2, ... 398 would share their last two digits from 256 on: an end that one
+    // byte cannot hold is refused before any value is made.
+    const SerialSettings wrapping = Block(1, 2, 1, 200, 0, 1000);
+    EXPECT_EQ(CheckSerialSettingsRefusal(wrapping), SettingsRefusal::kEndAboveActualSize);
+    const GenerationResult wrapped = GenerateSerialNumbers(wrapping, 5);
     EXPECT_FALSE(wrapped.bSucceeded);
     EXPECT_TRUE(wrapped.serials.empty());
     // A block the checks refuse makes nothing.

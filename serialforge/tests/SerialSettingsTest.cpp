@@ -31,6 +31,7 @@ TEST(SerialSettingsCheck, RefusesWhatNoListCanHoldWithItsReason) {
     constexpr char kPassesEnd[] =
         "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End.";
     constexpr char kActualSize[] = "Actual Size must not be above Size.";
+    constexpr char kAbove65535[] = "End is above 65535, the most that Actual Size 2 holds.";
     const struct {
         const char* what;
         SerialSettings block;
@@ -42,9 +43,11 @@ TEST(SerialSettingsCheck, RefusesWhatNoListCanHoldWithItsReason) {
          nullptr},
         {"size 64, 12289 numbers", With([](SerialSettings& b) { b.dwSize = 64, b.dwTotalNumbers = 12289; }),
          "Total Numbers is above 12288 for this size."},
+        // As many numbers as size 2 can carry pass the count's rule; two bytes then hold no range
+        // large enough for them.
         {"size 2, 393216 numbers",
          With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393216; }),
-         nullptr},
+         kAbove65535},
         {"size 2, 393217 numbers",
          With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwTotalNumbers = 393217; }),
          "Total Numbers is above 393216 for this size."},
@@ -76,6 +79,25 @@ TEST(SerialSettingsCheck, RefusesWhatNoListCanHoldWithItsReason) {
              b.dwSerialType = 1, b.dwEnd = 39, b.dwSequentialStep = 3, b.dwActualSize = 33;
          }),
          kActualSize},
+        {"actual size 2, end 65535",
+         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwEnd = 65535; }), nullptr},
+        {"actual size 2, end 65536",
+         With([](SerialSettings& b) { b.dwSize = 2, b.dwActualSize = 2, b.dwEnd = 65536; }), kAbove65535},
+        {"actual size 1, the default end", With([](SerialSettings& b) { b.dwActualSize = 1; }),
+         "End is above 255, the most that Actual Size 1 holds."},
+        {"actual size 3, end 16777216",
+         With([](SerialSettings& b) { b.dwActualSize = 3, b.dwEnd = 16777216; }),
+         "End is above 16777215, the most that Actual Size 3 holds."},
+        {"actual size 4, end 0xFFFFFFFF",
+         With([](SerialSettings& b) { b.dwActualSize = 4, b.dwEnd = 0xFFFFFFFF; }), nullptr},
+        // The end's two rules: what the actual size holds speaks first.
+        {"sequential passing the end, an end above the actual size", With([](SerialSettings& b) {
+             b.dwSerialType = 1, b.dwEnd = 65536, b.dwSequentialStep = 65536, b.dwActualSize = 2;
+         }),
+         kAbove65535},
+        // A stored count of 0 makes no value that could pass the end.
+        {"sequential, a stored count of 0",
+         With([](SerialSettings& b) { b.dwSerialType = 1, b.dwTotalNumbers = 0, b.dwEnd = 100; }), nullptr},
         {"random, a step that would pass the end",
          With([](SerialSettings& b) { b.dwEnd = 39, b.dwSequentialStep = 3; }), nullptr},
         // The type comes from its list: the user never meets this refusal.
@@ -87,8 +109,9 @@ TEST(SerialSettingsCheck, RefusesWhatNoListCanHoldWithItsReason) {
         const SettingsRefusal refusal = CheckSerialSettingsRefusal(c.block);
         EXPECT_EQ(CheckSerialSettings(c.block), c.reason == nullptr);
         EXPECT_EQ(RefusalReason(refusal, c.block), c.reason ? c.reason : "");
-        // A stored block is kept when it is accepted or only its last sequential value is refused.
-        EXPECT_EQ(KeepsStoredSettings(c.block), c.reason == nullptr || std::string(c.reason) == kPassesEnd);
+        // A stored block is kept when it is accepted or only a rule of its end refuses it.
+        EXPECT_EQ(KeepsStoredSettings(c.block), c.reason == nullptr || std::string(c.reason) == kPassesEnd ||
+                                                    std::string(c.reason).starts_with("End is above "));
     }
 }
 

@@ -105,32 +105,59 @@ TEST_F(SerialforgeDlgTest, StartsFromTheSettingsFileOrTheDefaults) {
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
-// A sequential list stored before its last value had to lie within the end stays the user's: it is
-// shown as stored and saved again, and Export refuses it with its reason.
+// A list stored before its end had to lie within what its actual size holds, or its last sequential
+// value within the end, stays the user's: it is shown as stored and saved again, and Export refuses
+// it with its reason.
 TEST_F(SerialforgeDlgTest, AStoredListThatPassesItsEndIsShownAndRefusedAtExport) {
     const std::string stored =
         "[SETTING]\nSN_SERIALTYPE=1\nSN_STARTFROM=100\nSN_END=200\nSN_SEQUENTIALSTEP=10\nSN_TOTALNUMS=20\n";
-    fwtest::WriteFile(SettingsFile(), stored);
-    {
-        auto dialog = Open();
-        EXPECT_EQ(Control<QComboBox>(*dialog, 1005)->currentText(), "Sequential");
-        EXPECT_EQ(Text(*dialog, 1002), "20");
-        EXPECT_EQ(Text(*dialog, 1003), "100");
-        EXPECT_EQ(Text(*dialog, 1004), "200");
-        EXPECT_EQ(Text(*dialog, 1006), "10");
-        EXPECT_TRUE(ui_.Messages().empty());
+    const struct {
+        const char* what;
+        std::string stored;
+        const char* type;
+        std::vector<std::pair<int, const char*>> shown;  // field, text
+        const char* reason;
+    } cases[] = {
+        {"a last sequential value past the end",
+         stored,
+         "Sequential",
+         {{1002, "20"}, {1003, "100"}, {1004, "200"}, {1006, "10"}},
+         "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End."},
+        {"an end above what two bytes hold",
+         "[SETTING]\nSN_SIZE=2\nSN_ACTUALSIZE=2\nSN_TOTALNUMS=50\nSN_STARTFROM=65500\nSN_END=65600\n",
+         "Random",
+         {{1002, "50"}, {1003, "65500"}, {1004, "65600"}, {1007, "2"}},
+         "End is above 65535, the most that Actual Size 2 holds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.Clear();
+        fwtest::WriteFile(SettingsFile(), c.stored);
+        {
+            auto dialog = Open();
+            EXPECT_EQ(Control<QComboBox>(*dialog, 1005)->currentText(), c.type);
+            for (const auto& [field, text] : c.shown)
+                EXPECT_EQ(Text(*dialog, field), text) << field;
+            EXPECT_TRUE(ui_.Messages().empty());
 
-        Control<QPushButton>(*dialog, 1010)->click();
-        EXPECT_EQ(Messages(),
-                  (std::vector<std::string>{
-                      "Error: The input string could be illegal, please check.\n"
-                      "The last sequential value, Start From + Sequential Step x (Total Numbers - "
-                      "1), passes End."}));
-        EXPECT_TRUE(ui_.Dialogs().empty());
+            Control<QPushButton>(*dialog, 1010)->click();
+            EXPECT_EQ(
+                Messages(),
+                (std::vector<std::string>{
+                    std::string("Error: The input string could be illegal, please check.\n") + c.reason}));
+            EXPECT_TRUE(ui_.Dialogs().empty());
+        }
+        const std::string saved = fwtest::ReadFile(SettingsFile()).value_or("");
+        for (const auto& [field, text] : c.shown) {
+            const std::string key = std::string(field == 1002   ? "SN_TOTALNUMS="
+                                                : field == 1003 ? "SN_STARTFROM="
+                                                : field == 1004 ? "SN_END="
+                                                : field == 1006 ? "SN_SEQUENTIALSTEP="
+                                                                : "SN_ACTUALSIZE=") +
+                                    text;
+            EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
+        }
     }
-    const std::string saved = fwtest::ReadFile(SettingsFile()).value_or("");
-    for (const char* key : {"SN_STARTFROM=100", "SN_END=200", "SN_SEQUENTIALSTEP=10", "SN_SERIALTYPE=1"})
-        EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
 
     // The same list with a rule of the earlier ones broken as well gives way to the defaults.
     fwtest::WriteFile(SettingsFile(), stored + "SN_ACTUALSIZE=33\n");
@@ -223,11 +250,12 @@ TEST_F(SerialforgeDlgTest, RefusalsAndFailures) {
                   "Error: Genetate the serial number fail. The serial number list cannot be written to " +
                   unwritable + ": " + std::strerror(ENOENT) + "."}));
 
-    // Repeated serial texts: the failure state and no file.
+    // Repeated serial texts: the failure state and no file. One byte holds 256 texts, of which the
+    // draws give 192 at the most.
     ui_.Clear();
     Control<QComboBox>(*dialog, 1000)->setCurrentText("2");
-    Type(*dialog, 1002, "257");
-    Type(*dialog, 1004, "10000000");
+    Type(*dialog, 1002, "200");
+    Type(*dialog, 1004, "255");
     Type(*dialog, 1007, "1");
     ui_.AnswerDialog(folder_ / "list.csv");
     Control<QPushButton>(*dialog, 1010)->click();

@@ -165,7 +165,7 @@ TEST_F(DataFileDecrypterTest, ARefusedFileIsRefusedWithoutAWriteOfItsSize) {
     ASSERT_EQ(truncate((folder_ / "large.dev").c_str(), kLarge), 0) << std::strerror(errno);
     const std::string kLargeText = "its sealed content of " +
                                    std::to_string(SealedContent(folder_ / "large.dev")) +
-                                   " bytes is above the 1048576 a data file may hold";
+                                   " bytes is above the 1048576 bytes a data file may hold";
     const struct {
         const char* name;
         std::string path;
@@ -232,7 +232,7 @@ TEST_F(DataFileDecrypterTest, ASealedFileAboveTheBoundIsRefusedUnread) {
     EXPECT_EQ(failure.size, engine::kMaxSealedContent + 1);
     EXPECT_EQ(engine::BodyUnreadText("ZT400A", failure),
               "The description of body ZT400A cannot be read: its sealed content of 1048577 bytes is above "
-              "the 1048576 a data file may hold.");
+              "the 1048576 bytes a data file may hold.");
     EXPECT_EQ(CopiesInPrivateFolder(), 1u) << "only the copy of the file at the bound";
     if (after != 0) {
         EXPECT_LT(after - before, uint64_t{4096}) << "nothing of it is deciphered";

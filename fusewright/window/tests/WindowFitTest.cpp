@@ -1,7 +1,7 @@
 // Every window of the main program at its default size: the main window and each dialog it opens
 // fit the screen with a title bar, their titles show whole and every control shows its text whole;
 // the notice of an unverified body lies inside the part of its picture the status page shows, and
-// a hardware hint's text keeps clear of its picture.
+// a hardware hint's text keeps clear of its picture; a short message box shows its title whole.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +36,7 @@
 #include "fusewright/window/FusewrightDocumentListDlg.h"
 #include "fusewright/window/FusewrightStatusInfoDlg.h"
 #include "outside/progress/Progress.h"
+#include "platform/qt/QtUiService.h"
 #include "platform/qt/testing/WindowFit.h"
 
 namespace {
@@ -149,6 +150,13 @@ TEST_F(WindowFit, EveryWindowFitsTheScreenAndShowsItsTextsWhole) {
          ExpectHintClearOfPicture},
         {"ZT200 hint before a download", [&] { return zt200Hint(zt200.GetScribe2SupportType1HintMessage()); },
          ExpectHintClearOfPicture},
+        // A message box sets its own size as it is shown: a short text must not cut its title.
+        {"short message box",
+         [&]() -> std::unique_ptr<QWidget> {
+             return platform::qt::BuildMessageBox("Fail to load binary file.", "Fusewright", platform::MB_OK,
+                                                  &dlg);
+         },
+         {}},
     };
     // The progress window of the runs, as a run opens it.
     ShowProgress("Fusewright Downloading on Standalone mode ...");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/testing/Files.h"
@@ -44,6 +45,15 @@ TEST(CrashRpt, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
         EXPECT_NE(crash.exitCode, 0) << c.how;
         ASSERT_EQ(crash.reports.size(), 1u) << c.how;
         EXPECT_EQ(crash.reports[0].rfind("Crasher_crash_", 0), 0u) << crash.reports[0];
+        // The report names the process that crashed, as its file name does. The two signals end in
+        // different digits, so a process id overwritten by the signal's number shows in one of them.
+        const std::string name = crash.reports[0];
+        const size_t idStart = std::strlen("Crasher_crash_");
+        const size_t idEnd = name.rfind(".txt");
+        ASSERT_NE(idEnd, std::string::npos) << name;
+        const std::string id = name.substr(idStart, idEnd - idStart);
+        EXPECT_NE(crash.report.find("\nProcess: " + id + "\n"), std::string::npos)
+            << c.how << ": " << crash.report;
         EXPECT_NE(crash.report.find("Subject: Crash report for Fusewright tool.\n"), std::string::npos) << crash.report;
         EXPECT_NE(crash.report.find(c.signal), std::string::npos) << crash.report;
         // The backtrace names the crashing program's frames.
