@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,8 +19,28 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/qt/FileDialogFilter.h"
 #include "platform/qt/ForeignWindow.h"
+#include "platform/qt/WindowBounds.h"
 
 namespace platform::qt {
+
+namespace {
+
+// A message box sets its own fixed size each time it is shown or its text changes, from what its
+// layout needs at the least and a title width of its own that a title bar's bold font and buttons
+// pass. A row of no height across the box's layout makes the layout need the width the title bar
+// needs, so that every size the box sets shows its title whole. Setting the icon, the informative
+// text or the check box builds the layout again: this comes after them.
+void KeepBoxTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr || box.windowTitle().isEmpty()) {
+        return;
+    }
+    grid->addItem(
+        new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+}
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std::string& caption,
                                              unsigned flags, QWidget* parent) {
@@ -69,6 +90,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const std::string& text, const std:
     if ((flags & MB_TOPMOST) != 0) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
+    KeepBoxTitleWhole(*box);
     return box;
 }
 
@@ -444,19 +466,29 @@ std::optional<QString> OpenNameWithoutFile(const QFileDialog& dialog, const File
 // one is still on show); a folder comes back without a word, as a save's does. Nothing is selected
 // for a refused name: a native dialog would select only a file that exists, and go to the folder of
 // a path. Shown again, a native dialog keeps the name typed and its folder, and takes up the filter
-// the user picked.
-void RefuseOpenName(QFileDialog& dialog, const QString& name) {
+// the user picked. True where the user closed the dialog while the box was open (a native dialog
+// takes Cancel, Escape and its window's close meanwhile): it stays closed, with the result it was
+// closed with.
+bool RefuseOpenName(QFileDialog& dialog, const QString& name) {
     const QFileInfo info(name);
     if (info.isDir()) {
         dialog.selectFile(name);
-        return;
+        return false;
     }
     const QString text =
         QCoreApplication::translate("QFileDialog",
                                     "%1\nFile not found.\nPlease verify the correct file name was given.")
             .arg(info.fileName());
+    bool closed = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed] { closed = true; });
     RunBoxOverDialog(dialog, text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+    QObject::disconnect(watch);
+    if (closed) {
+        return true;
+    }
     dialog.selectNameFilter(dialog.selectedNameFilter());
+    return false;
 }
 
 }  // namespace
@@ -464,8 +496,13 @@ void RefuseOpenName(QFileDialog& dialog, const QString& name) {
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {
     const auto dialog = BuildFileDialog(request);
     auto* const open = dynamic_cast<OpenFileDialog*>(dialog.get());
+    // A dialog closed while a box over it was open is not shown again: what it was closed with
+    // is taken as if it had been closed in its own run.
+    bool closedMeanwhile = false;
     for (;;) {
-        dialog->exec();
+        if (!std::exchange(closedMeanwhile, false)) {
+            dialog->exec();
+        }
         std::optional<std::string> path;
         std::optional<QString> refused = open != nullptr ? open->TakeRefusedName() : std::nullopt;
         if (!refused) {
@@ -473,7 +510,7 @@ std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& requ
             refused = OpenNameWithoutFile(*dialog, request, path);
         }
         if (refused) {
-            RefuseOpenName(*dialog, *refused);
+            closedMeanwhile = RefuseOpenName(*dialog, *refused);
             continue;
         }
         if (!path || request.kind != FileDialogRequest::Kind::Save ||

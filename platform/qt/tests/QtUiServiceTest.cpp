@@ -1009,6 +1009,59 @@ TEST(QtUiService, TheBoxThatRefusesANameStaysOverTheOpenDialogWhereverTheUserCli
                  });
 }
 
+// GTK's dialog takes the user's clicks while the box that refuses a name is open over it: a click on
+// its Cancel then closes it, and the box's OK gives it no second showing. The request gives
+// nothing, and the program ends without a dialog on show. (The service went back to the dialog
+// after the box and showed it again, so that the user's Cancel was lost.)
+TEST(QtUiService, AnOpenDialogCancelledWhileItsRefusalIsOpenStaysClosed) {
+    const fwtest::TestFolder managerHome("open-wm-home");  // kept until the window manager ends
+    fwtest::VirtualDisplay display;
+    if (!display.Why().empty()) {
+        GTEST_SKIP() << display.Why();
+    }
+    if (!GtkThemeInstalled()) {
+        GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only GTK's "
+                        "dialog takes clicks while the box is open";
+    }
+    if (const std::string why = display.StartWindowManager(managerHome.Path()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const DialogKind kind = DialogKinds(true).back();
+    fwtest::TestFolder folder("open-gtk");
+    const std::string dir = WriteFolderToOpen(folder);
+    fwtest::TestFolder home("open-gtk-home");
+    DialogProgram program(display, kind.theme, home, dir);
+    fwtest::XWindow dialog;
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheDialog(display, program, kind, dir, "zzz", dialog));
+    fwtest::XWindow box;
+    ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, dir + "/zzz", dialog, box));
+    ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+    const std::optional<fwtest::XWindow> placed = Shown(display, dialog.id);
+    const std::optional<fwtest::XWindow> over = Shown(display, box.id);
+    ASSERT_TRUE(placed && over) << program.Output();
+    // GTK's Cancel lies at the dialog's lower right, left of Open.
+    const int x = placed->x + placed->width - 140;
+    const int y = placed->y + placed->height - 24;
+    ASSERT_FALSE(x >= over->x && x < over->x + over->width && y >= over->y && y < over->y + over->height)
+        << "the box covers the dialog's Cancel";
+    display.Click(x, y);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return !Shown(display, dialog.id) || !program.Running(); }))
+        << "the click did not close the dialog";
+    ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(Shown(display, box.id)) << "the box went with the dialog";
+    display.Focus(box.id);
+    display.Key(kReturn);
+    // The program ends, or a dialog of the request shows again.
+    ASSERT_TRUE(fwtest::WaitUntil([&] {
+        return !program.Running() || (!Shown(display, box.id) && ShownWindow(display, kLoadFileTitle));
+    }));
+    EXPECT_FALSE(ShownWindow(display, kLoadFileTitle)) << "a dialog is on show after the box";
+    if (program.Running()) {
+        ASSERT_NO_FATAL_FAILURE(CancelTheDialog(display, program, dialog));
+    }
+    EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
+}
+
 // A step for the service's question about a file that exists: a warning over the dialog whose
 // default is No, answered with the button.
 fwtest::ModalSteps::Step AnswerQuestion(QMessageBox::StandardButton button) {
