@@ -128,6 +128,11 @@ bool SameFile(FILE* open, const char* path) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::function<int()>& ReverseCopyFault() {
+    static std::function<int()> fault;
+    return fault;
+}
+
 // destinationError, when given, receives the system's error of the call that failed to make,
 // write or close the destination; 0 when the copy succeeded or the source failed it.
 int CopyFile(const char* source, const char* destination, bool reverseBits, int* destinationError = nullptr) {
@@ -135,10 +140,11 @@ int CopyFile(const char* source, const char* destination, bool reverseBits, int*
     bool copied = false;
     base::ScopedFile in(FileOpen(source, "rb"));
     if (in && destination != nullptr && !SameFile(in.Get(), destination)) {
+        const int fault = reverseBits && ReverseCopyFault() ? ReverseCopyFault()() : 0;
         errno = 0;
-        base::ScopedFile out(FileOpen(destination, "w+b"));
+        base::ScopedFile out(fault == 0 ? FileOpen(destination, "w+b") : nullptr);
         if (!out) {
-            error = errno != 0 ? errno : EIO;
+            error = fault != 0 ? fault : errno != 0 ? errno : EIO;
         } else {
             copied = CopyBlocks(in.Get(), out.Get(), reverseBits, &error);
             errno = 0;
@@ -368,6 +374,10 @@ int ReverseBitOrder(void* destination, const void* source, size_t length) {
 
 int CopyFileReverseBits(const char* source, const char* destination, int* destinationError) {
     return CopyFile(source, destination, true, destinationError);
+}
+
+void SetReverseCopyFaultForTesting(std::function<int()> fault) {
+    ReverseCopyFault() = std::move(fault);
 }
 
 int FindPatternInFile(const char* path, const void* pattern, uint32_t patternLength, uint32_t* offset) {

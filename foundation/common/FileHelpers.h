@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ int ReverseBitOrder(void* destination, const void* source, size_t length);
 // the system's error where the destination could not be made, written or closed (the folder that
 // takes the copy is at fault), and 0 otherwise: on success, and where the source failed the copy.
 int CopyFileReverseBits(const char* source, const char* destination, int* destinationError = nullptr);
+// For tests: asked before each bit-reversing copy makes its destination; a non-zero result fails
+// the copy with that error number as if the system had refused the destination, while every other
+// write goes on. An empty fault removes it. Not for use by the programs.
+void SetReverseCopyFaultForTesting(std::function<int()> fault);
 
 // Sets *offset to the file offset of the first occurrence of the pattern and gives 1; 0 when it is
 // not found, the pattern is empty or longer than the file, or the file cannot be read.

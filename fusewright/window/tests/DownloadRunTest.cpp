@@ -29,6 +29,7 @@
 #include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/QVHeaderBinFile.h"
 #include "engine/process/WriterProcess.h"
+#include "foundation/common/FileHelpers.h"
 #include "fusewright/support/ProgressAgent.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
@@ -400,59 +401,99 @@ TEST_F(WriterRuns, BitReverseBodyGetsTheReversedImageFromAConfigurationToo) {
     EXPECT_EQ(Flash(0x40000, 0x4800), Reversed(image));
 }
 
-// Such a body takes the reversed image or nothing: where the temporary folder has no room for the
-// reversed copy (an HDB file's image fits there, its copy does not), Load File names the folder and
-// the system's error, nothing is loaded, and the download sends nothing. In a child whose private
-// folder lies on a small file system of its own.
-TEST_F(WriterRuns, BitReverseBodyWithoutRoomForTheReversedCopyLoadsNothing) {
-    const ReversingBody reversing;
-    Show();
-    ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
-    dlg_.OnMenuBtnOperationMode(ID_MODE_A);
-    ASSERT_EQ(dlg_.Agent()->GetBodyInfo()->GetSupportBitReverse(), 1u);
-    const std::string config = folder_.Path() + "/config.bin";
-    WriteBytes(config, Pattern(600, 7));
-    dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
-    const Bytes image = Zt100Image(9);
-    const std::string plain = folder_.Path() + "/program.bin", hdbPath = folder_.Path() + "/program.hdb";
-    WriteBytes(plain, image);
-    C_QVHeaderBinFile hdb;
-    hdb.SetBinFilePath(plain.c_str());
-    hdb.GetHeader().SetBodyName("ZT100A");
-    ASSERT_EQ(hdb.Save(hdbPath.c_str(), 1), 1);
+// A bit-reversing body and its two kinds of program file, a plain image and an HDB file of it, in
+// the test's folder; the writer's flash holds a marker where a download would write.
+struct ReversingPrograms {
+    std::string plain, hdb;
+    Bytes marker;
+};
+
+// Such a body takes the reversed image or nothing: where the reversed copy cannot be made, Load
+// File names the temporary folder and the system's error, nothing is loaded, and the download sends
+// nothing.
+class ReversedCopyFailure : public WriterRuns {
+protected:
+    ReversingPrograms Prepare() {
+        Show();
+        EXPECT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+        dlg_.OnMenuBtnOperationMode(ID_MODE_A);
+        EXPECT_EQ(dlg_.Agent()->GetBodyInfo()->GetSupportBitReverse(), 1u);
+        const std::string config = folder_.Path() + "/config.bin";
+        WriteBytes(config, Pattern(600, 7));
+        dlg_.Agent()->SetConfigurationData0FilePath(C_CLString(config));
+        ReversingPrograms programs{folder_.Path() + "/program.bin", folder_.Path() + "/program.hdb",
+                                   Pattern(0x4800, 26)};
+        image_ = Zt100Image(9);
+        WriteBytes(programs.plain, image_);
+        C_QVHeaderBinFile hdb;
+        hdb.SetBinFilePath(programs.plain.c_str());
+        hdb.GetHeader().SetBodyName("ZT100A");
+        EXPECT_EQ(hdb.Save(programs.hdb.c_str(), 1), 1);
+        EXPECT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, programs.marker.data(), 0x4800));
+        return programs;
+    }
+
+    // Load File of the chosen file, which cannot get its reversed copy, then a download.
+    void ExpectNothingLoaded(const std::string& chosen) {
+        ui_.Clear();
+        ui_.AnswerDialog(chosen);
+        dlg_.Action(ID_LOAD_FILE)->trigger();
+        EXPECT_EQ(LastText(), "The file is failed, please checked!\nThe temporary folder " +
+                                  platform::PrivateTempDir() + " cannot take the program's working copy (" +
+                                  std::strerror(ENOSPC) + ").");
+        EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
+        EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
+        Download();
+        EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
+    }
+
+    const ReversingBody reversing_;
+    Bytes image_;
+};
+
+// The reversed copy alone is refused, as by a folder without room for it: any other copy of the
+// program, a plain one among them, would still be made, and none may take its place.
+TEST_F(ReversedCopyFailure, WhereOnlyTheReversedCopyIsRefusedNothingIsLoaded) {
+    const ReversingPrograms programs = Prepare();
+    for (const std::string& chosen : {programs.plain, programs.hdb}) {
+        SCOPED_TRACE(chosen);
+        int refused = 0;
+        foundation::SetReverseCopyFaultForTesting([&refused] {
+            ++refused;
+            return ENOSPC;
+        });
+        ExpectNothingLoaded(chosen);
+        foundation::SetReverseCopyFaultForTesting({});
+        EXPECT_EQ(refused, 1) << "the load made no reversed copy";
+        EXPECT_EQ(Flash(0x40000, 0x4800), programs.marker);
+    }
+}
+
+// The same on a temporary folder that has no room for the reversed copy (an HDB file's image fits
+// there, its copy does not), in a child whose private folder lies on a small file system of its own.
+TEST_F(ReversedCopyFailure, BitReverseBodyWithoutRoomForTheReversedCopyLoadsNothing) {
+    const ReversingPrograms programs = Prepare();
     struct Case {
         const char* what;
         std::string chosen;
         uint64_t room;  // what the folder has left
     };
     const Case cases[] = {
-        {"plain image", plain, 0},
-        {"HDB file", hdbPath, (image.size() + 4095) / 4096 * 4096},
+        {"plain image", programs.plain, 0},
+        {"HDB file", programs.hdb, (image_.size() + 4095) / 4096 * 4096},
     };
-    const Bytes marker = Pattern(0x4800, 26);
-    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int code = fwtest::ExitCodeWithPrivateFolderOnFullFolder([&](fwtest::FullFolder& full) {
             full.Fill(c.room);
-            ui_.Clear();
-            ui_.AnswerDialog(c.chosen);
-            dlg_.Action(ID_LOAD_FILE)->trigger();
-            EXPECT_EQ(LastText(), "The file is failed, please checked!\nThe temporary folder " +
-                                      platform::PrivateTempDir() +
-                                      " cannot take the program's working copy (" + std::strerror(ENOSPC) +
-                                      ").");
-            EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
-            EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
-            Download();
-            EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
+            ExpectNothingLoaded(c.chosen);
             return 0;
         });
         if (code == fwtest::kNoSmallFileSystem) {
             GTEST_SKIP() << "no small file system can be mounted here (a mount namespace is needed)";
         }
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(Flash(0x40000, 0x4800), marker);
+        EXPECT_EQ(Flash(0x40000, 0x4800), programs.marker);
     }
 }
 
