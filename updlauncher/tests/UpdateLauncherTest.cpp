@@ -112,23 +112,36 @@ public:
     }
 };
 
-// The box names what could not be started, pkexec, and the system's error, through a launcher
-// that fails and through the installed one where this system has no pkexec.
-TEST_F(UpdateLauncherRun, AFailedStartNamesWhatCouldNotStartAndWhy) {
+// Empty where /usr/bin/env, a program that belongs to root, can stand for the installer; otherwise
+// why not.
+std::string WhyNoRootOwnedInstaller() {
     struct stat info;
     if (stat("/usr/bin/env", &info) != 0 || !IsSafeEntry(info.st_uid, info.st_mode))
-        GTEST_SKIP() << "no root-owned /usr/bin/env here";
+        return "no root-owned /usr/bin/env here";
+    return {};
+}
+
+// The box names what could not be started, pkexec, and the system's error, through a launcher
+// that fails.
+TEST_F(UpdateLauncherRun, AFailedStartNamesWhatCouldNotStartAndWhy) {
+    if (const std::string why = WhyNoRootOwnedInstaller(); !why.empty())
+        GTEST_SKIP() << why;
     UseInstaller("/usr/bin/env");
-    {
-        FailingLauncher failing;
-        platform::ScopedLauncher use(failing);
-        EXPECT_EQ(LaunchInstaller(), 1);
-        EXPECT_EQ(Texts(), std::vector<std::string>{"The online-update installer could not be started:\n" +
-                                                    std::string(kPkexec) + ": Input/output error."});
-    }
+    FailingLauncher failing;
+    platform::ScopedLauncher use(failing);
+    EXPECT_EQ(LaunchInstaller(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"The online-update installer could not be started:\n" +
+                                                std::string(kPkexec) + ": Input/output error."});
+}
+
+// The same through the installed launcher where this system has no pkexec.
+TEST_F(UpdateLauncherRun, WithoutPkexecTheInstalledLauncherNamesItsAbsence) {
+    if (const std::string why = WhyNoRootOwnedInstaller(); !why.empty())
+        GTEST_SKIP() << why;
+    struct stat info;
     if (lstat(kPkexec, &info) == 0 || errno != ENOENT)
         GTEST_SKIP() << kPkexec << " is here: the installed launcher would start it";
-    ui_.Clear();
+    UseInstaller("/usr/bin/env");
     platform::qt::QtLauncher installed;
     platform::ScopedLauncher use(installed);
     EXPECT_EQ(LaunchInstaller(), 1);
