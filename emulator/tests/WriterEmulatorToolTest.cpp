@@ -474,6 +474,53 @@ TEST_F(WriterEmulatorToolTest, TheLegacyListPassesOverFoldersWithoutAState) {
     EXPECT_EQ(fwtest::FolderEntries(boards.Folder() + "/boards"), (std::vector<std::string>{"LB0", "LB1"}));
 }
 
+// A link in the place of a writer's or a board's folder, into another root's writer or board, is
+// never followed and never taken for absence: the list prints the others and fails naming the link,
+// and the programs' enumeration gives every other writer.
+TEST_F(WriterEmulatorToolTest, ALinkInThePlaceOfAWritersOrABoardsFolderIsNamedBesideTheOthers) {
+    const fwtest::TestFolder other;
+    Emulator otherEmu(other.Path());
+    const emulator::LegacyBoards otherBoards(other.Path());
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(Tool({"plug", "W3"}).exitCode, 0);
+    for (const char* serial : {"LB0", "LB3"}) {
+        ASSERT_EQ(Tool({"legacy", "plug", serial}).exitCode, 0);
+    }
+    ASSERT_TRUE(otherEmu.Plug({.serial = "W5", .hub = 7}));
+    ASSERT_EQ(RunTool(other.Path(), scratch.Path(), {"legacy", "plug", "LB5"}).exitCode, 0);
+    const struct {
+        std::vector<std::string> list;
+        std::string link;
+        std::string target;
+        std::string listed;
+    } cases[] = {
+        {{"list"},
+         root / "W2",
+         otherEmu.FolderOf("W5"),
+         "W1\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"
+         "W3\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"},
+        {{"legacy", "list"},
+         boards.BoardFolder("LB2"),
+         otherBoards.BoardFolder("LB5"),
+         "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n"
+         "LB3\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg1\tcdrom=none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << std::strerror(errno);
+        const auto r = Tool(c.list);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.listed);
+        EXPECT_NE(r.err.find(c.link + " is a symbolic link, which is not followed"), std::string::npos)
+            << r.err;
+    }
+    std::vector<std::string> enumerated;
+    for (const emulator::WriterIdentity& w : emu.Enumerate()) {
+        enumerated.push_back(w.serial);
+    }
+    EXPECT_EQ(enumerated, (std::vector<std::string>{"W1", "W3"}));
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose
 // state file another process holds is unplugged and plugged again, as a writer is.
 TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAgain) {
