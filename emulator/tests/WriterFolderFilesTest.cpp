@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,6 +213,19 @@ std::vector<std::string> Enumerated(Emulator& emu) {
     return found;
 }
 
+// Runs body in a child of this process, which the bounds of time and memory end; 0 where it ended
+// by itself.
+int InBoundedChild(const std::function<void()>& body) {
+    return fwtest::ExitCodeWithin(kBoundSeconds, [&] {
+        if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
+            ADD_FAILURE() << "no bound on the address space";
+            return 1;
+        }
+        body();
+        return 0;
+    });
+}
+
 class WriterFolderFiles : public ::testing::TestWithParam<KindCase> {
 protected:
     void SetUp() override {
@@ -285,25 +299,19 @@ TEST_P(WriterFolderFiles, EachReaderAnswersAtOnceWithinItsMemoryAndNamesTheFile)
             const std::string folder = root.Path();
             const How how = reader.how;
             const auto readInChild = [&] {
-                if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
-                    ADD_FAILURE() << "no bound on the address space";
-                    return 1;
-                }
                 Emulator child(folder);
                 if (how == How::CommandBlock) {
                     const fwtest::Cdb jump = fwtest::MakeCdb(0xFF, 0xFF);
                     EXPECT_EQ(child.Execute("QV0001", jump.data(), Direction::None, nullptr, 0, 3).kind,
                               ScsiOutcome::Kind::Good);
-                    return 0;
+                    return;
                 }
                 // QV0001 is neither found nor taken for another.
                 EXPECT_EQ(Enumerated(child), std::vector<std::string>{"QV0002 hub 3 port 4"});
                 EXPECT_FALSE(child.IsPresent("QV0001"));
                 EXPECT_TRUE(child.IsPresent("QV0002"));
-                return 0;
             };
-            EXPECT_EQ(fwtest::ExitCodeWithin(kBoundSeconds, readInChild), 0)
-                << "the reader waited or ran out of memory";
+            EXPECT_EQ(InBoundedChild(readInChild), 0) << "the reader waited or ran out of memory";
         }
         EXPECT_EQ(Snapshot(other.Path()), otherRoot) << "the other root changed";
         if (HasFailure()) {
@@ -335,10 +343,6 @@ TEST_P(WriterFolderFiles, EachAccessToABoardsMemoryFileAnswersAtOnceAndNamesTheF
         const std::string named = file + ": " + CauseOf(kind);
         const std::string folder = root.Path();
         const auto accessInChild = [&] {
-            if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
-                ADD_FAILURE() << "no bound on the address space";
-                return 1;
-            }
             emulator::LegacyBoards child(folder);
             std::vector<uint8_t> data(512, 0x5A);
             std::string why;
@@ -359,7 +363,7 @@ TEST_P(WriterFolderFiles, EachAccessToABoardsMemoryFileAnswersAtOnceAndNamesTheF
                                : "cannot " +
                                      std::string(reader.direction == Direction::In ? "read " : "write ") +
                                      named);
-                return 0;
+                return;
             }
             const bool done =
                 reader.how == BoardHow::Read
@@ -369,10 +373,8 @@ TEST_P(WriterFolderFiles, EachAccessToABoardsMemoryFileAnswersAtOnceAndNamesTheF
             if (!used) {
                 EXPECT_NE(why.find(named), std::string::npos) << why;
             }
-            return 0;
         };
-        EXPECT_EQ(fwtest::ExitCodeWithin(kBoundSeconds, accessInChild), 0)
-            << "the access waited or ran out of memory";
+        EXPECT_EQ(InBoundedChild(accessInChild), 0) << "the access waited or ran out of memory";
         EXPECT_EQ(Snapshot(other.Path()), otherRoot) << "the other root changed";
         if (HasFailure()) {
             return;
