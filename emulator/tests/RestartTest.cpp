@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -182,12 +183,16 @@ TEST_F(RestartTest, ARestartThatCannotReadItsFirmwareAnswersCheckAndTheWriterSta
 TEST_F(RestartTest, ACommandAnsweredWithCheckLeavesAnIdentificationBlockItDidNotStage) {
     fwtest::DownloadFirmware(emu, "W1", "QVFW", 0x0100, 15, 0x10000);  // an image outside the flash
     const std::string folder = emu.FolderOf("W1");
-    fwtest::WriteFile(folder + "/ident.bin.new", "QVFZ\x00\x01 the block of a killed reset");
-    // Every file of the folder with its bytes, the state's but for its sequence number.
+    fwtest::WriteFile(folder + "/ident.bin.new", "the block of a reset killed between its renames");
+    // Every file of the folder with its bytes (a large one's size and digest: the flash), the
+    // state's but for its sequence number.
     const auto files = [&] {
         std::map<std::string, std::string> held;
         for (const std::string& name : fwtest::FolderEntries(folder)) {
-            held[name] = fwtest::ReadFile(folder + "/" + name).value_or("(unreadable)");
+            const std::string bytes = fwtest::ReadFile(folder + "/" + name).value_or("(unreadable)");
+            held[name] = bytes.size() <= 4096 ? bytes
+                                              : std::to_string(bytes.size()) + " bytes of digest " +
+                                                    std::to_string(std::hash<std::string>{}(bytes));
         }
         held.erase("commands.log");
         emulator::WriterState state;
