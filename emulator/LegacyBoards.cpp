@@ -818,7 +818,7 @@ bool LegacyBoards::AccessMemory(const std::string& serial, std::string* error,
         if (access(memory)) {
             return true;
         }
-        why = memory.Failure().empty() ? "outside the memory" : memory.Failure();
+        why = memory.Failure().empty() ? "the range is outside the memory" : memory.Failure();
     }
     SetError(error, BoardFailure(serial, missing, why));
     return false;
