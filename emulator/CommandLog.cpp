@@ -51,11 +51,14 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 bool ParseOutcome(std::string_view text, LogEntry& entry) {
     ScsiOutcome& outcome = entry.outcome;
-    for (const char* note : {"injected", "absent", "dropped"}) {
-        const std::string suffix = std::string(" ") + note;
-        if (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
-            entry.note = note;
-            text.remove_suffix(suffix.size());
+    // The outcome is "TRANSPORT", "GOOD transferred=N" or "CHECK sense=..."; what follows it is the
+    // note.
+    const size_t end = text.find(' ', text.starts_with("TRANSPORT") ? 0 : text.find(' ') + 1);
+    if (end != std::string_view::npos) {
+        entry.note = std::string(text.substr(end + 1));
+        text = text.substr(0, end);
+        if (entry.note.empty()) {
+            return false;
         }
     }
     if (text == "TRANSPORT") {
@@ -111,7 +114,12 @@ std::string CommandLog::FormatLine(const LogEntry& e) {
 }
 
 bool CommandLog::ParseLine(const std::string& line, LogEntry& entry) {
-    const std::vector<std::string_view> f = SplitFields(line);
+    std::vector<std::string_view> f = SplitFields(line);
+    // A note may hold the fields' separator (a path of a file it names).
+    if (f.size() > 6) {
+        f[5] = std::string_view(f[5].data(), static_cast<size_t>(line.data() + line.size() - f[5].data()));
+        f.resize(6);
+    }
     if (f.size() != 6 || f[1].size() != 16 * 3 - 1) {
         return false;
     }

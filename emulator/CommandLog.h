@@ -5,8 +5,9 @@
 // e.g. "000012 | FF 28 00 00 FE 00 83 00 80 00 00 00 00 00 51 56 | in | 65536 |
 //       READ mem=0x83 addr=0x0000FE00 sectors=128 | GOOD transferred=65536" (one line).
 // The outcome is "GOOD transferred=N", "CHECK sense=KK/AA/QQ" or "TRANSPORT", followed by
-// " injected" for an injected fault, " dropped" for a command the writer lost and " absent" for a
-// writer that is restarting.
+// " injected" for an injected fault, " dropped" for a command the writer lost, " absent" for a
+// writer that is restarting, and for a legacy board a memory file it could not use, named with its
+// cause (" cannot read <file>: it is a fifo, not a regular file").
 #pragma once
 
 #include <cstdint>

@@ -42,16 +42,25 @@ std::string LogPath(const std::string& folder) {
     return folder + "/commands.log";
 }
 
-// Whether a writer's folder is at path: 0 where it is, ENOENT where nothing or no folder is there,
-// else the errno of the failed look.
+// Whether a writer's folder is at path: 0 where it is, ENOENT where nothing or a file that is no
+// folder is there, ELOOP where a link is (never followed, and no absence), else the errno of the
+// failed look.
 int LookAtFolder(const std::string& path) {
     struct stat st {};
     const int cause = LookAt(path, st);
+    if (cause == 0 && S_ISLNK(st.st_mode)) {
+        return ELOOP;
+    }
     return cause == 0 && !S_ISDIR(st.st_mode) ? ENOENT : cause;
 }
 
 std::string CannotRead(const std::string& path, int cause) {
     return FileFailure("read", path, cause);
+}
+
+// Why the writer's folder at path cannot be read, with cause from LookAtFolder.
+std::string CannotReadFolder(const std::string& path, int cause) {
+    return cause == ELOOP ? LinkNotFollowed(path) : CannotRead(path, cause);
 }
 
 // Kept across forks, as the unplug's.
@@ -244,7 +253,7 @@ bool Emulator::Unplug(const std::string& serial, std::string* error, bool* deadP
     if (const int cause = LookAtFolder(folder); cause != 0) {
         SetError(error, cause == ENOENT
                             ? "no writer " + serial + " is plugged"
-                            : "cannot unplug writer " + serial + ": " + CannotRead(folder, cause));
+                            : "cannot unplug writer " + serial + ": " + CannotReadFolder(folder, cause));
         return false;
     }
     // The writer's own lock waits for a command in progress; a folder without a lock file is no
@@ -281,7 +290,7 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     const int cause = IsValidSerial(serial) ? LookAtFolder(folder) : ENOENT;
     bool missing = cause == ENOENT;
     if (cause != 0 && !missing) {
-        why = CannotRead(folder, cause);
+        why = CannotReadFolder(folder, cause);
     } else if (!missing && !lock.Acquire(folder, false, &why)) {
         missing = lock.Cause() == ENOENT;  // a folder without a lock file is no writer
     } else if (!missing) {
@@ -387,7 +396,7 @@ std::vector<WriterState> Emulator::List(std::string* error) {
         if (const int cause = LookAtFolder(FolderOf(name)); cause == 0) {
             serials.push_back(name);
         } else if (cause != ENOENT) {
-            AddProblem(problems, CannotRead(FolderOf(name), cause));
+            AddProblem(problems, CannotReadFolder(FolderOf(name), cause));
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {

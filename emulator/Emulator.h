@@ -105,8 +105,9 @@ public:
     std::string FolderOf(const std::string& serial) const { return root_ + "/" + serial; }
 
     // Every plugged writer with its state, restarting ones included; counts nothing down. What
-    // cannot be read (the root, a writer's folder or state) is left out, and error says what and why;
-    // error is empty where everything was read.
+    // cannot be read (the root, a writer's folder or state, a link in the place of a writer's folder,
+    // which is never followed) is left out, and error says what and why; error is empty where
+    // everything was read.
     std::vector<WriterState> List(std::string* error = nullptr);
     // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
     // through this object), it answers from what the last look found, at the cost of two lstat calls;
@@ -182,7 +183,9 @@ public:
         bool limited = false;  // the set-up has a program limit
         uint32_t programsLeft = 0;
     };
-    // False (with a reason) when the writer is not plugged or holds no download.
+    // False (with a reason) when the writer is not plugged, holds no download or its flash cannot be
+    // read or written (the file named with the system's error). A chip whose serial number cannot
+    // be read uses up no program; run then holds the chips programmed before it.
     bool ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run,
                       std::string* error = nullptr);
 

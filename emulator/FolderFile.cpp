@@ -56,4 +56,8 @@ std::string FileFailure(const std::string& verb, const std::string& path, int ca
     return "cannot " + verb + " " + path + ": " + FileCause(path, cause);
 }
 
+std::string LinkNotFollowed(const std::string& path) {
+    return path + " is a symbolic link, which is not followed";
+}
+
 }  // namespace emulator

@@ -28,5 +28,8 @@ bool ReadFolderFile(const std::string& path, uint64_t limit, std::vector<uint8_t
 std::string FileCause(const std::string& path, int cause);
 // "cannot <verb> <path>: <its cause>".
 std::string FileFailure(const std::string& verb, const std::string& path, int cause);
+// "<path> is a symbolic link, which is not followed": a link in the place of a writer's or a
+// board's folder, or of a folder of the boards' tree.
+std::string LinkNotFollowed(const std::string& path);
 
 }  // namespace emulator

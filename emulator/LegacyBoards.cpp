@@ -13,7 +13,9 @@
 
 #include "emulator/CommandLog.h"
 #include "emulator/CommandSet.h"
+#include "emulator/FolderFile.h"
 #include "emulator/LegacyCommands.h"
+#include "emulator/SenseCodes.h"
 #include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
 #include "platform/TextFile.h"
@@ -37,7 +39,7 @@ void SetError(std::string* error, const std::string& text) {
 // one that was to be made).
 std::string Unreachable(const std::string& path, int cause, bool make) {
     if (cause == ELOOP) {
-        return path + " is a symbolic link, which is not followed";
+        return LinkNotFollowed(path);
     }
     return (make ? "cannot make " : "cannot open ") + path + ": " + std::strerror(cause);
 }
@@ -99,6 +101,12 @@ bool WriteText(const base::ScopedFd& folderFd, const std::string& folder, const 
     return true;
 }
 
+// Why an operation on a board failed: "no legacy board S is plugged" where it is known not to be
+// there, else the cause.
+std::string BoardFailure(const std::string& serial, bool missing, const std::string& why) {
+    return missing ? "no legacy board " + serial + " is plugged" : "legacy board " + serial + ": " + why;
+}
+
 ScsiOutcome Transport() {
     ScsiOutcome outcome;
     outcome.kind = ScsiOutcome::Kind::TransportError;
@@ -108,7 +116,7 @@ ScsiOutcome Transport() {
 // What an entry of the boards' folder is, seen under the lock. A board's folder without a state
 // file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
 // and the first of the folder an unplug removes. An entry that is no folder is no board's; a link
-// is not followed, and is passed over where the boards are listed.
+// is not followed, and is named as a failure where the boards are listed.
 enum class Entry { Board, Dead, NoBoard, Link, Unknown };
 Entry LookAtBoard(int boardsFd, const std::string& name, const std::string& folder, LegacyBoardState& state,
                   std::string& why) {
@@ -685,12 +693,12 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
             case Entry::Board:
                 boards.push_back(state);
                 break;
+            case Entry::Link:  // never followed, and no absence
             case Entry::Unknown:
                 AddProblem(problems, why);
                 break;
             case Entry::Dead:
             case Entry::NoBoard:
-            case Entry::Link:
                 break;
         }
     }
@@ -724,8 +732,7 @@ bool LegacyBoards::Change(const std::string& serial, const std::function<void(Le
             return true;
         }
     }
-    SetError(error,
-             missing ? "no legacy board " + serial + " is plugged" : "legacy board " + serial + ": " + why);
+    SetError(error, BoardFailure(serial, missing, why));
     return false;
 }
 
@@ -784,6 +791,11 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
         LegacyMemory memory(folder);
         LegacyCommandContext context{state, memory, block, cdbLength, unit == "1", direction, data, length};
         outcome = RunLegacyCommand(context);
+        // A memory file the board cannot use is a failure of its own, named in the log.
+        if (!memory.Failure().empty()) {
+            outcome = Check(kSenseInternalFailure);
+            entry.note = memory.Failure();
+        }
     }
     entry.sequence = ++state.sequence;
     entry.outcome = outcome;
@@ -792,28 +804,36 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     return outcome;
 }
 
-bool LegacyBoards::ReadMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
-                              uint8_t* data, uint64_t length) {
+bool LegacyBoards::AccessMemory(const std::string& serial, std::string* error,
+                                const std::function<bool(LegacyMemory& memory)>& access) {
     WriterLock lock;
     Tree tree;
     std::string why;
     bool missing = false;
     LegacyBoardState state;
-    return ReachBoard(serial, lock, tree, why, missing) &&
-           LegacyStateFile::Load(BoardFolder(serial) + "/state", state) &&
-           LegacyMemory(BoardFolder(serial)).Read(area, chip, offset, data, length);
+    const std::string folder = BoardFolder(serial);
+    if (ReachBoard(serial, lock, tree, why, missing) &&
+        LegacyStateFile::Load(folder + "/state", state, &why, &missing)) {
+        LegacyMemory memory(folder);
+        if (access(memory)) {
+            return true;
+        }
+        why = memory.Failure().empty() ? "the range is outside the memory" : memory.Failure();
+    }
+    SetError(error, BoardFailure(serial, missing, why));
+    return false;
+}
+
+bool LegacyBoards::ReadMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
+                              uint8_t* data, uint64_t length, std::string* error) {
+    return AccessMemory(serial, error,
+                        [&](LegacyMemory& memory) { return memory.Read(area, chip, offset, data, length); });
 }
 
 bool LegacyBoards::WriteMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
-                               const uint8_t* data, uint64_t length) {
-    WriterLock lock;
-    Tree tree;
-    std::string why;
-    bool missing = false;
-    LegacyBoardState state;
-    return ReachBoard(serial, lock, tree, why, missing) &&
-           LegacyStateFile::Load(BoardFolder(serial) + "/state", state) &&
-           LegacyMemory(BoardFolder(serial)).Write(area, chip, offset, data, length);
+                               const uint8_t* data, uint64_t length, std::string* error) {
+    return AccessMemory(serial, error,
+                        [&](LegacyMemory& memory) { return memory.Write(area, chip, offset, data, length); });
 }
 
 std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {

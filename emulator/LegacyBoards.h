@@ -47,8 +47,9 @@ public:
     bool Plug(const LegacyBoardState& initial, std::string* error = nullptr);
     bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
     // The plugged boards. A folder without a state (what a killed plug or unplug left) is no board
-    // and passed over. What cannot be read (the boards' folder, a board's state) is left out, and
-    // error says what and why; error is empty where everything was read.
+    // and passed over. What cannot be read (the boards' folder, a board's state, a link in the place
+    // of a board's folder, never followed) is left out, and error says what and why; error is empty
+    // where everything was read.
     std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
     // Changes a plugged board's state (faults, failing chips, ...). False with the cause in error:
@@ -61,11 +62,13 @@ public:
     ScsiOutcome Execute(const std::string& node, const uint8_t* cdb, uint8_t cdbLength, Direction direction,
                         uint8_t* data, uint32_t length);
 
-    // Raw memory access for tests and the tool: no command, no log, no faults.
+    // Raw memory access for tests and the tool: no command, no log, no faults. False with the cause
+    // in error: "no legacy board S is plugged" only where none is known to be there, else what could
+    // not be used (a memory file named with what stands there, see LegacyMemory.h).
     bool ReadMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data,
-                    uint64_t length);
+                    uint64_t length, std::string* error = nullptr);
     bool WriteMemory(const std::string& serial, LegacyArea area, unsigned chip, uint64_t offset,
-                     const uint8_t* data, uint64_t length);
+                     const uint8_t* data, uint64_t length, std::string* error = nullptr);
 
     std::vector<LogEntry> ReadLog(const std::string& serial);
     bool ClearLog(const std::string& serial);
@@ -112,6 +115,9 @@ private:
     Listed Sweep(const Tree& tree, const std::string& serial, RetiredFolder* deadOfSerial);
     // The lowest number that no state lists and no node, unit or link uses.
     int FreeSg(const Tree& tree, const Listed& listed) const;
+    // Runs access on the memories of a plugged board under the lock; false with the cause in error.
+    bool AccessMemory(const std::string& serial, std::string* error,
+                      const std::function<bool(LegacyMemory& memory)>& access);
 
     std::string root_;  // the emulator's root
     std::string base_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "emulator/FolderFile.h"
 #include "platform/base/FullIo.h"
 #include "platform/base/ScopedFd.h"
 
@@ -50,6 +51,11 @@ std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) const {
     return folder_ + "/setting.bin";
 }
 
+bool LegacyMemory::Fail(const char* verb, const std::string& path) const {
+    failure_ = FileFailure(verb, path, errno);
+    return false;
+}
+
 namespace {
 
 uint64_t FileOffset(LegacyArea area, uint64_t offset) {
@@ -73,14 +79,15 @@ bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t
     for (uint64_t i = 0; i < length; ++i) {
         data[i] = 0;
     }
-    const base::ScopedFd fd(::open(FileOf(area, chip).c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string file = FileOf(area, chip);
+    const base::ScopedFd fd = OpenFolderFile(file, O_RDONLY);
     if (fd.Valid()) {
         if (base::PreadFull(fd.Get(), data, length, static_cast<off_t>(FileOffset(area, offset))) < length &&
             errno != 0) {
-            return false;
+            return Fail("read", file);
         }
     } else if (errno != ENOENT) {
-        return false;
+        return Fail("read", file);
     }
     // Past the end of the file the memory was never written.
     for (uint64_t i = 0; i < length; ++i) {
@@ -99,13 +106,15 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
     for (uint8_t& b : stored) {
         b = static_cast<uint8_t>(b ^ fill);
     }
-    base::ScopedFd fd(::open(FileOf(area, chip).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.Valid()) {
-        return false;
+    const std::string file = FileOf(area, chip);
+    base::ScopedFd fd = OpenFolderFile(file, O_WRONLY | O_CREAT);
+    if (!fd.Valid() ||
+        !base::PwriteFull(fd.Get(), stored.data(), stored.size(),
+                          static_cast<off_t>(FileOffset(area, offset))) ||
+        !fd.Close()) {
+        return Fail("write", file);
     }
-    const bool written = base::PwriteFull(fd.Get(), stored.data(), stored.size(),
-                                          static_cast<off_t>(FileOffset(area, offset)));
-    return fd.Close() && written;
+    return true;
 }
 
 bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data,

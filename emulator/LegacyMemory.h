@@ -5,6 +5,9 @@
 // - otp<N>.bin for chips 0-7: 256 KB of OTP memory and a 128 KB information block after it, stored
 //   complemented (blank reads 0xFF); programming can only clear bits;
 // - setting.bin: the last 512-byte setting block.
+// Each is opened as a writer's memories are: only where it is a regular file, never through a link
+// in its place, never waiting for what stands there, and read no further than its area (see
+// FolderFile.h). A file that is not there reads as never written.
 #pragma once
 
 #include <cstdint>
@@ -27,20 +30,26 @@ public:
     explicit LegacyMemory(std::string folder) : folder_(std::move(folder)) {}
 
     static uint64_t SizeOf(LegacyArea area);
-    // False when the range is outside the area or the file cannot be used. chip is used by the OTP
-    // areas only.
+    // False when the range is outside the area or the file cannot be used (then with Failure set).
+    // chip is used by the OTP areas only.
     bool Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const;
     bool Write(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length);
     // OTP programming: new = old AND data.
     bool Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data, uint64_t length);
     // Sets a range to one value.
     bool Fill(LegacyArea area, unsigned chip, uint64_t offset, uint8_t value, uint64_t length);
+    // Where an access above failed at a file: "cannot read <file>: <the cause>" (or write) for the
+    // last such failure; empty before any.
+    const std::string& Failure() const { return failure_; }
 
 private:
     std::string FileOf(LegacyArea area, unsigned chip) const;
     static bool Complemented(LegacyArea area);
+    // Keeps the failure with errno at the file as Failure and gives false.
+    bool Fail(const char* verb, const std::string& path) const;
 
     std::string folder_;
+    mutable std::string failure_;
 };
 
 }  // namespace emulator

@@ -54,17 +54,30 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                 return false;
             };
             const auto read = [&](uint64_t sector, uint64_t offset, uint8_t* data, uint32_t length) {
-                return m.Read(kMemFlashSectors, sector + offset / kSectorSize, s.sectorOffset, data, length) ==
-                       MemoryResult::Ok;
+                return m.Read(kMemFlashSectors, sector + offset / kSectorSize, s.sectorOffset, data, length);
             };
+            // An access that failed at the flash's file names it with the system's error.
+            const auto failed = [&](const std::string& what, const char* access) {
+                return fail(what + " of writer " + serial + " cannot be " + access +
+                            (m.Failure().empty() ? std::string() : ": " + m.Failure()));
+            };
+            const auto unreadable = [&](const std::string& what) { return failed(what, "read"); };
             const DownloadParts parts(m, s);
+            if (!parts.Readable() && !m.Failure().empty()) {
+                return unreadable("the download");
+            }
             if (!parts.HasDownload()) {
                 return fail("writer " + serial + " holds no download");
             }
             const std::optional<PartSpan> devInfo = parts.Find(kPartDeviceInfo);
             uint8_t info[352] = {};
-            if (!devInfo || devInfo->bytes < kDownloadInfoOffset + sizeof info ||
-                !read(devInfo->start, kDownloadInfoOffset, info, sizeof info)) {
+            const MemoryResult infoRead = !devInfo || devInfo->bytes < kDownloadInfoOffset + sizeof info
+                                              ? MemoryResult::OutOfRange
+                                              : read(devInfo->start, kDownloadInfoOffset, info, sizeof info);
+            if (infoRead == MemoryResult::IoError) {
+                return unreadable("the device information");
+            }
+            if (infoRead != MemoryResult::Ok) {
                 return fail("the download of writer " + serial + " has no device information");
             }
             const uint32_t limit = base::LoadLe32(info);
@@ -84,7 +97,7 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
             std::vector<uint8_t> bitmap((bitmapBytes + kSectorSize - 1) / kSectorSize * kSectorSize);
             if (!bitmap.empty() && m.Read(kMemFlashSectors, bitmapPart->start, s.sectorOffset, bitmap.data(),
                                           static_cast<uint32_t>(bitmap.size())) != MemoryResult::Ok) {
-                return fail("the program-limit bitmap of writer " + serial + " cannot be read");
+                return unreadable("the program-limit bitmap");
             }
             std::vector<uint8_t> counted(bitmap.begin(), bitmap.begin() + static_cast<long>(bitmapBytes));
             for (uint32_t chip = 0; chip < count; ++chip) {
@@ -97,9 +110,17 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                     const uint64_t at = uint64_t{serialCount - left} * serialLength;
                     std::vector<uint8_t> sectors((at % kSectorSize + serialLength + kSectorSize - 1) /
                                                  kSectorSize * kSectorSize);
-                    if (at + serialLength <= serialPart->bytes &&
-                        read(serialPart->start, at - at % kSectorSize, sectors.data(),
-                             static_cast<uint32_t>(sectors.size()))) {
+                    const MemoryResult serialRead =
+                        at + serialLength <= serialPart->bytes
+                            ? read(serialPart->start, at - at % kSectorSize, sectors.data(),
+                                   static_cast<uint32_t>(sectors.size()))
+                            : MemoryResult::OutOfRange;
+                    // A chip whose serial number cannot be read is not programmed: it uses up no
+                    // program, and the chips before it keep theirs.
+                    if (serialRead == MemoryResult::IoError) {
+                        return unreadable("serial number " + std::to_string(serialCount - left + 1));
+                    }
+                    if (serialRead == MemoryResult::Ok) {
                         programmed.serial = SerialText(sectors.data() + at % kSectorSize, serialLength);
                     }
                 }
@@ -118,7 +139,7 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                 const uint64_t sector = (last - 1) / kSectorSize;
                 if (m.Program(kMemFlashSectors, bitmapPart->start + sector, s.sectorOffset,
                               bitmap.data() + sector * kSectorSize, kSectorSize) != MemoryResult::Ok) {
-                    return fail("the program-limit bitmap of writer " + serial + " cannot be written");
+                    return failed("the program-limit bitmap", "written");
                 }
                 run.chips.push_back(programmed);
             }

@@ -709,7 +709,8 @@ TEST_F(EmulatorTest, PresenceFollowsEveryChangeToTheWriter) {
     ASSERT_TRUE(other.Plug({.serial = "W1"}));
     EXPECT_TRUE(emu.IsPresent("W1"));
 
-    // A folder swapped for a link to a writer's folder is no writer, as for the commands.
+    // A folder swapped for a link to a writer's folder is not followed: the writer is not present
+    // there, and the commands fail as for a writer that cannot be read.
     std::filesystem::rename(root / "W1", root / "W1.moved");
     std::filesystem::create_directory_symlink("W1.moved", root / "W1");
     EXPECT_FALSE(emu.IsPresent("W1"));

@@ -4,9 +4,10 @@
 // writers and boards changes, and nothing hidden stays. strace ends the tool from outside, so every
 // call counts, those of the libraries too. The unplugs, the lists and the settings also meet a
 // failure (EIO, EACCES, EMFILE, ENOSPC) at each of their calls, the looks at files and the reads
-// included, and the reads of a writer (its log, memories and what show prints) and a firmware
-// setting at each call on the writer's folder and its output: none of them then says that
-// something is done, read or absent that is not so. A reset, the end of the on-line process, a
+// included, the reads of a writer (its log, memories and what show prints) and a firmware
+// setting at each call on the writer's folder and its output, and a standalone programming at each
+// call on the writer's flash: none of them then says that something is done, read or absent that
+// is not so. A reset, the end of the on-line process, a
 // calibration setting and an absence setting, ended or failing in turn at their calls, leave the
 // writer as the programs see it (its state, identification block, package area and restarting
 // mark) as it was, or as the operation leaves it where it says it is done.
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "emulator/StateFile.h"
 #include "emulator/WriterMemory.h"
 #include "emulator/tests/FirmwareDownload.h"
+#include "emulator/tests/StandaloneDownload.h"
 #include "platform/base/HexDigits.h"
 #include "platform/scsi/SysfsLister.h"
 #include "platform/testing/CommandBlock.h"
@@ -62,8 +65,9 @@ const std::string kCallsAndLooks =
 // memories, what it shows), printed; SetFirmware: the version in the state and the identification
 // block; Command: a command block the writer answers (sent by fw_emulator_command), and Change: a
 // setting, each with what the programs see of the writer (see Picture) as it was or as the
-// operation leaves it.
-enum class Effect { Plug, Unplug, List, Set, Read, SetFirmware, Command, Change };
+// operation leaves it; Program: a standalone programming, the chips it printed with the programs
+// they used up.
+enum class Effect { Plug, Unplug, List, Set, Read, SetFirmware, Command, Change, Program };
 
 struct Operation {
     const char* name;
@@ -77,6 +81,9 @@ struct Operation {
     std::vector<std::string> failures = {};
     // The writer is away (restarting) before the operation.
     bool away = false;
+    // Each call meets its failures, also where it is alike but for its numbers to one before it (the
+    // same read again, for another chip).
+    bool eachCall = false;
 };
 
 // The program that carries the operation out.
@@ -171,6 +178,18 @@ const Operation kFailingOperations[] = {
      Effect::Change,
      kAbsenceFiles,
      {},
+     true},
+    // Two chips from a download with a limit of two programs and two serial numbers: the calls on
+    // the flash, whose reads of the header, the device information, the bitmap and each chip's
+    // serial number and writes of the bitmap each fail in turn.
+    {"WriterProgram",
+     {"program", "QV0001", "2"},
+     false,
+     false,
+     Effect::Program,
+     {{"/QV0001/flash.bin"}},
+     {},
+     false,
      true},
 };
 
@@ -411,6 +430,9 @@ protected:
             if (GetParam().away) {
                 ASSERT_TRUE(emu.SetAbsentCount("QV0001", 2, &error)) << error;
             }
+        }
+        if (GetParam().effect == Effect::Program) {
+            fwtest::StoreDownload(emu, "QV0001", 2);
         }
         if (GetParam().effect == Effect::Read || GetParam().effect == Effect::SetFirmware) {
             // A command in the writer's log, a boot header and the images it keeps: something to read.
@@ -665,6 +687,25 @@ protected:
                     << " (" << r.out << r.err << ")";
                 break;
             }
+            case Effect::Program: {
+                // The chips printed are the first of those a whole run prints, each with its
+                // serial number, and each used up a program; a failure names the flash.
+                EXPECT_EQ(listed.substr(0, r.out.size()), r.out) << "printed, but not so";
+                if (done) {
+                    EXPECT_EQ(r.out, listed);
+                } else {
+                    EXPECT_EQ(r.out.find("programs-left"), std::string::npos) << r.out;
+                    EXPECT_NE(r.err.find(emu.FolderOf("QV0001") + "/flash.bin: "), std::string::npos)
+                        << r.err;
+                }
+                uint8_t bitmap = 0;
+                ASSERT_TRUE(emu.ReadMemory("QV0001", emulator::kMemFlashSectors, 256, &bitmap, 1));
+                const auto chips =
+                    static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')) - (done ? 1 : 0);
+                EXPECT_EQ(chips + static_cast<size_t>(std::popcount(bitmap)), 2u)
+                    << "the programs used up are not the chips printed (" << r.out << r.err << ")";
+                break;
+            }
             case Effect::Plug:
                 EXPECT_EQ(there, done)
                     << (done ? "said to be plugged, but not there" : "said to fail, but there");
@@ -766,7 +807,7 @@ TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
         // them all, which keeps the sweep short.
         std::string shape = call.line.substr(std::min(call.line.find(call.name + "("), call.line.size()));
         std::erase_if(shape, [](char c) { return c >= '0' && c <= '9'; });
-        if (!shapes.insert(shape).second) {
+        if (!shapes.insert(shape).second && !GetParam().eachCall) {
             continue;
         }
         // Where the tool says why: that write failing cannot be said. Nor the sanitizer's own

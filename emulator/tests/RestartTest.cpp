@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "emulator/Emulator.h"
 #include "emulator/StateFile.h"
@@ -170,6 +173,49 @@ TEST_F(RestartTest, ARestartThatCannotReadItsFirmwareAnswersCheckAndTheWriterSta
         EXPECT_TRUE(emu.IsPresent("W1"));
         EXPECT_EQ(Firmware(), 0x0090);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(emu.FolderOf("W1")) / "restarting"));
+    }
+}
+
+// A reset killed between the renames of its state and of its identification block leaves the new
+// block beside the old one (ident.bin.new). A command that the writer answers with CHECK stages no
+// block, and so removes none: the one it finds there stays, and the folder with it, but for the
+// command's log line and the sequence number in the state.
+TEST_F(RestartTest, ACommandAnsweredWithCheckLeavesAnIdentificationBlockItDidNotStage) {
+    fwtest::DownloadFirmware(emu, "W1", "QVFW", 0x0100, 15, 0x10000);  // an image outside the flash
+    const std::string folder = emu.FolderOf("W1");
+    fwtest::WriteFile(folder + "/ident.bin.new", "the block of a reset killed between its renames");
+    // Every file of the folder with its bytes (a large one's size and digest: the flash), the
+    // state's but for its sequence number.
+    const auto files = [&] {
+        std::map<std::string, std::string> held;
+        for (const std::string& name : fwtest::FolderEntries(folder)) {
+            const std::string bytes = fwtest::ReadFile(folder + "/" + name).value_or("(unreadable)");
+            held[name] = bytes.size() <= 4096 ? bytes
+                                              : std::to_string(bytes.size()) + " bytes of digest " +
+                                                    std::to_string(std::hash<std::string>{}(bytes));
+        }
+        held.erase("commands.log");
+        emulator::WriterState state;
+        EXPECT_TRUE(emulator::StateFile::Load(folder + "/state", state));
+        state.sequence = 0;
+        held["state"] = emulator::StateFile::Format(state);
+        return held;
+    };
+    const auto before = files();
+    ASSERT_TRUE(before.contains("ident.bin.new"));
+    const struct {
+        const char* what;
+        Cdb cdb;
+    } cases[] = {
+        {"a reset that cannot read its firmware", MakeCdb(0xFF, 0xFE)},
+        {"an unknown command", MakeCdb(0xFF, 0xEE)},
+        {"a read outside the flash", MakeCdb(0xFF, 0x28, 0x2000000, 0x06, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes reply(512);
+        EXPECT_EQ(Run(c.cdb, Direction::In, reply.data(), 512).kind, ScsiOutcome::Kind::CheckCondition);
+        EXPECT_EQ(files(), before);
     }
 }
 

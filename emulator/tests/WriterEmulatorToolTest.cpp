@@ -11,6 +11,7 @@
 
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/tests/StandaloneDownload.h"
 #include "platform/Spawn.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
@@ -474,6 +475,53 @@ TEST_F(WriterEmulatorToolTest, TheLegacyListPassesOverFoldersWithoutAState) {
     EXPECT_EQ(fwtest::FolderEntries(boards.Folder() + "/boards"), (std::vector<std::string>{"LB0", "LB1"}));
 }
 
+// A link in the place of a writer's or a board's folder, into another root's writer or board, is
+// never followed and never taken for absence: the list prints the others and fails naming the link,
+// and the programs' enumeration gives every other writer.
+TEST_F(WriterEmulatorToolTest, ALinkInThePlaceOfAWritersOrABoardsFolderIsNamedBesideTheOthers) {
+    const fwtest::TestFolder other;
+    Emulator otherEmu(other.Path());
+    const emulator::LegacyBoards otherBoards(other.Path());
+    const emulator::LegacyBoards boards(root.Path());
+    ASSERT_EQ(Tool({"plug", "W3"}).exitCode, 0);
+    for (const char* serial : {"LB0", "LB3"}) {
+        ASSERT_EQ(Tool({"legacy", "plug", serial}).exitCode, 0);
+    }
+    ASSERT_TRUE(otherEmu.Plug({.serial = "W5", .hub = 7}));
+    ASSERT_EQ(RunTool(other.Path(), scratch.Path(), {"legacy", "plug", "LB5"}).exitCode, 0);
+    const struct {
+        std::vector<std::string> list;
+        std::string link;
+        std::string target;
+        std::string listed;
+    } cases[] = {
+        {{"list"},
+         root / "W2",
+         otherEmu.FolderOf("W5"),
+         "W1\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"
+         "W3\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"},
+        {{"legacy", "list"},
+         boards.BoardFolder("LB2"),
+         otherBoards.BoardFolder("LB5"),
+         "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n"
+         "LB3\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg1\tcdrom=none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << std::strerror(errno);
+        const auto r = Tool(c.list);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.listed);
+        EXPECT_NE(r.err.find(c.link + " is a symbolic link, which is not followed"), std::string::npos)
+            << r.err;
+    }
+    std::vector<std::string> enumerated;
+    for (const emulator::WriterIdentity& w : emu.Enumerate()) {
+        enumerated.push_back(w.serial);
+    }
+    EXPECT_EQ(enumerated, (std::vector<std::string>{"W1", "W3"}));
+}
+
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose
 // state file another process holds is unplugged and plugged again, as a writer is.
 TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAgain) {
@@ -499,46 +547,12 @@ TEST(WriterEmulatorToolFuse, ALegacyBoardWhoseStateIsHeldIsUnpluggedAndPluggedAg
 
 }  // namespace
 
-namespace {
-
-// A download's application area of the layout: header at sector 0 with the device information
-// (attribute 2) at sector 128, the program-limit bitmap (4) at 256 and two serial numbers of two
-// bytes (5) at 384.
-void StoreDownload(Emulator& emu, uint32_t limit) {
-    std::vector<uint8_t> header(512, 0);
-    std::memcpy(header.data(), "QVAP", 4);
-    header[8] = 0x81, header[9] = 0x01;  // 385 sectors
-    header[12] = 3;
-    const uint32_t entries[3][2] = {{128, 2}, {256, 4}, {384, 5}};
-    for (uint32_t i = 0; i < 3; ++i) {
-        uint8_t* e = header.data() + 24 + 16 * i;
-        e[0] = static_cast<uint8_t>(entries[i][0]), e[1] = static_cast<uint8_t>(entries[i][0] >> 8);
-        e[4] = 2;
-        e[12] = static_cast<uint8_t>(entries[i][1]);
-    }
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 0, header.data(), 512));
-    std::vector<uint8_t> info(512, 0);
-    info[0] = static_cast<uint8_t>(limit);
-    info[4] = 1;     // serial numbers chosen
-    info[0xA3] = 2;  // two bytes each
-    info[0xA8] = 2;  // two of them
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 129, info.data(), 512));
-    std::vector<uint8_t> bitmap(512, 0);
-    bitmap[0] = static_cast<uint8_t>((1u << limit) - 1);
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 256, bitmap.data(), 512));
-    std::vector<uint8_t> serials(512, 0);
-    serials[0] = 0x34, serials[1] = 0x12, serials[2] = 0x78, serials[3] = 0x56;
-    ASSERT_TRUE(emu.WriteMemory("W1", 0x83, 384, serials.data(), 512));
-}
-
-}  // namespace
-
 TEST_F(WriterEmulatorToolTest, ProgramRunsChipsInStandaloneModeUntilTheLimitIsUsedUp) {
     auto r = Tool({"program", "W1", "1"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("holds no download"), std::string::npos) << r.err;
 
-    StoreDownload(emu, 2);
+    fwtest::StoreDownload(emu, "W1", 2);
     r = Tool({"program", "W1", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "chip 1: serial 1234\nprograms-left=1\n");

@@ -1,10 +1,10 @@
-// A writer's folder where one of its files is no regular file of its own: a fifo, a link into
-// another root, a link to nothing, a folder, or a file of 64 GiB (sparse). Each reader of that file
-// (a command of the tool, a command block, the programs' enumeration) answers at once, within
-// 1 GiB of memory, and where it cannot read the file says so, naming the file and what is there;
-// it never takes the writer for absent, never shows the other root's writer, and leaves the other
-// root as it was. Each run is bounded in time, so that a reader that waits fails instead of
-// hanging the suite.
+// A writer's folder, or a legacy board's, where one of its files is no regular file of its own: a
+// fifo, a link into another root, a link to nothing, a folder, or a file of 64 GiB (sparse). Each
+// reader of that file (a command of the tool, a command block, the programs' enumeration, the raw
+// access to a board's memories) answers at once, within 1 GiB of memory, and where it cannot read
+// the file says so, naming the file and what is there; it never takes the writer for absent, never
+// shows the other root's writer or board, and leaves the other root as it was. Each run is bounded
+// in time, so that a reader that waits fails instead of hanging the suite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "emulator/CommandLog.h"
 #include "emulator/Emulator.h"
+#include "emulator/LegacyBoards.h"
 #include "platform/Spawn.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
@@ -106,6 +108,29 @@ const Reader kReaders[] = {
     {"restarting", How::Tool, {"set", "QV0001", "absent-count", "3"}, true},
 };
 
+// One access to one memory file of legacy board LB1: a command block on its disk unit's node, or the
+// raw access of the tests and the tool.
+enum class BoardHow { Command, Read, Write };
+
+struct BoardReader {
+    const char* file;
+    BoardHow how;
+    emulator::LegacyArea area = emulator::LegacyArea::Sram;  // for the raw access
+    std::vector<uint8_t> cdb = {};                           // for a command block (the start of one)
+    Direction direction = Direction::None;
+};
+
+const BoardReader kBoardReaders[] = {
+    // A read of the staging RAM, a write of the SD storage, the setting block.
+    {"sram.bin", BoardHow::Command, {}, {0xFD, 0x28, 0, 0, 0, 0, 0, 0, 1}, Direction::In},
+    {"sd.bin", BoardHow::Command, {}, {0xFD, 0x2A, 0, 0, 0, 0, 1}, Direction::Out},
+    {"setting.bin", BoardHow::Command, {}, {0xFD, 0x03}, Direction::Out},
+    {"sram.bin", BoardHow::Write, emulator::LegacyArea::Sram},
+    {"spi.bin", BoardHow::Read, emulator::LegacyArea::Spi},
+    {"otp0.bin", BoardHow::Write, emulator::LegacyArea::Otp},
+    {"setting.bin", BoardHow::Read, emulator::LegacyArea::Setting},
+};
+
 // Every entry under folder with what it is: a file's content (a large file's size and time of its
 // last change: the writer's flash), a link's target.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -188,6 +213,19 @@ std::vector<std::string> Enumerated(Emulator& emu) {
     return found;
 }
 
+// Runs body in a child of this process, which the bounds of time and memory end; 0 where it ended
+// by itself.
+int InBoundedChild(const std::function<void()>& body) {
+    return fwtest::ExitCodeWithin(kBoundSeconds, [&] {
+        if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
+            ADD_FAILURE() << "no bound on the address space";
+            return 1;
+        }
+        body();
+        return 0;
+    });
+}
+
 class WriterFolderFiles : public ::testing::TestWithParam<KindCase> {
 protected:
     void SetUp() override {
@@ -205,6 +243,12 @@ protected:
                   ScsiOutcome::Kind::Good);
         for (const char* file : {"bootheader.bin", "stored-bootheader.bin", "restarting"}) {
             fwtest::WriteFile(emu.FolderOf("QV0001") + "/" + file, file);
+        }
+        // Its board LB1 holds each memory file a link may lead to.
+        emulator::LegacyBoards boards(other.Path());
+        ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+        for (const BoardReader& reader : kBoardReaders) {
+            fwtest::WriteFile(boards.BoardFolder("LB1") + "/" + reader.file, reader.file);
         }
     }
 
@@ -255,26 +299,82 @@ TEST_P(WriterFolderFiles, EachReaderAnswersAtOnceWithinItsMemoryAndNamesTheFile)
             const std::string folder = root.Path();
             const How how = reader.how;
             const auto readInChild = [&] {
-                if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
-                    ADD_FAILURE() << "no bound on the address space";
-                    return 1;
-                }
                 Emulator child(folder);
                 if (how == How::CommandBlock) {
                     const fwtest::Cdb jump = fwtest::MakeCdb(0xFF, 0xFF);
                     EXPECT_EQ(child.Execute("QV0001", jump.data(), Direction::None, nullptr, 0, 3).kind,
                               ScsiOutcome::Kind::Good);
-                    return 0;
+                    return;
                 }
                 // QV0001 is neither found nor taken for another.
                 EXPECT_EQ(Enumerated(child), std::vector<std::string>{"QV0002 hub 3 port 4"});
                 EXPECT_FALSE(child.IsPresent("QV0001"));
                 EXPECT_TRUE(child.IsPresent("QV0002"));
-                return 0;
             };
-            EXPECT_EQ(fwtest::ExitCodeWithin(kBoundSeconds, readInChild), 0)
-                << "the reader waited or ran out of memory";
+            EXPECT_EQ(InBoundedChild(readInChild), 0) << "the reader waited or ran out of memory";
         }
+        EXPECT_EQ(Snapshot(other.Path()), otherRoot) << "the other root changed";
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// A board reads and writes its memory files within their areas: a large file is used as far as the
+// access goes; anything else fails the access, named in the command's log entry (which answers
+// 04/44/00) or in what the raw access says.
+TEST_P(WriterFolderFiles, EachAccessToABoardsMemoryFileAnswersAtOnceAndNamesTheFile) {
+    const Kind kind = GetParam().kind;
+    const std::map<std::string, std::string> otherRoot = Snapshot(other.Path());
+    const bool used = kind == Kind::LargeFile;
+    for (const BoardReader& reader : kBoardReaders) {
+        SCOPED_TRACE(std::string(reader.file) + (reader.how == BoardHow::Command ? " by a command block"
+                                                 : reader.how == BoardHow::Read  ? " read raw"
+                                                                                 : " written raw"));
+        const fwtest::TestFolder root;
+        emulator::LegacyBoards boards(root.Path());
+        std::string error;
+        ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+        const std::string file = boards.BoardFolder("LB1") + "/" + reader.file;
+        Put(kind, file, emulator::LegacyBoards(other.Path()).BoardFolder("LB1") + "/" + reader.file);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::string named = file + ": " + CauseOf(kind);
+        const std::string folder = root.Path();
+        const auto accessInChild = [&] {
+            emulator::LegacyBoards child(folder);
+            std::vector<uint8_t> data(512, 0x5A);
+            std::string why;
+            if (reader.how == BoardHow::Command) {
+                std::vector<uint8_t> block = reader.cdb;
+                block.resize(16);
+                block[14] = 'Q', block[15] = 'V';  // the tag of the board's own commands
+                const ScsiOutcome outcome =
+                    child.Execute(child.DevRoot() + "/sg0", block.data(), 16, reader.direction, data.data(),
+                                  static_cast<uint32_t>(data.size()));
+                const std::vector<emulator::LogEntry> log = child.ReadLog("LB1");
+                EXPECT_EQ(outcome.kind, used ? ScsiOutcome::Kind::Good : ScsiOutcome::Kind::CheckCondition);
+                EXPECT_EQ(outcome.senseKey, used ? 0x00 : 0x04);
+                EXPECT_EQ(outcome.asc, used ? 0x00 : 0x44);
+                EXPECT_EQ(log.size(), 1u);
+                EXPECT_EQ(log.empty() ? "" : log.back().note,
+                          used ? ""
+                               : "cannot " +
+                                     std::string(reader.direction == Direction::In ? "read " : "write ") +
+                                     named);
+                return;
+            }
+            const bool done =
+                reader.how == BoardHow::Read
+                    ? child.ReadMemory("LB1", reader.area, 0, 0, data.data(), data.size(), &why)
+                    : child.WriteMemory("LB1", reader.area, 0, 0, data.data(), data.size(), &why);
+            EXPECT_EQ(done, used) << why;
+            if (!used) {
+                EXPECT_NE(why.find(named), std::string::npos) << why;
+            }
+        };
+        EXPECT_EQ(InBoundedChild(accessInChild), 0) << "the access waited or ran out of memory";
         EXPECT_EQ(Snapshot(other.Path()), otherRoot) << "the other root changed";
         if (HasFailure()) {
             return;

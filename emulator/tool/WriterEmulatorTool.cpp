@@ -478,7 +478,8 @@ int Set(Emulator& emu, const std::vector<std::string>& words) {
 }
 
 // Standalone programming: one line per chip with the serial number it got, then what is left of
-// the program limit. Exit code 1 when fewer chips than asked could be programmed.
+// the program limit. Exit code 1 when fewer chips than asked could be programmed; where the flash
+// failed, the chips programmed before it, then the failure.
 int Program(Emulator& emu, const std::vector<std::string>& words) {
     Arguments args(words, {}, {});
     args.ExpectPositional(2);
@@ -486,12 +487,14 @@ int Program(Emulator& emu, const std::vector<std::string>& words) {
     const auto count = Number<uint32_t>("chip count", args.Positional().at(1));
     Emulator::StandaloneRun run;
     std::string error;
-    if (!emu.ProgramChips(serial, count, run, &error)) {
-        return Fail(error);
-    }
+    const bool ran = emu.ProgramChips(serial, count, run, &error);
     for (size_t i = 0; i < run.chips.size(); ++i) {
         std::printf("chip %zu: serial %s\n", i + 1,
                     run.chips[i].serial.empty() ? "-" : run.chips[i].serial.c_str());
+    }
+    if (!ran) {
+        std::fflush(stdout);
+        return Fail(error);
     }
     if (run.limited) {
         std::printf("programs-left=%u\n", run.programsLeft);
