@@ -15,8 +15,7 @@ namespace {
 
 // What decides a value's text: its low 32 bits, cut to the digits the text keeps.
 uint32_t TextKey(uint64_t value, uint32_t actualSize) {
-    const uint32_t low = static_cast<uint32_t>(value);
-    return actualSize >= 4 ? low : low & ((1u << (8 * actualSize)) - 1);
+    return static_cast<uint32_t>(value) & MostActualSizeHolds(actualSize);
 }
 
 uint64_t RandomValue(RandomSequence& random, const SerialSettings& block) {

@@ -73,12 +73,6 @@ uint32_t MaxTotalNumbers(uint32_t size) {
     return static_cast<uint32_t>(kSerialDigitBudget / (2.0 * size));
 }
 
-// The largest value the significant bytes of an actual size hold; from 4 bytes on, every 32-bit
-// value.
-uint32_t MostActualSizeHolds(uint32_t actualSize) {
-    return actualSize >= 4 ? UINT32_MAX : (1u << (8 * actualSize)) - 1;
-}
-
 SettingsRefusal Refusal(const SerialSettings& block) {
     if (std::find(std::begin(kSizes), std::end(kSizes), block.dwSize) == std::end(kSizes))
         return SettingsRefusal::kSize;
@@ -111,6 +105,10 @@ SettingsRefusal Refusal(const SerialSettings& block) {
 }
 
 }  // namespace
+
+uint32_t MostActualSizeHolds(uint32_t actualSize) {
+    return actualSize >= 4 ? UINT32_MAX : (1u << (8 * actualSize)) - 1;
+}
 
 SettingsRefusal CheckSerialSettingsRefusal(const SerialSettings& block) {
     Log(2,

@@ -46,11 +46,15 @@ enum class SettingsRefusal {
     kSequentialPassesEnd,  // the last sequential value lies above the end
 };
 
+// The largest value the significant bytes of an actual size (1 and up) hold, all a serial number's
+// text keeps of its value: 255 for one byte, 65535 for two, 16777215 for three, and from four bytes
+// on every 32-bit value.
+uint32_t MostActualSizeHolds(uint32_t actualSize);
+
 // The whole block: a listed size, a count the download's serial data can hold, a range that holds
 // the count (for Sequential, half the range, whatever the step, and the last value, start + step x
 // (count - 1), not above the end), a known type, an actual size from 1 to the size and an end its
-// significant bytes hold (255 for one byte, 65535 for two, 16777215 for three). The first rule the
-// block breaks.
+// significant bytes hold (MostActualSizeHolds). The first rule the block breaks.
 SettingsRefusal CheckSerialSettingsRefusal(const SerialSettings& block);
 inline bool CheckSerialSettings(const SerialSettings& block) {
     return CheckSerialSettingsRefusal(block) == SettingsRefusal::kNone;

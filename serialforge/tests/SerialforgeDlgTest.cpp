@@ -116,17 +116,21 @@ TEST_F(SerialforgeDlgTest, AStoredListThatPassesItsEndIsShownAndRefusedAtExport)
         std::string stored;
         const char* type;
         std::vector<std::pair<int, const char*>> shown;  // field, text
+        std::vector<const char*> saved;                  // keys of the file saved at the close
         const char* reason;
     } cases[] = {
         {"a last sequential value past the end",
          stored,
          "Sequential",
          {{1002, "20"}, {1003, "100"}, {1004, "200"}, {1006, "10"}},
+         {"SN_STARTFROM=100", "SN_END=200", "SN_SEQUENTIALSTEP=10", "SN_SERIALTYPE=1"},
          "The last sequential value, Start From + Sequential Step x (Total Numbers - 1), passes End."},
         {"an end above what two bytes hold",
          "[SETTING]\nSN_SIZE=2\nSN_ACTUALSIZE=2\nSN_TOTALNUMS=50\nSN_STARTFROM=65500\nSN_END=65600\n",
          "Random",
          {{1002, "50"}, {1003, "65500"}, {1004, "65600"}, {1007, "2"}},
+         {"SN_SIZE=2", "SN_ACTUALSIZE=2", "SN_TOTALNUMS=50", "SN_STARTFROM=65500", "SN_END=65600",
+          "SN_SERIALTYPE=0"},
          "End is above 65535, the most that Actual Size 2 holds."},
     };
     for (const auto& c : cases) {
@@ -148,15 +152,8 @@ TEST_F(SerialforgeDlgTest, AStoredListThatPassesItsEndIsShownAndRefusedAtExport)
             EXPECT_TRUE(ui_.Dialogs().empty());
         }
         const std::string saved = fwtest::ReadFile(SettingsFile()).value_or("");
-        for (const auto& [field, text] : c.shown) {
-            const std::string key = std::string(field == 1002   ? "SN_TOTALNUMS="
-                                                : field == 1003 ? "SN_STARTFROM="
-                                                : field == 1004 ? "SN_END="
-                                                : field == 1006 ? "SN_SEQUENTIALSTEP="
-                                                                : "SN_ACTUALSIZE=") +
-                                    text;
+        for (const char* key : c.saved)
             EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
-        }
     }
 
     // The same list with a rule of the earlier ones broken as well gives way to the defaults.
