@@ -112,9 +112,17 @@ void WriteReport(int signal, const siginfo_t* info) {
     Put(fd, SignalName(signal));
     Put(fd, ")\nProcess: ");
     Put(fd, pid);
-    if (info != nullptr && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL)) {
+    // Only a fault the kernel raised has an address; a signal another process (or the program
+    // itself) sent carries the sender's ids in the same place, which read as an address would mislead.
+    if (info != nullptr && info->si_code > 0 &&
+        (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL)) {
         Put(fd, "\nAddress: 0x");
         Put(fd, Number(digits, reinterpret_cast<uintptr_t>(info->si_addr), 16));
+    } else if (info != nullptr && info->si_code <= 0) {
+        Put(fd, "\nSent by: process ");
+        Put(fd, Number(digits, static_cast<uint64_t>(info->si_pid), 10));
+        Put(fd, " of user ");
+        Put(fd, Number(digits, static_cast<uint64_t>(info->si_uid), 10));
     }
     Put(fd, "\nBacktrace:\n");
     void* frames[kMaxFrames];

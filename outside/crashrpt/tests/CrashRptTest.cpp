@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -31,12 +32,18 @@ Crash RunCrasher(const fwtest::TestFolder& folder, const std::string& how) {
 }
 
 TEST(CrashRpt, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
+    // Who ended the process: the kernel's fault carries the address it met, a signal that was sent
+    // names its sender instead.
+    enum class Sender { Kernel, Itself, OtherProcess };
     struct Case {
         const char* how;
         const char* signal;
+        Sender sender;
     } cases[] = {
-        {"segv", "Signal: 11 (SIGSEGV)"},
-        {"abort", "Signal: 6 (SIGABRT)"},
+        {"segv", "Signal: 11 (SIGSEGV)", Sender::Kernel},
+        {"abort", "Signal: 6 (SIGABRT)", Sender::Itself},
+        {"raise", "Signal: 11 (SIGSEGV)", Sender::Itself},
+        {"sent", "Signal: 11 (SIGSEGV)", Sender::OtherProcess},
     };
     for (const Case& c : cases) {
         fwtest::TestFolder folder("crashrpt");
@@ -56,6 +63,33 @@ TEST(CrashRpt, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
             << c.how << ": " << crash.report;
         EXPECT_NE(crash.report.find("Subject: Crash report for Fusewright tool.\n"), std::string::npos) << crash.report;
         EXPECT_NE(crash.report.find(c.signal), std::string::npos) << crash.report;
+        const std::string user = " of user " + std::to_string(::getuid()) + "\n";
+        switch (c.sender) {
+            case Sender::Kernel:
+                EXPECT_NE(crash.report.find("\nAddress: 0x10\n"), std::string::npos) << crash.report;
+                EXPECT_EQ(crash.report.find("Sent by:"), std::string::npos) << crash.report;
+                break;
+            case Sender::Itself:
+                EXPECT_EQ(crash.report.find("Address:"), std::string::npos) << c.how << ": " << crash.report;
+                EXPECT_NE(crash.report.find("\nSent by: process " + id + user), std::string::npos)
+                    << c.how << ": " << crash.report;
+                break;
+            case Sender::OtherProcess: {
+                EXPECT_EQ(crash.report.find("Address:"), std::string::npos) << crash.report;
+                const size_t sent = crash.report.find("\nSent by: process ");
+                ASSERT_NE(sent, std::string::npos) << crash.report;
+                const size_t from = sent + std::strlen("\nSent by: process ");
+                const size_t to = crash.report.find(' ', from);
+                ASSERT_NE(to, std::string::npos) << crash.report;
+                const std::string sender = crash.report.substr(from, to - from);
+                EXPECT_FALSE(sender.empty()) << crash.report;
+                EXPECT_EQ(sender.find_first_not_of("0123456789"), std::string::npos) << crash.report;
+                EXPECT_NE(sender, id) << crash.report;
+                EXPECT_NE(sender, "0") << crash.report;
+                EXPECT_EQ(crash.report.compare(to, user.size(), user), 0) << crash.report;
+                break;
+            }
+        }
         // The backtrace names the crashing program's frames.
         const size_t trace = crash.report.find("Backtrace:\n");
         ASSERT_NE(trace, std::string::npos) << crash.report;

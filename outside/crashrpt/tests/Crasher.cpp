@@ -1,10 +1,14 @@
-// crashrpt_crasher <library> segv|abort|uninstalled: installs the crash reporter from the library
-// and crashes (a bad memory access, or abort); "uninstalled" removes the reporter first. It says
-// "crashing" on standard output just before.
+// crashrpt_crasher <library> segv|abort|raise|sent|uninstalled: installs the crash reporter from
+// the library and crashes: a bad memory access, abort, a SIGSEGV it raises itself, or a SIGSEGV a
+// child process sends it; "uninstalled" removes the reporter first. It says "crashing" on standard
+// output just before.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "outside/crashrpt/CrashRpt.h"
 #include "platform/DynLib.h"
@@ -16,6 +20,16 @@ volatile uintptr_t g_badAddress = 16;
 [[gnu::noinline]] void Crash(const char* how) {
     if (std::strcmp(how, "abort") == 0)
         std::abort();
+    if (std::strcmp(how, "raise") == 0)
+        raise(SIGSEGV);
+    if (std::strcmp(how, "sent") == 0) {
+        if (fork() == 0) {
+            kill(getppid(), SIGSEGV);
+            _exit(0);
+        }
+        for (;;)
+            pause();
+    }
     *reinterpret_cast<volatile int*>(g_badAddress) = 1;
 }
 
