@@ -43,13 +43,16 @@ std::string LogPath(const std::string& folder) {
 }
 
 // Whether a writer's folder is at path: 0 where it is, ENOENT where nothing or a file that is no
-// folder is there, ELOOP where a link is (never followed, and no absence), else the errno of the
-// failed look.
-int LookAtFolder(const std::string& path) {
+// folder is there (file, when given, then says which), ELOOP where a link is (never followed, and
+// no absence), else the errno of the failed look.
+int LookAtFolder(const std::string& path, bool* file = nullptr) {
     struct stat st {};
     const int cause = LookAt(path, st);
     if (cause == 0 && S_ISLNK(st.st_mode)) {
         return ELOOP;
+    }
+    if (file) {
+        *file = cause == 0 && !S_ISDIR(st.st_mode);
     }
     return cause == 0 && !S_ISDIR(st.st_mode) ? ENOENT : cause;
 }
@@ -393,8 +396,12 @@ std::vector<WriterState> Emulator::List(std::string* error) {
         if (!IsValidSerial(name)) {
             continue;
         }
-        if (const int cause = LookAtFolder(FolderOf(name)); cause == 0) {
+        // A file in a writer's place is no writer, but no absence of one either.
+        bool file = false;
+        if (const int cause = LookAtFolder(FolderOf(name), &file); cause == 0) {
             serials.push_back(name);
+        } else if (file) {
+            AddProblem(problems, NotAFolder(FolderOf(name)));
         } else if (cause != ENOENT) {
             AddProblem(problems, CannotReadFolder(FolderOf(name), cause));
         }

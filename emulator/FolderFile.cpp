@@ -60,4 +60,8 @@ std::string LinkNotFollowed(const std::string& path) {
     return path + " is a symbolic link, which is not followed";
 }
 
+std::string NotAFolder(const std::string& path) {
+    return "cannot read " + path + ": it is no folder";
+}
+
 }  // namespace emulator

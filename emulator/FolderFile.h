@@ -31,5 +31,7 @@ std::string FileFailure(const std::string& verb, const std::string& path, int ca
 // "<path> is a symbolic link, which is not followed": a link in the place of a writer's or a
 // board's folder, or of a folder of the boards' tree.
 std::string LinkNotFollowed(const std::string& path);
+// "cannot read <path>: it is no folder": a file in the place of a writer's or a board's folder.
+std::string NotAFolder(const std::string& path);
 
 }  // namespace emulator

@@ -115,9 +115,10 @@ ScsiOutcome Transport() {
 
 // What an entry of the boards' folder is, seen under the lock. A board's folder without a state
 // file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
-// and the first of the folder an unplug removes. An entry that is no folder is no board's; a link
-// is not followed, and is named as a failure where the boards are listed.
-enum class Entry { Board, Dead, NoBoard, Link, Unknown };
+// and the first of the folder an unplug removes. An entry that is no folder (File) is no board's,
+// and a link is not followed; both are named as failures where the boards are listed. A link, as
+// what cannot be read, may stand for a board: the sweep keeps what its state may list.
+enum class Entry { Board, Dead, NoBoard, File, Link, Unknown };
 Entry LookAtBoard(int boardsFd, const std::string& name, const std::string& folder, LegacyBoardState& state,
                   std::string& why) {
     struct stat st {};
@@ -126,8 +127,12 @@ Entry LookAtBoard(int boardsFd, const std::string& name, const std::string& fold
         why = Unreachable(folder, ELOOP, false);
         return Entry::Link;
     }
-    if (cause == ENOENT || (cause == 0 && !S_ISDIR(st.st_mode))) {
+    if (cause == ENOENT) {
         return Entry::NoBoard;
+    }
+    if (cause == 0 && !S_ISDIR(st.st_mode)) {
+        why = NotAFolder(folder);
+        return Entry::File;
     }
     if (cause != 0) {
         why = "cannot read " + folder + ": " + std::strerror(cause);
@@ -475,8 +480,9 @@ LegacyBoards::Listed LegacyBoards::Sweep(const Tree& tree, const std::string& se
                 dead.push_back(name);
                 break;
             case Entry::NoBoard:
-            case Entry::Link:
-                break;  // left as it is
+            case Entry::File:
+                break;         // left as it is
+            case Entry::Link:  // never followed, and no absence: what it may list stays
             case Entry::Unknown:
                 known = false;
                 break;
@@ -563,6 +569,7 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
                 SetError(error, cannot + "what an earlier plug left at " + folder + " cannot be removed");
                 break;
             case Entry::NoBoard:
+            case Entry::File:
                 SetError(error, cannot + folder + " is no board's folder");
                 break;
             case Entry::Link:
@@ -649,7 +656,7 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
     }
     RetiredFolder dead;
     Sweep(tree, serial, &dead);
-    if (entry == Entry::NoBoard) {
+    if (entry == Entry::NoBoard || entry == Entry::File) {
         SetError(error, notPlugged);
         return false;
     }
@@ -693,6 +700,7 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
             case Entry::Board:
                 boards.push_back(state);
                 break;
+            case Entry::File:  // no board, but no absence of one either
             case Entry::Link:  // never followed, and no absence
             case Entry::Unknown:
                 AddProblem(problems, why);
@@ -798,9 +806,16 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
         }
     }
     entry.sequence = ++state.sequence;
+    // An answer whose change cannot be kept is a failure of the board's own, named in the log; the
+    // state as it stays is the one before the command.
+    std::string unsaved;
+    if (!LegacyStateFile::Save(folder + "/state", state, &unsaved) &&
+        outcome.kind != ScsiOutcome::Kind::TransportError) {
+        outcome = Check(kSenseInternalFailure);
+        entry.note = unsaved;
+    }
     entry.outcome = outcome;
     CommandLog(folder + "/commands.log").Append(entry);
-    LegacyStateFile::Save(folder + "/state", state);
     return outcome;
 }
 

@@ -48,8 +48,8 @@ public:
     bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
     // The plugged boards. A folder without a state (what a killed plug or unplug left) is no board
     // and passed over. What cannot be read (the boards' folder, a board's state, a link in the place
-    // of a board's folder, never followed) is left out, and error says what and why; error is empty
-    // where everything was read.
+    // of a board's folder, never followed, or a file there) is left out, and error says what and
+    // why; error is empty where everything was read.
     std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
     // Changes a plugged board's state (faults, failing chips, ...). False with the cause in error:
@@ -111,7 +111,8 @@ private:
     // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, receives how the
     // folder of serial went where it was one without a state. Gives what the states list.
     // Entries of the boards' folder that are no folders are no boards and are left as they are; where
-    // a board's folder or state cannot be read, no node or unit is removed.
+    // a board's folder or state cannot be read, or a link stands in a board's folder's place, no node
+    // or unit is removed.
     Listed Sweep(const Tree& tree, const std::string& serial, RetiredFolder* deadOfSerial);
     // The lowest number that no state lists and no node, unit or link uses.
     int FreeSg(const Tree& tree, const Listed& listed) const;

@@ -62,13 +62,13 @@ uint64_t FileOffset(LegacyArea area, uint64_t offset) {
     return area == LegacyArea::OtpInfo ? kLegacyOtpSize + offset : offset;
 }
 
-bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
-    const uint64_t size = LegacyMemory::SizeOf(area);
+}  // namespace
+
+bool LegacyMemory::Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
+    const uint64_t size = SizeOf(area);
     const bool otp = area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
     return (!otp || chip < kLegacyChips) && offset <= size && length <= size - offset;
 }
-
-}  // namespace
 
 bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data,
                         uint64_t length) const {
@@ -119,6 +119,9 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
 
 bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data,
                            uint64_t length) {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
     std::vector<uint8_t> old(length);
     if (!Read(area, chip, offset, old.data(), length)) {
         return false;
@@ -130,6 +133,9 @@ bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, cons
 }
 
 bool LegacyMemory::Fill(LegacyArea area, unsigned chip, uint64_t offset, uint8_t value, uint64_t length) {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
     const std::vector<uint8_t> data(length, value);
     return Write(area, chip, offset, data.data(), length);
 }

@@ -30,6 +30,9 @@ public:
     explicit LegacyMemory(std::string folder) : folder_(std::move(folder)) {}
 
     static uint64_t SizeOf(LegacyArea area);
+    // Whether offset and length lie inside the area (of a chip that is there, for the OTP areas):
+    // what every access checks before any buffer of its length is made.
+    static bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length);
     // False when the range is outside the area or the file cannot be used (then with Failure set).
     // chip is used by the OTP areas only.
     bool Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const;

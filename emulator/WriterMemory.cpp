@@ -48,7 +48,7 @@ bool WriteAt(int fd, const uint8_t* data, size_t length, uint64_t offset) {
 bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint64_t size) {
     base::ScopedFd fd = Open(path, O_RDWR | O_CREAT | O_TRUNC);
     return fd.Valid() && ::ftruncate(fd.Get(), static_cast<off_t>(size)) == 0 &&
-           WriteAt(fd.Get(), data, length, 0);
+           WriteAt(fd.Get(), data, length, 0) && fd.Close();
 }
 
 // The whole file, at most kStoredImageLimit bytes; empty when it is missing. False where it cannot
@@ -188,8 +188,9 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
         Fail("write", file);
         return MemoryResult::IoError;
     }
+    // A write counts once its file is closed: the close is where a file system may report it lost.
     if (span.area != Area::Flash) {
-        if (!WriteAt(fd.Get(), data, inside, span.offset)) {
+        if (!WriteAt(fd.Get(), data, inside, span.offset) || !fd.Close()) {
             Fail("write", file);
             return MemoryResult::IoError;
         }
@@ -205,7 +206,7 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
     for (size_t i = 0; i < inside; ++i) {
         stored[i] = static_cast<uint8_t>(stored[i] | ~data[i]);
     }
-    if (!WriteAt(fd.Get(), stored.data(), inside, span.offset)) {
+    if (!WriteAt(fd.Get(), stored.data(), inside, span.offset) || !fd.Close()) {
         Fail("write", file);
         return MemoryResult::IoError;
     }
@@ -222,13 +223,12 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
-    if (::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
-                    static_cast<off_t>(kEraseBlockSize)) == 0) {
-        return MemoryResult::Ok;
-    }
     // File systems without hole punching: zeros are erased bytes as well.
     const std::vector<uint8_t> zeros(kEraseBlockSize, 0);
-    if (!WriteAt(fd.Get(), zeros.data(), zeros.size(), start)) {
+    if ((::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                     static_cast<off_t>(kEraseBlockSize)) != 0 &&
+         !WriteAt(fd.Get(), zeros.data(), zeros.size(), start)) ||
+        !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
@@ -239,7 +239,7 @@ MemoryResult WriterMemory::EraseFlash() {
     // Emptied and grown again, the file is all holes: erased.
     base::ScopedFd fd = Open(FileOf(Area::Flash));
     if (!fd.Valid() || ::ftruncate(fd.Get(), 0) != 0 ||
-        ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) != 0) {
+        ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) != 0 || !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
@@ -250,7 +250,7 @@ bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     uint8_t head[kIdentificationHead] = {};
     PutIdentificationHead(head, firmware, model);
     base::ScopedFd fd = Open(FileOf(Area::Identification));
-    if (!fd.Valid() || !WriteAt(fd.Get(), head, sizeof head, 0)) {
+    if (!fd.Valid() || !WriteAt(fd.Get(), head, sizeof head, 0) || !fd.Close()) {
         Fail("write", FileOf(Area::Identification));
         return false;
     }
@@ -307,7 +307,7 @@ bool WriterMemory::SetCalibration(bool present) {
                        [](uint8_t value) { return static_cast<uint8_t>(~value); });
     }
     base::ScopedFd fd = Open(FileOf(Area::Flash));
-    if (!fd.Valid() || !WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress)) {
+    if (!fd.Valid() || !WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress) || !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return false;
     }

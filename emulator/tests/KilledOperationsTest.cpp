@@ -107,6 +107,8 @@ const Operation kOperations[] = {
     {"WriterSetCalibration", {"set", "QV0001", "calibration", "on"}, false, false, Effect::Change},
     {"WriterSetAway", {"set", "QV0001", "absent-count", "3"}, false, false, Effect::Change},
     {"WriterSetBack", {"set", "QV0001", "absent-count", "0"}, false, false, Effect::Change, {}, {}, true},
+    // Two chips from a download with a limit of two programs.
+    {"WriterProgram", {"program", "QV0001", "2"}, false, false, Effect::Program},
 };
 
 // The files of the writer's folder a restart reads and changes (ident.bin.new included), and those
@@ -540,6 +542,21 @@ protected:
         return calls;
     }
 
+    // A standalone run that was ended has printed each chip whose program it used up, but for the
+    // last one where it was ended between that program and its line.
+    void CheckProgramsPrinted(const std::string& root, const std::string& out) {
+        Emulator emu(root);
+        uint8_t bitmap = 0;
+        ASSERT_TRUE(emu.ReadMemory("QV0001", emulator::kMemFlashSectors, 256, &bitmap, 1));
+        const int used = 2 - std::popcount(bitmap);
+        int printed = 0;
+        for (size_t at = out.find("chip "); at != std::string::npos; at = out.find("chip ", at + 1)) {
+            ++printed;
+        }
+        EXPECT_LE(printed, used) << "printed, but no program used up: " << out;
+        EXPECT_LE(used, printed + 1) << "programs used up, but not printed: " << out;
+    }
+
     // What an unplug and a plug of the serial bring back, with everything else as it was.
     void CheckBroughtBack(const std::string& root) {
         Emulator emu(root);
@@ -744,6 +761,9 @@ TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlu
         }
         if (WholeWriter()) {
             CheckOldOrNew(root.Path());
+        }
+        if (GetParam().effect == Effect::Program) {
+            CheckProgramsPrinted(root.Path(), r.out);
         }
         CheckBroughtBack(root.Path());
         if (HasFailure()) {

@@ -21,10 +21,10 @@
 #include "emulator/CommandLog.h"
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/tests/BoundedChild.h"
 #include "platform/Spawn.h"
 #include "platform/base/ScopedFd.h"
 #include "platform/testing/CommandBlock.h"
-#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RunProgram.h"
@@ -37,9 +37,9 @@ using emulator::Direction;
 using emulator::Emulator;
 using emulator::ScsiOutcome;
 
-// Far more than any of the readers takes; one that waits for a fifo waits for ever.
-constexpr unsigned kBoundSeconds = 60;
-constexpr long kMemoryMegabytes = 1024;
+using emutest::InBoundedChild;
+using emutest::kBoundSeconds;
+using emutest::kMemoryMegabytes;
 constexpr uint64_t kLargeFileSize = 64ull << 30;
 
 enum class Kind { Fifo, LinkIntoAnotherRoot, DanglingLink, Folder, LargeFile };
@@ -211,19 +211,6 @@ std::vector<std::string> Enumerated(Emulator& emu) {
         found.push_back(w.serial + " hub " + std::to_string(w.hub) + " port " + std::to_string(w.port));
     }
     return found;
-}
-
-// Runs body in a child of this process, which the bounds of time and memory end; 0 where it ended
-// by itself.
-int InBoundedChild(const std::function<void()>& body) {
-    return fwtest::ExitCodeWithin(kBoundSeconds, [&] {
-        if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
-            ADD_FAILURE() << "no bound on the address space";
-            return 1;
-        }
-        body();
-        return 0;
-    });
 }
 
 class WriterFolderFiles : public ::testing::TestWithParam<KindCase> {
