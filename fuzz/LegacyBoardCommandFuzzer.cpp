@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/LegacyBoards.h"
+#include "fuzz/EmulatorFuzz.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -14,20 +15,6 @@ namespace {
 using emulator::Direction;
 
 constexpr char kSerial[] = "LBFUZZ";
-constexpr uint32_t kMaxPhase = 1 << 17;
-
-emulator::FaultRule Fault(fwfuzz::Input& in) {
-    emulator::FaultRule rule;
-    rule.count = in.Byte() % 4;
-    rule.senseKey = in.Byte();
-    rule.asc = in.Byte();
-    rule.ascq = in.Byte();
-    const uint8_t op = in.Byte();
-    const uint8_t sub = in.Byte();
-    rule.opcode = (op & 1) ? -1 : in.Byte();
-    rule.subCode = (sub & 1) ? -1 : in.Byte();
-    return rule;
-}
 
 emulator::LegacyBoardState State(fwfuzz::Input& in) {
     emulator::LegacyBoardState s;
@@ -42,8 +29,8 @@ emulator::LegacyBoardState State(fwfuzz::Input& in) {
     s.writeProtected = in.Flag();
     s.failingChips = static_cast<uint16_t>(in.Byte());
     s.checkOnAnyFailedChip = in.Flag();
-    s.senseFault = Fault(in);
-    s.transportFault = Fault(in);
+    s.senseFault = fwfuzz::Fault(in);
+    s.transportFault = fwfuzz::Fault(in);
     s.wrongAnswer = in.Byte() % 4;
     return s;
 }
@@ -85,15 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const uint8_t cdbLength = (flags & 1) ? 16 : static_cast<uint8_t>(6 + in.Byte() % 11);
         const Direction direction = static_cast<Direction>((flags >> 3) % 3);
-        const uint32_t length = (static_cast<uint32_t>(in.U16()) << ((flags >> 5) % 3)) % (kMaxPhase + 1);
-        phase.assign(length, 0xA5);
-        if (direction == Direction::Out) {
-            const std::string bytes = in.Text(1024);
-            if (bytes.size() > phase.size()) {
-                phase.resize(bytes.size());
-            }
-            std::copy(bytes.begin(), bytes.end(), phase.begin());
-        }
+        fwfuzz::Phase(in, direction, (flags >> 5) % 3, phase);
         const int sg = (flags & 0x80) && plugged.cdrom ? plugged.cdromSg : plugged.diskSg;
         const uint32_t offered = static_cast<uint32_t>(phase.size());
         const emulator::ScsiOutcome outcome =
@@ -108,12 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FW_FUZZ_CHECK(boards.GetState(kSerial, state), "the board's state does not load after a command");
     }
     const std::vector<emulator::LogEntry> log = boards.ReadLog(kSerial);
-    FW_FUZZ_CHECK(log.size() == commands, "the log holds " + std::to_string(log.size()) + " lines for " +
-                                              std::to_string(commands) + " commands");
-    for (size_t i = 1; i < log.size(); ++i) {
-        FW_FUZZ_CHECK(log[i].sequence == log[i - 1].sequence + 1,
-                      "the log's sequence numbers are not in order");
-    }
+    fwfuzz::CheckLog(log, commands);
     FW_FUZZ_CHECK(boards.Unplug(kSerial), "the board cannot be unplugged");
     return 0;
 }
