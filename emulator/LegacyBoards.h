@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "emulator/FolderFile.h"
 #include "emulator/LegacyBoardState.h"
 #include "emulator/LegacyMemory.h"
 #include "emulator/UnpluggedFolder.h"
@@ -92,10 +93,12 @@ private:
     // Takes the boards' lock and opens their folder and the boards'. False with the cause in why, or
     // with missing set where one of them or the lock file is not there.
     bool LockBoards(WriterLock& lock, Tree& tree, std::string& why, bool& missing) const;
-    // Whether the folder of serial among the boards is there and no link; false with the cause in
-    // why, or with missing set where nothing is there.
-    bool LookAtBoardFolder(const Tree& tree, const std::string& serial, std::string& why,
-                           bool& missing) const;
+    // Whether the folder of serial among the boards is there and no link, opened then (tree.board)
+    // for its files to be opened relative to it; false with the cause in why, or with missing set
+    // where nothing is there.
+    bool LookAtBoardFolder(Tree& tree, const std::string& serial, std::string& why, bool& missing) const;
+    // The files of the board's folder that tree holds open.
+    emulator::Folder BoardFiles(const Tree& tree, const std::string& serial) const;
     // Both, for a valid serial (missing for any other).
     bool ReachBoard(const std::string& serial, WriterLock& lock, Tree& tree, std::string& why,
                     bool& missing) const;

@@ -34,25 +34,25 @@ bool LegacyMemory::Complemented(LegacyArea area) {
     return area == LegacyArea::Spi || area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
 }
 
-std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) const {
+std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) {
     switch (area) {
         case LegacyArea::Sram:
-            return folder_ + "/sram.bin";
+            return "sram.bin";
         case LegacyArea::Sd:
-            return folder_ + "/sd.bin";
+            return "sd.bin";
         case LegacyArea::Spi:
-            return folder_ + "/spi.bin";
+            return "spi.bin";
         case LegacyArea::Otp:
         case LegacyArea::OtpInfo:
-            return folder_ + "/otp" + std::to_string(chip) + ".bin";
+            return "otp" + std::to_string(chip) + ".bin";
         case LegacyArea::Setting:
             break;
     }
-    return folder_ + "/setting.bin";
+    return "setting.bin";
 }
 
-bool LegacyMemory::Fail(const char* verb, const std::string& path) const {
-    failure_ = FileFailure(verb, path, errno);
+bool LegacyMemory::Fail(const char* verb, const std::string& name) const {
+    failure_ = FileFailure(verb, folder_, name, errno);
     return false;
 }
 
@@ -80,7 +80,7 @@ bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t
         data[i] = 0;
     }
     const std::string file = FileOf(area, chip);
-    const base::ScopedFd fd = OpenFolderFile(file, O_RDONLY);
+    const base::ScopedFd fd = OpenFolderFile(folder_, file, O_RDONLY);
     if (fd.Valid()) {
         if (base::PreadFull(fd.Get(), data, length, static_cast<off_t>(FileOffset(area, offset))) < length &&
             errno != 0) {
@@ -107,7 +107,7 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
         b = static_cast<uint8_t>(b ^ fill);
     }
     const std::string file = FileOf(area, chip);
-    base::ScopedFd fd = OpenFolderFile(file, O_WRONLY | O_CREAT);
+    base::ScopedFd fd = OpenFolderFile(folder_, file, O_WRONLY | O_CREAT);
     if (!fd.Valid() ||
         !base::PwriteFull(fd.Get(), stored.data(), stored.size(),
                           static_cast<off_t>(FileOffset(area, offset))) ||
