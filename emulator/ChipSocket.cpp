@@ -17,20 +17,21 @@ namespace {
 constexpr uint32_t kHeaderEntries = 30;
 constexpr uint32_t kFirstEntry = 24;
 constexpr uint32_t kEntrySize = 16;
+constexpr char kChipFile[] = "chip.bin";
 
 }  // namespace
 
 bool ChipSocket::Set(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) {
-        return ::unlink(Path().c_str()) == 0 || errno == ENOENT;
+        return ::unlinkat(folder_.fd, kChipFile, 0) == 0 || errno == ENOENT;
     }
-    base::ScopedFd file = OpenFolderFile(Path(), O_WRONLY | O_CREAT | O_TRUNC);
+    base::ScopedFd file = OpenFolderFile(folder_, kChipFile, O_WRONLY | O_CREAT | O_TRUNC);
     const bool written = file.Valid() && base::WriteFull(file.Get(), bytes.data(), bytes.size());
     return file.Close() && written;
 }
 
 bool ChipSocket::Get(std::vector<uint8_t>& bytes) const {
-    return ReadFolderFile(Path(), kFlashSize, bytes) || errno == ENOENT;
+    return ReadFolderFile(folder_, kChipFile, kFlashSize, bytes) || errno == ENOENT;
 }
 
 MemoryResult ChipSocket::ReadIntoTarget(const WriterState& state, WriterMemory& memory) const {

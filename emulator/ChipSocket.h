@@ -18,7 +18,8 @@ inline constexpr uint32_t kTargetPartAttribute = 3;
 
 class ChipSocket {
 public:
-    explicit ChipSocket(std::string folder) : folder_(std::move(folder)) {}
+    // The socket of the writer's open folder.
+    explicit ChipSocket(Folder folder) : folder_(std::move(folder)) {}
 
     // Puts a chip with these bytes into the socket; no bytes take the chip out.
     bool Set(const std::vector<uint8_t>& bytes);
@@ -30,8 +31,7 @@ public:
     MemoryResult ReadIntoTarget(const WriterState& state, WriterMemory& memory) const;
 
 private:
-    std::string Path() const { return folder_ + "/chip.bin"; }
-    std::string folder_;
+    Folder folder_;
 };
 
 }  // namespace emulator

@@ -80,7 +80,9 @@ bool ParseOutcome(std::string_view text, LogEntry& entry) {
 
 }  // namespace
 
-CommandLog::CommandLog(std::string path) : path_(std::move(path)) {}
+CommandLog::CommandLog(std::string path) : folder_(Folder::ByPath()), name_(std::move(path)) {}
+
+CommandLog::CommandLog(Folder folder) : folder_(std::move(folder)), name_(kLogFileName) {}
 
 std::string CommandLog::FormatLine(const LogEntry& e) {
     std::string line = std::to_string(e.sequence);
@@ -152,7 +154,7 @@ bool CommandLog::ParseLine(const std::string& line, LogEntry& entry) {
 
 bool CommandLog::Append(const LogEntry& entry) {
     const std::string line = FormatLine(entry) + "\n";
-    base::ScopedFd fd = OpenFolderFile(path_, O_WRONLY | O_CREAT | O_APPEND);
+    base::ScopedFd fd = OpenFolderFile(folder_, name_, O_WRONLY | O_CREAT | O_APPEND);
     if (!fd.Valid()) {
         return false;
     }
@@ -167,12 +169,12 @@ bool CommandLog::Read(std::vector<LogEntry>& entries, std::string* error, uint64
     }
     const auto fail = [&](int cause) {
         if (error) {
-            *error = FileFailure("read", path_, cause);
+            *error = FileFailure("read", folder_, name_, cause);
         }
         return false;
     };
     struct stat st {};
-    const base::ScopedFd fd = OpenFolderFile(path_, O_RDONLY, &st);
+    const base::ScopedFd fd = OpenFolderFile(folder_, name_, O_RDONLY, &st);
     if (!fd.Valid()) {
         return errno == ENOENT || errno == ENOTDIR || fail(errno);
     }
@@ -211,7 +213,7 @@ std::vector<LogEntry> CommandLog::Read() const {
 
 bool CommandLog::Clear() {
     // Emptied only once it is known to be a regular file.
-    base::ScopedFd fd = OpenFolderFile(path_, O_WRONLY | O_CREAT);
+    base::ScopedFd fd = OpenFolderFile(folder_, name_, O_WRONLY | O_CREAT);
     return fd.Valid() && ::ftruncate(fd.Get(), 0) == 0 && fd.Close();
 }
 

@@ -15,15 +15,20 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "emulator/FolderFile.h"
 
 namespace emulator {
 
 // The most of a log that is read: its end, where the latest lines are.
 inline constexpr uint64_t kLogReadLimit = 16 * 1024 * 1024;
+// The log's name in a writer's or a board's folder.
+inline constexpr char kLogFileName[] = "commands.log";
 
 class CommandLog {
 public:
     explicit CommandLog(std::string path);
+    // The log of the open folder of a writer or a board.
+    explicit CommandLog(Folder folder);
 
     // Adds the entry's line; false with errno where the log cannot take it (or is no regular file,
     // see FolderFile.h).
@@ -43,7 +48,8 @@ public:
     static bool ParseLine(const std::string& line, LogEntry& entry);
 
 private:
-    std::string path_;
+    Folder folder_;
+    std::string name_;  // in folder_
 };
 
 }  // namespace emulator

@@ -84,19 +84,20 @@ bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence) {
     return true;
 }
 
-bool MarkRestarting(const std::string& folder, bool restarting, std::string* error) {
-    const std::string mark = folder + "/" + kRestartingMark;
+bool MarkRestarting(const Folder& folder, bool restarting, std::string* error) {
     if (restarting) {
         // A mark made now is a regular file; one that is there already must be one.
-        if (base::ScopedFd(::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)).Valid() ||
-            (errno == EEXIST && OpenFolderFile(mark, O_RDONLY).Valid())) {
+        if (base::ScopedFd(
+                ::openat(folder.fd, kRestartingMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))
+                .Valid() ||
+            (errno == EEXIST && OpenFolderFile(folder, kRestartingMark, O_RDONLY).Valid())) {
             return true;
         }
-    } else if (::unlink(mark.c_str()) == 0 || errno == ENOENT) {
+    } else if (::unlinkat(folder.fd, kRestartingMark, 0) == 0 || errno == ENOENT) {
         return true;
     }
     if (error != nullptr) {
-        *error = FileFailure(restarting ? "make" : "remove", mark, errno);
+        *error = FileFailure(restarting ? "make" : "remove", folder, kRestartingMark, errno);
     }
     return false;
 }

@@ -50,8 +50,8 @@ bool Restart(WriterState& state, WriterMemory& memory, uint32_t absence);
 // folder sees the writer go at the restart and come back when its absence is over, as the
 // enumerations of a real writer's bus would show it.
 inline constexpr char kRestartingMark[] = "restarting";
-// Makes or removes the mark in a writer's folder; false, with the cause, where that fails.
-bool MarkRestarting(const std::string& folder, bool restarting, std::string* error = nullptr);
+// Makes or removes the mark in a writer's open folder; false, with the cause, where that fails.
+bool MarkRestarting(const Folder& folder, bool restarting, std::string* error = nullptr);
 
 class CommandSet {
 public:

@@ -38,18 +38,18 @@ void SetError(std::string* error, const std::string& text) {
 std::string StatePath(const std::string& folder) {
     return folder + "/state";
 }
-std::string LogPath(const std::string& folder) {
-    return folder + "/commands.log";
-}
 
 // Whether a writer's folder is at path: 0 where it is, ENOENT where nothing or a file that is no
-// folder is there, ELOOP where a link is (never followed, and no absence), else the errno of the
-// failed look.
-int LookAtFolder(const std::string& path) {
+// folder is there (file, when given, then says which), ELOOP where a link is (never followed, and
+// no absence), else the errno of the failed look.
+int LookAtFolder(const std::string& path, bool* file = nullptr) {
     struct stat st {};
     const int cause = LookAt(path, st);
     if (cause == 0 && S_ISLNK(st.st_mode)) {
         return ELOOP;
+    }
+    if (file) {
+        *file = cause == 0 && !S_ISDIR(st.st_mode);
     }
     return cause == 0 && !S_ISDIR(st.st_mode) ? ENOENT : cause;
 }
@@ -195,23 +195,29 @@ bool Emulator::PlugWithState(const WriterState& initial, std::string* error) {
         return false;
     }
     PlugHook().CallIfSet(folder);
-    WriterMemory memory(built);
+    // Its files are made relative to it, opened once, through no link.
+    base::ScopedFd builtFd(::open(built.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Folder files{builtFd.Get(), built};
+    WriterMemory memory(files);
     WriterState state = initial;
     state.sequence = 0;
     // The writer's lock file, for the commands; closed at once, so that nothing of this plug holds a
     // file of the folder open should it have to remove it (FUSE keeps a removed file that is open).
     base::ScopedFd lockFile(
-        ::open((built + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        builtFd.Valid()
+            ? ::openat(builtFd.Get(), kLockFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+            : -1);
     bool ok = lockFile.Valid() && lockFile.Close();
     if (!ok) {
-        SetError(error, "cannot make " + built + "/lock: " + std::strerror(errno));
+        SetError(error, "cannot make " + files.PathOf(kLockFileName) + ": " + std::strerror(errno));
     }
     ok = ok && memory.Create(state.firmware, state.model, error);
-    if (ok && !CommandLog(LogPath(built)).Clear()) {
+    if (ok && !CommandLog(files).Clear()) {
         ok = false;
-        SetError(error, "cannot make " + LogPath(built) + ": " + std::strerror(errno));
+        SetError(error, "cannot make " + files.PathOf(kLogFileName) + ": " + std::strerror(errno));
     }
-    ok = ok && StateFile::Save(StatePath(built), state, error);
+    ok = ok && StateFile::Save(files, state, error);
+    builtFd.Reset();
     if (ok && std::rename(built.c_str(), folder.c_str()) != 0) {
         ok = false;
         SetError(error, "cannot move " + built + " to " + folder + ": " + std::strerror(errno));
@@ -289,12 +295,25 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     std::string why;
     const int cause = IsValidSerial(serial) ? LookAtFolder(folder) : ENOENT;
     bool missing = cause == ENOENT;
+    // The writer's folder is opened once, through no link, from the root's descriptor (the root may
+    // be named through a link): each of its files is opened relative to it, so that what takes the
+    // folder's place meanwhile is never reached.
+    base::ScopedFd root;
+    base::ScopedFd opened;
     if (cause != 0 && !missing) {
         why = CannotReadFolder(folder, cause);
-    } else if (!missing && !lock.Acquire(folder, false, &why)) {
+    } else if (!missing &&
+               !(root = base::ScopedFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))).Valid()) {
+        missing = errno == ENOENT;
+        why = missing ? "" : CannotRead(root_, errno);
+    } else if (!missing && !lock.AcquireFolder(Folder{root.Get(), root_}, serial, opened, &why)) {
         missing = lock.Cause() == ENOENT;  // a folder without a lock file is no writer
+        if (lock.Cause() == ELOOP) {
+            why = CannotReadFolder(folder, ELOOP);
+        }
     } else if (!missing) {
-        StateFile::Load(StatePath(folder), state, &why, &missing);  // why stays empty where it loads
+        // why stays empty where it loads
+        StateFile::Load(Folder{opened.Get(), folder}, state, &why, &missing);
     }
     if (absent) {
         *absent = missing;
@@ -306,7 +325,8 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     }
     const bool presentBefore = state.absentCount == 0;
     const WriterState before = state;
-    WriterMemory memory(folder);
+    const Folder files{opened.Get(), folder};
+    WriterMemory memory(files);
     bool ok = action(state, memory, error);
     bool saved = false;
     // The memo keeps the new state file open: the save hands it over instead of closing it.
@@ -316,11 +336,11 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     // the next command.
     const bool marked = ok && save;
     if (marked) {
-        ok = MarkRestarting(folder, state.absentCount > 0, error);
+        ok = MarkRestarting(files, state.absentCount > 0, error);
     }
     if (ok && save) {
         const bool kept = remember || presence_->Knows(serial);
-        saved = ok = StateFile::Save(StatePath(folder), state, error, kept ? &savedFile : nullptr);
+        saved = ok = StateFile::Save(files, state, error, kept ? &savedFile : nullptr);
     }
     if (memory.IdentificationStaged()) {
         if (!ok) {
@@ -330,7 +350,7 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
             if (saved) {
                 // The state that goes with the block as it stays.
                 std::string why;
-                if (!StateFile::Save(StatePath(folder), before, &why) && error) {
+                if (!StateFile::Save(files, before, &why) && error) {
                     AddProblem(*error, why);
                 }
                 saved = false;
@@ -341,7 +361,7 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
     if (marked && !saved && (state.absentCount == 0) != presentBefore) {
         // The mark of the state as it stays.
         std::string why;
-        if (!MarkRestarting(folder, !presentBefore, &why) && error) {
+        if (!MarkRestarting(files, !presentBefore, &why) && error) {
             AddProblem(*error, why);
         }
     }
@@ -349,7 +369,7 @@ bool Emulator::WithWriter(const std::string& serial, bool save, const Action& ac
         settled(ok);
     }
     // Still under the lock: the state file holds what was saved, or else what was loaded.
-    presence_->Remember(serial, StatePath(folder), saved ? state.absentCount == 0 : presentBefore, !remember,
+    presence_->Remember(serial, files, saved ? state.absentCount == 0 : presentBefore, !remember,
                         std::move(savedFile));
     return ok;
 }
@@ -393,8 +413,12 @@ std::vector<WriterState> Emulator::List(std::string* error) {
         if (!IsValidSerial(name)) {
             continue;
         }
-        if (const int cause = LookAtFolder(FolderOf(name)); cause == 0) {
+        // A file in a writer's place is no writer, but no absence of one either.
+        bool file = false;
+        if (const int cause = LookAtFolder(FolderOf(name), &file); cause == 0) {
             serials.push_back(name);
+        } else if (file) {
+            AddProblem(problems, NotAFolder(FolderOf(name)));
         } else if (cause != ENOENT) {
             AddProblem(problems, CannotReadFolder(FolderOf(name), cause));
         }
@@ -467,9 +491,11 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
     }
     LogEntry entry;
     bool answered = false;
+    Folder files;  // the writer's, while it is held
     WithWriter(
         serial, true,
         [&](WriterState& state, WriterMemory& memory, std::string*) {
+            files = memory.Files();
             std::copy(cdb, cdb + 16, entry.cdb.begin());
             entry.direction = direction;
             entry.length = length;
@@ -512,7 +538,7 @@ ScsiOutcome Emulator::Execute(const std::string& serial, const uint8_t cdb[16], 
                 outcome = Check(kSenseInternalFailure);
             }
             entry.outcome = outcome;
-            CommandLog(LogPath(FolderOf(serial))).Append(entry);
+            CommandLog(files).Append(entry);
         });
     return outcome;
 }
@@ -529,7 +555,7 @@ std::function<bool(WriterState&, WriterMemory&, std::string*)> Change(F f) {
             SetError(error, m.Failure());  // the file it failed at
         } else if (!changed) {
             const int cause = errno;
-            SetError(error, "cannot write the memories in " + m.Folder() +
+            SetError(error, "cannot write the memories in " + m.Files().path +
                                 (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
         }
         return changed;
@@ -745,8 +771,8 @@ std::vector<LogEntry> Emulator::ReadLog(const std::string& serial, std::string* 
     std::vector<LogEntry> entries;
     WithWriter(
         serial, false,
-        [&](WriterState&, WriterMemory&, std::string* e) {
-            return CommandLog(LogPath(FolderOf(serial))).Read(entries, e, older);
+        [&](WriterState&, WriterMemory& m, std::string* e) {
+            return CommandLog(m.Files()).Read(entries, e, older);
         },
         error);
     return entries;
@@ -755,10 +781,9 @@ std::vector<LogEntry> Emulator::ReadLog(const std::string& serial, std::string* 
 bool Emulator::ClearLog(const std::string& serial, std::string* error) {
     return WithWriter(
         serial, false,
-        [&](WriterState&, WriterMemory&, std::string* e) {
-            const std::string path = LogPath(FolderOf(serial));
-            const bool ok = CommandLog(path).Clear();
-            SetError(e, ok ? "" : FileFailure("clear", path, errno));
+        [&](WriterState&, WriterMemory& m, std::string* e) {
+            const bool ok = CommandLog(m.Files()).Clear();
+            SetError(e, ok ? "" : FileFailure("clear", m.Files(), kLogFileName, errno));
             return ok;
         },
         error);
@@ -768,7 +793,7 @@ bool Emulator::SetChip(const std::string& serial, const std::vector<uint8_t>& by
     return WithWriter(
         serial, false,
         [&](WriterState&, WriterMemory& m, std::string* e) {
-            const bool stored = ChipSocket(m.Folder()).Set(bytes);
+            const bool stored = ChipSocket(m.Files()).Set(bytes);
             SetError(e, stored ? "" : "the chip cannot be stored");
             return stored;
         },

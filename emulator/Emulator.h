@@ -106,8 +106,8 @@ public:
 
     // Every plugged writer with its state, restarting ones included; counts nothing down. What
     // cannot be read (the root, a writer's folder or state, a link in the place of a writer's folder,
-    // which is never followed) is left out, and error says what and why; error is empty where
-    // everything was read.
+    // which is never followed, or a file there, which is no writer) is left out, and error says what
+    // and why; error is empty where everything was read.
     std::vector<WriterState> List(std::string* error = nullptr);
     // Plugged and not restarting. Asked again while nothing changed the writer's state (other than
     // through this object), it answers from what the last look found, at the cost of two lstat calls;
@@ -185,9 +185,12 @@ public:
     };
     // False (with a reason) when the writer is not plugged, holds no download or its flash cannot be
     // read or written (the file named with the system's error). A chip whose serial number cannot
-    // be read uses up no program; run then holds the chips programmed before it.
+    // be read uses up no program; run then holds the chips programmed before it. programmed, when
+    // given, is called with each chip as soon as it is programmed (its program used up), so that a
+    // run ended on the way has shown what it used up.
     bool ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr,
+                      const std::function<void(const ProgrammedChip& chip)>& programmed = {});
 
 private:
     using Action = std::function<bool(WriterState& state, WriterMemory& memory, std::string* error)>;

@@ -35,7 +35,25 @@ void WriteRule(std::ostream& out, const char* prefix, const FaultRule& r) {
 
 }  // namespace
 
-bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, std::string* error) {
+bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& state, std::string* error) {
+    return SaveAt(Folder::ByPath(), path, state, error);
+}
+
+bool LegacyStateFile::Save(const Folder& folder, const LegacyBoardState& state, std::string* error) {
+    return SaveAt(folder, kStateFileName, state, error);
+}
+
+bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& state, std::string* error,
+                           bool* missing) {
+    return LoadAt(Folder::ByPath(), path, state, error, missing);
+}
+
+bool LegacyStateFile::Load(const Folder& folder, LegacyBoardState& state, std::string* error, bool* missing) {
+    return LoadAt(folder, kStateFileName, state, error, missing);
+}
+
+bool LegacyStateFile::SaveAt(const Folder& folder, const std::string& name, const LegacyBoardState& s,
+                             std::string* error) {
     std::ostringstream out;
     out << "serial=" << s.serial << "\nvendor=" << s.vendor << "\nproduct=" << s.product
         << "\nrevision=" << s.revision << "\nidentification=" << s.identification
@@ -51,12 +69,14 @@ bool LegacyStateFile::Save(const std::string& path, const LegacyBoardState& s, s
         << "\nwrong-answer=" << s.wrongAnswer << "\nsequence=" << s.sequence << "\n";
     WriteRule(out, "sense", s.senseFault);
     WriteRule(out, "transport", s.transportFault);
-    return WriteStateText(path, out.str(), error);
+    return WriteStateText(folder, name, out.str(), error);
 }
 
-bool LegacyStateFile::Load(const std::string& path, LegacyBoardState& s, std::string* error, bool* missing) {
+bool LegacyStateFile::LoadAt(const Folder& folder, const std::string& name, LegacyBoardState& s,
+                             std::string* error, bool* missing) {
+    const std::string path = folder.PathOf(name);
     std::string content;
-    if (!ReadStateText(path, content, error, missing)) {
+    if (!ReadStateText(folder, name, content, error, missing)) {
         return false;
     }
     std::istringstream file(content);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "emulator/FolderFile.h"
 #include "emulator/WriterState.h"
 
 namespace emulator {
@@ -52,6 +53,14 @@ bool Save(const std::string& path, const LegacyBoardState& state, std::string* e
 // known not to exist.
 bool Load(const std::string& path, LegacyBoardState& state, std::string* error = nullptr,
           bool* missing = nullptr);
+// The same for the state file of the board's open folder.
+bool Save(const Folder& folder, const LegacyBoardState& state, std::string* error = nullptr);
+bool Load(const Folder& folder, LegacyBoardState& state, std::string* error = nullptr,
+          bool* missing = nullptr);
+// Of the file name of the folder (a whole path with Folder::ByPath()).
+bool SaveAt(const Folder& folder, const std::string& name, const LegacyBoardState& state, std::string* error);
+bool LoadAt(const Folder& folder, const std::string& name, LegacyBoardState& state, std::string* error,
+            bool* missing);
 }  // namespace LegacyStateFile
 
 }  // namespace emulator

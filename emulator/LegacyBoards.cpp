@@ -16,6 +16,7 @@
 #include "emulator/FolderFile.h"
 #include "emulator/LegacyCommands.h"
 #include "emulator/SenseCodes.h"
+#include "emulator/StateFile.h"
 #include "emulator/UnpluggedFolder.h"
 #include "emulator/WriterLock.h"
 #include "platform/TextFile.h"
@@ -115,26 +116,43 @@ ScsiOutcome Transport() {
 
 // What an entry of the boards' folder is, seen under the lock. A board's folder without a state
 // file is what a plug or an unplug that was killed left: the state is the last thing a plug makes
-// and the first of the folder an unplug removes. An entry that is no folder is no board's; a link
-// is not followed, and is named as a failure where the boards are listed.
-enum class Entry { Board, Dead, NoBoard, Link, Unknown };
+// and the first of the folder an unplug removes. An entry that is no folder (File) is no board's,
+// and a link is not followed; both are named as failures where the boards are listed. A link, as
+// what cannot be read, may stand for a board: the sweep keeps what its state may list.
+enum class Entry { Board, Dead, NoBoard, File, Link, Unknown };
+// Where given, opened receives the board's folder, opened once (through no link) for its state.
 Entry LookAtBoard(int boardsFd, const std::string& name, const std::string& folder, LegacyBoardState& state,
-                  std::string& why) {
+                  std::string& why, base::ScopedFd* opened = nullptr) {
     struct stat st {};
     const int cause = LookAtEntry(boardsFd, name, st);
     if (cause == 0 && S_ISLNK(st.st_mode)) {
         why = Unreachable(folder, ELOOP, false);
         return Entry::Link;
     }
-    if (cause == ENOENT || (cause == 0 && !S_ISDIR(st.st_mode))) {
+    if (cause == ENOENT) {
         return Entry::NoBoard;
+    }
+    if (cause == 0 && !S_ISDIR(st.st_mode)) {
+        why = NotAFolder(folder);
+        return Entry::File;
     }
     if (cause != 0) {
         why = "cannot read " + folder + ": " + std::strerror(cause);
         return Entry::Unknown;
     }
+    // Its state read relative to the folder, opened once, through no link.
+    base::ScopedFd board = platform::OpenFolderBelow(boardsFd, name);
+    if (!board.Valid()) {
+        const int failed = errno;
+        why = Unreachable(folder, failed, false);
+        return failed == ELOOP ? Entry::Link : failed == ENOENT ? Entry::NoBoard : Entry::Unknown;
+    }
     bool missing = false;
-    if (LegacyStateFile::Load(folder + "/state", state, &why, &missing)) {
+    const bool loaded = LegacyStateFile::Load(Folder{board.Get(), folder}, state, &why, &missing);
+    if (opened) {
+        *opened = std::move(board);
+    }
+    if (loaded) {
         return Entry::Board;
     }
     return missing ? Entry::Dead : Entry::Unknown;
@@ -239,7 +257,12 @@ struct LegacyBoards::Tree {
     base::ScopedFd dev;     // dev
     base::ScopedFd units;   // sys/devices/legacy-usb
     base::ScopedFd links;   // sys/class/scsi_generic
+    base::ScopedFd board;   // the folder of the board an operation uses, among the boards
 };
+
+emulator::Folder LegacyBoards::BoardFiles(const Tree& tree, const std::string& serial) const {
+    return emulator::Folder{tree.board.Get(), BoardFolder(serial)};
+}
 
 bool LegacyBoards::OpenBase(Tree& tree, bool make, std::string& why) const {
     base::ScopedFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -288,12 +311,17 @@ bool LegacyBoards::LockBoards(WriterLock& lock, Tree& tree, std::string& why, bo
     return !missing;
 }
 
-bool LegacyBoards::LookAtBoardFolder(const Tree& tree, const std::string& serial, std::string& why,
+bool LegacyBoards::LookAtBoardFolder(Tree& tree, const std::string& serial, std::string& why,
                                      bool& missing) const {
     struct stat st {};
-    const int cause = LookAtEntry(tree.boards.Get(), serial, st);
+    int cause = LookAtEntry(tree.boards.Get(), serial, st);
+    if (cause == 0) {
+        // Opened once, through no link: its files are opened relative to it from now on.
+        tree.board = platform::OpenFolderBelow(tree.boards.Get(), serial);
+        cause = tree.board.Valid() ? 0 : errno;
+    }
     missing = cause == ENOENT;
-    if (cause == 0 && S_ISLNK(st.st_mode)) {
+    if (cause == ELOOP || (cause == 0 && S_ISLNK(st.st_mode))) {
         why = Unreachable(BoardFolder(serial), ELOOP, false);
         return false;
     }
@@ -475,8 +503,9 @@ LegacyBoards::Listed LegacyBoards::Sweep(const Tree& tree, const std::string& se
                 dead.push_back(name);
                 break;
             case Entry::NoBoard:
-            case Entry::Link:
-                break;  // left as it is
+            case Entry::File:
+                break;         // left as it is
+            case Entry::Link:  // never followed, and no absence: what it may list stays
             case Entry::Unknown:
                 known = false;
                 break;
@@ -563,6 +592,7 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
                 SetError(error, cannot + "what an earlier plug left at " + folder + " cannot be removed");
                 break;
             case Entry::NoBoard:
+            case Entry::File:
                 SetError(error, cannot + folder + " is no board's folder");
                 break;
             case Entry::Link:
@@ -586,12 +616,18 @@ bool LegacyBoards::Plug(const LegacyBoardState& initial, std::string* error) {
         return AddUnit(tree, state, cdrom, sg, error);
     };
     bool ok = addUnit(false, state.diskSg) && (!state.cdrom || addUnit(true, state.cdromSg));
-    if (ok && !CommandLog(folder + "/commands.log").Clear()) {
+    tree.board = platform::OpenFolderBelow(tree.boards.Get(), initial.serial);
+    if (ok && !tree.board.Valid()) {
         ok = false;
-        SetError(error, "cannot make " + folder + "/commands.log: " + std::strerror(errno));
+        SetError(error, Unreachable(folder, errno, false));
+    }
+    const emulator::Folder files = BoardFiles(tree, initial.serial);
+    if (ok && !CommandLog(files).Clear()) {
+        ok = false;
+        SetError(error, "cannot make " + files.PathOf(kLogFileName) + ": " + std::strerror(errno));
     }
     // The state comes last: it is what makes the board plugged.
-    ok = ok && LegacyStateFile::Save(folder + "/state", state, error);
+    ok = ok && LegacyStateFile::Save(files, state, error);
     if (!ok) {
         if (error) {
             *error = cannot + *error;
@@ -630,7 +666,7 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
         return false;
     }
     LegacyBoardState state;
-    const Entry entry = LookAtBoard(tree.boards.Get(), serial, folder, state, why);
+    const Entry entry = LookAtBoard(tree.boards.Get(), serial, folder, state, why, &tree.board);
     if (entry == Entry::Unknown || entry == Entry::Link) {
         SetError(error, cannot + why);
         return false;
@@ -643,13 +679,13 @@ bool LegacyBoards::Unplug(const std::string& serial, bool* deadPlug, std::string
         SetError(error, cannot + why);
         return false;
     }
-    if (entry == Entry::Board && ::unlink((folder + "/state").c_str()) != 0) {
+    if (entry == Entry::Board && ::unlinkat(tree.board.Get(), kStateFileName, 0) != 0) {
         SetError(error, cannot + "cannot remove " + folder + "/state: " + std::strerror(errno));
         return false;
     }
     RetiredFolder dead;
     Sweep(tree, serial, &dead);
-    if (entry == Entry::NoBoard) {
+    if (entry == Entry::NoBoard || entry == Entry::File) {
         SetError(error, notPlugged);
         return false;
     }
@@ -693,6 +729,7 @@ std::vector<LegacyBoardState> LegacyBoards::List(std::string* error) {
             case Entry::Board:
                 boards.push_back(state);
                 break;
+            case Entry::File:  // no board, but no absence of one either
             case Entry::Link:  // never followed, and no absence
             case Entry::Unknown:
                 AddProblem(problems, why);
@@ -713,7 +750,7 @@ bool LegacyBoards::GetState(const std::string& serial, LegacyBoardState& state) 
     std::string why;
     bool missing = false;
     return ReachBoard(serial, lock, tree, why, missing) &&
-           LegacyStateFile::Load(BoardFolder(serial) + "/state", state);
+           LegacyStateFile::Load(BoardFiles(tree, serial), state);
 }
 
 bool LegacyBoards::Change(const std::string& serial, const std::function<void(LegacyBoardState&)>& change,
@@ -721,14 +758,14 @@ bool LegacyBoards::Change(const std::string& serial, const std::function<void(Le
     WriterLock lock;
     Tree tree;
     LegacyBoardState state;
-    const std::string path = BoardFolder(serial) + "/state";
     std::string why;
     // Only what is known not to be there makes the board not plugged: no boards' folder, no lock
     // file, no board's folder, no state.
     bool missing = false;
-    if (ReachBoard(serial, lock, tree, why, missing) && LegacyStateFile::Load(path, state, &why, &missing)) {
+    if (ReachBoard(serial, lock, tree, why, missing) &&
+        LegacyStateFile::Load(BoardFiles(tree, serial), state, &why, &missing)) {
         change(state);
-        if (LegacyStateFile::Save(path, state, &why)) {
+        if (LegacyStateFile::Save(BoardFiles(tree, serial), state, &why)) {
             return true;
         }
     }
@@ -761,12 +798,12 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
     }
     const std::string& serial = nodeFile.lines[0];
     const std::string& unit = nodeFile.lines[1];
-    const std::string folder = BoardFolder(serial);
     LegacyBoardState state;
     // The node is the board's only where the board's state lists it for that unit.
     const int sg = NumberAfter(name, "sg");
-    if (!LookAtBoardFolder(tree, serial, why, missing) || !LegacyStateFile::Load(folder + "/state", state) ||
-        (unit != "0" && unit != "1") || sg != (unit == "1" ? state.cdromSg : state.diskSg)) {
+    if (!LookAtBoardFolder(tree, serial, why, missing) ||
+        !LegacyStateFile::Load(BoardFiles(tree, serial), state) || (unit != "0" && unit != "1") ||
+        sg != (unit == "1" ? state.cdromSg : state.diskSg)) {
         return Transport();
     }
     if (data == nullptr) {
@@ -788,7 +825,7 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
         outcome = Check(state.senseFault.senseKey, state.senseFault.asc, state.senseFault.ascq);
         entry.note = "injected";
     } else {
-        LegacyMemory memory(folder);
+        LegacyMemory memory(BoardFiles(tree, serial));
         LegacyCommandContext context{state, memory, block, cdbLength, unit == "1", direction, data, length};
         outcome = RunLegacyCommand(context);
         // A memory file the board cannot use is a failure of its own, named in the log.
@@ -798,9 +835,16 @@ ScsiOutcome LegacyBoards::Execute(const std::string& node, const uint8_t* cdb, u
         }
     }
     entry.sequence = ++state.sequence;
+    // An answer whose change cannot be kept is a failure of the board's own, named in the log; the
+    // state as it stays is the one before the command.
+    std::string unsaved;
+    if (!LegacyStateFile::Save(BoardFiles(tree, serial), state, &unsaved) &&
+        outcome.kind != ScsiOutcome::Kind::TransportError) {
+        outcome = Check(kSenseInternalFailure);
+        entry.note = unsaved;
+    }
     entry.outcome = outcome;
-    CommandLog(folder + "/commands.log").Append(entry);
-    LegacyStateFile::Save(folder + "/state", state);
+    CommandLog(BoardFiles(tree, serial)).Append(entry);
     return outcome;
 }
 
@@ -811,10 +855,9 @@ bool LegacyBoards::AccessMemory(const std::string& serial, std::string* error,
     std::string why;
     bool missing = false;
     LegacyBoardState state;
-    const std::string folder = BoardFolder(serial);
     if (ReachBoard(serial, lock, tree, why, missing) &&
-        LegacyStateFile::Load(folder + "/state", state, &why, &missing)) {
-        LegacyMemory memory(folder);
+        LegacyStateFile::Load(BoardFiles(tree, serial), state, &why, &missing)) {
+        LegacyMemory memory(BoardFiles(tree, serial));
         if (access(memory)) {
             return true;
         }
@@ -844,7 +887,7 @@ std::vector<LogEntry> LegacyBoards::ReadLog(const std::string& serial) {
     if (!ReachBoard(serial, lock, tree, why, missing)) {
         return {};
     }
-    return CommandLog(BoardFolder(serial) + "/commands.log").Read();
+    return CommandLog(BoardFiles(tree, serial)).Read();
 }
 
 bool LegacyBoards::ClearLog(const std::string& serial) {
@@ -852,8 +895,7 @@ bool LegacyBoards::ClearLog(const std::string& serial) {
     Tree tree;
     std::string why;
     bool missing = false;
-    return ReachBoard(serial, lock, tree, why, missing) &&
-           CommandLog(BoardFolder(serial) + "/commands.log").Clear();
+    return ReachBoard(serial, lock, tree, why, missing) && CommandLog(BoardFiles(tree, serial)).Clear();
 }
 
 }  // namespace emulator

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "emulator/FolderFile.h"
 #include "emulator/LegacyBoardState.h"
 #include "emulator/LegacyMemory.h"
 #include "emulator/UnpluggedFolder.h"
@@ -48,8 +49,8 @@ public:
     bool Unplug(const std::string& serial, bool* deadPlug = nullptr, std::string* error = nullptr);
     // The plugged boards. A folder without a state (what a killed plug or unplug left) is no board
     // and passed over. What cannot be read (the boards' folder, a board's state, a link in the place
-    // of a board's folder, never followed) is left out, and error says what and why; error is empty
-    // where everything was read.
+    // of a board's folder, never followed, or a file there) is left out, and error says what and
+    // why; error is empty where everything was read.
     std::vector<LegacyBoardState> List(std::string* error = nullptr);
     bool GetState(const std::string& serial, LegacyBoardState& state);
     // Changes a plugged board's state (faults, failing chips, ...). False with the cause in error:
@@ -92,10 +93,12 @@ private:
     // Takes the boards' lock and opens their folder and the boards'. False with the cause in why, or
     // with missing set where one of them or the lock file is not there.
     bool LockBoards(WriterLock& lock, Tree& tree, std::string& why, bool& missing) const;
-    // Whether the folder of serial among the boards is there and no link; false with the cause in
-    // why, or with missing set where nothing is there.
-    bool LookAtBoardFolder(const Tree& tree, const std::string& serial, std::string& why,
-                           bool& missing) const;
+    // Whether the folder of serial among the boards is there and no link, opened then (tree.board)
+    // for its files to be opened relative to it; false with the cause in why, or with missing set
+    // where nothing is there.
+    bool LookAtBoardFolder(Tree& tree, const std::string& serial, std::string& why, bool& missing) const;
+    // The files of the board's folder that tree holds open.
+    emulator::Folder BoardFiles(const Tree& tree, const std::string& serial) const;
     // Both, for a valid serial (missing for any other).
     bool ReachBoard(const std::string& serial, WriterLock& lock, Tree& tree, std::string& why,
                     bool& missing) const;
@@ -111,7 +114,8 @@ private:
     // 1-N goes with the node sgN), never by numbers alone. deadOfSerial, when given, receives how the
     // folder of serial went where it was one without a state. Gives what the states list.
     // Entries of the boards' folder that are no folders are no boards and are left as they are; where
-    // a board's folder or state cannot be read, no node or unit is removed.
+    // a board's folder or state cannot be read, or a link stands in a board's folder's place, no node
+    // or unit is removed.
     Listed Sweep(const Tree& tree, const std::string& serial, RetiredFolder* deadOfSerial);
     // The lowest number that no state lists and no node, unit or link uses.
     int FreeSg(const Tree& tree, const Listed& listed) const;

@@ -77,6 +77,17 @@ ScsiOutcome Gang(LegacyCommandContext& c, F perChip) {
     return Good(0);
 }
 
+// A gang operation whose range lies outside the chips' memory: every enabled chip fails it, as
+// each would fail the access.
+ScsiOutcome GangOutOfRange(LegacyCommandContext& c) {
+    return Gang(c, [](unsigned) { return false; });
+}
+
+// Whether a range lies inside the OTP of a chip: the chips' memories are alike.
+bool FitsOtp(LegacyArea area, uint64_t offset, uint64_t length) {
+    return LegacyMemory::Fits(area, 0, offset, length);
+}
+
 // The chip a read comes from: the first enabled chip that works (chip 0 before any setting block);
 // -1 when every enabled chip fails.
 int ReadChip(LegacyCommandContext& c) {
@@ -252,8 +263,15 @@ uint32_t DataLength(const LegacyCommandContext& c) {
     return named != 0 && named <= c.length ? named : c.length;
 }
 
-// 0xFD 0x37: program the OTP of every chip from the SD storage at the same byte address.
+// 0xFD 0x37: program the OTP of every chip from the SD storage at the same byte address. Each range
+// is checked against its memory before a buffer of its length is made.
 ScsiOutcome OtpProgram(LegacyCommandContext& c) {
+    if (!LegacyMemory::Fits(LegacyArea::Sd, 0, Start(c), Length(c))) {
+        return OutOfRange();
+    }
+    if (!FitsOtp(LegacyArea::Otp, Start(c), Length(c))) {
+        return GangOutOfRange(c);
+    }
     std::vector<uint8_t> source(Length(c));
     if (!c.memory.Read(LegacyArea::Sd, 0, Start(c), source.data(), source.size())) {
         return OutOfRange();
@@ -266,6 +284,9 @@ ScsiOutcome OtpProgram(LegacyCommandContext& c) {
 // 0xFD 0x34: program the information block from the staging RAM; bytes 2-5 a sector number.
 ScsiOutcome InfoProgram(LegacyCommandContext& c) {
     const uint64_t offset = uint64_t{Start(c)} * kSector;
+    if (!LegacyMemory::Fits(LegacyArea::Sram, 0, offset, Length(c))) {
+        return OutOfRange();
+    }
     std::vector<uint8_t> source(Length(c));
     if (!c.memory.Read(LegacyArea::Sram, 0, offset, source.data(), source.size())) {
         return OutOfRange();
@@ -304,6 +325,9 @@ ScsiOutcome BufferToOtp(LegacyCommandContext& c) {
 }
 
 ScsiOutcome QuickBlank(LegacyCommandContext& c) {
+    if (!FitsOtp(LegacyArea::Otp, Start(c), Length(c))) {
+        return GangOutOfRange(c);
+    }
     return Gang(c, [&](unsigned chip) {
         std::vector<uint8_t> bytes(Length(c));
         return c.memory.Read(LegacyArea::Otp, chip, Start(c), bytes.data(), bytes.size()) &&
@@ -313,6 +337,12 @@ ScsiOutcome QuickBlank(LegacyCommandContext& c) {
 
 // Against the SD storage at the same byte address.
 ScsiOutcome QuickVerify(LegacyCommandContext& c) {
+    if (!LegacyMemory::Fits(LegacyArea::Sd, 0, Start(c), Length(c))) {
+        return OutOfRange();
+    }
+    if (!FitsOtp(LegacyArea::Otp, Start(c), Length(c))) {
+        return GangOutOfRange(c);
+    }
     std::vector<uint8_t> expected(Length(c));
     if (!c.memory.Read(LegacyArea::Sd, 0, Start(c), expected.data(), expected.size())) {
         return OutOfRange();
@@ -360,9 +390,17 @@ ScsiOutcome MtpErase(LegacyCommandContext& c) {
 }
 
 // Bank comparisons: byte 2 zero, bytes 3-5 start sector, bytes 7-9 sectors.
+uint64_t CompareLength(const LegacyCommandContext& c) {
+    return uint64_t{Be24(c.cdb + 7)} * kSector;
+}
+
 ScsiOutcome CompareSdWithSpi(LegacyCommandContext& c) {
     const uint64_t offset = uint64_t{Be24(c.cdb + 3)} * kSector;
-    std::vector<uint8_t> sd(uint64_t{Be24(c.cdb + 7)} * kSector);
+    if (!LegacyMemory::Fits(LegacyArea::Sd, 0, offset, CompareLength(c)) ||
+        !LegacyMemory::Fits(LegacyArea::Spi, 0, offset, CompareLength(c))) {
+        return OutOfRange();
+    }
+    std::vector<uint8_t> sd(CompareLength(c));
     std::vector<uint8_t> spi(sd.size());
     if (!c.memory.Read(LegacyArea::Sd, 0, offset, sd.data(), sd.size()) ||
         !c.memory.Read(LegacyArea::Spi, 0, offset, spi.data(), spi.size())) {
@@ -373,7 +411,13 @@ ScsiOutcome CompareSdWithSpi(LegacyCommandContext& c) {
 
 ScsiOutcome CompareOtpWithSd(LegacyCommandContext& c) {
     const uint64_t offset = uint64_t{Be24(c.cdb + 3)} * kSector;
-    std::vector<uint8_t> sd(uint64_t{Be24(c.cdb + 7)} * kSector);
+    if (!LegacyMemory::Fits(LegacyArea::Sd, 0, offset, CompareLength(c))) {
+        return OutOfRange();
+    }
+    if (!FitsOtp(LegacyArea::Otp, offset, CompareLength(c))) {
+        return GangOutOfRange(c);
+    }
+    std::vector<uint8_t> sd(CompareLength(c));
     if (!c.memory.Read(LegacyArea::Sd, 0, offset, sd.data(), sd.size())) {
         return OutOfRange();
     }

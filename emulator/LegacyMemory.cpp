@@ -34,25 +34,25 @@ bool LegacyMemory::Complemented(LegacyArea area) {
     return area == LegacyArea::Spi || area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
 }
 
-std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) const {
+std::string LegacyMemory::FileOf(LegacyArea area, unsigned chip) {
     switch (area) {
         case LegacyArea::Sram:
-            return folder_ + "/sram.bin";
+            return "sram.bin";
         case LegacyArea::Sd:
-            return folder_ + "/sd.bin";
+            return "sd.bin";
         case LegacyArea::Spi:
-            return folder_ + "/spi.bin";
+            return "spi.bin";
         case LegacyArea::Otp:
         case LegacyArea::OtpInfo:
-            return folder_ + "/otp" + std::to_string(chip) + ".bin";
+            return "otp" + std::to_string(chip) + ".bin";
         case LegacyArea::Setting:
             break;
     }
-    return folder_ + "/setting.bin";
+    return "setting.bin";
 }
 
-bool LegacyMemory::Fail(const char* verb, const std::string& path) const {
-    failure_ = FileFailure(verb, path, errno);
+bool LegacyMemory::Fail(const char* verb, const std::string& name) const {
+    failure_ = FileFailure(verb, folder_, name, errno);
     return false;
 }
 
@@ -62,13 +62,13 @@ uint64_t FileOffset(LegacyArea area, uint64_t offset) {
     return area == LegacyArea::OtpInfo ? kLegacyOtpSize + offset : offset;
 }
 
-bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
-    const uint64_t size = LegacyMemory::SizeOf(area);
+}  // namespace
+
+bool LegacyMemory::Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length) {
+    const uint64_t size = SizeOf(area);
     const bool otp = area == LegacyArea::Otp || area == LegacyArea::OtpInfo;
     return (!otp || chip < kLegacyChips) && offset <= size && length <= size - offset;
 }
-
-}  // namespace
 
 bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data,
                         uint64_t length) const {
@@ -80,7 +80,7 @@ bool LegacyMemory::Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t
         data[i] = 0;
     }
     const std::string file = FileOf(area, chip);
-    const base::ScopedFd fd = OpenFolderFile(file, O_RDONLY);
+    const base::ScopedFd fd = OpenFolderFile(folder_, file, O_RDONLY);
     if (fd.Valid()) {
         if (base::PreadFull(fd.Get(), data, length, static_cast<off_t>(FileOffset(area, offset))) < length &&
             errno != 0) {
@@ -107,7 +107,7 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
         b = static_cast<uint8_t>(b ^ fill);
     }
     const std::string file = FileOf(area, chip);
-    base::ScopedFd fd = OpenFolderFile(file, O_WRONLY | O_CREAT);
+    base::ScopedFd fd = OpenFolderFile(folder_, file, O_WRONLY | O_CREAT);
     if (!fd.Valid() ||
         !base::PwriteFull(fd.Get(), stored.data(), stored.size(),
                           static_cast<off_t>(FileOffset(area, offset))) ||
@@ -119,6 +119,9 @@ bool LegacyMemory::Write(LegacyArea area, unsigned chip, uint64_t offset, const 
 
 bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, const uint8_t* data,
                            uint64_t length) {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
     std::vector<uint8_t> old(length);
     if (!Read(area, chip, offset, old.data(), length)) {
         return false;
@@ -130,6 +133,9 @@ bool LegacyMemory::Program(LegacyArea area, unsigned chip, uint64_t offset, cons
 }
 
 bool LegacyMemory::Fill(LegacyArea area, unsigned chip, uint64_t offset, uint8_t value, uint64_t length) {
+    if (!Fits(area, chip, offset, length)) {
+        return false;
+    }
     const std::vector<uint8_t> data(length, value);
     return Write(area, chip, offset, data.data(), length);
 }

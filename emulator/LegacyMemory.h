@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "emulator/FolderFile.h"
+
 namespace emulator {
 
 enum class LegacyArea { Sram, Sd, Spi, Otp, OtpInfo, Setting };
@@ -27,9 +29,13 @@ inline constexpr unsigned kLegacyChips = 8;
 
 class LegacyMemory {
 public:
-    explicit LegacyMemory(std::string folder) : folder_(std::move(folder)) {}
+    // The memories of the board's open folder.
+    explicit LegacyMemory(Folder folder) : folder_(std::move(folder)) {}
 
     static uint64_t SizeOf(LegacyArea area);
+    // Whether offset and length lie inside the area (of a chip that is there, for the OTP areas):
+    // what every access checks before any buffer of its length is made.
+    static bool Fits(LegacyArea area, unsigned chip, uint64_t offset, uint64_t length);
     // False when the range is outside the area or the file cannot be used (then with Failure set).
     // chip is used by the OTP areas only.
     bool Read(LegacyArea area, unsigned chip, uint64_t offset, uint8_t* data, uint64_t length) const;
@@ -43,12 +49,13 @@ public:
     const std::string& Failure() const { return failure_; }
 
 private:
-    std::string FileOf(LegacyArea area, unsigned chip) const;
+    // The name of the area's file in the folder.
+    static std::string FileOf(LegacyArea area, unsigned chip);
     static bool Complemented(LegacyArea area);
     // Keeps the failure with errno at the file as Failure and gives false.
-    bool Fail(const char* verb, const std::string& path) const;
+    bool Fail(const char* verb, const std::string& name) const;
 
-    std::string folder_;
+    Folder folder_;
     mutable std::string failure_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "emulator/FolderFile.h"
+#include "emulator/StateFile.h"
 
 namespace emulator {
 
@@ -41,13 +42,13 @@ std::optional<bool> PresenceMemo::Recall(const std::string& serial, const std::s
     return std::nullopt;
 }
 
-void PresenceMemo::Remember(const std::string& serial, const std::string& statePath, bool present,
-                            bool onlyKnown, base::ScopedFd file) {
+void PresenceMemo::Remember(const std::string& serial, const Folder& folder, bool present, bool onlyKnown,
+                            base::ScopedFd file) {
     if (onlyKnown && !Knows(serial)) {
         return;
     }
     Entry entry;
-    entry.pin = file.Valid() ? std::move(file) : OpenFolderFile(statePath, O_RDONLY);
+    entry.pin = file.Valid() ? std::move(file) : OpenFolderFile(folder, kStateFileName, O_RDONLY);
     struct stat st {};
     if (!entry.pin.Valid() || ::fstat(entry.pin.Get(), &st) != 0) {
         Forget(serial);

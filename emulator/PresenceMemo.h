@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/FolderFile.h"
 #include "platform/base/ScopedFd.h"
 
 namespace emulator {
@@ -33,7 +34,8 @@ public:
     // writer already remembered and leaves others alone, so that commands pay nothing for writers
     // whose presence nobody asks.
     // A state file just saved may come along open (file), so that it need not be opened again.
-    void Remember(const std::string& serial, const std::string& statePath, bool present, bool onlyKnown,
+    // The state file is that of the writer's open folder.
+    void Remember(const std::string& serial, const Folder& folder, bool present, bool onlyKnown,
                   base::ScopedFd file = base::ScopedFd());
     // Whether a refresh with onlyKnown would keep the writer's state file.
     bool Knows(const std::string& serial);

@@ -42,8 +42,15 @@ std::string SerialText(const uint8_t* bytes, uint32_t length) {
 
 }  // namespace
 
-bool Emulator::ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run, std::string* error) {
+bool Emulator::ProgramChips(const std::string& serial, uint32_t count, StandaloneRun& run, std::string* error,
+                            const std::function<void(const ProgrammedChip& chip)>& programmed) {
     run = StandaloneRun();
+    const auto done = [&](const ProgrammedChip& chip) {
+        run.chips.push_back(chip);
+        if (programmed) {
+            programmed(chip);
+        }
+    };
     return WithWriter(
         serial, false,
         [&](WriterState& s, WriterMemory& m, std::string* e) {
@@ -88,7 +95,9 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
             const std::optional<PartSpan> serialPart = parts.Find(kPartSerialNumber);
 
             if (limit == 0 || !bitmapPart) {
-                run.chips.resize(count);  // nothing to count down, no serial numbers to hand out
+                for (uint32_t chip = 0; chip < count; ++chip) {
+                    done({});  // nothing to count down, no serial numbers to hand out
+                }
                 return true;
             }
             run.limited = true;
@@ -105,7 +114,7 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                 if (left == 0) {
                     break;
                 }
-                ProgrammedChip programmed;
+                ProgrammedChip chipDone;
                 if (withSerials && serialPart && serialLength > 0 && serialCount >= left) {
                     const uint64_t at = uint64_t{serialCount - left} * serialLength;
                     std::vector<uint8_t> sectors((at % kSectorSize + serialLength + kSectorSize - 1) /
@@ -121,7 +130,7 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                         return unreadable("serial number " + std::to_string(serialCount - left + 1));
                     }
                     if (serialRead == MemoryResult::Ok) {
-                        programmed.serial = SerialText(sectors.data() + at % kSectorSize, serialLength);
+                        chipDone.serial = SerialText(sectors.data() + at % kSectorSize, serialLength);
                     }
                 }
                 // The highest set bit of the last byte still holding programs goes.
@@ -141,7 +150,7 @@ bool Emulator::ProgramChips(const std::string& serial, uint32_t count, Standalon
                               bitmap.data() + sector * kSectorSize, kSectorSize) != MemoryResult::Ok) {
                     return failed("the program-limit bitmap", "written");
                 }
-                run.chips.push_back(programmed);
+                done(chipDone);
             }
             run.programsLeft = CountLeft(counted);
             return true;

@@ -193,17 +193,18 @@ std::string StateFile::Format(const WriterState& s) {
     return t;
 }
 
-bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing) {
+bool ReadStateText(const Folder& folder, const std::string& name, std::string& text, std::string* error,
+                   bool* missing) {
     text.clear();
     std::vector<uint8_t> bytes;
-    const bool read = ReadFolderFile(path, kStateFileLimit, bytes);
+    const bool read = ReadFolderFile(folder, name, kStateFileLimit, bytes);
     const int cause = errno;
     if (missing) {
         *missing = !read && (cause == ENOENT || cause == ENOTDIR);
     }
     if (!read) {
         if (error) {
-            *error = FileFailure("read", path, cause);
+            *error = FileFailure("read", folder, name, cause);
         }
         return false;
     }
@@ -211,9 +212,23 @@ bool ReadStateText(const std::string& path, std::string& text, std::string* erro
     return true;
 }
 
-bool StateFile::Load(const std::string& path, WriterState& s, std::string* error, bool* missing) {
+bool ReadStateText(const std::string& path, std::string& text, std::string* error, bool* missing) {
+    return ReadStateText(Folder::ByPath(), path, text, error, missing);
+}
+
+bool StateFile::Load(const std::string& path, WriterState& state, std::string* error, bool* missing) {
+    return Load(Folder::ByPath(), path, state, error, missing);
+}
+
+bool StateFile::Load(const Folder& folder, WriterState& state, std::string* error, bool* missing) {
+    return Load(folder, kStateFileName, state, error, missing);
+}
+
+bool StateFile::Load(const Folder& folder, const std::string& name, WriterState& s, std::string* error,
+                     bool* missing) {
+    const std::string path = folder.PathOf(name);
     std::string content;
-    if (!ReadStateText(path, content, error, missing)) {
+    if (!ReadStateText(folder, name, content, error, missing)) {
         return false;
     }
     std::istringstream in(content);
@@ -330,38 +345,38 @@ bool StateFile::Load(const std::string& path, WriterState& s, std::string* error
     return true;
 }
 
-bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
-                    base::ScopedFd* written) {
-    const std::string temporary = path + ".new";
+bool WriteStateText(const Folder& folder, const std::string& name, const std::string& text,
+                    std::string* error, base::ScopedFd* written) {
+    const std::string temporary = name + ".new";
     if (text.size() > kStateFileLimit) {
         if (error) {
-            *error = FileFailure("write", path, EFBIG);
+            *error = FileFailure("write", folder, name, EFBIG);
         }
         return false;
     }
-    base::ScopedFd fd = OpenFolderFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    base::ScopedFd fd = OpenFolderFile(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC);
     if (!fd.Valid()) {
         // (It may have been made before its check failed.)
         const int cause = errno;
         if (error) {
-            *error = FileFailure("write", temporary, cause);
+            *error = FileFailure("write", folder, temporary, cause);
         }
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
         return false;
     }
     bool ok = base::WriteFull(fd.Get(), text.data(), text.size());
     if (ok && written == nullptr && !fd.Close()) {
         ok = false;
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
         ok = false;
     }
     if (!ok) {
         const int cause = errno;
         fd.Reset();
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
         if (error) {
-            *error = "cannot write " + path + ": " + std::strerror(cause);
+            *error = "cannot write " + folder.PathOf(name) + ": " + std::strerror(cause);
         }
         return false;
     }
@@ -371,9 +386,19 @@ bool WriteStateText(const std::string& path, const std::string& text, std::strin
     return true;
 }
 
+bool WriteStateText(const std::string& path, const std::string& text, std::string* error,
+                    base::ScopedFd* written) {
+    return WriteStateText(Folder::ByPath(), path, text, error, written);
+}
+
 bool StateFile::Save(const std::string& path, const WriterState& state, std::string* error,
                      base::ScopedFd* written) {
     return WriteStateText(path, Format(state), error, written);
+}
+
+bool StateFile::Save(const Folder& folder, const WriterState& state, std::string* error,
+                     base::ScopedFd* written) {
+    return WriteStateText(folder, kStateFileName, Format(state), error, written);
 }
 
 }  // namespace emulator

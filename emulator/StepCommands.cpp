@@ -174,7 +174,7 @@ ScsiOutcome RunStep(CommandContext& c) {
                     return FromMemory(stored, 0);
                 }
             }
-            const MemoryResult read = ChipSocket(c.memory.Folder()).ReadIntoTarget(s, c.memory);
+            const MemoryResult read = ChipSocket(c.memory.Files()).ReadIntoTarget(s, c.memory);
             if (read != MemoryResult::Ok) {
                 return FromMemory(read, 0);
             }

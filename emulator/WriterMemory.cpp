@@ -16,8 +16,8 @@
 namespace emulator {
 namespace {
 
-base::ScopedFd Open(const std::string& path, int flags = O_RDWR) {
-    return OpenFolderFile(path, flags);
+base::ScopedFd Open(const Folder& folder, const std::string& name, int flags = O_RDWR) {
+    return OpenFolderFile(folder, name, flags);
 }
 
 // Reads what the file holds; bytes past its end read as 0. No bytes need no buffer.
@@ -32,6 +32,9 @@ bool ReadAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
     return true;
 }
 
+// The last boot header the writer parsed.
+constexpr char kBootHeaderFile[] = "bootheader.bin";
+
 // The start of the identification block: the tag "QVFZ", the firmware version, the model byte.
 constexpr size_t kIdentificationHead = 7;
 void PutIdentificationHead(uint8_t* head, uint16_t firmware, uint8_t model) {
@@ -45,58 +48,60 @@ bool WriteAt(int fd, const uint8_t* data, size_t length, uint64_t offset) {
     return base::PwriteFull(fd, data, length, static_cast<off_t>(offset));
 }
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t length, uint64_t size) {
-    base::ScopedFd fd = Open(path, O_RDWR | O_CREAT | O_TRUNC);
+bool WriteFile(const Folder& folder, const std::string& name, const uint8_t* data, size_t length,
+               uint64_t size) {
+    base::ScopedFd fd = Open(folder, name, O_RDWR | O_CREAT | O_TRUNC);
     return fd.Valid() && ::ftruncate(fd.Get(), static_cast<off_t>(size)) == 0 &&
-           WriteAt(fd.Get(), data, length, 0);
+           WriteAt(fd.Get(), data, length, 0) && fd.Close();
 }
 
 // The whole file, at most kStoredImageLimit bytes; empty when it is missing. False where it cannot
 // be read, with the cause in error.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string* error) {
-    if (ReadFolderFile(path, kStoredImageLimit, data) || errno == ENOENT) {
+bool ReadWholeFile(const Folder& folder, const std::string& name, std::vector<uint8_t>& data,
+                   std::string* error) {
+    if (ReadFolderFile(folder, name, kStoredImageLimit, data) || errno == ENOENT) {
         return true;
     }
     if (error) {
-        *error = FileFailure("read", path, errno);
+        *error = FileFailure("read", folder, name, errno);
     }
     return false;
 }
 
 }  // namespace
 
-WriterMemory::WriterMemory(std::string folder) : folder_(std::move(folder)) {}
+WriterMemory::WriterMemory(Folder folder) : folder_(std::move(folder)) {}
 
-void WriterMemory::Fail(const char* verb, const std::string& path) {
+void WriterMemory::Fail(const char* verb, const std::string& name) {
     const int cause = errno;
-    failure_ = FileFailure(verb, path, cause);
+    failure_ = FileFailure(verb, folder_, name, cause);
     errno = cause;
 }
 
-std::string WriterMemory::FileOf(Area area) const {
+std::string WriterMemory::FileOf(Area area) {
     switch (area) {
         case Area::Flash:
-            return folder_ + "/flash.bin";
+            return "flash.bin";
         case Area::Registers:
-            return folder_ + "/registers.bin";
+            return "registers.bin";
         case Area::Identification:
             break;
     }
-    return folder_ + "/ident.bin";
+    return "ident.bin";
 }
 
-std::string WriterMemory::FileOf(StoredImage image) const {
-    return folder_ + (image == StoredImage::BootHeader ? "/stored-bootheader.bin" : "/stored-bootloader.bin");
+std::string WriterMemory::FileOf(StoredImage image) {
+    return image == StoredImage::BootHeader ? "stored-bootheader.bin" : "stored-bootloader.bin";
 }
 
 bool WriterMemory::Create(uint16_t firmware, uint8_t model, std::string* error) {
     // A sparse file of holes: all of the flash reads as erased.
-    const bool ok = WriteFile(FileOf(Area::Flash), nullptr, 0, kFlashSize) &&
-                    WriteFile(FileOf(Area::Registers), nullptr, 0, kRegisterSize) &&
-                    WriteFile(FileOf(Area::Identification), nullptr, 0, kIdentificationSize) &&
+    const bool ok = WriteFile(folder_, FileOf(Area::Flash), nullptr, 0, kFlashSize) &&
+                    WriteFile(folder_, FileOf(Area::Registers), nullptr, 0, kRegisterSize) &&
+                    WriteFile(folder_, FileOf(Area::Identification), nullptr, 0, kIdentificationSize) &&
                     SetIdentification(firmware, model) && SetCalibration(true);
     if (!ok && error) {
-        *error = "cannot create the memories in " + folder_ + ": " + std::strerror(errno);
+        *error = "cannot create the memories in " + folder_.path + ": " + std::strerror(errno);
     }
     return ok;
 }
@@ -144,7 +149,7 @@ MemoryResult WriterMemory::Read(uint8_t type, uint64_t address, uint32_t sectorO
         return resolved;
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
-    base::ScopedFd fd = Open(FileOf(span.area), O_RDONLY);
+    base::ScopedFd fd = Open(folder_, FileOf(span.area), O_RDONLY);
     if (!fd.Valid() || !ReadAt(fd.Get(), data, inside, span.offset)) {
         Fail("read", FileOf(span.area));
         return MemoryResult::IoError;
@@ -183,13 +188,14 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
     }
     const size_t inside = static_cast<size_t>(std::min<uint64_t>(length, span.available));
     const std::string file = FileOf(span.area);
-    base::ScopedFd fd = Open(file);
+    base::ScopedFd fd = Open(folder_, file);
     if (!fd.Valid()) {
         Fail("write", file);
         return MemoryResult::IoError;
     }
+    // A write counts once its file is closed: the close is where a file system may report it lost.
     if (span.area != Area::Flash) {
-        if (!WriteAt(fd.Get(), data, inside, span.offset)) {
+        if (!WriteAt(fd.Get(), data, inside, span.offset) || !fd.Close()) {
             Fail("write", file);
             return MemoryResult::IoError;
         }
@@ -205,7 +211,7 @@ MemoryResult WriterMemory::Write(uint8_t type, uint64_t address, uint32_t sector
     for (size_t i = 0; i < inside; ++i) {
         stored[i] = static_cast<uint8_t>(stored[i] | ~data[i]);
     }
-    if (!WriteAt(fd.Get(), stored.data(), inside, span.offset)) {
+    if (!WriteAt(fd.Get(), stored.data(), inside, span.offset) || !fd.Close()) {
         Fail("write", file);
         return MemoryResult::IoError;
     }
@@ -217,18 +223,17 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
         return MemoryResult::OutOfRange;
     }
     const uint64_t start = byteAddress & ~(kEraseBlockSize - 1);
-    base::ScopedFd fd = Open(FileOf(Area::Flash));
+    base::ScopedFd fd = Open(folder_, FileOf(Area::Flash));
     if (!fd.Valid()) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
-    if (::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
-                    static_cast<off_t>(kEraseBlockSize)) == 0) {
-        return MemoryResult::Ok;
-    }
     // File systems without hole punching: zeros are erased bytes as well.
     const std::vector<uint8_t> zeros(kEraseBlockSize, 0);
-    if (!WriteAt(fd.Get(), zeros.data(), zeros.size(), start)) {
+    if ((::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                     static_cast<off_t>(kEraseBlockSize)) != 0 &&
+         !WriteAt(fd.Get(), zeros.data(), zeros.size(), start)) ||
+        !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
@@ -237,9 +242,9 @@ MemoryResult WriterMemory::EraseBlock(uint64_t byteAddress) {
 
 MemoryResult WriterMemory::EraseFlash() {
     // Emptied and grown again, the file is all holes: erased.
-    base::ScopedFd fd = Open(FileOf(Area::Flash));
+    base::ScopedFd fd = Open(folder_, FileOf(Area::Flash));
     if (!fd.Valid() || ::ftruncate(fd.Get(), 0) != 0 ||
-        ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) != 0) {
+        ::ftruncate(fd.Get(), static_cast<off_t>(kFlashSize)) != 0 || !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return MemoryResult::IoError;
     }
@@ -249,8 +254,8 @@ MemoryResult WriterMemory::EraseFlash() {
 bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
     uint8_t head[kIdentificationHead] = {};
     PutIdentificationHead(head, firmware, model);
-    base::ScopedFd fd = Open(FileOf(Area::Identification));
-    if (!fd.Valid() || !WriteAt(fd.Get(), head, sizeof head, 0)) {
+    base::ScopedFd fd = Open(folder_, FileOf(Area::Identification));
+    if (!fd.Valid() || !WriteAt(fd.Get(), head, sizeof head, 0) || !fd.Close()) {
         Fail("write", FileOf(Area::Identification));
         return false;
     }
@@ -260,18 +265,18 @@ bool WriterMemory::SetIdentification(uint16_t firmware, uint8_t model) {
 bool WriterMemory::StageIdentification(uint16_t firmware, uint8_t model) {
     const std::string staged = FileOf(Area::Identification) + ".new";
     uint8_t block[kIdentificationSize] = {};
-    base::ScopedFd current = Open(FileOf(Area::Identification), O_RDONLY);
+    base::ScopedFd current = Open(folder_, FileOf(Area::Identification), O_RDONLY);
     if (!current.Valid() || !ReadAt(current.Get(), block, sizeof block, 0)) {
         Fail("read", FileOf(Area::Identification));
         return false;
     }
     PutIdentificationHead(block, firmware, model);
-    base::ScopedFd fd = Open(staged, O_WRONLY | O_CREAT | O_TRUNC);
+    base::ScopedFd fd = Open(folder_, staged, O_WRONLY | O_CREAT | O_TRUNC);
     if (!fd.Valid() || !WriteAt(fd.Get(), block, sizeof block, 0) || !fd.Close()) {
         Fail("write", staged);
         const int cause = errno;
         fd.Reset();
-        ::unlink(staged.c_str());
+        ::unlinkat(folder_.fd, staged.c_str(), 0);
         errno = cause;
         return false;
     }
@@ -282,20 +287,20 @@ bool WriterMemory::StageIdentification(uint16_t firmware, uint8_t model) {
 bool WriterMemory::CommitIdentification(std::string* error) {
     const std::string block = FileOf(Area::Identification);
     staged_ = false;
-    if (std::rename((block + ".new").c_str(), block.c_str()) == 0) {
+    if (::renameat(folder_.fd, (block + ".new").c_str(), folder_.fd, block.c_str()) == 0) {
         return true;
     }
     const int cause = errno;
-    ::unlink((block + ".new").c_str());
+    ::unlinkat(folder_.fd, (block + ".new").c_str(), 0);
     if (error) {
-        *error = "cannot write " + block + ": " + std::strerror(cause);
+        *error = "cannot write " + folder_.PathOf(block) + ": " + std::strerror(cause);
     }
     return false;
 }
 
 void WriterMemory::DiscardIdentification() {
     staged_ = false;
-    ::unlink((FileOf(Area::Identification) + ".new").c_str());
+    ::unlinkat(folder_.fd, (FileOf(Area::Identification) + ".new").c_str(), 0);
 }
 
 bool WriterMemory::SetCalibration(bool present) {
@@ -306,8 +311,8 @@ bool WriterMemory::SetCalibration(bool present) {
         std::transform(kCalibrationRecord, kCalibrationRecord + sizeof kCalibrationRecord, block.begin(),
                        [](uint8_t value) { return static_cast<uint8_t>(~value); });
     }
-    base::ScopedFd fd = Open(FileOf(Area::Flash));
-    if (!fd.Valid() || !WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress)) {
+    base::ScopedFd fd = Open(folder_, FileOf(Area::Flash));
+    if (!fd.Valid() || !WriteAt(fd.Get(), block.data(), block.size(), kPackageAreaAddress) || !fd.Close()) {
         Fail("write", FileOf(Area::Flash));
         return false;
     }
@@ -315,19 +320,19 @@ bool WriterMemory::SetCalibration(bool present) {
 }
 
 bool WriterMemory::SaveBootHeader(const uint8_t* data, uint32_t length) {
-    return WriteFile(folder_ + "/bootheader.bin", data, length, length);
+    return WriteFile(folder_, kBootHeaderFile, data, length, length);
 }
 
 bool WriterMemory::BootHeader(std::vector<uint8_t>& data, std::string* error) const {
-    return ReadWholeFile(folder_ + "/bootheader.bin", data, error);
+    return ReadWholeFile(folder_, kBootHeaderFile, data, error);
 }
 
 bool WriterMemory::SaveStored(StoredImage image, const uint8_t* data, uint32_t length) {
-    return WriteFile(FileOf(image), data, length, length);
+    return WriteFile(folder_, FileOf(image), data, length, length);
 }
 
 bool WriterMemory::Stored(StoredImage image, std::vector<uint8_t>& data, std::string* error) const {
-    return ReadWholeFile(FileOf(image), data, error);
+    return ReadWholeFile(folder_, FileOf(image), data, error);
 }
 
 }  // namespace emulator

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/FolderFile.h"
 #include "emulator/WriterState.h"
 
 namespace emulator {
@@ -47,7 +48,8 @@ enum class MemoryResult { Ok, OutOfRange, BadType, ReadOnly, IoError };
 
 class WriterMemory {
 public:
-    explicit WriterMemory(std::string folder);
+    // The memories of the writer's open folder.
+    explicit WriterMemory(Folder folder);
 
     // Fresh memories: erased flash apart from the calibration record, zeroed register space, the
     // identification block.
@@ -94,8 +96,8 @@ public:
     bool SaveStored(StoredImage image, const uint8_t* data, uint32_t length);
     // Empty before any; false as for BootHeader.
     bool Stored(StoredImage image, std::vector<uint8_t>& data, std::string* error) const;
-    // The writer's folder.
-    const std::string& Folder() const { return folder_; }
+    // The writer's open folder.
+    const Folder& Files() const { return folder_; }
     // Where an access above failed at a file: "cannot read <file>: <the cause>" (or write) for the
     // last such failure; empty before any.
     const std::string& Failure() const { return failure_; }
@@ -109,14 +111,15 @@ private:
     };
     MemoryResult Resolve(uint8_t type, uint64_t address, uint32_t sectorOffset, uint64_t length,
                          Span& span) const;
-    std::string FileOf(Area area) const;
-    std::string FileOf(StoredImage image) const;
+    // The names of the files in the folder.
+    static std::string FileOf(Area area);
+    static std::string FileOf(StoredImage image);
     MemoryResult Write(uint8_t type, uint64_t address, uint32_t sectorOffset, const uint8_t* data,
                        uint32_t length, bool program);
     // Keeps the failure with errno at the file as Failure; errno stays as it is.
-    void Fail(const char* verb, const std::string& path);
+    void Fail(const char* verb, const std::string& name);
 
-    std::string folder_;
+    Folder folder_;
     std::string failure_;
     bool staged_ = false;
 };

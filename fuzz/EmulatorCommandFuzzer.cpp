@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
+#include "fuzz/EmulatorFuzz.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -13,20 +14,6 @@ namespace {
 using emulator::Direction;
 
 constexpr char kSerial[] = "FUZZ";
-constexpr uint32_t kMaxPhase = 1 << 17;
-
-emulator::FaultRule Fault(fwfuzz::Input& in) {
-    emulator::FaultRule rule;
-    rule.count = in.Byte() % 4;
-    rule.senseKey = in.Byte();
-    rule.asc = in.Byte();
-    rule.ascq = in.Byte();
-    const uint8_t op = in.Byte();
-    const uint8_t sub = in.Byte();
-    rule.opcode = (op & 1) ? -1 : in.Byte();
-    rule.subCode = (sub & 1) ? -1 : in.Byte();
-    return rule;
-}
 
 emulator::StepTiming Timing(fwfuzz::Input& in) {
     emulator::StepTiming t;
@@ -48,8 +35,8 @@ emulator::WriterState State(fwfuzz::Input& in) {
     s.lastJump = in.U32();
     s.jumpCount = in.U32();
     s.resetCount = in.U32();
-    s.senseFault = Fault(in);
-    s.transportFault = Fault(in);
+    s.senseFault = fwfuzz::Fault(in);
+    s.transportFault = fwfuzz::Fault(in);
     s.sequence = in.Flag() ? UINT64_MAX - in.Byte() : in.U32();
     s.eraseTiming = Timing(in);
     s.bootHeaderTiming = Timing(in);
@@ -107,15 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cdb[0] = (flags & 4) ? 0xF8 : 0xFF;
         }
         const Direction direction = static_cast<Direction>((flags >> 3) % 3);
-        const uint32_t length = (static_cast<uint32_t>(in.U16()) << ((flags >> 5) % 3)) % (kMaxPhase + 1);
-        phase.assign(length, 0xA5);
-        if (direction == Direction::Out) {
-            const std::string bytes = in.Text(1024);
-            if (bytes.size() > phase.size()) {
-                phase.resize(bytes.size());
-            }
-            std::copy(bytes.begin(), bytes.end(), phase.begin());
-        }
+        fwfuzz::Phase(in, direction, (flags >> 5) % 3, phase);
         const uint32_t offered = static_cast<uint32_t>(phase.size());
         const emulator::ScsiOutcome outcome =
             emu.Execute(kSerial, cdb, direction, phase.empty() ? nullptr : phase.data(), offered, 5);
@@ -126,12 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "the writer's state does not load after a command: " + error);
     }
     const std::vector<emulator::LogEntry> log = emu.ReadLog(kSerial);
-    FW_FUZZ_CHECK(log.size() == commands, "the log holds " + std::to_string(log.size()) + " lines for " +
-                                              std::to_string(commands) + " commands");
-    for (size_t i = 1; i < log.size(); ++i) {
-        FW_FUZZ_CHECK(log[i].sequence == log[i - 1].sequence + 1,
-                      "the log's sequence numbers are not in order");
-    }
+    fwfuzz::CheckLog(log, commands);
     FW_FUZZ_CHECK(emu.Unplug(kSerial), "the writer cannot be unplugged");
     return 0;
 }

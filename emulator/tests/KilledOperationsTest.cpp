@@ -107,6 +107,8 @@ const Operation kOperations[] = {
     {"WriterSetCalibration", {"set", "QV0001", "calibration", "on"}, false, false, Effect::Change},
     {"WriterSetAway", {"set", "QV0001", "absent-count", "3"}, false, false, Effect::Change},
     {"WriterSetBack", {"set", "QV0001", "absent-count", "0"}, false, false, Effect::Change, {}, {}, true},
+    // Two chips from a download with a limit of two programs.
+    {"WriterProgram", {"program", "QV0001", "2"}, false, false, Effect::Program},
 };
 
 // The files of the writer's folder a restart reads and changes (ident.bin.new included), and those
@@ -540,6 +542,21 @@ protected:
         return calls;
     }
 
+    // A standalone run that was ended has printed each chip whose program it used up, but for the
+    // last one where it was ended between that program and its line.
+    void CheckProgramsPrinted(const std::string& root, const std::string& out) {
+        Emulator emu(root);
+        uint8_t bitmap = 0;
+        ASSERT_TRUE(emu.ReadMemory("QV0001", emulator::kMemFlashSectors, 256, &bitmap, 1));
+        const int used = 2 - std::popcount(bitmap);
+        int printed = 0;
+        for (size_t at = out.find("chip "); at != std::string::npos; at = out.find("chip ", at + 1)) {
+            ++printed;
+        }
+        EXPECT_LE(printed, used) << "printed, but no program used up: " << out;
+        EXPECT_LE(used, printed + 1) << "programs used up, but not printed: " << out;
+    }
+
     // What an unplug and a plug of the serial bring back, with everything else as it was.
     void CheckBroughtBack(const std::string& root) {
         Emulator emu(root);
@@ -745,6 +762,9 @@ TEST_P(KilledOperationsTest, EndedAtEachCallItIsBroughtBackByTheNextUnplugAndPlu
         if (WholeWriter()) {
             CheckOldOrNew(root.Path());
         }
+        if (GetParam().effect == Effect::Program) {
+            CheckProgramsPrinted(root.Path(), r.out);
+        }
         CheckBroughtBack(root.Path());
         if (HasFailure()) {
             return;
@@ -790,11 +810,16 @@ TEST_P(FailedOperationsTest, FailingAtEachCallItSaysWhyAndTouchesNothingElse) {
     int failed = 0;
     std::set<std::string> shapes;
     for (const Call& call : calls) {
-        // An operation given a scope meets failures only there.
+        // An operation given a scope meets failures only there. A file opened relative to its
+        // folder ("openat(5</r/QV0001>, \"state\", ...") is named as one opened by its path.
+        std::string named = call.line;
+        for (size_t at = named.find(">, \""); at != std::string::npos; at = named.find(">, \"", at)) {
+            named.replace(at, 4, "/");
+        }
         bool inScope = scope.empty();
         for (size_t i = 0; i < scope.size(); ++i) {
             if (std::all_of(scope[i].begin(), scope[i].end(), [&](const std::string& part) {
-                    return call.line.find(part) != std::string::npos;
+                    return call.line.find(part) != std::string::npos || named.find(part) != std::string::npos;
                 })) {
                 inScope = reached[i] = true;
             }
@@ -896,7 +921,7 @@ TEST(TracedOperationsTest, AnUnplugMovesTheWriterUnderItsLocksAndAPlugClosesTheL
     const Traced plugged = TraceOf(root, {"plug", "QV0001"}, "openat,close,rename");
     ASSERT_EQ(plugged.result.exitCode, 0) << plugged.result.err;
     const std::vector<std::string>& plug = plugged.lines;
-    const size_t made = LineWith(plug, {"openat(", "/.plug-QV0001-", "/lock\"", "O_CREAT"});
+    const size_t made = LineWith(plug, {"openat(", "/.plug-QV0001-", ">, \"lock\"", "O_CREAT"});
     ASSERT_LT(made, plug.size()) << "the plug made no lock file";
     const std::string lockFile = DescriptorOf(plug[made], "= ");
     const size_t closed = LineWith(plug, {"close(" + lockFile + "<"}, made);
@@ -997,3 +1022,46 @@ TEST(TracedOperationsTest, EntriesOfTheTreeThatAreNoRegularFilesAreNeverOpened) 
     EXPECT_EQ(fwtest::FolderEntries(dev), (std::vector<std::string>{"notes", "sg0", "sg1", "sg7", "sg9"}));
     EXPECT_EQ(fwtest::FolderEntries(units), (std::vector<std::string>{"1-0", "1-1", "1-8"}));
 }
+
+namespace {
+
+// A write of a writer's memory counts once its file is closed, where a file system may report it
+// lost: a standalone run whose close of the flash fails after it wrote the program-limit bitmap
+// fails, naming the flash.
+TEST(TracedOperationsTest, AWriteOfTheFlashWhoseCloseFailsFailsNamingTheFlash) {
+    if (const std::string why = WhyStraceCannot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const NoLeakCheck noLeakCheck;
+    const auto prepare = [](const std::string& root) {
+        Emulator emu(root);
+        std::string error;
+        ASSERT_TRUE(emu.Plug({.serial = "QV0001"}, &error)) << error;
+        fwtest::StoreDownload(emu, "QV0001", 2);
+    };
+    const fwtest::TestFolder traced;
+    prepare(traced.Path());
+    const Traced run = TraceOf(traced.Path(), {"program", "QV0001", "1"}, "close,pwrite64");
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    const std::string flash = "/QV0001/flash.bin>";
+    const size_t written = LineWith(run.lines, {"pwrite64(", flash});
+    const size_t closed = LineWith(run.lines, {"close(", flash}, written);
+    ASSERT_LT(closed, run.lines.size()) << "the run wrote and closed no flash";
+    const auto occurrence =
+        std::count_if(run.lines.begin(), run.lines.begin() + static_cast<long>(closed) + 1,
+                      [](const std::string& line) { return line.find(" close(") != std::string::npos; });
+
+    const fwtest::TestFolder root;
+    prepare(root.Path());
+    const fwtest::TestFolder scratch;
+    const auto r = fwtest::RunProgram({Strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
+                                       "inject=close:error=EIO:when=" + std::to_string(occurrence),
+                                       kSweptTool, "--root", root.Path(), "program", "QV0001", "1"},
+                                      scratch.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(Emulator(root.Path()).FolderOf("QV0001") + "/flash.bin: " + ErrorText("EIO")),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace

@@ -9,14 +9,49 @@
 #include <string>
 #include <vector>
 
+#include "emulator/CommandLog.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/tests/BoundedChild.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
 
+using emulator::Direction;
 using emulator::LegacyBoards;
 using emulator::LegacyBoardState;
+using emulator::ScsiOutcome;
+
+// A board command block: sub-code, bytes 2 on as given, the tag of the board's own commands.
+std::array<uint8_t, 16> BoardCommand(uint8_t sub, std::initializer_list<uint8_t> from2 = {}) {
+    std::array<uint8_t, 16> block{0xFD, sub};
+    std::copy(from2.begin(), from2.end(), block.begin() + 2);
+    block[14] = 'Q';
+    block[15] = 'V';
+    return block;
+}
+
+// The command on the disk unit of the board that was plugged first (sg0).
+ScsiOutcome OnFirstBoard(LegacyBoards& boards, const std::array<uint8_t, 16>& block,
+                         Direction direction = Direction::None, uint8_t* data = nullptr,
+                         uint32_t length = 0) {
+    return boards.Execute(boards.DevRoot() + "/sg0", block.data(), 16, direction, data, length);
+}
+
+std::vector<int> SenseOf(const ScsiOutcome& outcome) {
+    return {outcome.senseKey, outcome.asc, outcome.ascq};
+}
+
+// The setting block that enables the chips of the mask.
+void EnableChips(LegacyBoards& boards, const std::string& serial, uint16_t chips) {
+    uint8_t setting[512] = {};
+    base::StoreLe16(setting, chips);
+    std::string error;
+    ASSERT_TRUE(
+        boards.WriteMemory(serial, emulator::LegacyArea::Setting, 0, 0, setting, sizeof setting, &error))
+        << error;
+}
 
 // The unit nodes whose file names the serial ("sg0", ...).
 std::vector<std::string> NodesNaming(const LegacyBoards& boards, const std::string& serial) {
@@ -265,3 +300,161 @@ TEST(LegacyBoardsTest, ALinkInThePlaceOfAFolderOfTheTreeLeadsNowhere) {
         EXPECT_EQ(Contents(a.Path()), before);
     }
 }
+
+namespace {
+
+// Each board command whose range the block names, with the largest range it can name, answers at
+// once within 1 GiB of memory: what an access outside its memory answers (05/21/00 where the range
+// is outside the memory it reads first, every enabled chip failed where only the chips' memory
+// cannot hold it), never sizing a buffer from the range before it is checked. Chips 0 and 1 are
+// enabled; the status block then reports them failed.
+TEST(LegacyBoardsTest, ACommandWithTheLargestRangeItCanNameIsAnsweredWithinItsMemory) {
+    const std::vector<int> outOfRange = {0x05, 0x21, 0x00};
+    const std::vector<int> chipsFailed = {0x0F, 0xFF, 0x00};
+    constexpr uint8_t kAll = 0xFF;
+    // The largest sector count of a comparison that still fits the SD storage (2 GiB).
+    constexpr uint8_t kSdSectorsHigh = 0x40;
+    const struct {
+        const char* what;
+        std::array<uint8_t, 16> block;
+        std::vector<int> sense;
+    } cases[] = {
+        {"info program", BoardCommand(0x34, {0, 0, 0, 0, 0, kAll, kAll, kAll, kAll}), outOfRange},
+        {"quick blank", BoardCommand(0x35, {0, 0, 0, 0, 0, kAll, kAll, kAll, kAll}), chipsFailed},
+        {"quick verify", BoardCommand(0x36, {0, 0, 0, 0, 0, kAll, kAll, kAll, kAll}), outOfRange},
+        {"quick verify of the whole SD", BoardCommand(0x36, {0, 0, 0, 0, 0, 0x80, 0, 0, 0}), chipsFailed},
+        {"OTP program", BoardCommand(0x37, {0, 0, 0, 0, 0, kAll, kAll, kAll, kAll}), outOfRange},
+        {"OTP program of the whole SD", BoardCommand(0x37, {0, 0, 0, 0, 0, 0x80, 0, 0, 0}), chipsFailed},
+        {"info erase", BoardCommand(0x3B, {0, 0, 0, 0, 0, kAll, kAll, kAll, kAll}), chipsFailed},
+        {"OTP with SD", BoardCommand(0xF6, {0, 0, 0, 0, 0, kAll, kAll, kAll}), outOfRange},
+        {"OTP with the whole SD", BoardCommand(0xF6, {0, 0, 0, 0, 0, kSdSectorsHigh, 0, 0}), chipsFailed},
+        {"SD with SPI", BoardCommand(0xFC, {0, 0, 0, 0, 0, kAll, kAll, kAll}), outOfRange},
+        {"the whole SD with SPI", BoardCommand(0xFC, {0, 0, 0, 0, 0, kSdSectorsHigh, 0, 0}), outOfRange},
+    };
+    const fwtest::TestFolder root;
+    LegacyBoards boards(root.Path());
+    std::string error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+    EnableChips(boards, "LB1", 0x0003);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root.Path();
+        const int exit = emutest::InBoundedChild([&] {
+            LegacyBoards child(folder);
+            const ScsiOutcome outcome = OnFirstBoard(child, c.block);
+            EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::CheckCondition);
+            EXPECT_EQ(SenseOf(outcome), c.sense);
+            LegacyBoardState state;
+            ASSERT_TRUE(child.GetState("LB1", state));
+            if (c.sense == chipsFailed) {
+                EXPECT_EQ(state.failedMask, 0x0003);
+            }
+        });
+        EXPECT_EQ(exit, 0) << "the command ran out of memory or waited";
+    }
+}
+
+// A board command whose state cannot be saved (a folder in the place of the new state) answers
+// CHECK 04/44/00, its log line naming the state file, and the board stays as it was: the LED it
+// was to switch on stays off.
+TEST(LegacyBoardsTest, ACommandWhoseStateCannotBeSavedAnswersAFailureNamingTheStateFile) {
+    const fwtest::TestFolder root;
+    LegacyBoards boards(root.Path());
+    std::string error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+    const std::string stateNew = boards.BoardFolder("LB1") + "/state.new";
+    ASSERT_EQ(::mkdir(stateNew.c_str(), 0755), 0);
+    const ScsiOutcome outcome = OnFirstBoard(boards, BoardCommand(0x00));
+    EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::CheckCondition);
+    EXPECT_EQ(SenseOf(outcome), (std::vector<int>{0x04, 0x44, 0x00}));
+    const std::vector<emulator::LogEntry> log = boards.ReadLog("LB1");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.back().note, "cannot write " + stateNew + ": it is a folder, not a regular file");
+    EXPECT_EQ(SenseOf(log.back().outcome), (std::vector<int>{0x04, 0x44, 0x00}));
+    LegacyBoardState state;
+    ASSERT_TRUE(boards.GetState("LB1", state));
+    EXPECT_EQ(state.led, 0);
+    EXPECT_EQ(state.sequence, 0u);
+    // With the state saved again, the command is done.
+    ASSERT_EQ(::rmdir(stateNew.c_str()), 0);
+    EXPECT_EQ(OnFirstBoard(boards, BoardCommand(0x00)).kind, ScsiOutcome::Kind::Good);
+    ASSERT_TRUE(boards.GetState("LB1", state));
+    EXPECT_EQ(state.led, 1);
+}
+
+// A command that fails keeps in the state it saves what the programs read after it: the failed
+// chips the status block reports, the sequence number, what is left of an injected fault.
+TEST(LegacyBoardsTest, ACommandThatFailsKeepsTheFailedChipsTheSequenceAndTheFaultsLeft) {
+    const fwtest::TestFolder root;
+    LegacyBoards boards(root.Path());
+    std::string error;
+    ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;
+    EnableChips(boards, "LB1", 0x0003);
+    ASSERT_TRUE(boards.Change("LB1", [](LegacyBoardState& s) {
+        s.failingChips = 0x0002;
+        s.checkOnAnyFailedChip = true;
+        s.senseFault = {.count = 2, .senseKey = 0x02, .asc = 0x3A, .opcode = 0xFD, .subCode = 0x00};
+    }));
+    // A blank check that chip 1 fails, then the LED command that the fault fails.
+    EXPECT_EQ(SenseOf(OnFirstBoard(boards, BoardCommand(0x35, {0, 0, 0, 0, 0, 0, 0, 2, 0}))),
+              (std::vector<int>{0x0F, 0xFF, 0x00}));
+    EXPECT_EQ(SenseOf(OnFirstBoard(boards, BoardCommand(0x00))), (std::vector<int>{0x02, 0x3A, 0x00}));
+    uint8_t status[512] = {};
+    EXPECT_EQ(OnFirstBoard(boards, BoardCommand(0x02), Direction::In, status, sizeof status).kind,
+              ScsiOutcome::Kind::Good);
+    EXPECT_EQ(base::LoadLe16(status + 4), 0x0002) << "the failed chips";
+    LegacyBoardState state;
+    ASSERT_TRUE(boards.GetState("LB1", state));
+    EXPECT_EQ(state.sequence, 3u);
+    EXPECT_EQ(state.senseFault.count, 1u);
+    EXPECT_EQ(state.failedMask, 0x0002);
+}
+
+// A link in the place of a board's folder, or a board whose state cannot be read, may be a board:
+// the plugs and unplugs of the others keep its nodes, units and numbers, so that with its folder
+// back it is reached as before, and no other board takes its node.
+TEST(LegacyBoardsTest, TheSweepKeepsWhatABoardBehindALinkOrAnUnreadableStateHolds) {
+    enum class Hidden { Link, UnreadableState };
+    for (const Hidden hidden : {Hidden::Link, Hidden::UnreadableState}) {
+        SCOPED_TRACE(hidden == Hidden::Link ? "a link in its place" : "its state unreadable");
+        const fwtest::TestFolder root;
+        const fwtest::TestFolder aside;
+        LegacyBoards boards(root.Path());
+        std::string error;
+        ASSERT_TRUE(boards.Plug({.serial = "LB1"}, &error)) << error;  // sg0
+        ASSERT_TRUE(boards.Plug({.serial = "LB2"}, &error)) << error;  // sg1
+        const std::string folder = boards.BoardFolder("LB1");
+        const std::string moved = aside / "LB1";
+        const std::string state = folder + "/state";
+        if (hidden == Hidden::Link) {
+            ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(::symlink(moved.c_str(), folder.c_str()), 0);
+        } else {
+            // A folder in the state's place: no state that can be read, and no absence of one.
+            ASSERT_EQ(::rename(state.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(::mkdir(state.c_str(), 0755), 0);
+        }
+        EXPECT_TRUE(boards.Unplug("LB2", nullptr, &error)) << error;
+        EXPECT_TRUE(boards.Plug({.serial = "LB7"}, &error)) << error;
+        EXPECT_EQ(NodesNaming(boards, "LB1"), std::vector<std::string>{"sg0"});
+        if (hidden == Hidden::Link) {
+            ASSERT_EQ(::unlink(folder.c_str()), 0);
+            ASSERT_EQ(::rename(moved.c_str(), folder.c_str()), 0);
+        } else {
+            ASSERT_EQ(::rmdir(state.c_str()), 0);
+            ASSERT_EQ(::rename(moved.c_str(), state.c_str()), 0);
+        }
+        std::map<std::string, int> disks;
+        for (const LegacyBoardState& board : boards.List()) {
+            disks[board.serial] = board.diskSg;
+        }
+        EXPECT_EQ(disks, (std::map<std::string, int>{{"LB1", 0}, {"LB7", 1}}));
+        EXPECT_EQ(fwtest::FolderEntries(boards.SysfsRoot() + "/class/scsi_generic"),
+                  (std::vector<std::string>{"sg0", "sg1"}));
+        ASSERT_TRUE(boards.ClearLog("LB1"));
+        EXPECT_EQ(OnFirstBoard(boards, BoardCommand(0x00)).kind, ScsiOutcome::Kind::Good);
+        EXPECT_EQ(boards.ReadLog("LB1").size(), 1u) << "LB1 is not reached on its node";
+    }
+}
+
+}  // namespace

@@ -477,8 +477,9 @@ TEST_F(WriterEmulatorToolTest, TheLegacyListPassesOverFoldersWithoutAState) {
 
 // A link in the place of a writer's or a board's folder, into another root's writer or board, is
 // never followed and never taken for absence: the list prints the others and fails naming the link,
-// and the programs' enumeration gives every other writer.
-TEST_F(WriterEmulatorToolTest, ALinkInThePlaceOfAWritersOrABoardsFolderIsNamedBesideTheOthers) {
+// and the programs' enumeration gives every other writer. A plain file there is no writer or board,
+// but no absence of one to the list either: it is named as an entry the list cannot read.
+TEST_F(WriterEmulatorToolTest, ALinkOrAFileInThePlaceOfAWritersOrABoardsFolderIsNamedBesideTheOthers) {
     const fwtest::TestFolder other;
     Emulator otherEmu(other.Path());
     const emulator::LegacyBoards otherBoards(other.Path());
@@ -489,30 +490,36 @@ TEST_F(WriterEmulatorToolTest, ALinkInThePlaceOfAWritersOrABoardsFolderIsNamedBe
     }
     ASSERT_TRUE(otherEmu.Plug({.serial = "W5", .hub = 7}));
     ASSERT_EQ(RunTool(other.Path(), scratch.Path(), {"legacy", "plug", "LB5"}).exitCode, 0);
+    const std::string writers =
+        "W1\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"
+        "W3\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n";
+    const std::string legacy =
+        "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n"
+        "LB3\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg1\tcdrom=none\n";
     const struct {
         std::vector<std::string> list;
-        std::string link;
-        std::string target;
+        std::string entry;
+        std::string target;  // a link's; empty for a file
         std::string listed;
     } cases[] = {
-        {{"list"},
-         root / "W2",
-         otherEmu.FolderOf("W5"),
-         "W1\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"
-         "W3\tQUORVAN\tUSB-MSDC_DISK_A\thub=1\tport=1\tpresent\n"},
-        {{"legacy", "list"},
-         boards.BoardFolder("LB2"),
-         otherBoards.BoardFolder("LB5"),
-         "LB0\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg0\tcdrom=none\n"
-         "LB3\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg1\tcdrom=none\n"},
+        {{"list"}, root / "W2", otherEmu.FolderOf("W5"), writers},
+        {{"legacy", "list"}, boards.BoardFolder("LB2"), otherBoards.BoardFolder("LB5"), legacy},
+        {{"list"}, root / "W4", "", writers},
+        {{"legacy", "list"}, boards.BoardFolder("LB4"), "", legacy},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.link);
-        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << std::strerror(errno);
+        SCOPED_TRACE(c.entry);
+        if (c.target.empty()) {
+            fwtest::WriteFile(c.entry, "no folder\n");
+        } else {
+            ASSERT_EQ(::symlink(c.target.c_str(), c.entry.c_str()), 0) << std::strerror(errno);
+        }
         const auto r = Tool(c.list);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, c.listed);
-        EXPECT_NE(r.err.find(c.link + " is a symbolic link, which is not followed"), std::string::npos)
+        EXPECT_NE(r.err.find(c.target.empty() ? "cannot read " + c.entry + ": it is no folder"
+                                              : c.entry + " is a symbolic link, which is not followed"),
+                  std::string::npos)
             << r.err;
     }
     std::vector<std::string> enumerated;
@@ -520,6 +527,11 @@ TEST_F(WriterEmulatorToolTest, ALinkInThePlaceOfAWritersOrABoardsFolderIsNamedBe
         enumerated.push_back(w.serial);
     }
     EXPECT_EQ(enumerated, (std::vector<std::string>{"W1", "W3"}));
+    // A plug beside them takes neither for a board, nor what the others hold.
+    const auto r = Tool({"legacy", "plug", "LB6"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Tool({"legacy", "list"}).out,
+              legacy + "LB6\tQUORVAN\tUSB-ALL-WRITER\t1.00QV-TOOLS\tdisk=sg2\tcdrom=none\n");
 }
 
 // On a file system that keeps a removed file while someone holds it open (FUSE), a legacy board whose

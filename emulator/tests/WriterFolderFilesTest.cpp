@@ -21,10 +21,13 @@
 #include "emulator/CommandLog.h"
 #include "emulator/Emulator.h"
 #include "emulator/LegacyBoards.h"
+#include "emulator/StateFile.h"
+#include "emulator/WriterMemory.h"
+#include "emulator/tests/BoundedChild.h"
 #include "platform/Spawn.h"
 #include "platform/base/ScopedFd.h"
+#include "platform/testing/ChangeAfterCheck.h"
 #include "platform/testing/CommandBlock.h"
-#include "platform/testing/Deadline.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/MemoryBound.h"
 #include "platform/testing/RunProgram.h"
@@ -37,9 +40,9 @@ using emulator::Direction;
 using emulator::Emulator;
 using emulator::ScsiOutcome;
 
-// Far more than any of the readers takes; one that waits for a fifo waits for ever.
-constexpr unsigned kBoundSeconds = 60;
-constexpr long kMemoryMegabytes = 1024;
+using emutest::InBoundedChild;
+using emutest::kBoundSeconds;
+using emutest::kMemoryMegabytes;
 constexpr uint64_t kLargeFileSize = 64ull << 30;
 
 enum class Kind { Fifo, LinkIntoAnotherRoot, DanglingLink, Folder, LargeFile };
@@ -211,19 +214,6 @@ std::vector<std::string> Enumerated(Emulator& emu) {
         found.push_back(w.serial + " hub " + std::to_string(w.hub) + " port " + std::to_string(w.port));
     }
     return found;
-}
-
-// Runs body in a child of this process, which the bounds of time and memory end; 0 where it ended
-// by itself.
-int InBoundedChild(const std::function<void()>& body) {
-    return fwtest::ExitCodeWithin(kBoundSeconds, [&] {
-        if (!fwtest::BoundAddressSpaceGrowth(kMemoryMegabytes)) {
-            ADD_FAILURE() << "no bound on the address space";
-            return 1;
-        }
-        body();
-        return 0;
-    });
 }
 
 class WriterFolderFiles : public ::testing::TestWithParam<KindCase> {
@@ -433,6 +423,77 @@ TEST(WriterFolderFilesLog, OfALongLogTheWholeLinesOfItsEndAreReadAndWhatIsLeftOu
         EXPECT_EQ(entries.back().sequence, endLines + 2);
         EXPECT_EQ(entries.size(), endLines + 3 - c.first);
         EXPECT_EQ(leftOut, c.leftOut);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A writer's or a board's folder that another process swaps for a link into another root right
+// after the first of its files (the state) was opened: the command goes on with the folder it
+// opened, every file of it opened relative to that folder, so that what it writes (the writer's
+// flash, the board's staging RAM, the state, the log) goes into its own folder, and the other
+// root stays as it was.
+TEST(WriterFolderFilesSwapped, AFolderSwappedForALinkAfterItsStateOpenedStaysTheOneUsed) {
+    enum class Whose { Writer, Board };
+    for (const Whose whose : {Whose::Writer, Whose::Board}) {
+        SCOPED_TRACE(whose == Whose::Writer ? "a writer" : "a board");
+        const fwtest::TestFolder root;
+        const fwtest::TestFolder other;
+        const fwtest::TestFolder aside;
+        std::string error;
+        Emulator emu(root.Path());
+        emulator::LegacyBoards boards(root.Path());
+        for (const std::string& in : {root.Path(), other.Path()}) {
+            ASSERT_TRUE(Emulator(in).Plug({.serial = "QV0001"}, &error)) << error;
+            ASSERT_TRUE(emulator::LegacyBoards(in).Plug({.serial = "LB1"}, &error)) << error;
+        }
+        const bool writer = whose == Whose::Writer;
+        const std::string folder = writer ? emu.FolderOf("QV0001") : boards.BoardFolder("LB1");
+        const std::string target = writer ? Emulator(other.Path()).FolderOf("QV0001")
+                                          : emulator::LegacyBoards(other.Path()).BoardFolder("LB1");
+        const std::map<std::string, std::string> otherRoot = Snapshot(other.Path());
+        const std::string moved = aside / "moved";
+        std::vector<uint8_t> data(512, 0x5A);
+        ScsiOutcome outcome;
+        {
+            const fwtest::ChangeAfterCheck swap(
+                "state",
+                [&](const std::string&) {
+                    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0) << std::strerror(errno);
+                    ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0) << std::strerror(errno);
+                },
+                fwtest::ChangeAfterCheck::Match::Name);
+            if (writer) {
+                // A write of the flash's first sector.
+                const fwtest::Cdb write = fwtest::MakeCdb(0xFF, 0x2A, 0, emulator::kMemFlash, 1);
+                outcome = emu.Execute("QV0001", write.data(), Direction::Out, data.data(), 512, 3);
+            } else {
+                // A write of the staging RAM's first sector.
+                uint8_t block[16] = {0xFD, 0x2A};
+                block[14] = 'Q', block[15] = 'V';
+                outcome =
+                    boards.Execute(boards.DevRoot() + "/sg0", block, 16, Direction::Out, data.data(), 512);
+            }
+            ASSERT_TRUE(swap.Changed());
+        }
+        EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::Good);
+        EXPECT_EQ(Snapshot(other.Path()), otherRoot) << "the other root changed";
+        // The command's state and log line are in its own folder.
+        uint64_t sequence = 0;
+        if (writer) {
+            emulator::WriterState state;
+            ASSERT_TRUE(emulator::StateFile::Load(moved + "/state", state));
+            sequence = state.sequence;
+        } else {
+            emulator::LegacyBoardState state;
+            ASSERT_TRUE(emulator::LegacyStateFile::Load(moved + "/state", state));
+            sequence = state.sequence;
+            EXPECT_EQ(fwtest::ReadBytes(moved + "/sram.bin"), data);
+        }
+        EXPECT_EQ(sequence, 1u);
+        EXPECT_EQ(emulator::CommandLog(moved + "/commands.log").Read().size(), 1u);
     }
 }
 

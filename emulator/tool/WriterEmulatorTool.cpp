@@ -487,11 +487,14 @@ int Program(Emulator& emu, const std::vector<std::string>& words) {
     const auto count = Number<uint32_t>("chip count", args.Positional().at(1));
     Emulator::StandaloneRun run;
     std::string error;
-    const bool ran = emu.ProgramChips(serial, count, run, &error);
-    for (size_t i = 0; i < run.chips.size(); ++i) {
-        std::printf("chip %zu: serial %s\n", i + 1,
-                    run.chips[i].serial.empty() ? "-" : run.chips[i].serial.c_str());
-    }
+    // Each chip is printed as soon as its program is used up: a run that is ended on the way has
+    // shown every program it used up.
+    size_t printed = 0;
+    const bool ran =
+        emu.ProgramChips(serial, count, run, &error, [&printed](const Emulator::ProgrammedChip& chip) {
+            std::printf("chip %zu: serial %s\n", ++printed, chip.serial.empty() ? "-" : chip.serial.c_str());
+            std::fflush(stdout);
+        });
     if (!ran) {
         std::fflush(stdout);
         return Fail(error);

@@ -18,8 +18,9 @@ ChangeAfterCheck* g_active = nullptr;
 
 }  // namespace
 
-ChangeAfterCheck::ChangeAfterCheck(std::string path, std::function<void(const std::string& path)> change)
-    : path_(std::move(path)), change_(std::move(change)) {
+ChangeAfterCheck::ChangeAfterCheck(std::string path, std::function<void(const std::string& path)> change,
+                                   Match match)
+    : path_(std::move(path)), change_(std::move(change)), match_(match) {
     EXPECT_EQ(g_active, nullptr) << "one change after a check at a time";
     g_active = this;
     base::SetRegularFileOpenedHook(&ChangeAfterCheck::Opened);
@@ -32,7 +33,11 @@ ChangeAfterCheck::~ChangeAfterCheck() {
 
 void ChangeAfterCheck::Opened(const char* path) {
     ChangeAfterCheck* active = g_active;
-    if (active != nullptr && !active->changed_ && active->path_ == path) {
+    const auto matches = [active](const std::string& opened) {
+        return opened == active->path_ ||
+               (active->match_ == Match::Name && opened.ends_with("/" + active->path_));
+    };
+    if (active != nullptr && !active->changed_ && matches(path)) {
         active->changed_ = true;
         active->change_(active->path_);
     }

@@ -14,8 +14,13 @@ namespace fwtest {
 // One at a time in a process.
 class ChangeAfterCheck {
 public:
+    // Which opens are the path's: those of exactly this path, or (Name) also those of a path that
+    // ends in "/" and it, so that one name is met whether a reader opens the file by its whole path
+    // or relative to its folder.
+    enum class Match { Path, Name };
     // change runs once, right after the first open of exactly this path that passes the check.
-    ChangeAfterCheck(std::string path, std::function<void(const std::string& path)> change);
+    ChangeAfterCheck(std::string path, std::function<void(const std::string& path)> change,
+                     Match match = Match::Path);
     ~ChangeAfterCheck();  // the opens after it run as ever
     ChangeAfterCheck(const ChangeAfterCheck&) = delete;
     ChangeAfterCheck& operator=(const ChangeAfterCheck&) = delete;
@@ -27,6 +32,7 @@ private:
 
     std::string path_;
     std::function<void(const std::string& path)> change_;
+    Match match_;
     bool changed_ = false;
 };
 
