@@ -11,14 +11,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/base/AsciiCase.h"
 #include "platform/qt/FileDialogFilter.h"
-#include "platform/qt/ForeignWindow.h"
+#include "platform/qt/NativeDialogName.h"
 #include "platform/qt/WindowBounds.h"
 
 namespace platform::qt {
@@ -237,21 +236,42 @@ public:
     OpenFileDialog(QWidget* parent, const QString& caption, const QString& folder, QString extension)
         : QFileDialog(parent, caption, folder), extension_(std::move(extension)) {}
 
-    // The name a native dialog was accepted with where the open rule finds no file for it (none
-    // once taken): the dialog did not close on it.
+    // What the run of a native dialog ends with where it was accepted with a name for which the
+    // open rule finds no file: neither accepted nor rejected.
+    static constexpr int kRefusedName = 2;
+
+    // The name a native dialog's run ended on with kRefusedName (none once taken).
     std::optional<QString> TakeRefusedName() { return std::exchange(refused_, std::nullopt); }
+
+    // Makes the next showing of a native dialog come in the folder it was in when its run ended,
+    // with nothing selected, and the name typed in its name field as the user left it (relative
+    // to the folder where it lies under it). A folder is the one the dialog comes in, with no name.
+    void ShowAgainWith(const QString& name) {
+        if (QFileInfo(name).isDir()) {
+            setDirectory(name);
+            return;
+        }
+        setDirectory(folder_);
+        // The selection Qt gives the dialog at its showing stays in that folder: a file of the
+        // name there, which does not exist and selects nothing.
+        selectFile(QFileInfo(name).fileName());
+        const QString relative = QDir(folder_).relativeFilePath(name);
+        retype_ = relative.startsWith(QStringLiteral("../")) ? name : relative;
+    }
 
 protected:
     void accept() override {
         const std::optional<QString> existing = Existing();
         auto* edit = findChild<QLineEdit*>("fileNameEdit");
         if (edit == nullptr || !edit->isVisible()) {
-            // A native dialog returns whatever name was typed. One that gives no file does not close
-            // the dialog, which stays as the user left it (its folder, the name typed) while the
-            // service refuses the name.
+            // A native dialog returns whatever name was typed. One that gives no file ends the
+            // dialog's run, so that the desktop's dialog takes no input while the service refuses
+            // the name; the service shows it again as the user left it.
             const QStringList files = selectedFiles();
             if (!existing && files.size() == 1) {
                 refused_ = files.front();
+                folder_ = directory().absolutePath();
+                done(kRefusedName);
                 return;
             }
         } else if (existing && *existing != selectedFiles().front()) {
@@ -268,6 +288,9 @@ protected:
     // otherwise, and when the user picks another filter, which Qt does not look at.
     void showEvent(QShowEvent* event) override {
         QFileDialog::showEvent(event);
+        if (const std::optional<QString> name = std::exchange(retype_, std::nullopt)) {
+            TypeIntoNativeOpenDialog(*name);
+        }
         const auto* box = findChild<QDialogButtonBox*>("buttonBox");
         auto* edit = findChild<QLineEdit*>("fileNameEdit");
         if (!open_.isNull() || box == nullptr || edit == nullptr) {
@@ -323,6 +346,8 @@ private:
 
     QString extension_;
     std::optional<QString> refused_;
+    QString folder_;                 // the folder a native dialog was in when its run ended
+    std::optional<QString> retype_;  // the name to type into a native dialog at its next showing
     QPointer<QPushButton> open_;
     bool overridden_ = false;  // Open is enabled where Qt's own verdict disabled it
     bool adjusting_ = false;   // the change of Open's state is this dialog's own
@@ -340,6 +365,14 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, Q
                                                   QString::fromStdString(request.defaultExtension));
     } else {
         dialog = std::make_unique<QFileDialog>(owner, caption, folder);
+    }
+    if (caption.isEmpty()) {
+        // The title Qt's own dialog gives itself, which a native dialog and a box over the dialog
+        // would otherwise go without.
+        const char* const title = request.kind == FileDialogRequest::Kind::Save     ? "Save As"
+                                  : request.kind == FileDialogRequest::Kind::Folder ? "Find Directory"
+                                                                                    : "Open";
+        dialog->setWindowTitle(QCoreApplication::translate("QFileDialog", title));
     }
     switch (request.kind) {
         case FileDialogRequest::Kind::Folder:
@@ -415,20 +448,9 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
 
 namespace {
 
-// Runs a box with the dialog's title over a file dialog, as its child. Qt's window for a native
-// dialog on show is never on show itself: the box is then made transient for the window of the
-// desktop's dialog, which the user sees, so that a window manager keeps the box over it and gives
-// the box the keyboard wherever the user clicks on the dialog, as over Qt's own dialog.
+// Runs a box with the dialog's title over a file dialog whose run has ended, as its child.
 int RunBoxOverDialog(QFileDialog& dialog, const std::string& text, unsigned flags) {
-    const QWindow* const own = dialog.windowHandle();
-    const bool native = dialog.isVisible() && (own == nullptr || !own->isVisible());
-    const std::unique_ptr<QWindow> shown = native ? ForeignWindowOnShow() : nullptr;
-    const auto box = BuildMessageBox(text, dialog.windowTitle().toStdString(), flags, &dialog);
-    if (shown) {
-        box->winId();
-        box->windowHandle()->setTransientParent(shown.get());
-    }
-    return RunBox(*box);
+    return RunBox(*BuildMessageBox(text, dialog.windowTitle().toStdString(), flags, &dialog));
 }
 
 // Whether a closed save dialog gives the path it chose, the final name with the default extension,
@@ -461,34 +483,36 @@ std::optional<QString> OpenNameWithoutFile(const QFileDialog& dialog, const File
     return files.front();
 }
 
-// Gives an open dialog back to the user with a name that gives no file, as Qt's own dialog stays: a
-// name that is not a folder is first refused in Qt's own words, in a box over the dialog (a native
-// one is still on show); a folder comes back without a word, as a save's does. Nothing is selected
-// for a refused name: a native dialog would select only a file that exists, and go to the folder of
-// a path. Shown again, a native dialog keeps the name typed and its folder, and takes up the filter
-// the user picked. True where the user closed the dialog while the box was open (a native dialog
-// takes Cancel, Escape and its window's close meanwhile): it stays closed, with the result it was
-// closed with.
-bool RefuseOpenName(QFileDialog& dialog, const QString& name) {
+// Gives an open dialog back to the user with a name that gives no file (native: the dialog where its
+// run ended on the name, else null), as Qt's own dialog stays: a
+// name that is not a folder is first refused in Qt's own words; a folder comes back without a word,
+// as a save's does. The dialog's run has ended, so nothing but the box takes input while it is up,
+// and a Cancel or close given to the dialog shown again ends the request. The box of a native
+// dialog, whose run the service's accept ended, comes over the program's window, above every other
+// window, and the dialog comes back in its folder with the name typed and nothing selected (a native
+// dialog would select only a file that exists, and go to the folder of a path); the box of a dialog
+// that closed as accepted without the checks of its accept comes over the dialog, which comes back
+// with the name. Either takes up the filter the user picked.
+void RefuseOpenName(QFileDialog& dialog, const QString& name, OpenFileDialog* native) {
     const QFileInfo info(name);
-    if (info.isDir()) {
-        dialog.selectFile(name);
-        return false;
+    if (!info.isDir()) {
+        const QString text =
+            QCoreApplication::translate("QFileDialog",
+                                        "%1\nFile not found.\nPlease verify the correct file name was given.")
+                .arg(info.fileName());
+        if (native != nullptr) {
+            RunMessageBox(text.toStdString(), dialog.windowTitle().toStdString(),
+                          MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST, dialog.parentWidget());
+        } else {
+            RunBoxOverDialog(dialog, text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+        }
     }
-    const QString text =
-        QCoreApplication::translate("QFileDialog",
-                                    "%1\nFile not found.\nPlease verify the correct file name was given.")
-            .arg(info.fileName());
-    bool closed = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed] { closed = true; });
-    RunBoxOverDialog(dialog, text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
-    QObject::disconnect(watch);
-    if (closed) {
-        return true;
+    if (native != nullptr) {
+        native->ShowAgainWith(name);
+    } else if (info.isDir()) {
+        dialog.selectFile(name);
     }
     dialog.selectNameFilter(dialog.selectedNameFilter());
-    return false;
 }
 
 }  // namespace
@@ -496,21 +520,17 @@ bool RefuseOpenName(QFileDialog& dialog, const QString& name) {
 std::optional<std::string> QtUiService::FileDialog(const FileDialogRequest& request) {
     const auto dialog = BuildFileDialog(request);
     auto* const open = dynamic_cast<OpenFileDialog*>(dialog.get());
-    // A dialog closed while a box over it was open is not shown again: what it was closed with
-    // is taken as if it had been closed in its own run.
-    bool closedMeanwhile = false;
     for (;;) {
-        if (!std::exchange(closedMeanwhile, false)) {
-            dialog->exec();
-        }
+        dialog->exec();
         std::optional<std::string> path;
         std::optional<QString> refused = open != nullptr ? open->TakeRefusedName() : std::nullopt;
+        OpenFileDialog* const native = refused ? open : nullptr;
         if (!refused) {
             path = ChosenPath(*dialog, request);
             refused = OpenNameWithoutFile(*dialog, request, path);
         }
         if (refused) {
-            closedMeanwhile = RefuseOpenName(*dialog, *refused);
+            RefuseOpenName(*dialog, *refused, native);
             continue;
         }
         if (!path || request.kind != FileDialogRequest::Kind::Save ||

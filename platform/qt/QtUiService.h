@@ -34,11 +34,11 @@ int RunMessageBox(const std::string& text, const std::string& caption, unsigned 
 QStringList OpenNameCandidates(const QString& name, const QString& nameFilter,
                                const QString& defaultExtension);
 
-// The dialog of a request, with the filters of DialogNameFiltersFromWindows, each shown as the
-// request names it. A save dialog appends the default extension to a name typed without one and asks
-// nothing itself (the service asks about the name it returns); an open dialog takes the file the
-// rule of OpenNameCandidates finds, by Enter and by its Open button alike, which it enables wherever
-// it takes the name, and enters a typed name that is a folder, as Qt does.
+// The dialog of a request, titled with its caption, with the filters of DialogNameFiltersFromWindows, each
+// shown as the request names it. A save dialog appends the default extension to a name typed without one and
+// asks nothing itself (the service asks about the name it returns); an open dialog takes the file the rule of
+// OpenNameCandidates finds, by Enter and by its Open button alike, which it enables wherever it takes the
+// name, and enters a typed name that is a folder, as Qt does.
 std::unique_ptr<QFileDialog> BuildFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The path a closed dialog built for the request chose: nothing unless it was accepted. A native
 // open dialog returns its choice unchecked, so the name is resolved here as Qt's own dialog resolves
@@ -50,12 +50,15 @@ std::optional<std::string> ChosenPath(const QFileDialog& dialog, const FileDialo
 
 // A save dialog that closes on a folder, or on a file that exists where the request asks and the
 // user answers No to "<name> already exists. Do you want to replace it?", is shown again in its
-// folder with its name, a native dialog as Qt's own. A native open dialog accepted with a name for
-// which no file is found stays on show as the user left it (its folder, the name typed, nothing
-// selected for it), as Qt's own dialog stays, and Qt's "<name>\nFile not found.\nPlease verify the
-// correct file name was given." comes in a box over it where the name is no folder: an open returns
-// only a file that exists (a dialog for a file that need not exist yet is a save). A box over a
-// native dialog on show is transient for the desktop's window of the dialog (ForeignWindow.h).
+// folder with its name, a native dialog as Qt's own. An open dialog accepted with a name for which no
+// file is found stays with the user, as Qt's own dialog stays: Qt's "<name>\nFile not found.\nPlease
+// verify the correct file name was given." comes where the name is no folder, and an open returns
+// only a file that exists (a dialog for a file that need not exist yet is a save). A native dialog's
+// run ends first, so that the desktop's dialog takes no input while the box is up: the box comes
+// over the program's window, above every other window, and the dialog comes back in the folder it
+// was in with the name typed (NativeDialogName.h). A request without a caption gets the title Qt's
+// own dialog gives itself ("Open", "Save As", "Find Directory"), and every box over a dialog carries
+// the dialog's title.
 class QtUiService final : public UiService {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;

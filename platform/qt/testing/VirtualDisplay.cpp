@@ -304,6 +304,21 @@ void VirtualDisplay::Click(int x, int y) {
     RoundTrip();
 }
 
+void VirtualDisplay::CloseByWindowManager(uint32_t window) {
+    constexpr uint32_t kFromPager = 2;  // the source a pager or a task bar names
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = XcbAtom(connection_, "_NET_CLOSE_WINDOW");
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = kFromPager;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    RoundTrip();
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int seconds) {
     QElapsedTimer elapsed;
     elapsed.start();

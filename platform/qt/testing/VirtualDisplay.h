@@ -62,6 +62,9 @@ public:
     void Type(const std::string& text);
     // Moves the pointer to the point of the screen and clicks its first button there.
     void Click(int x, int y);
+    // Asks the window manager to close the window, as its title bar's close or a pager does
+    // (_NET_CLOSE_WINDOW to the root): the window manager asks the window's program to close it.
+    void CloseByWindowManager(uint32_t window);
 
 private:
     uint8_t Keycode(uint32_t keysym) const;

@@ -679,13 +679,17 @@ TEST(QtUiService, OpenDialogRefusesANameWithoutAFileAsQtsOwnDoes) {
     RunThroughTheService(cases);
 }
 
-// The dialog program that runs the service's open dialog on a virtual display: the probe, with the
-// main program's Load File request for the folder, under the platform theme named (an empty
-// name: the one the environment gives), with a home, configuration and runtime folders of its own.
+// The dialog program that runs the service's file dialog on a virtual display: the probe, with the
+// request (the main program's Load File for the folder where none is given; an open, a save or a
+// folder as the kind names it), under the platform theme named (an empty name: the one the
+// environment gives), with a home, configuration and runtime folders of its own.
 class DialogProgram {
 public:
     DialogProgram(const fwtest::VirtualDisplay& display, const QString& theme, const fwtest::TestFolder& home,
-                  const std::string& folder) {
+                  const std::string& folder)
+        : DialogProgram(display, theme, home, LoadFileRequest(folder), "open") {}
+    DialogProgram(const fwtest::VirtualDisplay& display, const QString& theme, const fwtest::TestFolder& home,
+                  const FileDialogRequest& request, const char* kind) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", QString::fromStdString(display.Name()));
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -705,10 +709,10 @@ public:
         environment.insert("GSETTINGS_BACKEND", "memory");
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         process_.setProcessEnvironment(environment);
-        const FileDialogRequest load = LoadFileRequest(folder);
         process_.start(FW_OPEN_DIALOG_PROBE,
-                       {QString::fromStdString(load.folder), QString::fromStdString(load.filter),
-                        QString::fromStdString(load.defaultExtension), QString::fromStdString(load.caption)});
+                       {QString::fromStdString(request.folder), QString::fromStdString(request.filter),
+                        QString::fromStdString(request.defaultExtension),
+                        QString::fromStdString(request.caption), kind});
         process_.waitForStarted();
     }
     ~DialogProgram() {
@@ -739,7 +743,20 @@ public:
         }
         return last == line;
     }
-    // What it printed, its reports about the dialog on show left out, once it ended.
+    // Whether it ended, and with success.
+    bool EndedWell() {
+        return !Running() && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    // Whether it printed its result (the folder a later dialog opens in comes last).
+    bool Answered() {
+        return std::ranges::any_of(Lines(),
+                                   [](const std::string& line) { return line.starts_with("next folder "); });
+    }
+    // How many clicks on its main window it reported.
+    long Clicks() { return std::ranges::count(Lines(), std::string("click")); }
+    // What it printed so far, its reports about the dialog on show left out. What it wrote to its
+    // errors is not part of it: GTK at times complains there of a file list it already let go when
+    // its dialog is destroyed, which changes nothing the user sees (Printed() shows it).
     std::string Output() {
         std::string output;
         for (const std::string& line : Lines()) {
@@ -747,7 +764,7 @@ public:
                 output += line + "\n";
             }
         }
-        return output + errors_;
+        return output;
     }
     // Everything it printed so far, for a failure's message.
     std::string Printed() {
@@ -815,6 +832,8 @@ constexpr uint32_t kEscape = 0xff1b;
 constexpr uint32_t kControl = 0xffe3;
 
 constexpr const char* kLoadFileTitle = "Load File";
+// The title of the probe's main window.
+constexpr const char* kProbeTitle = "Dialog probe";
 
 // An open dialog the tests drive on a virtual display: Qt's own, or GTK's under Qt's GTK platform
 // theme. GTK's dialog reads its folder and takes a typed name in its own time, as the program
@@ -860,10 +879,11 @@ bool Holds(DialogProgram& program, const DialogKind& kind, const std::string& re
 
 // Waits for the program's Load File dialog in the folder and types the name into it.
 void TypeIntoTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, const DialogKind& kind,
-                       const std::string& dir, const std::string& name, fwtest::XWindow& dialog) {
+                       const std::string& dir, const std::string& name, fwtest::XWindow& dialog,
+                       const std::string& title = kLoadFileTitle) {
     std::optional<fwtest::XWindow> shown;
-    ASSERT_TRUE(fwtest::WaitUntil(
-        [&] { return (shown = ShownWindow(display, kLoadFileTitle)) || !program.Running(); }));
+    ASSERT_TRUE(
+        fwtest::WaitUntil([&] { return (shown = ShownWindow(display, title)) || !program.Running(); }));
     ASSERT_TRUE(shown) << program.Output();
     dialog = *shown;
     ASSERT_TRUE(Holds(program, kind, "entered " + dir) && program.Running())
@@ -877,14 +897,15 @@ void TypeIntoTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, 
 
 // Presses Enter in the dialog once it holds the name typed, and waits for the box that refuses it.
 void EnterForTheBox(fwtest::VirtualDisplay& display, DialogProgram& program, const DialogKind& kind,
-                    const std::string& path, const fwtest::XWindow& dialog, fwtest::XWindow& box) {
+                    const std::string& path, const fwtest::XWindow& dialog, fwtest::XWindow& box,
+                    const std::string& title = kLoadFileTitle) {
     ASSERT_TRUE(Holds(program, kind, "current " + path) && program.Running())
         << "the dialog does not hold the name typed: " << program.Printed();
     display.Focus(dialog.id);
     display.Key(kReturn);
     std::optional<fwtest::XWindow> shown;
     ASSERT_TRUE(fwtest::WaitUntil(
-        [&] { return (shown = ShownWindow(display, kLoadFileTitle, dialog.id)) || !program.Running(); }));
+        [&] { return (shown = ShownWindow(display, title, dialog.id)) || !program.Running(); }));
     ASSERT_TRUE(shown) << "no box: " << program.Output();
     box = *shown;
 }
@@ -897,23 +918,52 @@ void WaitForTheDialogAgain(const fwtest::VirtualDisplay& display, DialogProgram&
     ASSERT_TRUE(program.Running()) << program.Output();
 }
 
-// Cancels the dialog and waits for the program to end. Escape ends the typing of a name in GTK's
-// dialog before it cancels the dialog.
+// Cancels the dialog and waits for the program to give its result. Escape ends the typing of a name
+// in GTK's dialog before it cancels the dialog.
 void CancelTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, const fwtest::XWindow& dialog) {
     ASSERT_TRUE(fwtest::WaitUntil([&] {
         if (Shown(display, dialog.id)) {
             display.Focus(dialog.id);
             display.Key(kEscape);
         }
-        return !program.Running();
+        return program.Answered() || !program.Running();
     }));
+    ASSERT_TRUE(program.Running()) << program.Printed();
+}
+
+// Clicks the middle of the probe's main window and waits until the probe reports the click: the
+// window takes input.
+void ClickTheMainWindow(fwtest::VirtualDisplay& display, DialogProgram& program) {
+    const std::optional<fwtest::XWindow> main = ShownWindow(display, kProbeTitle);
+    ASSERT_TRUE(main) << "the main window is not on show: " << program.Printed();
+    const long before = program.Clicks();
+    display.Click(main->x + main->width / 2, main->y + main->height / 2);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return program.Clicks() > before || !program.Running(); }))
+        << "the main window took no click: " << program.Printed();
+}
+
+// Where the box that refuses a name stands: over Qt's own dialog, which stays on show under it; GTK's
+// dialog, whose run ended on the name, is not on show while the box is, which comes over the
+// program's main window.
+void ExpectTheBoxPlaced(const fwtest::VirtualDisplay& display, const DialogKind& kind,
+                        const fwtest::XWindow& dialog, const fwtest::XWindow& box) {
+    if (!kind.native) {
+        EXPECT_TRUE(StackedOver(display, box.id, dialog.id)) << "the dialog is not on show under the box";
+        return;
+    }
+    // GTK takes the dialog off the screen in its own time, once the service ended the dialog's run.
+    EXPECT_TRUE(fwtest::WaitUntil([&] { return !Shown(display, dialog.id); }))
+        << "GTK's dialog is on show while the box is";
+    EXPECT_TRUE(Shown(display, box.id)) << "the box went";
+    const std::optional<fwtest::XWindow> main = ShownWindow(display, kProbeTitle);
+    EXPECT_TRUE(main && StackedOver(display, box.id, main->id)) << "the box is not over the main window";
 }
 
 // Runs the steps on each dialog (Qt's own, GTK's where Qt's GTK platform theme is installed) for
 // each name, in a dialog program of its own on the display, with the name typed into the dialog;
-// then cancels the dialog and checks that nothing was returned and that a later dialog opens in
-// the folder the user was in. Where GTK's dialog cannot be tried, the test skips at the end, saying
-// why.
+// then cancels the dialog and checks that nothing was returned, that a later dialog opens in the
+// folder the user was in and that the program's main window takes a click. Where GTK's dialog cannot
+// be tried, the test skips at the end, saying why.
 void OnEachDialog(fwtest::VirtualDisplay& display, const std::vector<std::string>& names,
                   const std::function<void(const DialogKind&, DialogProgram&, const fwtest::XWindow& dialog,
                                            const std::string& path)>& steps) {
@@ -930,6 +980,7 @@ void OnEachDialog(fwtest::VirtualDisplay& display, const std::vector<std::string
             ASSERT_NO_FATAL_FAILURE(steps(kind, program, dialog, dir + "/" + name));
             ASSERT_NO_FATAL_FAILURE(CancelTheDialog(display, program, dialog));
             EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
+            ASSERT_NO_FATAL_FAILURE(ClickTheMainWindow(display, program));
         }
     }
     if (!gtk) {
@@ -940,11 +991,12 @@ void OnEachDialog(fwtest::VirtualDisplay& display, const std::vector<std::string
 
 // Load File's open dialog in a program on a virtual display, GTK's own dialog (Qt's GTK platform
 // theme) and Qt's own, driven from the keyboard as a user does: a name typed for which no file is
-// found, Enter, OK in the box, Enter again. The box comes over the dialog, which stays on show
-// with the name, and the second Enter refuses the name again (GTK's dialog, shown again with the
-// name selected, selected its first file, which the next Enter opened). Cancelled then, nothing is
-// returned, and a later dialog opens in the folder the user was in, also after a path into another
-// folder.
+// found, Enter, OK in the box, Enter again. The box comes over Qt's own dialog, which stays on show
+// with the name; GTK's dialog is not on show while the box is, over the program's window, and comes
+// back in its folder with the name typed. The second Enter refuses the name again (GTK's dialog,
+// shown again with the name selected, selected its first file, which the next Enter opened).
+// Cancelled then, nothing is returned, a later dialog opens in the folder the user was in, also
+// after a path into another folder, and the program's window takes a click.
 TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
     fwtest::VirtualDisplay display;
     if (!display.Why().empty()) {
@@ -957,8 +1009,7 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
                          SCOPED_TRACE(enter);
                          fwtest::XWindow box;
                          ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, path, dialog, box));
-                         EXPECT_TRUE(StackedOver(display, box.id, dialog.id))
-                             << "the dialog is not on show under the box";
+                         ExpectTheBoxPlaced(display, kind, dialog, box);
                          display.Focus(box.id);
                          display.Key(kReturn);
                          ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
@@ -966,11 +1017,12 @@ TEST(QtUiService, AnOpenDialogGivesNothingTheUserDidNotNameAfterARefusedName) {
                  });
 }
 
-// Under a window manager, the box that refuses a name stays over the open dialog and answers the
-// keyboard whatever the user clicks on the dialog, GTK's as Qt's own: after a click on the
-// dialog's file list, away from the box, the box is the topmost window and Enter answers it. (The
-// box over GTK's dialog was transient for Qt's own window for the dialog, which is never on show:
-// the click raised GTK's dialog over the box, and the program waited in the hidden box.)
+// Under a window manager, the box that refuses a name stays the topmost window and answers the
+// keyboard wherever the user clicks: over Qt's own dialog, after a click on the dialog's file list,
+// away from the box; over the program's window where GTK's dialog is not on show while the box is,
+// after a click on that window, away from the box. Enter then answers the box. (The box over GTK's
+// dialog was transient for Qt's own window for the dialog, which is never on show: the click raised
+// GTK's dialog over the box, and the program waited in the hidden box.)
 TEST(QtUiService, TheBoxThatRefusesANameStaysOverTheOpenDialogWhereverTheUserClicks) {
     const fwtest::TestFolder managerHome("open-wm-home");  // kept until the window manager ends
     fwtest::VirtualDisplay display;
@@ -985,10 +1037,12 @@ TEST(QtUiService, TheBoxThatRefusesANameStaysOverTheOpenDialogWhereverTheUserCli
                      const std::string& path) {
                      fwtest::XWindow box;
                      ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, path, dialog, box));
-                     // The dialog and the box as the window manager placed them; the click lands in
-                     // the lower part of the dialog's file list, clear of the box and its frame.
+                     // The window under the box and the box as the window manager placed them; the
+                     // click lands in the lower part of that window, clear of the box and its frame.
                      ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
-                     const std::optional<fwtest::XWindow> placed = Shown(display, dialog.id);
+                     ExpectTheBoxPlaced(display, kind, dialog, box);
+                     const std::optional<fwtest::XWindow> placed =
+                         kind.native ? ShownWindow(display, kProbeTitle) : Shown(display, dialog.id);
                      const std::optional<fwtest::XWindow> over = Shown(display, box.id);
                      ASSERT_TRUE(placed && over) << program.Output();
                      const int x = placed->x + placed->width * 3 / 5;
@@ -1001,65 +1055,174 @@ TEST(QtUiService, TheBoxThatRefusesANameStaysOverTheOpenDialogWhereverTheUserCli
                      ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
                      const std::vector<fwtest::XWindow> windows = display.Windows();
                      ASSERT_TRUE(!windows.empty() && windows.back().id == box.id)
-                         << "the box is not the topmost window after a click on the dialog";
+                         << "the box is not the topmost window after a click beside it";
                      // The keyboard is the box's: the window manager gave it the box, over the
-                     // dialog clicked.
+                     // window clicked, which took no click while the box was up.
+                     EXPECT_EQ(program.Clicks(), 0) << program.Printed();
                      display.Key(kReturn);
                      ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
                  });
 }
 
-// GTK's dialog takes the user's clicks while the box that refuses a name is open over it: a click on
-// its Cancel then closes it, and the box's OK gives it no second showing. The request gives
-// nothing, and the program ends without a dialog on show. (The service went back to the dialog
-// after the box and showed it again, so that the user's Cancel was lost.)
-TEST(QtUiService, AnOpenDialogCancelledWhileItsRefusalIsOpenStaysClosed) {
+// Closes the dialog with Escape, given after the dialog got the keyboard, until it is gone.
+void EscapeTheDialog(fwtest::VirtualDisplay& display, DialogProgram& program, const fwtest::XWindow& dialog) {
+    ASSERT_TRUE(fwtest::WaitUntil([&] {
+        if (Shown(display, dialog.id)) {
+            display.Focus(dialog.id);
+            display.Key(kEscape);
+        }
+        return !Shown(display, dialog.id) || !program.Running();
+    }));
+}
+
+// Every road through the box that refuses a name, under a window manager, leaves the request ending
+// with nothing at the user's Cancel or close and the program's window taking input as before: the
+// dialog's Escape, its close by the window manager and Enter on it (the name for which no file is
+// found still typed) given while the box is up, where the dialog is on show (Qt's own stays on show
+// under the box and ignores its close; GTK's is not on show while the box is up); then the box's
+// OK or its close by the window manager; then the dialog's Escape or its close by the window manager.
+// No box is left, a click on the main window reaches the program, and the window manager's close of
+// that window ends it. (With the box over GTK's live dialog, a close of the dialog then left the
+// main window taking no click and no close, and an Enter there stored the refused name again, which
+// came back after a later Cancel.)
+TEST(QtUiService, EveryRoadThroughTheRefusalLeavesTheProgramTakingInput) {
     const fwtest::TestFolder managerHome("open-wm-home");  // kept until the window manager ends
     fwtest::VirtualDisplay display;
     if (!display.Why().empty()) {
         GTEST_SKIP() << display.Why();
     }
-    if (!GtkThemeInstalled()) {
-        GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only GTK's "
-                        "dialog takes clicks while the box is open";
-    }
     if (const std::string why = display.StartWindowManager(managerHome.Path()); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const DialogKind kind = DialogKinds(true).back();
+    enum class Given { Escape, WindowManagerClose, Enter };
+    enum class BoxEnd { Ok, WindowManagerClose };
+    struct Road {
+        const char* what;
+        Given whileBoxIsUp;
+        BoxEnd box;
+        Given end;  // Escape or the window manager's close of the dialog
+    };
+    const std::vector<Road> roads = {
+        {"Escape while the box is up, OK, Escape", Given::Escape, BoxEnd::Ok, Given::Escape},
+        {"the window manager's close while the box is up, OK, the window manager's close",
+         Given::WindowManagerClose, BoxEnd::Ok, Given::WindowManagerClose},
+        {"Enter while the box is up, OK, Escape", Given::Enter, BoxEnd::Ok, Given::Escape},
+        {"the box closed by the window manager, Escape", Given::Escape, BoxEnd::WindowManagerClose,
+         Given::Escape},
+    };
+    const bool gtk = GtkThemeInstalled();
     fwtest::TestFolder folder("open-gtk");
     const std::string dir = WriteFolderToOpen(folder);
-    fwtest::TestFolder home("open-gtk-home");
-    DialogProgram program(display, kind.theme, home, dir);
-    fwtest::XWindow dialog;
-    ASSERT_NO_FATAL_FAILURE(TypeIntoTheDialog(display, program, kind, dir, "zzz", dialog));
-    fwtest::XWindow box;
-    ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, dir + "/zzz", dialog, box));
-    ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
-    const std::optional<fwtest::XWindow> placed = Shown(display, dialog.id);
-    const std::optional<fwtest::XWindow> over = Shown(display, box.id);
-    ASSERT_TRUE(placed && over) << program.Output();
-    // GTK's Cancel lies at the dialog's lower right, left of Open.
-    const int x = placed->x + placed->width - 140;
-    const int y = placed->y + placed->height - 24;
-    ASSERT_FALSE(x >= over->x && x < over->x + over->width && y >= over->y && y < over->y + over->height)
-        << "the box covers the dialog's Cancel";
-    display.Click(x, y);
-    ASSERT_TRUE(fwtest::WaitUntil([&] { return !Shown(display, dialog.id) || !program.Running(); }))
-        << "the click did not close the dialog";
-    ASSERT_TRUE(program.Running()) << program.Output();
-    ASSERT_TRUE(Shown(display, box.id)) << "the box went with the dialog";
-    display.Focus(box.id);
-    display.Key(kReturn);
-    // The program ends, or a dialog of the request shows again.
-    ASSERT_TRUE(fwtest::WaitUntil([&] {
-        return !program.Running() || (!Shown(display, box.id) && ShownWindow(display, kLoadFileTitle));
-    }));
-    EXPECT_FALSE(ShownWindow(display, kLoadFileTitle)) << "a dialog is on show after the box";
-    if (program.Running()) {
-        ASSERT_NO_FATAL_FAILURE(CancelTheDialog(display, program, dialog));
+    for (const DialogKind& kind : DialogKinds(gtk)) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(kind.dialog) + ", " + road.what);
+            fwtest::TestFolder home("open-gtk-home");
+            DialogProgram program(display, kind.theme, home, dir);
+            fwtest::XWindow dialog;
+            ASSERT_NO_FATAL_FAILURE(TypeIntoTheDialog(display, program, kind, dir, "zzz", dialog));
+            fwtest::XWindow box;
+            ASSERT_NO_FATAL_FAILURE(EnterForTheBox(display, program, kind, dir + "/zzz", dialog, box));
+            ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+            ExpectTheBoxPlaced(display, kind, dialog, box);
+            // Qt's own dialog under its box passes a key given to it to the box or drops it, as the
+            // keyboard moves in Qt's time: only its close is given to it.
+            if (Shown(display, dialog.id) &&
+                (kind.native || road.whileBoxIsUp == Given::WindowManagerClose)) {
+                switch (road.whileBoxIsUp) {
+                    case Given::Escape:
+                        display.Focus(dialog.id);
+                        display.Key(kEscape);
+                        break;
+                    case Given::WindowManagerClose:
+                        display.CloseByWindowManager(dialog.id);
+                        break;
+                    case Given::Enter:
+                        display.Focus(dialog.id);
+                        display.Key(kReturn);
+                        break;
+                }
+                ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+            }
+            ASSERT_TRUE(Shown(display, box.id) && program.Running()) << "the box went: " << program.Printed();
+            if (road.box == BoxEnd::Ok) {
+                display.Focus(box.id);
+                display.Key(kReturn);
+            } else {
+                display.CloseByWindowManager(box.id);
+            }
+            ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
+            if (road.end == Given::Escape) {
+                ASSERT_NO_FATAL_FAILURE(EscapeTheDialog(display, program, dialog));
+            } else {
+                display.CloseByWindowManager(dialog.id);
+            }
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return program.Answered() || !program.Running(); }));
+            EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
+            ASSERT_TRUE(display.SyncWindowManager()) << "the window manager does not answer";
+            EXPECT_FALSE(ShownWindow(display, kLoadFileTitle)) << "a box or a dialog is left on show";
+            ASSERT_NO_FATAL_FAILURE(ClickTheMainWindow(display, program));
+            const std::optional<fwtest::XWindow> main = ShownWindow(display, kProbeTitle);
+            ASSERT_TRUE(main);
+            display.CloseByWindowManager(main->id);
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return !program.Running(); }))
+                << "the window manager's close did not end the program: " << program.Printed();
+            EXPECT_TRUE(program.EndedWell()) << program.Printed();
+        }
     }
-    EXPECT_EQ(program.Output(), "returned nothing\nnext folder " + dir + "\n");
+    if (!gtk) {
+        GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only Qt's own "
+                        "dialog was tried";
+    }
+}
+
+// A request without a caption shows the title Qt's own dialog gives itself, on whichever dialog is
+// shown: "Open" for an open, "Save As" for a save, "Find Directory" for a folder; the box that
+// refuses a name carries it too. (GTK's dialog showed an empty title bar.)
+TEST(QtUiService, AFileDialogWithoutACaptionShowsQtsOwnTitle) {
+    for (const auto& [kind, title] : std::vector<std::pair<FileDialogRequest::Kind, QString>>{
+             {FileDialogRequest::Kind::Open, "Open"},
+             {FileDialogRequest::Kind::Save, "Save As"},
+             {FileDialogRequest::Kind::Folder, "Find Directory"}}) {
+        EXPECT_EQ(platform::qt::BuildFileDialog({kind, "", "", "", "A|*.a||"})->windowTitle(), title);
+    }
+    fwtest::VirtualDisplay display;
+    if (!display.Why().empty()) {
+        GTEST_SKIP() << display.Why();
+    }
+    const bool gtk = GtkThemeInstalled();
+    fwtest::TestFolder folder("open-gtk");
+    const std::string dir = WriteFolderToOpen(folder);
+    FileDialogRequest request = LoadFileRequest(dir);
+    request.caption = "";
+    for (const DialogKind& kind : DialogKinds(gtk)) {
+        for (const auto& [name, title] : std::vector<std::pair<const char*, std::string>>{
+                 {"open", "Open"}, {"save", "Save As"}, {"folder", "Find Directory"}}) {
+            SCOPED_TRACE(std::string(kind.dialog) + ", " + name);
+            fwtest::TestFolder home("open-gtk-home");
+            DialogProgram program(display, kind.theme, home, request, name);
+            std::optional<fwtest::XWindow> shown;
+            ASSERT_TRUE(fwtest::WaitUntil([&] {
+                return (shown = ShownWindow(display, title)) || !program.Running();
+            })) << program.Printed();
+            ASSERT_TRUE(shown);
+            if (std::string(name) == "open") {
+                fwtest::XWindow dialog;
+                ASSERT_NO_FATAL_FAILURE(TypeIntoTheDialog(display, program, kind, dir, "zzz", dialog, title));
+                fwtest::XWindow box;
+                ASSERT_NO_FATAL_FAILURE(
+                    EnterForTheBox(display, program, kind, dir + "/zzz", dialog, box, title));
+                display.Focus(box.id);
+                display.Key(kReturn);
+                ASSERT_NO_FATAL_FAILURE(WaitForTheDialogAgain(display, program, dialog, box));
+            }
+            ASSERT_NO_FATAL_FAILURE(CancelTheDialog(display, program, *shown));
+            EXPECT_TRUE(program.Output().starts_with("returned nothing\n")) << program.Printed();
+        }
+    }
+    if (!gtk) {
+        GTEST_SKIP() << "Qt's GTK platform theme is not installed (scripts/setup installs it): only Qt's own "
+                        "dialog was tried";
+    }
 }
 
 // A step for the service's question about a file that exists: a warning over the dialog whose
