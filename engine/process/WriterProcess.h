@@ -366,6 +366,19 @@ public:
     // reader's failure, after which the settings before it stay applied.
     uint32_t ApplyDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo, C_CLString* TopSideMark,
                                 const C_CLString& SerialNumberFilePath);
+    // What ApplyDeviceSetting would take from the same records, read without applying any of it:
+    // the trimmed top-side mark (the writer's body name) and, where the serial numbers would be
+    // taken over, the list's length, start address and actual size. 0, or the serial-number list
+    // reader's failure, which ApplyDeviceSetting would meet too.
+    struct tagDeviceSettingPreview {
+        C_CLString topSideMark;
+        bool bSerialNumbers = false;
+        int32_t length = 0;
+        uint32_t startAddress = 0;
+        int32_t actualSize = 0;
+    };
+    uint32_t PreviewDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo,
+                                  const C_CLString& SerialNumberFilePath, tagDeviceSettingPreview& Preview);
 
 private:
     C_USBWriterAgent* m_pWriterAgent;

@@ -22,11 +22,11 @@ using namespace fwtests;
 
 class ConfigurationRuns : public WriterRuns {};
 
-// The temporary folder runs short between the two reads of a load (here a limit on the size of the
-// files this process writes comes in while the recorded body's hardware hint is shown: the first
-// read and the mode command's working copy fit, the second read's content does not). The load
-// says why it failed and keeps nothing of the file's program: the download that follows refuses
-// without writing, and the writer's flash keeps what the earlier download put there.
+// The temporary folder runs short once the body is switched (here a limit on the size of the files
+// this process writes comes in while the recorded body's hardware hint is shown: the file was read
+// whole before, its program no longer fits). The load says why it failed and keeps nothing of the
+// file's program: the download that follows refuses without writing, and the writer's flash keeps
+// what the earlier download put there.
 TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     const SandboxBody body("ZT9HINT", "ZT100A");
     body.Set("DeviceInfo", "DeviceName", "ZT9HINT");
@@ -36,7 +36,7 @@ TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     bool limitAtHint = false;
     dlg_.SetModalRunner([&](QDialog& dialog) {
         if (limitAtHint && dynamic_cast<CFusewrightHardwareTypeHintDlg*>(&dialog) != nullptr) {
-            limit.emplace(0x4800);  // the program's size: the record before it no longer fits
+            limit.emplace(0x4800 - 1);  // one byte short of the program
         }
         return 1;
     });

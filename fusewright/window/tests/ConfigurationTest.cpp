@@ -12,20 +12,30 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/AgentObjectFields.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/ConfigurationFiles.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/WindowTestFixture.h"
+#include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
+#include "fusewright/window/FusewrightInfoDlg.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/MemoryBound.h"
 
@@ -33,8 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using fwtests::kSerial;
 using fwtests::PrivateFiles;
 using fwtests::ReadAll;
+using fwtests::Zt100Image;
 
 class ConfigurationTest : public fwtests::WindowTest {
 protected:
@@ -380,6 +392,225 @@ TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) 
         };
         EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
     }
+}
+
+// ---- Refused configurations and read-backs change nothing ----
+
+void Put(std::ostringstream& out, const char* name, const C_CLString& value) {
+    out << name << '=' << std::string(value) << '\n';
+}
+template <typename T>
+void Put(std::ostringstream& out, const char* name, const T& value) {
+    out << name << '=' << static_cast<int64_t>(value) << '\n';
+}
+
+// The whole set-up the agent shows: every value with a getter of its own, the end address, the
+// serial list, and the bytes of the program file and of its working copy.
+std::string SetUpText(C_FusewrightAgent& a) {
+    std::ostringstream out;
+#define FW_PUT_SetGet(name) Put(out, #name, a.Get##name());
+#define FW_PUT_Get(name) Put(out, #name, a.Get##name());
+#define FW_PUT_Set(name)
+#define FW_PUT_None(name)
+#define FW_PUT(type, name, initial, reset, access, param, log) FW_PUT_##access(name)
+    FW_AGENT_VALUES(FW_PUT)
+#undef FW_PUT
+#undef FW_PUT_None
+#undef FW_PUT_Set
+#undef FW_PUT_Get
+#undef FW_PUT_SetGet
+    Put(out, "EndAddress", a.GetEndAddress());
+    TextList serials;
+    a.GetSerialNumberListArray(serials);
+    for (int i = 0; i < serials.GetCount(); ++i) {
+        Put(out, "serial", serials.GetAt(i));
+    }
+    for (const C_CLString& path : {a.GetFilePath(), a.GetTempFilePath()}) {
+        const Bytes bytes = path.empty() ? Bytes() : ReadAll(std::string(path));
+        out << "bytes of " << std::string(path) << ": " << bytes.size() << " sum "
+            << std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}) << '\n';
+    }
+    return out.str();
+}
+
+// The writer's memories a download writes: the application area's parts and the program.
+constexpr uint32_t kWrittenSize = 0x200000;
+
+class Refusals : public fwtests::WriterRuns {
+protected:
+    // What a refusal must keep: the set-up, the selected body, the window's marks and the
+    // information page.
+    std::string State() {
+        std::ostringstream out;
+        out << SetUpText(*dlg_.Agent());
+        const C_WriterDaughterBoardInfo* body = dlg_.SelectedBody();
+        out << "body " << (body != nullptr ? body->GetFilePath() : std::string("none")) << '\n';
+        out << "load file " << dlg_.LoadFileEnabled() << Enabled(dlg_, fusewright::ID_LOAD_FILE) << '\n';
+        out << "serial reader " << Enabled(dlg_, fusewright::ID_SERIAL_NUMBER_READER) << '\n';
+        out << "info page\n" << dlg_.InfoPage()->SummaryText() << '\n';
+        return out.str();
+    }
+    void Save(const std::string& path, int32_t type = 1) {
+        ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(path), type), 0u);
+    }
+    // The set-up saved under another body's name.
+    void SaveAs(const std::string& path, const char* bodyName) {
+        const C_CLString body = dlg_.Agent()->GetBodyName();
+        dlg_.Agent()->SetBodyName(C_CLString(bodyName));
+        Save(path);
+        dlg_.Agent()->SetBodyName(body);
+    }
+    // The password question answered with the text, or cancelled for nothing.
+    void AnswerPassword(const char* password) {
+        dlg_.SetModalRunner([password](QDialog& box) {
+            if (box.findChild<QLineEdit*>("id1045") == nullptr) {
+                return 1;
+            }
+            if (password != nullptr) {
+                box.findChild<QLineEdit*>("id1045")->setText(QString::fromLatin1(password));
+            }
+            QTest::mouseClick(box.findChild<QPushButton*>(password != nullptr ? "id1" : "id2"),
+                              Qt::LeftButton);
+            return box.result();
+        });
+    }
+    Bytes Written() { return Flash(0, kWrittenSize); }
+    uint16_t ModeWord() {
+        Bytes header(512);
+        EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, header.data(), header.size()));
+        const uint32_t devInfoStart = tagAppPartEntry::Load(header.data(), 1).dwStartSector;
+        Bytes devInfo(512);
+        EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+        return base::LoadLe16(devInfo.data() + 2 * engine::kDevWordModeWord);
+    }
+};
+
+// A sound configuration loaded, then in turn files refused for every reason: each refusal keeps
+// the set-up of the first load whole, and the next download writes what the first one wrote.
+TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
+    const fwtests::SandboxBody gone("ZT9GONE", "ZT100A");
+    gone.Set("DeviceInfo", "DeviceName", "ZT9GONE");
+    const fwtests::SandboxBody huge("ZT9BIG", "ZT100A");
+    huge.Set("CodeInfo", "CodeSize", "0xFFFFFFFF");
+    Show();
+    const std::string dir = folder_.Path() + "/";
+    LoadImage(Zt100Image(21), "ZT9GONE");
+    Save(dir + "gone.hdb");
+    LoadImage(Zt100Image(5));
+    dlg_.Agent()->SetProgramTimeLimit(20, 1);
+    dlg_.Agent()->SetVDDTargetBoardChargeTime(321);
+    Save(dir + "sound.hdb");
+    SaveAs(dir + "unknown.hdb", "ZT999Z");
+    SaveAs(dir + "huge.hdb", "ZT9BIG");
+    dlg_.Agent()->SetPasswordForMassProduction(C_CLString("Line-7"));
+    Save(dir + "locked.hdb", 3);
+    dlg_.Agent()->SetPasswordForMassProduction(C_CLString());
+    const uint32_t start = dlg_.Agent()->GetStartAddress(), end = dlg_.Agent()->GetEndAddress();
+    dlg_.Agent()->SetStartAddress(0x100);
+    dlg_.Agent()->SetEndAddress(0x10);
+    Save(dir + "backwards.hdb");
+    dlg_.Agent()->SetStartAddress(start);
+    dlg_.Agent()->SetEndAddress(end);
+    const Bytes sound = fwtest::ReadBytes(dir + "sound.hdb");
+    fwtests::WriteBytes(dir + "cut.hdb",
+                        Bytes(sound.begin(), sound.begin() + static_cast<long>(sound.size() / 2)));
+    std::filesystem::remove(fwtests::ProgramFolder() + "DeviceInfo/ZT9GONE.dev");
+
+    // The window's set-up before the first load is another body's.
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+    ui_.Clear();
+    ui_.AnswerDialog(dir + "sound.hdb");
+    dlg_.OnBtnLoadSettingConfFile();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetBodyName()).rfind("ZT100A", 0), 0u);
+    ASSERT_EQ(dlg_.Agent()->GetProgramLimitTimeSize(), 20u);
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes written = Written();
+    const std::string state = State();
+
+    struct Case {
+        const char* file;
+        const char* password;  // the answer to the password question; null: Cancel
+        const char* text;      // the message's beginning
+    };
+    const Case cases[] = {
+        {"unknown.hdb", "", "Body not Found!"},
+        {"gone.hdb", "", "The description of body ZT9GONE cannot be read: its file "},
+        {"huge.hdb", "", "Fail to load body configuration file."},
+        {"locked.hdb", nullptr, "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"locked.hdb", "line-7", "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"cut.hdb", "", "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"backwards.hdb", "", dir.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << (c.password != nullptr ? c.password : "Cancel"));
+        AnswerPassword(c.password);
+        ui_.Clear();
+        ui_.AnswerDialog(dir + c.file);
+        dlg_.OnBtnLoadSettingConfFile();
+        ASSERT_FALSE(ui_.Messages().empty());
+        EXPECT_EQ(LastText().rfind(c.text, 0), 0u) << LastText();
+        EXPECT_EQ(State(), state);
+        // The writer's memory as erased, so that the download's every byte shows.
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, Bytes(kWrittenSize, 0xFF).data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        EXPECT_TRUE(Written() == written);
+    }
+}
+
+// The window's own on-line rules hold after the file's last read: a body without on-line mode
+// loads and downloads off-line; on-line mode keeps no serial numbers, limit or OTP LED.
+TEST_F(Refusals, OnlineRulesHoldAfterTheLastRead) {
+    const fwtests::SandboxBody offline("ZT9OFF", "ZT100A");
+    offline.Set("DeviceInfo", "DeviceName", "ZT9OFF");
+    offline.Set("FusewrightInfo", "ScribeIIDisableOnlineMode", "1");
+    Show();
+    const std::string dir = folder_.Path() + "/";
+    LoadImage(Zt100Image(7), "ZT9OFF");
+    dlg_.Agent()->SetOnlineModeEnable(1);
+    Save(dir + "offline.hdb");
+    // ZT100A has it, with serial numbers and a limit.
+    LoadImage(Zt100Image(6));
+    TextList serials;
+    for (const char* s : {"00000001", "00000002", "00000003", "00000004", "00000005"}) {
+        serials.Add(C_CLString(s));
+    }
+    dlg_.Agent()->SetSerialNumber(4, 1, 0x1FF0, 4, 0x3, serials, 1, 1);
+    dlg_.Agent()->SetOTPLEDNumber(3, 1);
+    dlg_.Agent()->SetOnlineModeEnable(1);
+    Save(dir + "online100.hdb");
+
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+    ui_.Clear();
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(dir + "offline.hdb")), 0u);
+    EXPECT_EQ(dlg_.Agent()->GetOnlineModeEnable(), 0);
+    EXPECT_TRUE(Checked(dlg_, fusewright::ID_OFF_LINE));
+    EXPECT_FALSE(Checked(dlg_, fusewright::ID_ON_LINE));
+    bool said = false;
+    for (const auto& m : ui_.Messages()) {
+        said = said || m.text == "This body is not supported on-line mode!!";
+    }
+    EXPECT_TRUE(said);
+    Download();
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_EQ(ModeWord(), 0u);
+
+    ui_.Clear();
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(dir + "online100.hdb")), 0u);
+    const C_FusewrightAgent& a = *dlg_.Agent();
+    EXPECT_EQ(a.GetOnlineModeEnable(), 1);
+    EXPECT_EQ(a.GetSerialNumberAction(), 0);
+    EXPECT_EQ(a.GetSerialNumberCount(), 0);
+    EXPECT_EQ(a.GetProgramTimeLimitAction(), 0);
+    EXPECT_EQ(a.GetOTPLEDAction(), 0);
+    EXPECT_FALSE(Enabled(dlg_, fusewright::ID_SERIAL_NUMBER_READER));
+    EXPECT_FALSE(Enabled(dlg_, fusewright::ID_PROGRAM_LIMIT));
+    said = false;
+    for (const auto& m : ui_.Messages()) {
+        said = said || m.text == "The serial number feature is not supported for on-line mode.";
+    }
+    EXPECT_TRUE(said);
 }
 
 }  // namespace
