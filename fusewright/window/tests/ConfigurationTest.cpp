@@ -30,6 +30,7 @@
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/ConfigurationFiles.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
+#include "fusewright/testing/SetUpText.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
@@ -396,60 +397,12 @@ TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) 
 
 // ---- Refused configurations and read-backs change nothing ----
 
-void Put(std::ostringstream& out, const char* name, const C_CLString& value) {
-    out << name << '=' << std::string(value) << '\n';
-}
-template <typename T>
-void Put(std::ostringstream& out, const char* name, const T& value) {
-    out << name << '=' << static_cast<int64_t>(value) << '\n';
-}
-
-// The whole set-up the agent shows: every value with a getter of its own, the end address, the
-// serial list, and the bytes of the program file and of its working copy.
-std::string SetUpText(C_FusewrightAgent& a) {
-    std::ostringstream out;
-#define FW_PUT_SetGet(name) Put(out, #name, a.Get##name());
-#define FW_PUT_Get(name) Put(out, #name, a.Get##name());
-#define FW_PUT_Set(name)
-#define FW_PUT_None(name)
-#define FW_PUT(type, name, initial, reset, access, param, log) FW_PUT_##access(name)
-    FW_AGENT_VALUES(FW_PUT)
-#undef FW_PUT
-#undef FW_PUT_None
-#undef FW_PUT_Set
-#undef FW_PUT_Get
-#undef FW_PUT_SetGet
-    Put(out, "EndAddress", a.GetEndAddress());
-    TextList serials;
-    a.GetSerialNumberListArray(serials);
-    for (int i = 0; i < serials.GetCount(); ++i) {
-        Put(out, "serial", serials.GetAt(i));
-    }
-    for (const C_CLString& path : {a.GetFilePath(), a.GetTempFilePath()}) {
-        const Bytes bytes = path.empty() ? Bytes() : ReadAll(std::string(path));
-        out << "bytes of " << std::string(path) << ": " << bytes.size() << " sum "
-            << std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}) << '\n';
-    }
-    return out.str();
-}
-
 // The writer's memories a download writes: the application area's parts and the program.
-constexpr uint32_t kWrittenSize = 0x200000;
+using fwtests::kWrittenSize;
 
 class Refusals : public fwtests::WriterRuns {
 protected:
-    // What a refusal must keep: the set-up, the selected body, the window's marks and the
-    // information page.
-    std::string State() {
-        std::ostringstream out;
-        out << SetUpText(*dlg_.Agent());
-        const C_WriterDaughterBoardInfo* body = dlg_.SelectedBody();
-        out << "body " << (body != nullptr ? body->GetFilePath() : std::string("none")) << '\n';
-        out << "load file " << dlg_.LoadFileEnabled() << Enabled(dlg_, fusewright::ID_LOAD_FILE) << '\n';
-        out << "serial reader " << Enabled(dlg_, fusewright::ID_SERIAL_NUMBER_READER) << '\n';
-        out << "info page\n" << dlg_.InfoPage()->SummaryText() << '\n';
-        return out.str();
-    }
+    std::string State() { return fwtests::WindowSetUpText(dlg_); }
     void Save(const std::string& path, int32_t type = 1) {
         ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(path), type), 0u);
     }
@@ -523,6 +476,8 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
     dlg_.OnBtnLoadSettingConfFile();
     ASSERT_EQ(std::string(dlg_.Agent()->GetBodyName()).rfind("ZT100A", 0), 0u);
     ASSERT_EQ(dlg_.Agent()->GetProgramLimitTimeSize(), 20u);
+    const Bytes erased(kWrittenSize, 0xFF);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
     Download();
     ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
     const Bytes written = Written();
@@ -552,7 +507,7 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
         EXPECT_EQ(LastText().rfind(c.text, 0), 0u) << LastText();
         EXPECT_EQ(State(), state);
         // The writer's memory as erased, so that the download's every byte shows.
-        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, Bytes(kWrittenSize, 0xFF).data(), kWrittenSize));
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
         Download();
         EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
         EXPECT_TRUE(Written() == written);
