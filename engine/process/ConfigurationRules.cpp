@@ -267,11 +267,13 @@ std::optional<SettingRefusal> JudgeConfiguration(const C_WriterProcess::tagConfi
 void FitSettingsToBody(C_FusewrightAgent& Agent, const C_WriterDaughterBoardInfo& Body,
                        int32_t bMassProduction) {
     engine::Log("=> engine::FitSettingsToBody(), bMassProduction = %d", bMassProduction);
-    if (RunsOnline(Agent.GetOnlineModeEnable(), Body, bMassProduction) !=
-        (Agent.GetOnlineModeEnable() != 0)) {
+    // The mass-production program takes the set-up off-line; the main window takes a body that
+    // forbids on-line mode off-line itself, with its message, so here that body only counts as
+    // off-line.
+    if (bMassProduction != 0 && Agent.GetOnlineModeEnable() != 0) {
         Agent.SetOnlineModeEnable(0);
     }
-    const bool online = Agent.GetOnlineModeEnable() != 0;
+    const bool online = RunsOnline(Agent.GetOnlineModeEnable(), Body, bMassProduction);
     if (Agent.GetEraseAction() != 0 && Body.GetSupportErase() == 0) {
         Agent.SetEraseAction(0);
     }

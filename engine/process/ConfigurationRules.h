@@ -48,6 +48,7 @@ std::optional<SettingRefusal> JudgeDownloadSerial(const C_FusewrightAgent& Agent
 // (with the limit) dropped for a body without them, the body's own oscillator frequency for a body that
 // keeps it fixed. bMassProduction: on-line taken as off-line (the mass-production program runs no on-line
 // step).
+// A body that forbids on-line mode counts as off-line here; the main window switches it itself.
 void FitSettingsToBody(C_FusewrightAgent& Agent, const C_WriterDaughterBoardInfo& Body,
                        int32_t bMassProduction);
 

@@ -323,8 +323,8 @@ TEST_F(ConfigurationRules, FitTakesWhatTheBodyAllows) {
          8100000},
         {"mass production runs off-line", BodyText("SupportExtBridge=1,2\n"), 1, 1, 0, 0, 1, 1, 7, 0,
          8100000},
-        {"a body without on-line runs off-line",
-         BodyText("SupportExtBridge=1\nScribeIIDisableOnlineMode=1\n"), 0, 1, 0, 1, 1, 1, 7, 0, 8100000},
+        {"a body without on-line counts as off-line (the window switches it with its message)",
+         BodyText("SupportExtBridge=1,1\nScribeIIDisableOnlineMode=1\n"), 0, 1, 1, 1, 1, 1, 7, 0, 8100000},
         {"a fixed frequency", BodyText("EnableOSCTrimModifyFrequency=0\n"), 0, 0, 0, 0, 1, 1, 7, 0, 8000000},
     };
     for (const Case& c : cases) {
