@@ -29,6 +29,7 @@
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/ConfigurationFiles.h"
+#include "fusewright/dialogs/FusewrightADTrimDlg.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
 #include "fusewright/testing/SetUpText.h"
 #include "fusewright/testing/WindowTestFixture.h"
@@ -566,6 +567,83 @@ TEST_F(Refusals, OnlineRulesHoldAfterTheLastRead) {
         said = said || m.text == "The serial number feature is not supported for on-line mode.";
     }
     EXPECT_TRUE(said);
+}
+
+// The guard against refusing too much: what the program saves of a set-up made by hand loads
+// again and downloads the same flash as the hand-made set-up did.
+TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
+    Show();
+    const std::string saved = folder_.Path() + "/saved.hdb";
+    const Bytes erased(kWrittenSize, 0xFF);
+    // The set-ups follow each other as a user would make them; A/D trim comes last, since a set-up
+    // after it keeps the ideal VDD it computed, which the download writes even with the trim off.
+    // Serialforge's defaults: 20 random numbers of 32 bytes at 0x1E0, 10 of them significant.
+    TextList serials;
+    for (int i = 0; i < 20; ++i) {
+        char text[65];
+        std::snprintf(text, sizeof text, "%054d%010d", 0, 1234567 + 7919 * i);
+        serials.Add(C_CLString(text));
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"a full-size image of a body without stand-alone offset", [&] { LoadImage(Zt100Image(31)); }},
+        {"no program",
+         [&] {
+             LoadImage(Zt100Image(32));
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetBlankCheckAction(1);
+         }},
+        {"a serial list at Serialforge's defaults",
+         [&] {
+             LoadImage(Zt100Image(33));
+             dlg_.Agent()->SetSerialNumber(32, 0, 0x1E0, 10, 1001, serials, 1, 1);
+         }},
+        {"oscillator trim typed at 25.5%",
+         [&] {
+             LoadImage(Zt100Image(35));
+             dlg_.Agent()->SetOSCTrim(8000000, C_CLString("25.5"), C_CLString("25.5"), 1);
+         }},
+        {"ZT400A without a program, end 0xFFFF",
+         [&] {
+             ASSERT_EQ(dlg_.ChangeBodySetting("ZT400A", 1, 1), 0u);
+             dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetEndAddress(0xFFFF);
+         }},
+        {"A/D trim at the dialog's defaults",
+         [&] {
+             LoadImage(Zt100Image(34));
+             FusewrightADTrimDlg trim(dlg_.Agent());
+             trim.show();
+             trim.OnOK();
+             ASSERT_EQ(dlg_.Agent()->GetADTrimAction(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        const Bytes byHand = Written();
+        Save(saved);
+
+        ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+        ui_.Clear();
+        EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+        for (const auto& m : ui_.Messages()) {
+            EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
+        }
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        EXPECT_TRUE(Written() == byHand);
+    }
 }
 
 }  // namespace

@@ -275,6 +275,9 @@ TEST_F(WriterRuns, ConfigurationProgramTheBodyRefusesIsNeverDownloaded) {
         const std::string saved = folder_.Path() + "/refused.hdb";
         WriteBytes(program, c.program);
         dlg_.Agent()->SetFilePath(C_CLString(program));
+        // Without the working copy of the image before it, the save sums this program's own bytes,
+        // so that the file is refused by nothing but its program.
+        dlg_.Agent()->SetTempFilePath(C_CLString());
         ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
         const std::set<std::string> before = PrivateFiles();
         ui_.Clear();

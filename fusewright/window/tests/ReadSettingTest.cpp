@@ -377,6 +377,46 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
     }
 }
 
+// A set-up read back from the writer, saved as a configuration, loads again and downloads what
+// the read-back set-up itself downloads. (The sample body has no external bridge, so the set-up
+// downloaded first is one its dialogs allow: serial numbers, their limit and the OTP LED.)
+TEST_F(ReadSetting, ASavedReadBackSetUpLoadsAndDownloadsTheSame) {
+    Show();
+    LoadImage(Zt100Image(9));
+    dlg_.Agent()->SetSerialNumber(4, 1, 0x1FF0, 2, 0x3, Serials(), 1, 1);
+    dlg_.Agent()->SetOTPLEDNumber(3, 1);
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    ChangeTheWindow();
+    ReadBack();
+    ASSERT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
+    // The read-back holds the writer's checksum but no program: the program is loaded as a user
+    // would load it before downloading.
+    const std::string program = folder_.Path() + "/program.bin";
+    WriteBytes(program, Zt100Image(9));
+    ui_.AnswerDialog(program);
+    dlg_.Action(fusewright::ID_LOAD_FILE)->trigger();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), program);
+    const Bytes erased(kWrittenSize, 0xFF);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes readBack = Flash(0, kWrittenSize);
+    const std::string saved = folder_.Path() + "/read-back.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+
+    ChangeTheWindow();
+    ui_.Clear();
+    EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    for (const auto& m : ui_.Messages()) {
+        EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
+    }
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_TRUE(Flash(0, kWrittenSize) == readBack);
+}
+
 // A configuration whose program is recorded under the read-back's status file name: the program
 // keeps its temporary name (which the next save records), so a read-back, which removes its status
 // file whatever its outcome, leaves it. One that fails early keeps the window's set-up, and the
