@@ -320,9 +320,10 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeReadFailsWithTheBodysMessageAlone) {
     EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
 }
 
-// A writer whose download names a body this installation lacks, or one whose description has gone
-// since the program started, is refused before any of its records reach the set-up: the window
-// keeps its own, and its next download writes what the one before the read-back wrote.
+// A writer whose download names a body this installation lacks, one whose description has gone
+// since the program started, or one whose serial numbers its body cannot take, is refused before
+// any of its records reach the set-up: the window keeps its own, and its next download writes
+// what the one before the read-back wrote.
 TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
     const SandboxBody gone("ZT9GONE", "ZT100A");
     gone.Set("DeviceInfo", "DeviceName", "ZT9GONE");
@@ -347,11 +348,13 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
 
     struct Case {
         const char* body;
+        uint32_t serialStart;  // where the writer's serial numbers go
         const char* text;
     };
     const Case cases[] = {
-        {"ZT900A", "Fail to do \"Read Setting\"."},
-        {"ZT9GONE", "The description of body ZT9GONE cannot be read: its file "},
+        {"ZT900A", 0x1FF0, "Fail to do \"Read Setting\"."},
+        {"ZT9GONE", 0x1FF0, "The description of body ZT9GONE cannot be read: its file "},
+        {"ZT100A", 0x47C0, "the writer QVDL0001\n"},  // inside the body's reserved area
     };
     std::filesystem::remove(ProgramFolder() + "DeviceInfo/ZT9GONE.dev");
     for (const Case& c : cases) {
@@ -365,6 +368,7 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
             devInfo[0x1A0 + 2 * i] = static_cast<uint8_t>(i < length ? c.body[i] : 0);
             devInfo[0x1A0 + 2 * i + 1] = 0;
         }
+        base::StoreLe32(devInfo.data() + engine::kDeviceParameterSize + 164, c.serialStart);
         ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
         ReadBack();
         ASSERT_EQ(ui_.Messages().size(), 1u) << LastText();
