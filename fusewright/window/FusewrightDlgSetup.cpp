@@ -187,6 +187,8 @@ void CFusewrightDlg::OnMenuBtnOffLineMode() {
 
 uint32_t CFusewrightDlg::ReadBodyDescription(const C_CLString& BodyName, int bIsNormalMode,
                                              BodyDescription& Found) {
+    Log(2, "=> CFusewrightDlg::ReadBodyDescription(), BodyName = %s, bIsNormalMode = %d", BodyName.c_str(),
+        bIsNormalMode);
     Found = BodyDescription();
     TextList files;
     m_pAgent->GetDeviceInfoList(files);
@@ -207,6 +209,7 @@ uint32_t CFusewrightDlg::ReadBodyDescription(const C_CLString& BodyName, int bIs
     Found.file = files.GetAt(chosen);
     Found.body = std::make_unique<C_WriterDaughterBoardInfo>();
     Found.body->Load(Found.file.c_str());
+    Log(2, "<= CFusewrightDlg::ReadBodyDescription(), file = %s", Found.file.c_str());
     return 0;
 }
 
@@ -241,10 +244,13 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     if (const uint32_t r = ReadBodyDescription(BodyName, bIsNormalMode, found); r != 0) {
         return r;
     }
-    return SelectBody(std::move(found), bIsNormalMode, bInitParameter);
+    const uint32_t result = SelectBody(std::move(found), bIsNormalMode, bInitParameter);
+    Log(2, "<= CFusewrightDlg::ChangeBodySetting(), i32RetVal = 0x%08X", result);
+    return result;
 }
 
 uint32_t CFusewrightDlg::SelectBody(BodyDescription Found, int bIsNormalMode, int bInitParameter) {
+    Log(2, "=> CFusewrightDlg::SelectBody(), file = %s", Found.file.c_str());
     C_FusewrightAgent& agent = *m_pAgent;
     m_bLoadFileEnabled = 0;
     agent.SetBodyUnauthorizedStatus(0);
@@ -413,7 +419,7 @@ uint32_t CFusewrightDlg::SelectBody(BodyDescription Found, int bIsNormalMode, in
                                             this);
         RunModal(hint);
     }
-    Log(2, "<= CFusewrightDlg::ChangeBodySetting()");
+    Log(2, "<= CFusewrightDlg::SelectBody()");
     // A body of defaults is nothing a set-up may be applied to or checked against: a load or a
     // read-back that asked for it ends here, as for a body that cannot be taken.
     return unread ? engine::kProcessBodyFileLoadFailed : 0;

@@ -24,6 +24,7 @@
 #include "engine/agent/AgentObjectFields.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterConfiguration.h"
@@ -394,6 +395,26 @@ TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) 
         };
         EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A body whose description file has gone since the program started is taken as one that cannot
+// be deciphered: selected with its defaults, unverified, its message naming the file, and a failed
+// load; never a body of defaults reported as selected.
+TEST_F(ConfigurationTest, ABodyWhoseDescriptionIsGoneIsSelectedUnverifiedWithItsFileNamed) {
+    const fwtests::SandboxBody gone("ZT9GONE", "ZT100A");
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::string file = fwtests::ProgramFolder() + "DeviceInfo/ZT9GONE.dev";
+    fs::remove(file);
+    ui_.Clear();
+    EXPECT_EQ(dlg.ChangeBodySetting("ZT9GONE", 1, 1), engine::kProcessBodyFileLoadFailed);
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Messages().back().text,
+              "The description of body ZT9GONE cannot be read: its file " +
+                  std::string(dlg.SelectedBody()->GetFilePath()) +
+                  " is missing.\nThis body is unverified until its description is read.");
+    EXPECT_NE(dlg.SelectedBody()->GetFilePath().find("ZT9GONE.dev"), std::string::npos);
+    EXPECT_EQ(dlg.Agent()->GetBodyUnauthorizedStatus(), 1);
 }
 
 // ---- Refused configurations and read-backs change nothing ----
