@@ -628,6 +628,17 @@ TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
              LoadImage(Zt100Image(35));
              dlg_.Agent()->SetOSCTrim(8000000, C_CLString("25.5"), C_CLString("25.5"), 1);
          }},
+        {"no program at all, after a download of a blank image",
+         [&] {
+             ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+             dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
+             dlg_.Agent()->SetFilePath(C_CLString());
+             dlg_.Agent()->SetTempFilePath(C_CLString());
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetBlankCheckAction(1);
+         }},
+        {"ZT500A with a plain image", [&] { LoadImage(fwtests::Pattern(0x800, 36), "ZT500A"); }},
         {"ZT400A without a program, end 0xFFFF",
          [&] {
              ASSERT_EQ(dlg_.ChangeBodySetting("ZT400A", 1, 1), 0u);
