@@ -498,39 +498,77 @@ uint32_t C_WriterProcess::ReadWriterConfiguration(const C_CLString& HDBFilePath,
     return dwRetVal;
 }
 
-uint32_t C_WriterProcess::ApplyWriterConfiguration(const tagConfigurationFile& File) {
-    engine::Log("=> C_WriterProcess::ApplyWriterConfiguration(), BodyName = %s", File.bodyName.c_str());
-    uint32_t dwRetVal = engine::kProcessOk;
-    const ExitLog exitLine(
-        [&] { engine::Log("<= C_WriterProcess::ApplyWriterConfiguration(), dwRetVal = 0x%08X", dwRetVal); });
+bool C_WriterProcess::ExtractConfigurationProgram(const tagConfigurationFile& File, std::string& Path) {
+    engine::Log("=> C_WriterProcess::ExtractConfigurationProgram(), BodyName = %s", File.bodyName.c_str());
+    Path.clear();
     m_iConfigurationTempError = 0;
-    // What is applied is what a read took: a content put together otherwise is judged as a read
+    bool extracted = false;
+    const ExitLog exitLine([&] {
+        engine::Log("<= C_WriterProcess::ExtractConfigurationProgram(), Path = %s, i32RetVal = %d",
+                    Path.c_str(), extracted ? 1 : 0);
+    });
+    // What is extracted is what a read took: a content put together otherwise is judged as a read
     // judges it, so that no offset of it leads outside the bytes.
     ConfigurationLayout layout;
     if (!CheckConfigurationContent(File.content.data(), File.content.size(), &layout)) {
         engine::Log("**** FAIL: The configuration record is damaged (size 0x%zX). ****", File.content.size());
+        return false;
+    }
+    const uint8_t* r = File.content.data();
+    const std::string storedName = tagWriterConfiguration::Text(tagWriterConfiguration::Load(r).szFileName);
+    if (!storedName.empty() && PlainFileName(storedName).empty()) {
+        engine::Log("**** FAIL: The program file name of the record is no file name. ****");
+        return false;
+    }
+    if (!storedName.empty()) {
+        Path = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize,
+                                       &m_iConfigurationTempError);
+        if (Path.empty()) {
+            engine::Log("**** FAIL: The program of the configuration cannot be extracted: %s. ****",
+                        std::strerror(m_iConfigurationTempError));
+            return false;
+        }
+    }
+    return extracted = true;
+}
+
+uint32_t C_WriterProcess::ApplyWriterConfiguration(const tagConfigurationFile& File) {
+    // The program is extracted before anything of the agent changes: a file whose program cannot
+    // be taken is no set-up to apply without it.
+    std::string extracted;
+    if (!ExtractConfigurationProgram(File, extracted)) {
+        return engine::kProcessConfigurationReadFailed;
+    }
+    return ApplyWriterConfiguration(File, extracted);
+}
+
+uint32_t C_WriterProcess::ApplyWriterConfiguration(const tagConfigurationFile& File,
+                                                   const std::string& ExtractedProgram) {
+    engine::Log("=> C_WriterProcess::ApplyWriterConfiguration(), BodyName = %s, ExtractedProgram = %s",
+                File.bodyName.c_str(), ExtractedProgram.c_str());
+    uint32_t dwRetVal = engine::kProcessOk;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::ApplyWriterConfiguration(), dwRetVal = 0x%08X", dwRetVal); });
+    const auto refuse = [&] {
+        if (!ExtractedProgram.empty()) {
+            ::unlink(ExtractedProgram.c_str());
+        }
         return dwRetVal = engine::kProcessConfigurationReadFailed;
+    };
+    ConfigurationLayout layout;
+    if (!CheckConfigurationContent(File.content.data(), File.content.size(), &layout)) {
+        engine::Log("**** FAIL: The configuration record is damaged (size 0x%zX). ****", File.content.size());
+        return refuse();
     }
     const uint8_t* r = File.content.data();
     const tagWriterConfiguration record = tagWriterConfiguration::Load(r);
     const std::string storedName = tagWriterConfiguration::Text(record.szFileName);
-    if (!storedName.empty() && PlainFileName(storedName).empty()) {
-        engine::Log("**** FAIL: The program file name of the record is no file name. ****");
-        return dwRetVal = engine::kProcessConfigurationReadFailed;
+    if (storedName.empty() != ExtractedProgram.empty() ||
+        (!storedName.empty() && PlainFileName(storedName).empty())) {
+        engine::Log("**** FAIL: The program of the record is not the one extracted. ****");
+        return refuse();
     }
-
-    // The program is extracted before anything of the agent changes: a file whose program cannot
-    // be taken is no set-up to apply without it.
-    std::string extracted;
-    if (!storedName.empty()) {
-        extracted = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize,
-                                            &m_iConfigurationTempError);
-        if (extracted.empty()) {
-            engine::Log("**** FAIL: The program of the configuration cannot be extracted: %s. ****",
-                        std::strerror(m_iConfigurationTempError));
-            return dwRetVal = engine::kProcessConfigurationReadFailed;
-        }
-    }
+    const std::string& extracted = ExtractedProgram;
 
     m_pAgent->SetConfigurationType(layout.dwType);
     // The program file an earlier load extracted goes only once the new set-up has its own.

@@ -285,6 +285,14 @@ public:
     // load's extracted program removed only once the new one is in place). 0 or
     // kProcessConfigurationReadFailed (nothing applied).
     uint32_t ApplyWriterConfiguration(const tagConfigurationFile& File);
+    // The program a file read so carries, written into the private folder as the apply writes it
+    // (Path empty for a file without one), so that a caller can have every copy it will apply in
+    // place before anything changes. False when the content is refused or the folder cannot take
+    // the program (GetConfigurationTempError tells why).
+    bool ExtractConfigurationProgram(const tagConfigurationFile& File, std::string& Path);
+    // ApplyWriterConfiguration with the program extracted so, which becomes the agent's program
+    // file (removed when the apply is refused).
+    uint32_t ApplyWriterConfiguration(const tagConfigurationFile& File, const std::string& ExtractedProgram);
     // Loads a configuration file into the agent: ReadWriterConfiguration, then
     // ApplyWriterConfiguration. BodyName is emptied and ConfigurationType set
     // to 0 first; on success they hold the record's body name and type, ProgramFileName the plain

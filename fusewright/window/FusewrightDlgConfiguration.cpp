@@ -3,6 +3,8 @@
 // mode against the body, moves the embedded program image to its place and drops the settings
 // the body does not support.
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <cstdint>
 #include <cstdio>
@@ -117,12 +119,28 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         return finish(engine::kProcessConfigurationReadFailed);
     }
 
+    // The program of each of the two reads below is put in place first: a private folder that
+    // cannot take it refuses the file while the set-up is still as it was.
+    std::string firstProgram, secondProgram;
+    const auto Remove = [](const std::string& path) {
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+        }
+    };
+    if (!m_pWriterProcess->ExtractConfigurationProgram(file, firstProgram) ||
+        !m_pWriterProcess->ExtractConfigurationProgram(file, secondProgram)) {
+        Remove(firstProgram);
+        return finish(engine::kProcessConfigurationReadFailed);
+    }
+
     // The set-up changes from here on: the body, then the record over the body's defaults.
     if ((dwRetVal = SelectBody(std::move(found), 1, 0)) != 0) {
+        Remove(firstProgram);
+        Remove(secondProgram);
         return finish(dwRetVal);
     }
-    if (m_pWriterProcess->ApplyWriterConfiguration(file) != 0) {
-        // Only the private folder refuses a file read whole: it could not take the program.
+    if (m_pWriterProcess->ApplyWriterConfiguration(file, firstProgram) != 0) {
+        Remove(secondProgram);
         DropProgramFile();
         return finish(engine::kProcessConfigurationReadFailed);
     }
@@ -146,7 +164,7 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     // The second read applies the file over what the body switch and the mode commands set (the
     // engine removes the image the first read extracted). Failed, it leaves the first read's
     // program, which no download may take from a load reported as failed.
-    if (m_pWriterProcess->ApplyWriterConfiguration(file) != 0) {
+    if (m_pWriterProcess->ApplyWriterConfiguration(file, secondProgram) != 0) {
         DropProgramFile();
         return finish(engine::kProcessConfigurationReadFailed);
     }

@@ -590,6 +590,20 @@ TEST_F(WriterConfiguration, AReadChangesNothingAndItsApplyTakesWhatWasRead) {
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(BytesOfFile(loaded_.GetFilePath()) == program_);
 
+    // A copy of the program extracted ahead becomes the agent's program file; refused with a
+    // content that is not the read's, the copy goes and nothing changes.
+    std::string ahead;
+    ASSERT_TRUE(loadProcess_.ExtractConfigurationProgram(file, ahead));
+    EXPECT_TRUE(BytesOfFile(ahead) == program_);
+    const std::string applied = loaded_.GetFilePath();
+    EXPECT_EQ(loadProcess_.ApplyWriterConfiguration(damaged, ahead), kRead);
+    EXPECT_FALSE(fs::exists(ahead));
+    EXPECT_EQ(loaded_.GetFilePath(), applied);
+    ASSERT_TRUE(loadProcess_.ExtractConfigurationProgram(file, ahead));
+    ASSERT_EQ(loadProcess_.ApplyWriterConfiguration(file, ahead), 0u);
+    EXPECT_EQ(loaded_.GetFilePath(), ahead);
+    EXPECT_FALSE(fs::exists(applied));
+
     // A password refused: the type is told, nothing else is kept.
     agent_.SetPasswordForMassProduction(password_);
     ASSERT_EQ(Save(3), 0u);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -424,6 +425,7 @@ using fwtests::kWrittenSize;
 
 class Refusals : public fwtests::WriterRuns {
 protected:
+    fwtests::PrivateFilesRemovedAfter leftBehind_;
     std::string State() { return fwtests::WindowSetUpText(dlg_); }
     void Save(const std::string& path, int32_t type = 1) {
         ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(path), type), 0u);
@@ -490,6 +492,14 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
     fwtests::WriteBytes(dir + "cut.hdb",
                         Bytes(sound.begin(), sound.begin() + static_cast<long>(sound.size() / 2)));
     std::filesystem::remove(fwtests::ProgramFolder() + "DeviceInfo/ZT9GONE.dev");
+    // The decoded content of the sound file as a plain file: read without the private folder, whose
+    // size limit below then refuses only the copies of its program.
+    C_CLString decoded;
+    uint32_t isHDB = 0, isWriter = 0;
+    ASSERT_NE(dlg_.Common()->GetFusewrightHDBDecodeFile(C_CLString(dir + "sound.hdb"), &decoded, &isHDB,
+                                                        nullptr, &isWriter),
+              0);
+    std::filesystem::rename(std::string(decoded), dir + "plain.cfg");
 
     // The window's set-up before the first load is another body's.
     ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
@@ -507,8 +517,9 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
 
     struct Case {
         const char* file;
-        const char* password;  // the answer to the password question; null: Cancel
-        const char* text;      // the message's beginning
+        const char* password;      // the answer to the password question; null: Cancel
+        const char* text;          // the message's beginning
+        bool folderShort = false;  // the private folder takes no file of the program's size
     };
     const Case cases[] = {
         {"unknown.hdb", "", "Body not Found!"},
@@ -518,13 +529,22 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
         {"locked.hdb", "line-7", "Fail to read the configuration file.\nError code: 0xA0000120"},
         {"cut.hdb", "", "Fail to read the configuration file.\nError code: 0xA0000120"},
         {"backwards.hdb", "", dir.c_str()},
+        // Refused by whichever check first needs the folder (the checksum's, then the program's
+        // copies); the set-up stays either way.
+        {"plain.cfg", "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << " " << (c.password != nullptr ? c.password : "Cancel"));
         AnswerPassword(c.password);
         ui_.Clear();
         ui_.AnswerDialog(dir + c.file);
-        dlg_.OnBtnLoadSettingConfFile();
+        {
+            std::optional<fwtest::FileSizeLimit> limit;
+            if (c.folderShort) {
+                limit.emplace(0x4000);
+            }
+            dlg_.OnBtnLoadSettingConfFile();
+        }
         ASSERT_FALSE(ui_.Messages().empty());
         EXPECT_EQ(LastText().rfind(c.text, 0), 0u) << LastText();
         EXPECT_EQ(State(), state);

@@ -325,6 +325,7 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeReadFailsWithTheBodysMessageAlone) {
 // any of its records reach the set-up: the window keeps its own, and its next download writes
 // what the one before the read-back wrote.
 TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
+    const PrivateFilesRemovedAfter leftBehind;
     const SandboxBody gone("ZT9GONE", "ZT100A");
     gone.Set("DeviceInfo", "DeviceName", "ZT9GONE");
     DownloadSetUp();
@@ -385,6 +386,7 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
 // the read-back set-up itself downloads. (The sample body has no external bridge, so the set-up
 // downloaded first is one its dialogs allow: serial numbers, their limit and the OTP LED.)
 TEST_F(ReadSetting, ASavedReadBackSetUpLoadsAndDownloadsTheSame) {
+    const PrivateFilesRemovedAfter leftBehind;
     Show();
     LoadImage(Zt100Image(9));
     dlg_.Agent()->SetSerialNumber(4, 1, 0x1FF0, 2, 0x3, Serials(), 1, 1);
