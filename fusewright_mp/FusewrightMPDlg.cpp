@@ -27,6 +27,7 @@
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/support/FusewrightApp.h"
 #include "fusewright_mp/AboutDlg.h"
@@ -308,6 +309,9 @@ int CFusewrightMPDlg::OnInitDialog() {
         if (!m_strBodyUnreadText.empty()) {
             text += "\n" + m_strBodyUnreadText;
         }
+        if (!m_strRefusalText.empty()) {
+            text += "\n" + m_strRefusalText;
+        }
         if (const int error = m_pWriterProcess->GetConfigurationTempError(); error != 0) {
             text += "\n" + C_WriterProcess::ConfigurationTempErrorText(error);
         }
@@ -440,6 +444,10 @@ uint32_t CFusewrightMPDlg::ApplyPackageActions() {
         if (!(agent.GetOTPLEDAction() && agent.GetProgramAction())) {
             agent.SetOTPLEDNumber(0, 0);
         }
+        // The program runs no on-line step: the package is taken off-line, and as its body allows.
+        if (body != nullptr) {
+            engine::FitSettingsToBody(agent, *body, 1);
+        }
     }
     Log(2, "<= CFusewrightMPDlg::ApplyPackageActions(), dwRetVal = 0x%08X", result);
     return result;
@@ -448,35 +456,46 @@ uint32_t CFusewrightMPDlg::ApplyPackageActions() {
 uint32_t CFusewrightMPDlg::SelectBodyByName(const C_CLString& bodyName, int bInitParameter) {
     Log(2, "=> CFusewrightMPDlg::SelectBodyByName(), BodyName = %s, bInitParameter = %d", bodyName.c_str(),
         bInitParameter);
-    uint32_t result = 0xA0000001;
+    uint32_t result = kBodyNotFoundResult;
+    if (C_WriterDaughterBoardInfo* body = FindBodyByName(bodyName)) {
+        m_pSelectedBody = body;
+        m_pAgent->SetBodyInfo(body, 1, bInitParameter);
+        result = 0;
+    }
+    Log(2, "<= CFusewrightMPDlg::SelectBodyByName(), dwRetVal = 0x%08X", result);
+    return result;
+}
+
+C_WriterDaughterBoardInfo* CFusewrightMPDlg::FindBodyByName(const C_CLString& bodyName) {
     m_strBodyUnreadText.clear();
-    const auto select = [&](C_WriterDaughterBoardInfo* body) {
+    C_WriterDaughterBoardInfo* found = nullptr;
+    const auto matches = [&](C_WriterDaughterBoardInfo* body) {
         TextList pieces;
         m_pCommon->SplitString(C_CLString(body->GetDeviceNameText()), "/", pieces);
-        if (pieces.GetCount() > 0 && base::EqualNoCase(std::string(pieces.GetAt(0)), std::string(bodyName))) {
-            m_pSelectedBody = body;
-            m_pAgent->SetBodyInfo(body, 1, bInitParameter);
-            result = 0;
-        }
+        return pieces.GetCount() > 0 &&
+               base::EqualNoCase(std::string(pieces.GetAt(0)), std::string(bodyName));
     };
-    for (int i = 0; i < m_WriterInfo.GetDaughterBoardCount() && result != 0; ++i) {
-        select(m_WriterInfo.GetDaughterBoard(i));
+    for (int i = 0; i < m_WriterInfo.GetDaughterBoardCount() && found == nullptr; ++i) {
+        if (C_WriterDaughterBoardInfo* body = m_WriterInfo.GetDaughterBoard(i); matches(body)) {
+            found = body;
+        }
     }
     // What kept a description from being deciphered at start-up (a full temporary folder) may
     // have passed since.
     const C_WriterDaughterBoardInfo* unread =
-        result != 0 ? m_WriterInfo.FindUndecipheredBody(bodyName.c_str()) : nullptr;
+        found == nullptr ? m_WriterInfo.FindUndecipheredBody(bodyName.c_str()) : nullptr;
     if (unread != nullptr) {
         engine::DecipherFailure failure;
         if (C_WriterDaughterBoardInfo* body = m_WriterInfo.RetryUndecipheredBody(*unread, &failure)) {
-            select(body);
+            if (matches(body)) {
+                found = body;
+            }
         } else {
             m_strBodyUnreadText = engine::BodyUnreadText(std::string(bodyName), failure);
             Log(2, "**** FAIL: %s ****", m_strBodyUnreadText.c_str());
         }
     }
-    Log(2, "<= CFusewrightMPDlg::SelectBodyByName(), dwRetVal = 0x%08X", result);
-    return result;
+    return found;
 }
 
 std::string CFusewrightMPDlg::WriterTitle(const std::string& suffix) const {

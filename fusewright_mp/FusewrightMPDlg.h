@@ -110,6 +110,9 @@ public:
     // when the folder was loaded is read again first; read again in vain, the message of why is
     // kept in m_strBodyUnreadText (empty otherwise).
     uint32_t SelectBodyByName(const C_CLString& bodyName, int bInitParameter);
+    // The loaded body SelectBodyByName would select, without selecting it; null when there is none.
+    C_WriterDaughterBoardInfo* FindBodyByName(const C_CLString& bodyName);
+    static constexpr uint32_t kBodyNotFoundResult = 0xA0000001;  // "Body not Found!"
 
     int RefreshWriterList(bool showMessages);
     int CheckWriterID(bool showMessage);
@@ -209,6 +212,8 @@ private:
     std::string m_strProgramFileName;
     std::string m_strLastWarnedSerial;
     std::string m_strBodyUnreadText;
+    // Why the package's configuration was refused for its body (empty otherwise).
+    std::string m_strRefusalText;
     std::string m_strLabelFormats[3];
     bool m_bWriterConnected = false;
     bool m_bPackageValid = true;

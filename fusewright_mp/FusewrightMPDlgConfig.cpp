@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "engine/base/ResultCodes.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright_mp/FusewrightMPDlg.h"
@@ -41,14 +43,30 @@ void ReadBackReport(C_WriterProcess::tagReadSettingProgress* progress, int32_t k
 
 uint32_t CFusewrightMPDlg::LoadPackageConfiguration(const std::string& path, C_CLString& bodyName,
                                                     C_CLString& programFileName) {
-    // The package's configuration carries no password check: the program only runs it.
-    uint32_t type = 0;
-    const uint32_t result = m_pWriterProcess->LoadWriterConfiguration(C_CLString(path), bodyName,
-                                                                      programFileName, type, C_CLString(), 0);
-    if (result == 0) {
-        m_pWriterProcess->NameExtractedProgram(programFileName);
+    m_strRefusalText.clear();
+    // The package's configuration carries no password check: the program only runs it. It is read
+    // and judged against its body before anything of it is applied.
+    C_WriterProcess::tagConfigurationFile file;
+    uint32_t result = m_pWriterProcess->ReadWriterConfiguration(C_CLString(path), C_CLString(), 0, file);
+    if (result != 0) {
+        return result;
     }
-    return result;
+    const C_WriterDaughterBoardInfo* body = FindBodyByName(file.bodyName);
+    if (body == nullptr) {
+        return kBodyNotFoundResult;
+    }
+    if (const auto refusal = engine::JudgeConfiguration(file, *body, 1)) {
+        m_strRefusalText = refusal->Text(path);
+        fusewright_mp::Log(2, "**** FAIL: %s ****", m_strRefusalText.c_str());
+        return engine::kProcessConfigurationReadFailed;
+    }
+    if ((result = m_pWriterProcess->ApplyWriterConfiguration(file)) != 0) {
+        return result;
+    }
+    bodyName = file.bodyName;
+    programFileName = file.programFileName;
+    m_pWriterProcess->NameExtractedProgram(programFileName);
+    return 0;
 }
 
 std::optional<std::string> CFusewrightMPDlg::AskConfigurationSavePath() {

@@ -194,6 +194,17 @@ int C_USBWriterInfo::ReloadDeviceInfoFile(const char* path) {
     return 1;
 }
 
+C_WriterDaughterBoardInfo* C_USBWriterInfo::AdoptDeviceInfo(std::unique_ptr<C_WriterDaughterBoardInfo> body) {
+    m_bodies.RemoveAll();
+    if (body == nullptr) {
+        return nullptr;
+    }
+    C_WriterDaughterBoardInfo* held = body.release();
+    m_bodies.Add(held);
+    AddDeviceName(*held);
+    return held;
+}
+
 void C_USBWriterInfo::GetDeviceNameList(C_CLElementArray<C_CLString>& names) const {
     names.RemoveAll();
     names.Append(m_deviceNames);

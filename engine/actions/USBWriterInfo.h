@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "foundation/common/CLArray.h"
@@ -48,6 +49,10 @@ public:
     // Replaces the bodies by the one file's; the device names are kept and the new one appended.
     // 1.
     int ReloadDeviceInfoFile(const char* path);
+    // Replaces the bodies by one already read (so a caller can judge a description before it lets
+    // go of the bodies held); its device name is appended as a reload appends it. The body held
+    // now, or null for none.
+    C_WriterDaughterBoardInfo* AdoptDeviceInfo(std::unique_ptr<C_WriterDaughterBoardInfo> body);
     // The body whose file could not be deciphered and is named after bodyName (letter case aside,
     // less ".dev"), and that no retry has read since; or null.
     C_WriterDaughterBoardInfo* FindUndecipheredBody(const char* bodyName) const;

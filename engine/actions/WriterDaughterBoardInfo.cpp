@@ -156,6 +156,18 @@ std::string BodyUnreadText(const std::string& bodyName, const DecipherFailure& f
     return "The description of body " + bodyName + " cannot be read: " + cause + ".";
 }
 
+std::string BodyUnreadText(const std::string& bodyName, const C_WriterDaughterBoardInfo& body) {
+    switch (body.GetLoadStatus()) {
+        case BodyFileStatus::Missing:
+            return "The description of body " + bodyName + " cannot be read: its file " + body.GetFilePath() +
+                   " is missing.";
+        case BodyFileStatus::NotDeciphered:
+            return BodyUnreadText(bodyName, body.GetDecipherFailure());
+        default:
+            return std::string();
+    }
+}
+
 }  // namespace engine
 
 C_WriterDaughterBoardInfo::C_WriterDaughterBoardInfo() = default;

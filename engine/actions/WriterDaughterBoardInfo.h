@@ -460,6 +460,9 @@ namespace engine {
 // The message of a body whose description file could not be deciphered: "The description of
 // body <name> cannot be read: <cause>."
 std::string BodyUnreadText(const std::string& bodyName, const DecipherFailure& failure);
+// The same for a body whose description was not read, a missing file (named) or one that could
+// not be deciphered; empty for a body that was read.
+std::string BodyUnreadText(const std::string& bodyName, const C_WriterDaughterBoardInfo& body);
 
 // The "Config Error" message box for a value the loader cannot use (an empty clock entry, an
 // action line the factory refuses): the file, section, key and value, exclamation icon.

@@ -72,6 +72,10 @@ inline constexpr uint32_t kProcessConfigDataLoadFailed = 0xA0000109;
 inline constexpr uint32_t kProcessBootHeaderFailed = 0xA0000110;  // "Fail to load the BootHeader file."
 inline constexpr uint32_t kProcessImageFailed = 0xA0000111;  // "Generate the Fusewright's file failed, ..."
 inline constexpr uint32_t kProcessBlockInfoLoadFailed = 0xA0000123;  // "Fail to load MTP/Block Info. file."
+// Serial bytes the body does not take where they would be written (beyond its code area, in a
+// reserved area, or an actual size outside the length): nothing is sent. It shares the serial
+// part's text; the log names the address.
+inline constexpr uint32_t kProcessSerialPlacementRefused = kProcessSerialNumberPartFailed;
 
 }  // namespace engine
 

@@ -20,6 +20,7 @@
 #include "engine/base/EngineLog.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "foundation/common/FileHelpers.h"
@@ -531,6 +532,10 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
     if (body == nullptr || partInfo == nullptr) {
         engine::Log("**** FAIL: No body or no part information. ****");
         return dwRetVal = engine::kProcessDeviceParameterMissing;
+    }
+    if (const auto refusal = engine::JudgeDownloadSerial(*m_pAgent)) {
+        engine::Log("**** FAIL: %s ****", refusal->Text(std::string()).c_str());
+        return dwRetVal = engine::kProcessSerialPlacementRefused;
     }
     const BuildActions act(*m_pAgent);
     BuildFlags flags{act.verify, act.erase, act.blankCheck, act.program, act.secure, act.extBridge};

@@ -446,20 +446,18 @@ uint32_t C_WriterProcess::SaveWriterConfiguration(const C_CLString& HDBFilePath,
     return dwRetVal;
 }
 
-uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
-                                                  C_CLString& ProgramFileName, uint32_t& ConfigurationType,
-                                                  const C_CLString& Password, int32_t bCheckPassword) {
+uint32_t C_WriterProcess::ReadWriterConfiguration(const C_CLString& HDBFilePath, const C_CLString& Password,
+                                                  int32_t bCheckPassword, tagConfigurationFile& File) {
     // The password never reaches the log.
-    engine::Log("=> C_WriterProcess::LoadWriterConfiguration(), HDBFilePath = %s, bCheckPassword = %d",
+    engine::Log("=> C_WriterProcess::ReadWriterConfiguration(), HDBFilePath = %s, bCheckPassword = %d",
                 HDBFilePath.c_str(), bCheckPassword);
     uint32_t dwRetVal = engine::kProcessOk;
     const ExitLog exitLine([&] {
         engine::Log(
-            "<= C_WriterProcess::LoadWriterConfiguration(), ConfigurationType = %u, dwRetVal = 0x%08X",
-            ConfigurationType, dwRetVal);
+            "<= C_WriterProcess::ReadWriterConfiguration(), ConfigurationType = %u, dwRetVal = 0x%08X",
+            File.dwType, dwRetVal);
     });
-    BodyName.Empty();
-    ConfigurationType = 0;
+    File = tagConfigurationFile();
     m_iConfigurationTempError = 0;
     if (HDBFilePath.empty() || foundation::FileExists(HDBFilePath.c_str()) == 0) {
         engine::Log("**** FAIL: No configuration file. ****");
@@ -478,8 +476,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         engine::Log("**** FAIL: The configuration record is damaged (size 0x%zX). ****", content.size());
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
-    const uint8_t* r = content.data();
-    const tagWriterConfiguration record = tagWriterConfiguration::Load(r);
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(content.data());
     const std::string storedName = tagWriterConfiguration::Text(record.szFileName);
     const std::string plainName = PlainFileName(storedName);
     if (!storedName.empty() && plainName.empty()) {
@@ -487,35 +484,99 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
         return dwRetVal = engine::kProcessConfigurationReadFailed;
     }
 
-    ConfigurationType = layout.dwType;
+    File.dwType = layout.dwType;
     const C_CLString storedPassword(tagWriterConfiguration::Text(record.szPassword));
     if (bCheckPassword != 0 && !storedPassword.empty() && layout.dwType != 1 && storedPassword != Password) {
         engine::Log("**** FAIL: The password does not match. ****");
         return dwRetVal = engine::kProcessConfigurationPasswordFailed;
     }
+    File.content = std::move(content);
+    File.layout = layout;
+    File.bodyName = C_CLString(tagWriterConfiguration::Text(record.szBodyName));
+    File.programFileName = C_CLString(plainName);
+    File.password = Password;
+    return dwRetVal;
+}
 
+bool C_WriterProcess::ExtractConfigurationProgram(const tagConfigurationFile& File, std::string& Path) {
+    engine::Log("=> C_WriterProcess::ExtractConfigurationProgram(), BodyName = %s", File.bodyName.c_str());
+    Path.clear();
+    m_iConfigurationTempError = 0;
+    bool extracted = false;
+    const ExitLog exitLine([&] {
+        engine::Log("<= C_WriterProcess::ExtractConfigurationProgram(), Path = %s, i32RetVal = %d",
+                    Path.c_str(), extracted ? 1 : 0);
+    });
+    // What is extracted is what a read took: a content put together otherwise is judged as a read
+    // judges it, so that no offset of it leads outside the bytes.
+    ConfigurationLayout layout;
+    if (!CheckConfigurationContent(File.content.data(), File.content.size(), &layout)) {
+        engine::Log("**** FAIL: The configuration record is damaged (size 0x%zX). ****", File.content.size());
+        return false;
+    }
+    const uint8_t* r = File.content.data();
+    const std::string storedName = tagWriterConfiguration::Text(tagWriterConfiguration::Load(r).szFileName);
+    if (!storedName.empty() && PlainFileName(storedName).empty()) {
+        engine::Log("**** FAIL: The program file name of the record is no file name. ****");
+        return false;
+    }
+    if (!storedName.empty()) {
+        Path = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize,
+                                       &m_iConfigurationTempError);
+        if (Path.empty()) {
+            engine::Log("**** FAIL: The program of the configuration cannot be extracted: %s. ****",
+                        std::strerror(m_iConfigurationTempError));
+            return false;
+        }
+    }
+    return extracted = true;
+}
+
+uint32_t C_WriterProcess::ApplyWriterConfiguration(const tagConfigurationFile& File) {
     // The program is extracted before anything of the agent changes: a file whose program cannot
     // be taken is no set-up to apply without it.
     std::string extracted;
-    if (!storedName.empty()) {
-        extracted = platform::WriteTempFile("wmp", r + layout.qwProgramOffset, layout.qwProgramSize,
-                                            &m_iConfigurationTempError);
-        if (extracted.empty()) {
-            engine::Log("**** FAIL: The program of the configuration cannot be extracted: %s. ****",
-                        std::strerror(m_iConfigurationTempError));
-            return dwRetVal = engine::kProcessConfigurationReadFailed;
-        }
+    if (!ExtractConfigurationProgram(File, extracted)) {
+        return engine::kProcessConfigurationReadFailed;
     }
+    return ApplyWriterConfiguration(File, extracted);
+}
+
+uint32_t C_WriterProcess::ApplyWriterConfiguration(const tagConfigurationFile& File,
+                                                   const std::string& ExtractedProgram) {
+    engine::Log("=> C_WriterProcess::ApplyWriterConfiguration(), BodyName = %s, ExtractedProgram = %s",
+                File.bodyName.c_str(), ExtractedProgram.c_str());
+    uint32_t dwRetVal = engine::kProcessOk;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::ApplyWriterConfiguration(), dwRetVal = 0x%08X", dwRetVal); });
+    const auto refuse = [&] {
+        if (!ExtractedProgram.empty()) {
+            ::unlink(ExtractedProgram.c_str());
+        }
+        return dwRetVal = engine::kProcessConfigurationReadFailed;
+    };
+    ConfigurationLayout layout;
+    if (!CheckConfigurationContent(File.content.data(), File.content.size(), &layout)) {
+        engine::Log("**** FAIL: The configuration record is damaged (size 0x%zX). ****", File.content.size());
+        return refuse();
+    }
+    const uint8_t* r = File.content.data();
+    const tagWriterConfiguration record = tagWriterConfiguration::Load(r);
+    const std::string storedName = tagWriterConfiguration::Text(record.szFileName);
+    if (storedName.empty() != ExtractedProgram.empty() ||
+        (!storedName.empty() && PlainFileName(storedName).empty())) {
+        engine::Log("**** FAIL: The program of the record is not the one extracted. ****");
+        return refuse();
+    }
+    const std::string& extracted = ExtractedProgram;
 
     m_pAgent->SetConfigurationType(layout.dwType);
+    // The program file an earlier load extracted goes only once the new set-up has its own.
     const C_CLString earlier = m_pAgent->GetFilePath();
-    if (m_pAgent->GetLoadFromConfigFileStatus() != 0 && platform::InPrivateTempDir(earlier) &&
-        foundation::FileExists(earlier.c_str()) != 0) {
-        ::unlink(earlier.c_str());  // the program file an earlier load extracted
-    }
+    const bool earlierExtracted = m_pAgent->GetLoadFromConfigFileStatus() != 0 &&
+                                  platform::InPrivateTempDir(earlier) &&
+                                  foundation::FileExists(earlier.c_str()) != 0;
     m_pAgent->SetLanguageID(record.dwLanguageID);
-    BodyName = tagWriterConfiguration::Text(record.szBodyName);
-    ProgramFileName = C_CLString(plainName);
 
     if (!extracted.empty()) {
         m_pAgent->SetFilePath(C_CLString(extracted));
@@ -523,6 +584,7 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     } else {
         m_pAgent->SetFilePath(C_CLString());
     }
+
     // The record does not say whether the program was an HDB file; the program's bytes, kept as
     // the file held them, do. The device information of every download tells the chip.
     m_pAgent->SetIsHDBFile(!extracted.empty() && C_QVHeaderBinFile::IsContainer(extracted.c_str()) ? 1 : 0);
@@ -594,11 +656,37 @@ uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath,
     m_pAgent->SetDeviceWriterID(C_CLString(tagWriterConfiguration::Text(record.szDeviceWriterID)));
     m_pAgent->SetOldWriterID(C_CLString(tagWriterConfiguration::Text(record.szOldWriterID)));
     m_pAgent->SetNewWriterID(C_CLString(tagWriterConfiguration::Text(record.szNewWriterID)));
-    m_pAgent->SetPasswordForMassProduction(storedPassword);
+    m_pAgent->SetPasswordForMassProduction(C_CLString(tagWriterConfiguration::Text(record.szPassword)));
     m_pAgent->SetFusewrightMPTitleName(C_CLString(tagWriterConfiguration::Text(record.szTitle)));
     m_pAgent->SetFusewrightMPLogoFileName(C_CLString(tagWriterConfiguration::Text(record.szLogoFileName)));
     m_pAgent->SetDisableAllControlsStatus(layout.dwType == 3 ? 1 : 0);
     m_pAgent->SetLoadFromConfigFileStatus(1);
+    if (earlierExtracted && earlier != m_pAgent->GetFilePath()) {
+        ::unlink(earlier.c_str());
+    }
+    return dwRetVal;
+}
+
+uint32_t C_WriterProcess::LoadWriterConfiguration(const C_CLString& HDBFilePath, C_CLString& BodyName,
+                                                  C_CLString& ProgramFileName, uint32_t& ConfigurationType,
+                                                  const C_CLString& Password, int32_t bCheckPassword) {
+    engine::Log("=> C_WriterProcess::LoadWriterConfiguration(), HDBFilePath = %s, bCheckPassword = %d",
+                HDBFilePath.c_str(), bCheckPassword);
+    uint32_t dwRetVal = engine::kProcessOk;
+    const ExitLog exitLine([&] {
+        engine::Log(
+            "<= C_WriterProcess::LoadWriterConfiguration(), ConfigurationType = %u, dwRetVal = 0x%08X",
+            ConfigurationType, dwRetVal);
+    });
+    BodyName.Empty();
+    tagConfigurationFile file;
+    dwRetVal = ReadWriterConfiguration(HDBFilePath, Password, bCheckPassword, file);
+    ConfigurationType = file.dwType;
+    if (dwRetVal != engine::kProcessOk || (dwRetVal = ApplyWriterConfiguration(file)) != engine::kProcessOk) {
+        return dwRetVal;
+    }
+    BodyName = file.bodyName;
+    ProgramFileName = file.programFileName;
     return dwRetVal;
 }
 

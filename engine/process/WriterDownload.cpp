@@ -12,6 +12,7 @@
 #include "engine/base/EngineLog.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/writeragent/USBWriterAgent.h"
@@ -54,6 +55,11 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
     }
     if (m_pWriterAgent == nullptr || m_pAgent->GetPartInfoHeader() == nullptr) {
         return dwRetVal = engine::kProcessInternalFailed;
+    }
+    // Serial bytes the body cannot take are refused before the writer hears anything.
+    if (const auto refusal = engine::JudgeDownloadSerial(*m_pAgent)) {
+        engine::Log("**** FAIL: %s ****", refusal->Text(std::string()).c_str());
+        return dwRetVal = engine::kProcessSerialPlacementRefused;
     }
 
     // The boot header, decoded when it is an HDB file.

@@ -20,6 +20,7 @@
 #include "engine/base/EngineLog.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/PackageHeaderTag.h"
 #include "engine/process/WriterIdentification.h"
 #include "engine/writeragent/USBWriterAgent.h"
@@ -596,24 +597,7 @@ uint32_t C_WriterProcess::GetPartFileChecksum(const C_CLString& FilePath, uint32
     if (buffer == nullptr) {
         return 0;
     }
-    if (bReverseBits != 0) {
-        foundation::ReverseBitOrder(buffer.get(), buffer.get(), size);
-    }
-    const uint32_t codeSize = body != nullptr ? body->GetCodeSize() : 0;
-    if (size != 0 && body != nullptr && body->GetSecurityEnable() != 0 && body->GetSecurityAddress() < size) {
-        uint8_t& security = buffer[body->GetSecurityAddress()];
-        const uint8_t bit = body->GetSecurityBitPos();
-        if (bit == 8) {
-            security = 0xFF;
-        } else if (bit < 8) {
-            security = static_cast<uint8_t>(security | (1u << bit));
-        }
-    }
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < codeSize && i < size; ++i) {
-        sum += buffer[i];
-    }
-    *Sum = sum;
+    *Sum = engine::PartFileSum(std::vector<uint8_t>(buffer.get(), buffer.get() + size), body, bReverseBits);
     return 0;
 }
 

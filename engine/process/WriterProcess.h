@@ -267,7 +267,34 @@ public:
     // (no body name, a text longer than its field, a program file that cannot be read in full, a
     // serial list that cannot be packed, another type, or a write that failed).
     uint32_t SaveWriterConfiguration(const C_CLString& HDBFilePath, int32_t ConfigurationType);
-    // Loads a configuration file into the agent. BodyName is emptied and ConfigurationType set
+    // What a configuration file holds, read and checked once.
+    struct tagConfigurationFile {
+        std::vector<uint8_t> content;  // the decoded content: record, serial data, program bytes
+        ConfigurationLayout layout;    // where they lie (CheckConfigurationContent's result)
+        C_CLString bodyName;           // the record's body name
+        C_CLString programFileName;    // the plain file name of the program it carries (empty without one)
+        uint32_t dwType = 0;           // the configuration type
+        C_CLString password;           // the password the read was checked with (never logged)
+    };
+    // Reads a configuration file and checks its record and password; nothing of the agent changes.
+    // Results as LoadWriterConfiguration's (File.dwType is set also when the password is refused;
+    // the rest of File stays empty on any refusal).
+    uint32_t ReadWriterConfiguration(const C_CLString& HDBFilePath, const C_CLString& Password,
+                                     int32_t bCheckPassword, tagConfigurationFile& File);
+    // Applies a file read so over the agent's set-up (the program extracted first; an earlier
+    // load's extracted program removed only once the new one is in place). 0 or
+    // kProcessConfigurationReadFailed (nothing applied).
+    uint32_t ApplyWriterConfiguration(const tagConfigurationFile& File);
+    // The program a file read so carries, written into the private folder as the apply writes it
+    // (Path empty for a file without one), so that a caller can have every copy it will apply in
+    // place before anything changes. False when the content is refused or the folder cannot take
+    // the program (GetConfigurationTempError tells why).
+    bool ExtractConfigurationProgram(const tagConfigurationFile& File, std::string& Path);
+    // ApplyWriterConfiguration with the program extracted so, which becomes the agent's program
+    // file (removed when the apply is refused).
+    uint32_t ApplyWriterConfiguration(const tagConfigurationFile& File, const std::string& ExtractedProgram);
+    // Loads a configuration file into the agent: ReadWriterConfiguration, then
+    // ApplyWriterConfiguration. BodyName is emptied and ConfigurationType set
     // to 0 first; on success they hold the record's body name and type, ProgramFileName the plain
     // file name of the program it carries (empty without one). 0, kProcessConfigurationReadFailed
     // (nothing applied), or kProcessConfigurationPasswordFailed (nothing applied; the type is
@@ -347,6 +374,19 @@ public:
     // reader's failure, after which the settings before it stay applied.
     uint32_t ApplyDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo, C_CLString* TopSideMark,
                                 const C_CLString& SerialNumberFilePath);
+    // What ApplyDeviceSetting would take from the same records, read without applying any of it:
+    // the trimmed top-side mark (the writer's body name) and, where the serial numbers would be
+    // taken over, the list's length, start address and actual size. 0, or the serial-number list
+    // reader's failure, which ApplyDeviceSetting would meet too.
+    struct tagDeviceSettingPreview {
+        C_CLString topSideMark;
+        bool bSerialNumbers = false;
+        int32_t length = 0;
+        uint32_t startAddress = 0;
+        int32_t actualSize = 0;
+    };
+    uint32_t PreviewDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo,
+                                  const C_CLString& SerialNumberFilePath, tagDeviceSettingPreview& Preview);
 
 private:
     C_USBWriterAgent* m_pWriterAgent;

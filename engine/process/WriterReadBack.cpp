@@ -53,6 +53,12 @@ uint32_t CountProgramsLeft(const uint8_t* bitmap, uint64_t size) {
     return left;
 }
 
+// Whether a read-back's serial numbers are taken over: a list file was written for them and the
+// writer still counts some.
+bool TakesSerialNumbers(const tagDownloadInfo& info, const C_CLString& serialFile) {
+    return !serialFile.empty() && foundation::FileExists(serialFile.c_str()) != 0 && info.dwSerialCount > 0;
+}
+
 std::string Trimmed(const std::string& text) {
     const char* space = " \t\r\n\v\f";
     const size_t first = text.find_first_not_of(space);
@@ -322,6 +328,28 @@ uint32_t C_WriterProcess::ReadDeviceSetting(uint8_t* DeviceParameter, uint8_t* D
     return dwRetVal;
 }
 
+uint32_t C_WriterProcess::PreviewDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo,
+                                               const C_CLString& SerialNumberFilePath,
+                                               tagDeviceSettingPreview& Preview) {
+    engine::Log("=> C_WriterProcess::PreviewDeviceSetting(), SerialNumberFilePath = %s",
+                SerialNumberFilePath.c_str());
+    uint32_t dwRetVal = engine::kProcessOk;
+    const ExitLog exitLine(
+        [&] { engine::Log("<= C_WriterProcess::PreviewDeviceSetting(), dwRetVal = 0x%08X", dwRetVal); });
+    Preview = tagDeviceSettingPreview();
+    Preview.topSideMark = C_CLString(
+        Trimmed(engine::LowByteText(DeviceParameter + kOffTopSideMark, engine::kTopSideMarkLength)));
+    if (TakesSerialNumbers(tagDownloadInfo::Load(DownloadInfo), SerialNumberFilePath)) {
+        int32_t type = 0;
+        uint32_t csvVersion = 0;
+        TextList list, failed;
+        dwRetVal = LoadSerialNumberFile(SerialNumberFilePath, &Preview.length, &Preview.startAddress, &type,
+                                        &Preview.actualSize, &csvVersion, &list, &failed);
+        Preview.bSerialNumbers = dwRetVal == engine::kProcessOk;
+    }
+    return dwRetVal;
+}
+
 uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, const uint8_t* DownloadInfo,
                                              C_CLString* TopSideMark,
                                              const C_CLString& SerialNumberFilePath) {
@@ -367,8 +395,7 @@ uint32_t C_WriterProcess::ApplyDeviceSetting(const uint8_t* DeviceParameter, con
         m_pAgent->SetOTPLEDNumber(info.dwOTPLEDNumber, 1);
     }
 
-    if (!SerialNumberFilePath.empty() && foundation::FileExists(SerialNumberFilePath.c_str()) != 0 &&
-        info.dwSerialCount > 0) {
+    if (TakesSerialNumbers(info, SerialNumberFilePath)) {
         int32_t length = 0, type = 0, actualSize = 0;
         uint32_t startAddress = 0, csvVersion = 0;
         TextList list, failed;

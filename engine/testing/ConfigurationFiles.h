@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,10 @@ inline bool WriteZeroConfiguration(const std::string& path, const char* body, ui
     return SaveConfigurationContent(path, content);
 }
 
-// Sets the program file name that the configuration at path records, as a file made elsewhere may
-// record it (the suite's own save ends a name without a '.' with one). True when the file was
-// written again.
-inline bool SetRecordedProgramName(const std::string& path, const std::string& name) {
+// Changes the settings record of the configuration at path and writes the file again, sealed. True
+// when the file was written again; change may refuse (false) and leaves the file as it was.
+inline bool ChangeRecord(const std::string& path,
+                         const std::function<bool(tagWriterConfiguration&)>& change) {
     CFusewrightCommon common;
     uint32_t isHdb = 0;
     const C_CLString decoded = common.GetHDBDecodeFile(C_CLString(path), &isHdb);
@@ -70,11 +71,20 @@ inline bool SetRecordedProgramName(const std::string& path, const std::string& n
         return false;
     }
     tagWriterConfiguration record = tagWriterConfiguration::Load(content.data());
-    if (!tagWriterConfiguration::SetText(record.szFileName, name)) {
+    if (!change(record)) {
         return false;
     }
     record.Store(content.data());
     return SaveConfigurationContent(path, content);
+}
+
+// Sets the program file name that the configuration at path records, as a file made elsewhere may
+// record it (the suite's own save ends a name without a '.' with one). True when the file was
+// written again.
+inline bool SetRecordedProgramName(const std::string& path, const std::string& name) {
+    return ChangeRecord(path, [&](tagWriterConfiguration& record) {
+        return tagWriterConfiguration::SetText(record.szFileName, name);
+    });
 }
 
 }  // namespace enginetest

@@ -8,9 +8,11 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/process/ConfigurationRules.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
 
@@ -49,6 +51,11 @@ const char* const kReferences[] = {"2", "2.5", "4", "VDD"};
 const char* const kInternalClocks[] = {"16M", "8M"};
 const char* const kShcklClocks[] = {"2T", "4T", "8T", "16T"};
 const char* const kAdclkClocks[] = {"Fosc/8", "Fosc/16", "Fosc/32", "Fosc/64"};
+// A configuration is judged by the same choices.
+static_assert(std::size(kReferences) == engine::kADTrimReferenceChoices);
+static_assert(std::size(kInternalClocks) == engine::kADTrimFixedClockChoices[0]);
+static_assert(std::size(kShcklClocks) == engine::kADTrimFixedClockChoices[1]);
+static_assert(std::size(kAdclkClocks) == engine::kADTrimFixedClockChoices[2]);
 
 enum ClockKind { kInternal, kShckl, kAdclk };
 
@@ -134,9 +141,12 @@ void FusewrightADTrimDlg::LoadValues() {
     for (const char* reference : kReferences)
         m_pReference->addItem(QString::fromLatin1(reference));
     m_pReference->setCurrentIndex(m_pAgent->GetRefVoltageIndex());
-    FillClockList(m_pShckl, kShcklClocks, 4, m_pAgent->GetSHCLKIndex(), kShckl);
-    FillClockList(m_pAdclk, kAdclkClocks, 4, m_pAgent->GetADCLKIndex(), kAdclk);
-    FillClockList(m_pInternal, kInternalClocks, 2, m_pAgent->GetInternalCLKIndex(), kInternal);
+    FillClockList(m_pShckl, kShcklClocks, static_cast<int>(std::size(kShcklClocks)),
+                  m_pAgent->GetSHCLKIndex(), kShckl);
+    FillClockList(m_pAdclk, kAdclkClocks, static_cast<int>(std::size(kAdclkClocks)),
+                  m_pAgent->GetADCLKIndex(), kAdclk);
+    FillClockList(m_pInternal, kInternalClocks, static_cast<int>(std::size(kInternalClocks)),
+                  m_pAgent->GetInternalCLKIndex(), kInternal);
     m_pVdd->setText(QStringLiteral("5.0"));
     m_pTarget->setText(QStringLiteral("1.396"));
     m_pThreshold->setText(QString::fromLocal8Bit(m_pAgent->GetThreshold().c_str()));

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/process/ConfigurationRules.h"
 #include "foundation/common/TextHelpers.h"
 #include "fusewright/support/ProgramLog.h"
 #include "platform/UiService.h"
@@ -37,6 +39,11 @@ using fusewright::WithId;
 const TextList* PercentList(const C_FusewrightAgent* agent) {
     const C_WriterDaughterBoardInfo* body = agent->GetBodyInfo();
     return body ? &body->GetOSCTrimPercentList() : nullptr;
+}
+
+// A body whose dialog keeps the frequency fixed takes its own.
+bool FrequencyFixed(const C_WriterDaughterBoardInfo* body) {
+    return body != nullptr && body->GetEnableOSCTrimModifyFrequency() == 0;
 }
 
 }  // namespace
@@ -109,7 +116,8 @@ void FusewrightOSCTrimDlg::SetListMode(bool listMode) {
 void FusewrightOSCTrimDlg::LoadValues() {
     fusewright::Log(2, "=> FusewrightOSCTrimDlg::OnInitDialog()");
     const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
-    m_pFrequency->setText(QString::number(m_pAgent->GetOSCTrimFrequency()));
+    m_pFrequency->setText(QString::number(FrequencyFixed(body) ? body->GetOSCTrimFrequency()
+                                                               : m_pAgent->GetOSCTrimFrequency()));
     const C_CLString positive = m_pAgent->GetOSCTrimPercentPositive();
     const C_CLString negative = m_pAgent->GetOSCTrimPercentNegative();
     const int defaultIndex = body ? body->GetOSCTrimPercentDefaultIndex() : 0;
@@ -144,12 +152,13 @@ void FusewrightOSCTrimDlg::LoadValues() {
 void FusewrightOSCTrimDlg::OnOK() {
     fusewright::Log(2, "=> FusewrightOSCTrimDlg::OnOK()");
     const C_WriterDaughterBoardInfo* body = m_pAgent->GetBodyInfo();
-    const uint32_t frequency = foundation::StringToUInt(m_pFrequency->text().toStdString().c_str());
-    const uint32_t tolerance = body ? body->GetModifyFrequencyToleranceRate() : 0;
-    if (tolerance > 0) {
-        const uint64_t nominal = body->GetOSCTrimFrequency();
-        const uint64_t lower = nominal * (1000 - std::min<uint32_t>(tolerance, 1000)) / 1000;
-        const uint64_t upper = nominal * (1000 + tolerance) / 1000;
+    const uint32_t frequency = FrequencyFixed(body)
+                                   ? body->GetOSCTrimFrequency()
+                                   : foundation::StringToUInt(m_pFrequency->text().toStdString().c_str());
+    if (const std::optional<engine::FrequencyBand> band =
+            body != nullptr ? engine::OSCTrimFrequencyBand(*body) : std::nullopt) {
+        const uint64_t lower = band->lower;
+        const uint64_t upper = band->upper;
         if (frequency < lower || frequency > upper) {
             char text[160];
             std::snprintf(text, sizeof text,

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <cstdio>
+#include <optional>
 
+#include "engine/base/ResultCodes.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/controls/DialogUnits.h"
 #include "fusewright/dialogs/SettingDialog.h"
@@ -173,11 +176,26 @@ void FusewrightSerialNumberDlg::OnBrowse() {
                                                   &m_i32SerialType, &m_i32ActualSize, &m_dwCSVVersion,
                                                   &m_SerialList, &m_FailedList, &m_qwFailedLeftOut);
     }
-    if (result != 0) {
+    // A list whose serial bytes the selected body cannot take is refused as a list that does not
+    // load, with its target address named.
+    std::optional<engine::SettingRefusal> refusal;
+    if (result == 0 && m_pAgent->GetBodyInfo() != nullptr) {
+        refusal = engine::JudgeSerialPlacement(*m_pAgent->GetBodyInfo(), m_dwStartAddress,
+                                               static_cast<uint32_t>(m_i32Length),
+                                               static_cast<uint32_t>(m_i32ActualSize));
+    }
+    if (result != 0 || refusal) {
         Reset();
         BuildTexts();
         ShowTexts();
-        LoadFailed();
+        if (refusal) {
+            fusewright::Log(2, "**** FAIL: %s ****", refusal->Text(*path).c_str());
+            platform::ShowMessageBox(refusal->Text(*path), "Error",
+                                     platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            result = engine::kProcessSerialNumberFileLoadFailed;
+        } else {
+            LoadFailed();
+        }
     } else {
         m_strPath = *path;
         m_i32Count = m_SerialList.GetCount();

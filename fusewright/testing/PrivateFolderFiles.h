@@ -27,4 +27,24 @@ inline std::set<std::string> PrivateFiles() {
     return names;
 }
 
+// Removes, when it goes, every file of the private folder it did not find there when it was made:
+// the programs a configuration load names there outlive the window that loaded them.
+class PrivateFilesRemovedAfter {
+public:
+    PrivateFilesRemovedAfter() : before_(PrivateFiles()) {}
+    ~PrivateFilesRemovedAfter() {
+        for (const std::string& name : PrivateFiles()) {
+            if (before_.count(name) == 0) {
+                std::error_code ignored;
+                std::filesystem::remove(platform::PrivateTempDir() + name, ignored);
+            }
+        }
+    }
+    PrivateFilesRemovedAfter(const PrivateFilesRemovedAfter&) = delete;
+    PrivateFilesRemovedAfter& operator=(const PrivateFilesRemovedAfter&) = delete;
+
+private:
+    std::set<std::string> before_;
+};
+
 }  // namespace fwtests

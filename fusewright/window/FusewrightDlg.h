@@ -191,9 +191,28 @@ public:
     void OnMenuBtnOffLineMode();
 
     // ---- Body selection ----
-    // A body whose description could not be read is selected as one of defaults, unverified, and
-    // is a failed load (kProcessBodyFileLoadFailed): its message is shown here already.
+    // A body whose description could not be read (missing or not deciphered) is selected as one
+    // of defaults, unverified, and is a failed load (kProcessBodyFileLoadFailed): its message is
+    // shown here already. A name no body bears (0xA0000001) changes nothing.
     uint32_t ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode, int bInitParameter);
+    // A body found by its name, its description read into an object of its own: the selected body
+    // stays as it is until SelectBody takes this one.
+    struct BodyDescription {
+        C_CLString file;  // its description file
+        std::unique_ptr<C_WriterDaughterBoardInfo> body;
+    };
+    // 0, or 0xA0000001 when no body bears the name. Outside normal mode the first file stands in
+    // for a name not found.
+    uint32_t ReadBodyDescription(const C_CLString& BodyName, int bIsNormalMode, BodyDescription& Found);
+    // Whether a set-up may be applied to a body read so: 0, or kProcessBodyFileLoadFailed for one
+    // whose code size is refused or whose description was not read (that message shown here).
+    uint32_t RefuseBodyForSetUp(const BodyDescription& Found);
+    // Selects a body read so, as ChangeBodySetting does.
+    uint32_t SelectBody(BodyDescription Found, int bIsNormalMode, int bInitParameter);
+    // After a configuration's last read: what the body allows of it, and the window's on-line
+    // rules (a body without on-line mode stays off-line; on-line mode keeps no serial numbers,
+    // program limit or OTP LED).
+    void ApplyOnlineRulesAfterLoad(const C_WriterDaughterBoardInfo& Body);
     void OnBtnSelectBody();
 
     // ---- Commands whose runs and dialogs the window hands over to their own parts ----
@@ -304,6 +323,7 @@ public:
     uint32_t WriterModelValue() const { return m_dwWriterModelValue; }
     const std::string& CalibrationWarnedSerial() const { return m_strCalibrationWarnedSerial; }
     CFusewrightInfoDlg* InfoPage() const { return m_pInfoPage; }
+    int LoadFileEnabled() const { return m_bLoadFileEnabled; }
     CFusewrightStatusInfoDlg* StatusPage() const { return m_pStatusPage; }
 
 private:
@@ -372,7 +392,8 @@ private:
     int m_bExportEnabled = 1;
     int m_bWriterIDPresent = 1;
     int m_bLoadFileEnabled = 0;
-    // The last body change failed with a message of its own, which its caller does not repeat.
+    // The last body change, configuration load or read-back failed with a message of its own,
+    // which its caller does not repeat.
     bool m_bBodyFailureShown = false;
     int m_bFirmwareUpgradeRunning = 0;
     bool m_bDeviceChangePending = false;

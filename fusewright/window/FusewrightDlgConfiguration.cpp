@@ -3,15 +3,19 @@
 // mode against the body, moves the embedded program image to its place and drops the settings
 // the body does not support.
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/dialogs/FusewrightInputDlg.h"
 #include "fusewright/support/ProgramLog.h"
@@ -75,16 +79,17 @@ void CFusewrightDlg::OnBtnLoadSettingConfFile() {
 
 uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePath) {
     Log(2, "=> CFusewrightDlg::OnLoadSettingConfFile(), LoadConfFilePath = %s", LoadConfFilePath.c_str());
-    C_CLString body, fileName, password;
-    uint32_t type = 0;
     m_bBodyFailureShown = false;
-    uint32_t dwRetVal =
-        m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
     const auto finish = [&](uint32_t result) {
         CheckSettingMarks();
         Log(2, "<= CFusewrightDlg::OnLoadSettingConfFile(), i32RetVal = 0x%08x", result);
         return result;
     };
+    // Everything that can refuse the file is judged before anything of the set-up changes: the
+    // record and its password, the body it names and that body's description, and what the body
+    // allows of it. The agent cannot be put back, so a refusal must come before it is touched.
+    C_WriterProcess::tagConfigurationFile file;
+    uint32_t dwRetVal = m_pWriterProcess->ReadWriterConfiguration(LoadConfFilePath, C_CLString(), 1, file);
     if (dwRetVal == engine::kProcessConfigurationPasswordFailed) {
         // One question and one retry; whatever fails after it is a file that cannot be read.
         CFusewrightInputDlg box(QStringLiteral("Input Password"), 1, 0, QString());
@@ -92,22 +97,52 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
         if (box.result() != QDialog::Accepted) {
             return finish(engine::kProcessConfigurationReadFailed);
         }
-        password = C_CLString(box.GetInputText().toStdString());
-        dwRetVal =
-            m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1);
-        if (dwRetVal != 0) {
+        const C_CLString password(box.GetInputText().toStdString());
+        if (m_pWriterProcess->ReadWriterConfiguration(LoadConfFilePath, password, 1, file) != 0) {
             return finish(engine::kProcessConfigurationReadFailed);
         }
+        dwRetVal = 0;
     }
     if (dwRetVal != 0) {
         return finish(dwRetVal);
     }
-    if ((dwRetVal = ChangeBodySetting(body, 1, 0)) != 0) {
-        // The first read already put the file's program in place, never checked against any body
-        // (a body whose description could not be read is one of defaults): nothing of it may
-        // reach a chip.
-        DropProgramFile();
+    BodyDescription found;
+    if ((dwRetVal = ReadBodyDescription(file.bodyName, 1, found)) != 0 ||
+        (dwRetVal = RefuseBodyForSetUp(found)) != 0) {
         return finish(dwRetVal);
+    }
+    if (const std::optional<engine::SettingRefusal> refusal = engine::JudgeConfiguration(file, *found.body)) {
+        const std::string text = refusal->Text(std::string(LoadConfFilePath));
+        Log(2, "**** FAIL: %s ****", text.c_str());
+        platform::ShowMessageBox(text, kCaption, platform::MB_ICONERROR);
+        m_bBodyFailureShown = true;
+        return finish(engine::kProcessConfigurationReadFailed);
+    }
+
+    // The program of each of the two reads below is put in place first: a private folder that
+    // cannot take it refuses the file while the set-up is still as it was.
+    std::string firstProgram, secondProgram;
+    const auto Remove = [](const std::string& path) {
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+        }
+    };
+    if (!m_pWriterProcess->ExtractConfigurationProgram(file, firstProgram) ||
+        !m_pWriterProcess->ExtractConfigurationProgram(file, secondProgram)) {
+        Remove(firstProgram);
+        return finish(engine::kProcessConfigurationReadFailed);
+    }
+
+    // The set-up changes from here on: the body, then the record over the body's defaults.
+    if ((dwRetVal = SelectBody(std::move(found), 1, 0)) != 0) {
+        Remove(firstProgram);
+        Remove(secondProgram);
+        return finish(dwRetVal);
+    }
+    if (m_pWriterProcess->ApplyWriterConfiguration(file, firstProgram) != 0) {
+        Remove(secondProgram);
+        DropProgramFile();
+        return finish(engine::kProcessConfigurationReadFailed);
     }
     const C_WriterDaughterBoardInfo* selected = m_pAgent->GetBodyInfo();
     // The mode commands check the extracted program as Load File does and let go of one the body
@@ -129,14 +164,14 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     // The second read applies the file over what the body switch and the mode commands set (the
     // engine removes the image the first read extracted). Failed, it leaves the first read's
     // program, which no download may take from a load reported as failed.
-    if (m_pWriterProcess->LoadWriterConfiguration(LoadConfFilePath, body, fileName, type, password, 1) != 0) {
+    if (m_pWriterProcess->ApplyWriterConfiguration(file, secondProgram) != 0) {
         DropProgramFile();
         return finish(engine::kProcessConfigurationReadFailed);
     }
     const uint32_t start = m_pAgent->GetStartAddress();
     const uint32_t checksum = m_pAgent->GetBinFileCheckSum();
     const uint32_t end = m_pAgent->GetEndAddress();
-    const bool massProduction = type == 2 || type == 3;
+    const bool massProduction = file.dwType == 2 || file.dwType == 3;
     if (massProduction) {
         // A mass-production configuration keeps its checksum, not its image, nor the working
         // copy the mode commands made of it.
@@ -145,10 +180,10 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
     } else if (programRefused) {
         // Nothing is loaded, as after a program file refused by Load File.
         DropProgramFile();
-    } else if (type == 1) {
+    } else if (file.dwType == 1) {
         // The image takes its recorded name beside it in the private folder, replacing a program
         // an earlier load left under it, unless the name is one of the folder's own.
-        m_pWriterProcess->NameExtractedProgram(fileName);
+        m_pWriterProcess->NameExtractedProgram(file.programFileName);
     }
     if (massProduction || !programRefused) {
         m_pAgent->SetStartAddress(start);
@@ -178,8 +213,23 @@ uint32_t CFusewrightDlg::OnLoadSettingConfFile(const C_CLString& LoadConfFilePat
               selected->GetProgramLimit() == 1)) {
             m_pAgent->SetProgramTimeLimit(0, 0);
         }
+        ApplyOnlineRulesAfterLoad(*selected);
     }
     EnumDevice();
     UpdateInfoPage(1);
     return finish(0);
+}
+
+void CFusewrightDlg::ApplyOnlineRulesAfterLoad(const C_WriterDaughterBoardInfo& Body) {
+    // The second read brings the record's mode, serial numbers and limit back over what the mode
+    // commands of the first read decided (and said): decided again, without a second message.
+    if (m_pAgent->GetOnlineModeEnable() != 0 && Body.GetScribeIIDisableOnlineMode() != 0) {
+        SetOnlineMode(0);
+    }
+    engine::FitSettingsToBody(*m_pAgent, Body, 0);
+    if (m_pAgent->GetOnlineModeEnable() != 0) {
+        m_pAgent->SetSerialNumber(0, 0, 0, 0, 0, TextList(), 0, 0);
+        m_pAgent->SetProgramTimeLimit(0, 0);
+        m_pAgent->SetOTPLEDNumber(0, 0);
+    }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/base/ResultCodes.h"
 #include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/writeragent/USBWriterAgent.h"
@@ -142,17 +144,43 @@ uint32_t CFusewrightDlg::ReadWriterSetting(const C_CLString& UploadFilePath) {
         serialFile = C_WriterProcess::WriteSerialListFile(listText);
     }
 
+    // The writer's body is found and read, and the serial numbers judged against it, before any
+    // of the writer's records reach the set-up: a refusal keeps the set-up as it was. The writer
+    // records the body's whole name ("ZT300A/ZT300B" for a body sold under two names), while its
+    // description file bears the first piece.
+    C_WriterProcess::tagDeviceSettingPreview preview;
+    if (const uint32_t r =
+            m_pWriterProcess->PreviewDeviceSetting(deviceParameter, downloadInfo, serialFile, preview);
+        r != 0) {
+        Log(2, "**** FAIL: The unused serial numbers cannot be taken over, Error Code = 0x%08X. ****", r);
+        return finish(r);
+    }
+    BodyDescription found;
+    if (const uint32_t r = ReadBodyDescription(C_CLString(FirstPiece(preview.topSideMark, "/")), 1, found);
+        r != 0 || RefuseBodyForSetUp(found) != 0) {
+        // A body whose description could not be read fails here too: its defaults are no set-up.
+        Log(2, "**** FAIL: The writer's body %s cannot be taken. ****", preview.topSideMark.c_str());
+        return finish(engine::kProcessReadSettingFailed);
+    }
+    if (preview.bSerialNumbers) {
+        if (const std::optional<engine::SettingRefusal> refusal = engine::JudgeSerialPlacement(
+                *found.body, preview.startAddress, static_cast<uint32_t>(preview.length),
+                static_cast<uint32_t>(preview.actualSize))) {
+            const std::string text = refusal->Text(std::string("the writer ") + serial);
+            Log(2, "**** FAIL: %s ****", text.c_str());
+            platform::ShowMessageBox(text, kCaption, platform::MB_ICONERROR);
+            m_bBodyFailureShown = true;
+            return finish(engine::kProcessReadSettingFailed);
+        }
+    }
+
     C_CLString body;
     m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
-    // The writer records the body's whole name ("ZT300A/ZT300B" for a body sold under two names),
-    // while its description file bears the first piece.
-    // A body whose description could not be read fails here too: its defaults are no set-up.
-    if (const uint32_t r = ChangeBodySetting(C_CLString(FirstPiece(body, "/")), 1, 1); r != 0) {
+    if (const uint32_t r = SelectBody(std::move(found), 1, 1); r != 0) {
         Log(2, "**** FAIL: Upload AppArea Fail, Error Code = 0x%08X. ****", r);
         return finish(engine::kProcessReadSettingFailed);
     }
-    // Again over the defaults the body switch set; serial numbers that cannot be taken over fail
-    // the read-back.
+    // Again over the defaults the body switch set.
     if (const uint32_t r =
             m_pWriterProcess->ApplyDeviceSetting(deviceParameter, downloadInfo, &body, serialFile);
         r != 0) {

@@ -185,16 +185,13 @@ void CFusewrightDlg::OnMenuBtnOffLineMode() {
 
 // ---- Body selection ----
 
-uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode, int bInitParameter) {
-    Log(2, "=> CFusewrightDlg::ChangeBodySetting(), BodyName = %s, bIsNormalMode = %d, bInitParameter = %d",
-        BodyName.c_str(), bIsNormalMode, bInitParameter);
-    C_FusewrightAgent& agent = *m_pAgent;
-    m_bLoadFileEnabled = 0;
-    m_bBodyFailureShown = false;
+uint32_t CFusewrightDlg::ReadBodyDescription(const C_CLString& BodyName, int bIsNormalMode,
+                                             BodyDescription& Found) {
+    Log(2, "=> CFusewrightDlg::ReadBodyDescription(), BodyName = %s, bIsNormalMode = %d", BodyName.c_str(),
+        bIsNormalMode);
+    Found = BodyDescription();
     TextList files;
-    agent.GetDeviceInfoList(files);
-    agent.SetBodyUnauthorizedStatus(0);
-
+    m_pAgent->GetDeviceInfoList(files);
     // Outside normal mode the body of that name is taken when there is one, else the first file.
     int chosen = -1;
     for (int i = 0; i < files.GetCount() && chosen < 0; ++i) {
@@ -206,16 +203,65 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
         chosen = 0;
     }
     if (chosen < 0) {
+        Log(2, "**** FAIL: No body %s is installed. ****", BodyName.c_str());
         return 0xA0000001;
     }
-    m_WriterInfo.ReloadDeviceInfoFile(files.GetAt(chosen).c_str());
-    m_pSelectedBody = m_WriterInfo.GetDaughterBoardCount() > 0 ? m_WriterInfo.GetDaughterBoard(0) : nullptr;
+    Found.file = files.GetAt(chosen);
+    Found.body = std::make_unique<C_WriterDaughterBoardInfo>();
+    Found.body->Load(Found.file.c_str());
+    Log(2, "<= CFusewrightDlg::ReadBodyDescription(), file = %s", Found.file.c_str());
+    return 0;
+}
+
+uint32_t CFusewrightDlg::RefuseBodyForSetUp(const BodyDescription& Found) {
+    const C_WriterDaughterBoardInfo* body = Found.body.get();
+    if (body == nullptr) {
+        return engine::kProcessBodyFileLoadFailed;
+    }
+    if (body->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
+        Log(2, "**** FAIL: %s: the body's code size is refused. ****", Found.file.c_str());
+        return engine::kProcessBodyFileLoadFailed;
+    }
+    const std::string unread =
+        engine::BodyUnreadText(std::string(m_pCommon->GetFileName(Found.file, false)), *body);
+    if (!unread.empty()) {
+        Log(2, "**** FAIL: %s ****", unread.c_str());
+        platform::ShowMessageBox(unread + "\nThe set-up stays as it was.", kCaption,
+                                 platform::MB_ICONEXCLAMATION);
+        m_bBodyFailureShown = true;
+        return engine::kProcessBodyFileLoadFailed;
+    }
+    return 0;
+}
+
+uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNormalMode,
+                                           int bInitParameter) {
+    Log(2, "=> CFusewrightDlg::ChangeBodySetting(), BodyName = %s, bIsNormalMode = %d, bInitParameter = %d",
+        BodyName.c_str(), bIsNormalMode, bInitParameter);
+    m_bBodyFailureShown = false;
+    // A name no body bears changes nothing.
+    BodyDescription found;
+    if (const uint32_t r = ReadBodyDescription(BodyName, bIsNormalMode, found); r != 0) {
+        return r;
+    }
+    const uint32_t result = SelectBody(std::move(found), bIsNormalMode, bInitParameter);
+    Log(2, "<= CFusewrightDlg::ChangeBodySetting(), i32RetVal = 0x%08X", result);
+    return result;
+}
+
+uint32_t CFusewrightDlg::SelectBody(BodyDescription Found, int bIsNormalMode, int bInitParameter) {
+    Log(2, "=> CFusewrightDlg::SelectBody(), file = %s", Found.file.c_str());
+    C_FusewrightAgent& agent = *m_pAgent;
+    m_bLoadFileEnabled = 0;
+    agent.SetBodyUnauthorizedStatus(0);
+    const C_CLString file = Found.file;
+    m_pSelectedBody = m_WriterInfo.AdoptDeviceInfo(std::move(Found.body));
     if (bIsNormalMode && m_pSelectedBody != nullptr &&
         m_pSelectedBody->GetLoadStatus() == BodyFileStatus::CodeSizeRefused) {
-        // A body whose memory no writer holds is not taken: nothing may be sized by it. The reload
-        // has let go of the earlier body, so no body stays selected. Outside normal mode (the ISP
-        // download) the first file is taken as it is, a refused one with its code size of 0.
-        Log(2, "**** FAIL: %s: the body's code size is refused. ****", files.GetAt(chosen).c_str());
+        // A body whose memory no writer holds is not taken: nothing may be sized by it. The earlier
+        // body is let go, so no body stays selected. Outside normal mode (the ISP download) the
+        // first file is taken as it is, a refused one with its code size of 0.
+        Log(2, "**** FAIL: %s: the body's code size is refused. ****", file.c_str());
         m_pSelectedBody = nullptr;
         agent.SetBodyInfo(nullptr, bIsNormalMode, 0);
         m_pInfoPage->ClearInfo(1);
@@ -347,9 +393,11 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     for (int i = 0; i < plain.GetCount() && !readPlain; ++i) {
         readPlain = std::string(plain.GetAt(i)) == prefix + ".dev";
     }
-    // A description that could not be read gives a body of defaults: unverified for this
-    // selection only, as the next one may read it.
-    const bool unread = body->GetLoadStatus() == BodyFileStatus::NotDeciphered;
+    // A description that could not be read (a missing file or one not deciphered) gives a body of
+    // defaults: unverified for this selection only, as the next one may read it.
+    const std::string unreadText =
+        engine::BodyUnreadText(std::string(m_pCommon->GetFileName(file, false)), *body);
+    const bool unread = !unreadText.empty();
     if (!listed || readPlain || unread) {
         agent.SetBodyUnauthorizedStatus(1);
     }
@@ -357,11 +405,9 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
     EnumDevice();
     RelayoutStatusPage();
     if (unread) {
-        const std::string text = engine::BodyUnreadText(
-            std::string(m_pCommon->GetFileName(files.GetAt(chosen), false)), body->GetDecipherFailure());
-        Log(2, "**** FAIL: %s ****", text.c_str());
-        platform::ShowMessageBox(text + "\nThis body is unverified until its description is read.", kCaption,
-                                 platform::MB_ICONEXCLAMATION);
+        Log(2, "**** FAIL: %s ****", unreadText.c_str());
+        platform::ShowMessageBox(unreadText + "\nThis body is unverified until its description is read.",
+                                 kCaption, platform::MB_ICONEXCLAMATION);
         m_bBodyFailureShown = true;
     } else if (agent.GetBodyUnauthorizedStatus() || agent.GetUsingFirmwareUnauthorizedStatus()) {
         platform::ShowMessageBox("This body is unverified. Please contact with Quorvane!", kCaption,
@@ -373,7 +419,7 @@ uint32_t CFusewrightDlg::ChangeBodySetting(const C_CLString& BodyName, int bIsNo
                                             this);
         RunModal(hint);
     }
-    Log(2, "<= CFusewrightDlg::ChangeBodySetting()");
+    Log(2, "<= CFusewrightDlg::SelectBody()");
     // A body of defaults is nothing a set-up may be applied to or checked against: a load or a
     // read-back that asked for it ends here, as for a body that cannot be taken.
     return unread ? engine::kProcessBodyFileLoadFailed : 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -16,7 +17,10 @@
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/base/DownloadImage.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/DeviceInformation.h"
+#include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
+#include "engine/testing/ConfigurationFiles.h"
 #include "engine/writeragent/USBWriterAgent.h"
 #include "fusewright_mp/tests/MPWindowFixture.h"
 #include "platform/TempDir.h"
@@ -500,6 +504,93 @@ TEST_F(MPRuns, ReadBackReadsABodyNotDecipheredAtStartUpAgain) {
     EXPECT_TRUE(window->PackageValid());
     EXPECT_EQ(window->Agent()->GetBodyName(), "ZT100A");
     fs::remove(saved);
+}
+
+// The package's configuration is judged against its body before anything of it is applied: a value
+// no dialog would allow ends the program at start with the file, the field and its value named;
+// what the body or the mass-production run drops is taken as it allows.
+TEST_F(MPRuns, APackageIsTakenOnlyAsItsBodyAllows) {
+    const std::string path = Folder() + "DOWNLOADDATA.hdb";
+    const auto write = [&](const std::function<void(tagWriterConfiguration&)>& change) {
+        WritePackageConfiguration([](C_FusewrightAgent& agent) {
+            agent.SetSerialNumber(4, 0, 0x1FF0, 4, 0, Serials(), 1, 0);
+            agent.SetADTrim(C_CLString("5.0"), 3, C_CLString("1.396"), 2, 1, 1, C_CLString("10.0"),
+                            C_CLString("1234"), 3, 1);
+        });
+        ASSERT_TRUE(enginetest::ChangeRecord(path, [&](tagWriterConfiguration& r) {
+            change(r);
+            return true;
+        }));
+        WriteHeader();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(tagWriterConfiguration&)> change;
+        const char* refused;  // "field value"
+    };
+    const Case cases[] = {
+        {"end beyond the code area", [](auto& r) { r.dwEndAddress = 0xFFFFFFFF; }, "End Address 0xFFFFFFFF"},
+        {"start above the end", [](auto& r) { r.dwStartAddress = 0x100, r.dwEndAddress = 0xFF; },
+         "Start Address 0x100"},
+        {"serial at the code size", [](auto& r) { r.dwSerialStartAddress = 0x4800; },
+         "Serial Number Start Address 0x4800"},
+        {"serial past the end", [](auto& r) { r.dwSerialStartAddress = 0x47FE; },
+         "Serial Number Start Address 0x47FE"},
+        {"serial in the reserved area", [](auto& r) { r.dwSerialStartAddress = 0x47C0; },
+         "Serial Number Start Address 0x47C0"},
+        {"serial of the on-line byte, taken off-line",
+         [](auto& r) { r.byOnlineMode = 1, r.dwSerialStartAddress = 0xFFFFFFF0; },
+         "Serial Number Start Address 0xFFFFFFF0"},
+        {"actual size 9 of a length of 4", [](auto& r) { r.bySerialActualSize = 9; },
+         "Serial Number Actual Size 9"},
+        {"a checksum of other bytes", [](auto& r) { r.dwFileCheckSum = 0x12345678; }, "Checksum 0x12345678"},
+        {"a clock index of 200", [](auto& r) { r.byADCLKIndex = 200; }, "A/D Trim ADCLK Clock Index 200"},
+        {"an AD value above 16 bits", [](auto& r) { r.dwADValue = 0x1FFFF; }, "A/D Trim AD Value 0x1FFFF"},
+        {"a threshold of 300", [](auto& r) { r.wThresholdWhole = 0x300; }, "A/D Trim Threshold 300.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        write(c.change);
+        auto window = Open(false);
+        ProcessEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(ui_.Texts(),
+                  std::vector<std::string>{"Load file fail, please check!\n" + path + "\n" + c.refused +
+                                           " is not allowed for this body, please check!"});
+    }
+
+    // Taken: on-line as off-line (mode word 0) with the serial numbers, the body's own frequency
+    // for the fixed oscillator of ZT100A, neither Secure nor Ext. Bridge, which it lacks (the bridge's
+    // time-out 0 then unjudged).
+    Reset();
+    write([](auto& r) {
+        r.byOnlineMode = 1;
+        r.byOSCTrim = 1;
+        r.dwOSCTrimFrequency = 0xFFFFFFFF;
+        r.bySecure = 1;
+        r.byExtBridge = 1;
+        r.dwExtBridgeTimeout = 0;
+    });
+    ASSERT_TRUE(Plug("QVMPA0001"));
+    auto window = Open(false);
+    ASSERT_TRUE(window->isVisible()) << (ui_.Texts().empty() ? "" : ui_.Texts()[0]);
+    const C_FusewrightAgent& agent = *window->Agent();
+    EXPECT_EQ(agent.GetOnlineModeEnable(), 0);
+    EXPECT_EQ(agent.GetOSCTrimFrequency(), 8000000u);
+    EXPECT_EQ(agent.GetSecureAction(), 0);
+    EXPECT_EQ(agent.GetExtBridgeAction(), 0);
+    EXPECT_EQ(agent.GetSerialNumberCount(), 10);
+    Download(*window);
+    ASSERT_TRUE(IsSuccess(window->WriterList().ItemAt(0).status)) << window->WriterList().ItemAt(0).status;
+    const Bytes header = Flash("QVMPA0001", 0, 512);
+    const tagAppPartEntry devInfo = tagAppPartEntry::Load(header.data(), 1);
+    const Bytes record = Flash("QVMPA0001", devInfo.dwStartSector, 1024);
+    EXPECT_EQ(base::LoadLe16(record.data() + 2 * 207), 0);
+    const tagDownloadInfo info = tagDownloadInfo::Load(record.data() + 512);
+    EXPECT_EQ(info.byActionBits, 1);  // serial numbers, no Ext. Bridge
+    EXPECT_EQ(info.dwSerialStartAddress, 0x1FF0u);
+    EXPECT_EQ(info.dwOSCTrimFrequency, 8000000u);
 }
 
 TEST_F(MPRuns, ReadBackFindsTheBodyByTheTopSideMarkTheDownloadWrote) {

@@ -434,7 +434,8 @@ TEST_F(DownloadImage, ProgramChecksAndCRCsReachTheDeviceInformation) {
 }
 
 TEST_F(DownloadImage, UploadRunBuildsNeitherLimitNorSerialNumbers) {
-    Select("[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n");
+    // The serial bytes lie inside the body's code area.
+    Select("[DeviceInfo]\nDefaultClockFreq=8\nReadClockFreq=8\n[CodeInfo]\nCodeSize=0x200\n");
     ASSERT_EQ(process_.GenerateDeviceInformation(nullptr, nullptr, 0, 512, 0), 0u);
     Slot(1, "DEV_INFO");
     Slot(2, "PROGRAM_LIMIT");

@@ -558,6 +558,62 @@ TEST_F(WriterConfiguration, LoadDeletesOnlyItsOwnEarlierProgramFile) {
     EXPECT_TRUE(fs::exists(loaded_.GetFilePath().c_str()));
 }
 
+// A read takes the whole file and checks it without touching the agent; its apply sets up from the
+// bytes read, even once the file is gone, and lets go of an earlier load's program only then.
+TEST_F(WriterConfiguration, AReadChangesNothingAndItsApplyTakesWhatWasRead) {
+    Fill(agent_);
+    ASSERT_EQ(Save(1), 0u);
+    ASSERT_EQ(Load(path_), 0u);
+    const std::string first = loaded_.GetFilePath();
+    agent_.SetStartAddress(0x20);
+    ASSERT_EQ(Save(1), 0u);
+
+    C_WriterProcess::tagConfigurationFile file;
+    ASSERT_EQ(loadProcess_.ReadWriterConfiguration(path_, "", 1, file), 0u);
+    EXPECT_EQ(file.bodyName, "ZT9");
+    EXPECT_EQ(file.programFileName, "prog.bin");
+    EXPECT_EQ(file.dwType, 1u);
+    EXPECT_EQ(loaded_.GetFilePath(), first);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(loaded_.GetStartAddress(), 0x10u);
+
+    std::remove(path_.c_str());
+    C_WriterProcess::tagConfigurationFile damaged = file;
+    damaged.content[0x080] ^= 1;
+    EXPECT_EQ(loadProcess_.ApplyWriterConfiguration(damaged), kRead);
+    EXPECT_EQ(loaded_.GetFilePath(), first);
+    EXPECT_TRUE(fs::exists(first)) << "a refused apply keeps the earlier program";
+
+    ASSERT_EQ(loadProcess_.ApplyWriterConfiguration(file), 0u);
+    EXPECT_EQ(loaded_.GetStartAddress(), 0x20u);
+    EXPECT_NE(loaded_.GetFilePath(), first);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(BytesOfFile(loaded_.GetFilePath()) == program_);
+
+    // A copy of the program extracted ahead becomes the agent's program file; refused with a
+    // content that is not the read's, the copy goes and nothing changes.
+    std::string ahead;
+    ASSERT_TRUE(loadProcess_.ExtractConfigurationProgram(file, ahead));
+    EXPECT_TRUE(BytesOfFile(ahead) == program_);
+    const std::string applied = loaded_.GetFilePath();
+    EXPECT_EQ(loadProcess_.ApplyWriterConfiguration(damaged, ahead), kRead);
+    EXPECT_FALSE(fs::exists(ahead));
+    EXPECT_EQ(loaded_.GetFilePath(), applied);
+    ASSERT_TRUE(loadProcess_.ExtractConfigurationProgram(file, ahead));
+    ASSERT_EQ(loadProcess_.ApplyWriterConfiguration(file, ahead), 0u);
+    EXPECT_EQ(loaded_.GetFilePath(), ahead);
+    EXPECT_FALSE(fs::exists(applied));
+
+    // A password refused: the type is told, nothing else is kept.
+    agent_.SetPasswordForMassProduction(password_);
+    ASSERT_EQ(Save(3), 0u);
+    EXPECT_EQ(loadProcess_.ReadWriterConfiguration(path_, "wrong", 1, file), kPassword);
+    EXPECT_EQ(file.dwType, 3u);
+    EXPECT_TRUE(file.content.empty());
+    EXPECT_EQ(file.bodyName, "");
+    EXPECT_EQ(loaded_.GetStartAddress(), 0x20u);
+}
+
 // Serial data of more numbers than a download takes is refused from the record alone, before the
 // rest of the file is unpacked: a few kilobytes on disk, however much they would inflate to, take
 // no memory and leave nothing in the private folder. Serial data within the budget loads.
@@ -580,7 +636,8 @@ TEST_F(WriterConfiguration, SerialDataBeyondTheBudgetIsRefusedFromItsRecord) {
     const std::string path = folder_ / "serials.hdb";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(enginetest::WriteZeroConfiguration(path, "ZT9", 1, c.serialBytes, c.length, c.programBytes));
+        ASSERT_TRUE(
+            enginetest::WriteZeroConfiguration(path, "ZT9", 1, c.serialBytes, c.length, c.programBytes));
         if (c.result == 0) {
             ASSERT_EQ(Load(path.c_str()), 0u);
             EXPECT_EQ(loaded_.GetSerialNumberCount(), static_cast<int32_t>(c.serialBytes / c.length));

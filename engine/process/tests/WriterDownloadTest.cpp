@@ -194,4 +194,30 @@ TEST_F(WriterDownload, FailureKeepsThePreviousHeader) {
     EXPECT_NE(Flash(0, 512), previous);
 }
 
+// Serial bytes the body cannot take, put into the agent directly (as a serial list whose target
+// address lies beyond the code area): the download refuses them before the writer hears anything,
+// and so does the image builder for its other caller. Just inside, the download runs.
+TEST_F(WriterDownload, SerialBytesBeyondTheCodeAreaReachNoWriter) {
+    agent_.SetSerialNumber(4, 0, 70000 - 2, 4, 0, agenttest::List({"00000001", "00000002"}), 1, 0);
+    TextList names;
+    BuildPartNameList(names);
+    names.RemoveAt(0);
+    writer_.SetFusewrightVidPid();
+    ASSERT_EQ(writer_.GetFusewrightDeviceCount(), 1);
+    const size_t commandsBefore = emulator_->ReadLog(kSerial).size();
+    EXPECT_EQ(process_.DownloadToWriter(names, kSerial, 0, C_CLString("V1V0V0"), nullptr, nullptr),
+              engine::kProcessSerialPlacementRefused);
+    EXPECT_EQ(emulator_->ReadLog(kSerial).size(), commandsBefore);
+    EXPECT_NE(enginetest::LogText().find("Serial Number Start Address 0x1116E"), std::string::npos);
+
+    uint32_t generated = 7;
+    EXPECT_EQ(process_.GenerateDownloadData(names, 512, 0, &generated, C_CLString("V1V0V0")),
+              engine::kProcessSerialPlacementRefused);
+    EXPECT_EQ(generated, 0u);
+    EXPECT_TRUE(Part("APPHEADER").empty());
+
+    agent_.SetSerialNumber(4, 0, 70000 - 4, 4, 0, agenttest::List({"00000001", "00000002"}), 1, 0);
+    EXPECT_EQ(Download(), 0u);
+}
+
 }  // namespace

@@ -413,6 +413,27 @@ TEST_F(SettingTest, OSCTrimDefaultIndexBeyondTheListIsRefused) {
     agent_.SetBodyInfo(nullptr, 1, 0);
 }
 
+// A body that keeps the frequency fixed: the dialog shows and stores the body's frequency, whatever
+// the set-up held (0 after the trim was switched off).
+TEST_F(SettingTest, OSCTrimOfAFixedFrequencyShowsAndStoresTheBodys) {
+    auto body = MakeBody(
+        "[FusewrightInfo]\nOSCTrimFrequency=8000000\nOSCTrimPercent=1,2\nEnableOSCTrimModifyFrequency=0\n"
+        "ModifyFrequencyToleranceRate=20\n");
+    agent_.SetBodyInfo(body.get(), 1, 1);
+    agent_.SetOSCTrim(0, "", "", 0);
+    FusewrightOSCTrimDlg dialog(&agent_);
+    dialog.show();
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1044)->text().toStdString(), "8000000");
+    EXPECT_FALSE(Control<QLineEdit>(&dialog, 1044)->isEnabled());
+    dialog.SetListMode(true);
+    dialog.OnOK();
+    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_TRUE(agent_.GetOSCTrimAction());
+    EXPECT_EQ(agent_.GetOSCTrimFrequency(), 8000000u);
+    dialog.hide();
+    agent_.SetBodyInfo(nullptr, 1, 0);
+}
+
 // ---- serial numbers ----
 
 TEST_F(SettingTest, SerialNumberListFileLoadsShowsAndStores) {
@@ -468,6 +489,44 @@ TEST_F(SettingTest, SerialNumberListFileLoadsShowsAndStores) {
     EXPECT_EQ(dialog.GetTexts().count, "Count: 0");
     EXPECT_TRUE(dialog.GetTexts().list.empty());
     dialog.hide();
+}
+
+// The list's serial bytes are judged against the selected body: a target address whose bytes run
+// past the code area, or into a reserved area, is refused with the address named and nothing kept;
+// the last bytes below the code area's end are taken.
+TEST_F(SettingTest, SerialNumberListBeyondTheBodysCodeAreaIsRefused) {
+    fwtest::TestFolder folder("serial-dialog");
+    auto body = MakeBody("[CodeInfo]\nCodeSize=0x4800\nReservedCount=1\nReserved00=0x47C0,0x30\n");
+    agent_.SetBodyInfo(body.get(), 1, 1);
+    C_WriterProcess process(nullptr, &agent_, &common_);
+    FusewrightSerialNumberDlg dialog(&agent_, &common_, &process);
+    dialog.show();
+    for (const char* address : {"4800", "47FE", "47EC"}) {
+        SCOPED_TRACE(address);
+        const std::string path = folder / (std::string(address) + ".csv");
+        fwtest::WriteFile(path, std::string("4\n") + address + "\n1\n4\n1001\n00000001\n");
+        ui_.Clear();
+        ui_.AnswerDialog(path);
+        dialog.OnBrowse();
+        EXPECT_EQ(Texts(ui_), std::vector<std::string>{path + "\nSerial Number Start Address 0x" + address +
+                                                       " is not allowed for this body, please check!"});
+        EXPECT_EQ(dialog.GetTexts().count, "Count: 0");
+        ui_.Clear();
+        dialog.OnOK();
+        EXPECT_EQ(Texts(ui_), std::vector<std::string>{"The file is failed, please check!"});
+        EXPECT_FALSE(agent_.GetSerialNumberAction());
+    }
+    const std::string inside = folder / "inside.csv";
+    fwtest::WriteFile(inside, "4\n47FC\n1\n4\n1001\n00000001\n");
+    ui_.Clear();
+    ui_.AnswerDialog(inside);
+    dialog.OnBrowse();
+    EXPECT_TRUE(ui_.Messages().empty());
+    dialog.OnOK();
+    EXPECT_TRUE(agent_.GetSerialNumberAction());
+    EXPECT_EQ(agent_.GetSerialNumberStartAddress(), 0x47FCu);
+    dialog.hide();
+    agent_.SetBodyInfo(nullptr, 1, 0);
 }
 
 // A list with more rejected lines than the read hands out shows the ones it has and how many more.

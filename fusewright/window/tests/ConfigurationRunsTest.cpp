@@ -22,11 +22,12 @@ using namespace fwtests;
 
 class ConfigurationRuns : public WriterRuns {};
 
-// The temporary folder runs short between the two reads of a load (here a limit on the size of the
-// files this process writes comes in while the recorded body's hardware hint is shown: the first
-// read and the mode command's working copy fit, the second read's content does not). The load
-// says why it failed and keeps nothing of the file's program: the download that follows refuses
-// without writing, and the writer's flash keeps what the earlier download put there.
+// The temporary folder runs short once the body is switched (here a limit on the size of the files
+// this process writes comes in while the recorded body's hardware hint is shown: the file was read
+// and both copies of its program put in place before, but the window's working copy of the program
+// no longer fits). The load says why the program is refused and keeps nothing of it: the download
+// that follows refuses without writing, and the writer's flash keeps what the earlier download put
+// there.
 TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     const SandboxBody body("ZT9HINT", "ZT100A");
     body.Set("DeviceInfo", "DeviceName", "ZT9HINT");
@@ -36,7 +37,7 @@ TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     bool limitAtHint = false;
     dlg_.SetModalRunner([&](QDialog& dialog) {
         if (limitAtHint && dynamic_cast<CFusewrightHardwareTypeHintDlg*>(&dialog) != nullptr) {
-            limit.emplace(0x4800);  // the program's size: the record before it no longer fits
+            limit.emplace(0x4800 - 1);  // one byte short of the program
         }
         return 1;
     });
@@ -57,10 +58,9 @@ TEST_F(ConfigurationRuns, ALoadReportedAsFailedLeavesNoProgramToDownload) {
     limitAtHint = false;
     ASSERT_TRUE(limit.has_value()) << "the hint was not shown";
     limit.reset();
-    EXPECT_EQ(LastText(),
-              "Fail to read the configuration file.\nError code: 0xA0000120\nThe temporary folder " +
-                  platform::PrivateTempDir() + " cannot take what the configuration file holds (" +
-                  std::strerror(EFBIG) + ").");
+    EXPECT_EQ(LastText(), "The file is failed, please checked!\nThe temporary folder " +
+                              platform::PrivateTempDir() + " cannot take the program's working copy (" +
+                              std::strerror(EFBIG) + ").");
     EXPECT_TRUE(std::string(dlg_.Agent()->GetFilePath()).empty());
     EXPECT_TRUE(std::string(dlg_.Agent()->GetTempFilePath()).empty());
 

@@ -12,20 +12,34 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/agent/AgentObjectFields.h"
 #include "engine/agent/FusewrightAgent.h"
+#include "engine/base/DownloadImage.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "engine/testing/ConfigurationFiles.h"
+#include "fusewright/dialogs/FusewrightADTrimDlg.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
+#include "fusewright/testing/SetUpText.h"
 #include "fusewright/testing/WindowTestFixture.h"
+#include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
+#include "fusewright/window/FusewrightInfoDlg.h"
 #include "platform/TempDir.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/MemoryBound.h"
 
@@ -33,8 +47,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using fwtests::kSerial;
 using fwtests::PrivateFiles;
 using fwtests::ReadAll;
+using fwtests::Zt100Image;
 
 class ConfigurationTest : public fwtests::WindowTest {
 protected:
@@ -379,6 +395,306 @@ TEST_F(ConfigurationTest, SerialDataBeyondTheBudgetIsRefusedBeforeItIsUnpacked) 
                    dlg.Agent()->GetSerialNumberCount() == 0 && PrivateFiles() == before;
         };
         EXPECT_EXIT(fwtest::ExitWithinMemory(load, 64), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A body whose description file has gone since the program started is taken as one that cannot
+// be deciphered: selected with its defaults, unverified, its message naming the file, and a failed
+// load; never a body of defaults reported as selected.
+TEST_F(ConfigurationTest, ABodyWhoseDescriptionIsGoneIsSelectedUnverifiedWithItsFileNamed) {
+    const fwtests::SandboxBody gone("ZT9GONE", "ZT100A");
+    CFusewrightDlg dlg;
+    dlg.show();
+    const std::string file = fwtests::ProgramFolder() + "DeviceInfo/ZT9GONE.dev";
+    fs::remove(file);
+    ui_.Clear();
+    EXPECT_EQ(dlg.ChangeBodySetting("ZT9GONE", 1, 1), engine::kProcessBodyFileLoadFailed);
+    ASSERT_FALSE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Messages().back().text,
+              "The description of body ZT9GONE cannot be read: its file " +
+                  std::string(dlg.SelectedBody()->GetFilePath()) +
+                  " is missing.\nThis body is unverified until its description is read.");
+    EXPECT_NE(dlg.SelectedBody()->GetFilePath().find("ZT9GONE.dev"), std::string::npos);
+    EXPECT_EQ(dlg.Agent()->GetBodyUnauthorizedStatus(), 1);
+}
+
+// ---- Refused configurations and read-backs change nothing ----
+
+// The writer's memories a download writes: the application area's parts and the program.
+using fwtests::kWrittenSize;
+
+class Refusals : public fwtests::WriterRuns {
+protected:
+    fwtests::PrivateFilesRemovedAfter leftBehind_;
+    std::string State() { return fwtests::WindowSetUpText(dlg_); }
+    void Save(const std::string& path, int32_t type = 1) {
+        ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(path), type), 0u);
+    }
+    // The set-up saved under another body's name.
+    void SaveAs(const std::string& path, const char* bodyName) {
+        const C_CLString body = dlg_.Agent()->GetBodyName();
+        dlg_.Agent()->SetBodyName(C_CLString(bodyName));
+        Save(path);
+        dlg_.Agent()->SetBodyName(body);
+    }
+    // The password question answered with the text, or cancelled for nothing.
+    void AnswerPassword(const char* password) {
+        dlg_.SetModalRunner([password](QDialog& box) {
+            if (box.findChild<QLineEdit*>("id1045") == nullptr) {
+                return 1;
+            }
+            if (password != nullptr) {
+                box.findChild<QLineEdit*>("id1045")->setText(QString::fromLatin1(password));
+            }
+            QTest::mouseClick(box.findChild<QPushButton*>(password != nullptr ? "id1" : "id2"),
+                              Qt::LeftButton);
+            return box.result();
+        });
+    }
+    Bytes Written() { return Flash(0, kWrittenSize); }
+    uint16_t ModeWord() {
+        Bytes header(512);
+        EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, header.data(), header.size()));
+        const uint32_t devInfoStart = tagAppPartEntry::Load(header.data(), 1).dwStartSector;
+        Bytes devInfo(512);
+        EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+        return base::LoadLe16(devInfo.data() + 2 * engine::kDevWordModeWord);
+    }
+};
+
+// A sound configuration loaded, then in turn files refused for every reason: each refusal keeps
+// the set-up of the first load whole, and the next download writes what the first one wrote.
+TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
+    const fwtests::SandboxBody gone("ZT9GONE", "ZT100A");
+    gone.Set("DeviceInfo", "DeviceName", "ZT9GONE");
+    const fwtests::SandboxBody huge("ZT9BIG", "ZT100A");
+    huge.Set("CodeInfo", "CodeSize", "0xFFFFFFFF");
+    Show();
+    const std::string dir = folder_.Path() + "/";
+    LoadImage(Zt100Image(21), "ZT9GONE");
+    Save(dir + "gone.hdb");
+    LoadImage(Zt100Image(5));
+    dlg_.Agent()->SetProgramTimeLimit(20, 1);
+    dlg_.Agent()->SetVDDTargetBoardChargeTime(321);
+    Save(dir + "sound.hdb");
+    SaveAs(dir + "unknown.hdb", "ZT999Z");
+    SaveAs(dir + "huge.hdb", "ZT9BIG");
+    dlg_.Agent()->SetPasswordForMassProduction(C_CLString("Line-7"));
+    Save(dir + "locked.hdb", 3);
+    dlg_.Agent()->SetPasswordForMassProduction(C_CLString());
+    const uint32_t start = dlg_.Agent()->GetStartAddress(), end = dlg_.Agent()->GetEndAddress();
+    dlg_.Agent()->SetStartAddress(0x100);
+    dlg_.Agent()->SetEndAddress(0x10);
+    Save(dir + "backwards.hdb");
+    dlg_.Agent()->SetStartAddress(start);
+    dlg_.Agent()->SetEndAddress(end);
+    const Bytes sound = fwtest::ReadBytes(dir + "sound.hdb");
+    fwtests::WriteBytes(dir + "cut.hdb",
+                        Bytes(sound.begin(), sound.begin() + static_cast<long>(sound.size() / 2)));
+    std::filesystem::remove(fwtests::ProgramFolder() + "DeviceInfo/ZT9GONE.dev");
+    // The decoded content of the sound file as a plain file: read without the private folder, whose
+    // size limit below then refuses only the copies of its program.
+    C_CLString decoded;
+    uint32_t isHDB = 0, isWriter = 0;
+    ASSERT_NE(dlg_.Common()->GetFusewrightHDBDecodeFile(C_CLString(dir + "sound.hdb"), &decoded, &isHDB,
+                                                        nullptr, &isWriter),
+              0);
+    std::filesystem::rename(std::string(decoded), dir + "plain.cfg");
+
+    // The window's set-up before the first load is another body's.
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+    ui_.Clear();
+    ui_.AnswerDialog(dir + "sound.hdb");
+    dlg_.OnBtnLoadSettingConfFile();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetBodyName()).rfind("ZT100A", 0), 0u);
+    ASSERT_EQ(dlg_.Agent()->GetProgramLimitTimeSize(), 20u);
+    const Bytes erased(kWrittenSize, 0xFF);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes written = Written();
+    const std::string state = State();
+
+    struct Case {
+        const char* file;
+        const char* password;      // the answer to the password question; null: Cancel
+        const char* text;          // the message's beginning
+        bool folderShort = false;  // the private folder takes no file of the program's size
+    };
+    const Case cases[] = {
+        {"unknown.hdb", "", "Body not Found!"},
+        {"gone.hdb", "", "The description of body ZT9GONE cannot be read: its file "},
+        {"huge.hdb", "", "Fail to load body configuration file."},
+        {"locked.hdb", nullptr, "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"locked.hdb", "line-7", "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"cut.hdb", "", "Fail to read the configuration file.\nError code: 0xA0000120"},
+        {"backwards.hdb", "", dir.c_str()},
+        // Refused by whichever check first needs the folder (the checksum's, then the program's
+        // copies); the set-up stays either way.
+        {"plain.cfg", "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << (c.password != nullptr ? c.password : "Cancel"));
+        AnswerPassword(c.password);
+        ui_.Clear();
+        ui_.AnswerDialog(dir + c.file);
+        {
+            std::optional<fwtest::FileSizeLimit> limit;
+            if (c.folderShort) {
+                limit.emplace(0x4000);
+            }
+            dlg_.OnBtnLoadSettingConfFile();
+        }
+        ASSERT_FALSE(ui_.Messages().empty());
+        EXPECT_EQ(LastText().rfind(c.text, 0), 0u) << LastText();
+        EXPECT_EQ(State(), state);
+        // The writer's memory as erased, so that the download's every byte shows.
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        EXPECT_TRUE(Written() == written);
+    }
+}
+
+// The window's own on-line rules hold after the file's last read: a body without on-line mode
+// loads and downloads off-line; on-line mode keeps no serial numbers, limit or OTP LED.
+TEST_F(Refusals, OnlineRulesHoldAfterTheLastRead) {
+    const fwtests::SandboxBody offline("ZT9OFF", "ZT100A");
+    offline.Set("DeviceInfo", "DeviceName", "ZT9OFF");
+    offline.Set("FusewrightInfo", "ScribeIIDisableOnlineMode", "1");
+    Show();
+    const std::string dir = folder_.Path() + "/";
+    LoadImage(Zt100Image(7), "ZT9OFF");
+    dlg_.Agent()->SetOnlineModeEnable(1);
+    Save(dir + "offline.hdb");
+    // ZT100A has it, with serial numbers and a limit.
+    LoadImage(Zt100Image(6));
+    TextList serials;
+    for (const char* s : {"00000001", "00000002", "00000003", "00000004", "00000005"}) {
+        serials.Add(C_CLString(s));
+    }
+    dlg_.Agent()->SetSerialNumber(4, 1, 0x1FF0, 4, 0x3, serials, 1, 1);
+    dlg_.Agent()->SetOTPLEDNumber(3, 1);
+    dlg_.Agent()->SetOnlineModeEnable(1);
+    Save(dir + "online100.hdb");
+
+    ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+    ui_.Clear();
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(dir + "offline.hdb")), 0u);
+    EXPECT_EQ(dlg_.Agent()->GetOnlineModeEnable(), 0);
+    EXPECT_TRUE(Checked(dlg_, fusewright::ID_OFF_LINE));
+    EXPECT_FALSE(Checked(dlg_, fusewright::ID_ON_LINE));
+    bool said = false;
+    for (const auto& m : ui_.Messages()) {
+        said = said || m.text == "This body is not supported on-line mode!!";
+    }
+    EXPECT_TRUE(said);
+    Download();
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_EQ(ModeWord(), 0u);
+
+    ui_.Clear();
+    ASSERT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(dir + "online100.hdb")), 0u);
+    const C_FusewrightAgent& a = *dlg_.Agent();
+    EXPECT_EQ(a.GetOnlineModeEnable(), 1);
+    EXPECT_EQ(a.GetSerialNumberAction(), 0);
+    EXPECT_EQ(a.GetSerialNumberCount(), 0);
+    EXPECT_EQ(a.GetProgramTimeLimitAction(), 0);
+    EXPECT_EQ(a.GetOTPLEDAction(), 0);
+    EXPECT_FALSE(Enabled(dlg_, fusewright::ID_SERIAL_NUMBER_READER));
+    EXPECT_FALSE(Enabled(dlg_, fusewright::ID_PROGRAM_LIMIT));
+    said = false;
+    for (const auto& m : ui_.Messages()) {
+        said = said || m.text == "The serial number feature is not supported for on-line mode.";
+    }
+    EXPECT_TRUE(said);
+}
+
+// The guard against refusing too much: what the program saves of a set-up made by hand loads
+// again and downloads the same flash as the hand-made set-up did.
+TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
+    Show();
+    const std::string saved = folder_.Path() + "/saved.hdb";
+    const Bytes erased(kWrittenSize, 0xFF);
+    // The set-ups follow each other as a user would make them; A/D trim comes last, since a set-up
+    // after it keeps the ideal VDD it computed, which the download writes even with the trim off.
+    // Serialforge's defaults: 20 random numbers of 32 bytes at 0x1E0, 10 of them significant.
+    TextList serials;
+    for (int i = 0; i < 20; ++i) {
+        char text[65];
+        std::snprintf(text, sizeof text, "%054d%010d", 0, 1234567 + 7919 * i);
+        serials.Add(C_CLString(text));
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"a full-size image of a body without stand-alone offset", [&] { LoadImage(Zt100Image(31)); }},
+        {"no program",
+         [&] {
+             LoadImage(Zt100Image(32));
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetBlankCheckAction(1);
+         }},
+        {"a serial list at Serialforge's defaults",
+         [&] {
+             LoadImage(Zt100Image(33));
+             dlg_.Agent()->SetSerialNumber(32, 0, 0x1E0, 10, 1001, serials, 1, 1);
+         }},
+        {"oscillator trim typed at 25.5%",
+         [&] {
+             LoadImage(Zt100Image(35));
+             dlg_.Agent()->SetOSCTrim(8000000, C_CLString("25.5"), C_CLString("25.5"), 1);
+         }},
+        {"no program at all, after a download of a blank image",
+         [&] {
+             ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
+             dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
+             dlg_.Agent()->SetFilePath(C_CLString());
+             dlg_.Agent()->SetTempFilePath(C_CLString());
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetBlankCheckAction(1);
+         }},
+        {"ZT500A with a plain image", [&] { LoadImage(fwtests::Pattern(0x800, 36), "ZT500A"); }},
+        {"ZT400A without a program, end 0xFFFF",
+         [&] {
+             ASSERT_EQ(dlg_.ChangeBodySetting("ZT400A", 1, 1), 0u);
+             dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
+             dlg_.Agent()->SetProgramAction(0);
+             dlg_.Agent()->SetVerifyAction(0);
+             dlg_.Agent()->SetEndAddress(0xFFFF);
+         }},
+        {"A/D trim at the dialog's defaults",
+         [&] {
+             LoadImage(Zt100Image(34));
+             FusewrightADTrimDlg trim(dlg_.Agent());
+             trim.show();
+             trim.OnOK();
+             ASSERT_EQ(dlg_.Agent()->GetADTrimAction(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        const Bytes byHand = Written();
+        Save(saved);
+
+        ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
+        ui_.Clear();
+        EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+        for (const auto& m : ui_.Messages()) {
+            EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
+        }
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        EXPECT_TRUE(Written() == byHand);
     }
 }
 

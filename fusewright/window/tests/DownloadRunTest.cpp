@@ -275,6 +275,9 @@ TEST_F(WriterRuns, ConfigurationProgramTheBodyRefusesIsNeverDownloaded) {
         const std::string saved = folder_.Path() + "/refused.hdb";
         WriteBytes(program, c.program);
         dlg_.Agent()->SetFilePath(C_CLString(program));
+        // Without the working copy of the image before it, the save sums this program's own bytes,
+        // so that the file is refused by nothing but its program.
+        dlg_.Agent()->SetTempFilePath(C_CLString());
         ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
         const std::set<std::string> before = PrivateFiles();
         ui_.Clear();
@@ -297,24 +300,26 @@ TEST_F(WriterRuns, ConfigurationProgramTheBodyRefusesIsNeverDownloaded) {
     }
 }
 
-// A configuration whose body is not installed fails to load, and its program, which no body
-// checked, is not left for the download.
-TEST_F(WriterRuns, ConfigurationOfAnUnknownBodyLeavesNoProgramToDownload) {
+// A configuration whose body is not installed is refused before anything changes: the set-up
+// loaded before it, program and all, is the one the next download writes.
+TEST_F(WriterRuns, ConfigurationOfAnUnknownBodyKeepsTheSetUpBeforeIt) {
     Show();
-    LoadImage(Zt100Image(3));
+    const Bytes image = Zt100Image(3);
+    LoadImage(image);
     const std::string saved = folder_.Path() + "/unknown.hdb";
     const C_CLString body = dlg_.Agent()->GetBodyName();
     dlg_.Agent()->SetBodyName(C_CLString("ZT999X"));
     ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
     dlg_.Agent()->SetBodyName(body);
-    EXPECT_NE(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
-    EXPECT_TRUE(dlg_.Agent()->GetFilePath().empty());
-    EXPECT_TRUE(dlg_.Agent()->GetTempFilePath().empty());
-    const Bytes marker = Pattern(0x4800, 25);
-    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0x40000, marker.data(), 0x4800));
+    const C_CLString program = dlg_.Agent()->GetFilePath();
+    const C_CLString workingCopy = dlg_.Agent()->GetTempFilePath();
+    EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0xA0000001u);
+    EXPECT_EQ(dlg_.Agent()->GetFilePath(), program);
+    EXPECT_EQ(dlg_.Agent()->GetTempFilePath(), workingCopy);
+    EXPECT_EQ(dlg_.Agent()->GetBodyName(), body);
     Download(false);
-    EXPECT_EQ(LastText().rfind("Fail to load binary file.", 0), 0u) << LastText();
-    EXPECT_EQ(Flash(0x40000, 0x4800), marker);
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_EQ(Flash(0x40000, 0x4800), image);
 }
 
 // A mass-production configuration keeps its checksum but no program: the working copy the mode

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,11 +19,13 @@
 #include "engine/base/DownloadImage.h"
 #include "engine/base/TemplateFolderNames.h"
 #include "engine/common/FusewrightCommon.h"
+#include "engine/process/DeviceInformation.h"
 #include "engine/process/WriterProcess.h"
 #include "fusewright/dialogs/FusewrightDebugModeDlg.h"
 #include "fusewright/support/AppAreaDump.h"
 #include "fusewright/support/ProgressAgent.h"
 #include "fusewright/testing/PrivateFolderFiles.h"
+#include "fusewright/testing/SetUpText.h"
 #include "fusewright/testing/WriterRunsFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/UiService.h"
@@ -315,6 +318,109 @@ TEST_F(ReadSetting, AWriterWhoseBodyCannotBeReadFailsWithTheBodysMessageAlone) {
     ASSERT_EQ(ui_.Messages().size(), 1u) << LastText();
     EXPECT_EQ(LastText().rfind("The description of body ZT200A cannot be read: ", 0), 0u) << LastText();
     EXPECT_EQ(dlg_.Agent()->GetDownloadProcessFlag(), 0);
+}
+
+// A writer whose download names a body this installation lacks, one whose description has gone
+// since the program started, or one whose serial numbers its body cannot take, is refused before
+// any of its records reach the set-up: the window keeps its own, and its next download writes
+// what the one before the read-back wrote.
+TEST_F(ReadSetting, AWriterWhoseBodyCannotBeTakenLeavesTheSetUpAsItWas) {
+    const PrivateFilesRemovedAfter leftBehind;
+    const SandboxBody gone("ZT9GONE", "ZT100A");
+    gone.Set("DeviceInfo", "DeviceName", "ZT9GONE");
+    DownloadSetUp();
+    const uint32_t devInfoStart = tagAppPartEntry::Load(AppHeader().data(), 1).dwStartSector;
+    ASSERT_LE((uint64_t{devInfoStart} + kOffset) * 512 + 1024, kWrittenSize);
+    const Bytes writer = Flash(0, kWrittenSize);
+
+    // The window's own set-up, without the writer's serial numbers, limit or bridge.
+    LoadImage(Zt100Image(3));
+    C_FusewrightAgent& a = *dlg_.Agent();
+    a.SetSerialNumber(0, 0, 0, 0, 0, TextList(), 0, 0);
+    a.SetProgramTimeLimit(0, 0);
+    a.SetOTPLEDNumber(0, 0);
+    a.SetExtBridgeAction(0);
+    const Bytes erased(kWrittenSize, 0xFF);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes written = Flash(0, kWrittenSize);
+    const std::string state = WindowSetUpText(dlg_);
+
+    struct Case {
+        const char* body;
+        uint32_t serialStart;  // where the writer's serial numbers go
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ZT900A", 0x1FF0, "Fail to do \"Read Setting\"."},
+        {"ZT9GONE", 0x1FF0, "The description of body ZT9GONE cannot be read: its file "},
+        {"ZT100A", 0x47C0, "the writer QVDL0001\n"},  // inside the body's reserved area
+    };
+    std::filesystem::remove(ProgramFolder() + "DeviceInfo/ZT9GONE.dev");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        // The writer's download, naming the body.
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, writer.data(), kWrittenSize));
+        Bytes devInfo(1024);
+        ASSERT_TRUE(emu_.ReadMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+        for (uint32_t i = 0; i < engine::kTopSideMarkLength; ++i) {
+            const size_t length = std::strlen(c.body);
+            devInfo[0x1A0 + 2 * i] = static_cast<uint8_t>(i < length ? c.body[i] : 0);
+            devInfo[0x1A0 + 2 * i + 1] = 0;
+        }
+        base::StoreLe32(devInfo.data() + engine::kDeviceParameterSize + 164, c.serialStart);
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 0x83, devInfoStart, devInfo.data(), devInfo.size()));
+        ReadBack();
+        ASSERT_EQ(ui_.Messages().size(), 1u) << LastText();
+        EXPECT_EQ(LastText().rfind(c.text, 0), 0u) << LastText();
+        EXPECT_EQ(WindowSetUpText(dlg_), state);
+        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        EXPECT_TRUE(Flash(0, kWrittenSize) == written);
+    }
+}
+
+// A set-up read back from the writer, saved as a configuration, loads again and downloads what
+// the read-back set-up itself downloads. (The sample body has no external bridge, so the set-up
+// downloaded first is one its dialogs allow: serial numbers, their limit and the OTP LED.)
+TEST_F(ReadSetting, ASavedReadBackSetUpLoadsAndDownloadsTheSame) {
+    const PrivateFilesRemovedAfter leftBehind;
+    Show();
+    LoadImage(Zt100Image(9));
+    dlg_.Agent()->SetSerialNumber(4, 1, 0x1FF0, 2, 0x3, Serials(), 1, 1);
+    dlg_.Agent()->SetOTPLEDNumber(3, 1);
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    ChangeTheWindow();
+    ReadBack();
+    ASSERT_EQ(LastText().rfind(kSuccess, 0), 0u) << LastText();
+    // The read-back holds the writer's checksum but no program: the program is loaded as a user
+    // would load it before downloading.
+    const std::string program = folder_.Path() + "/program.bin";
+    WriteBytes(program, Zt100Image(9));
+    ui_.AnswerDialog(program);
+    dlg_.Action(fusewright::ID_LOAD_FILE)->trigger();
+    ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), program);
+    const Bytes erased(kWrittenSize, 0xFF);
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    ASSERT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    const Bytes readBack = Flash(0, kWrittenSize);
+    const std::string saved = folder_.Path() + "/read-back.hdb";
+    ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
+
+    ChangeTheWindow();
+    ui_.Clear();
+    EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+    for (const auto& m : ui_.Messages()) {
+        EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
+    }
+    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+    Download();
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+    EXPECT_TRUE(Flash(0, kWrittenSize) == readBack);
 }
 
 // A configuration whose program is recorded under the read-back's status file name: the program
