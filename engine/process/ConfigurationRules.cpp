@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 
 #include "engine/actions/WriterDaughterBoardInfo.h"
 #include "engine/agent/FusewrightAgent.h"
@@ -34,7 +36,7 @@ std::string Decimal(uint64_t value) {
 
 std::optional<SettingRefusal> Refuse(const char* field, std::string value) {
     engine::Log("**** Refused for the body: %s %s. ****", field, value.c_str());
-    return SettingRefusal{field, std::move(value)};
+    return SettingRefusal{field, std::move(value), std::string()};
 }
 
 // Where a set-up runs on-line once its body has had its say: never in the mass-production program,
@@ -68,10 +70,12 @@ uint32_t PlainSum(const Bytes& bytes) {
 
 // The image an HDB container packs, unpacked no further than the body's memory; none when it does
 // not load.
-std::optional<Bytes> UnpackContainer(const std::string& container, const C_WriterDaughterBoardInfo& body) {
+std::optional<Bytes> UnpackContainer(const std::string& container, const C_WriterDaughterBoardInfo& body,
+                                     int& tempError) {
     std::string binPath;
     const int fd = platform::CreateTempFile("wcr", binPath);
     if (fd < 0) {
+        tempError = errno;
         return std::nullopt;
     }
     ::close(fd);
@@ -90,23 +94,30 @@ std::optional<Bytes> UnpackContainer(const std::string& container, const C_Write
 
 // The checksum the save stores for a configuration's program bytes with the body: with Secure off
 // and plain bytes the part-file checksum (bit-reversed for a body that stores images so), otherwise
-// the plain byte sum of the image Load File works on. None when an HDB program does not unpack.
-std::optional<uint32_t> ExpectedChecksum(const uint8_t* program, size_t size, bool secure,
-                                         const C_WriterDaughterBoardInfo& body) {
-    const std::string path = platform::WriteTempFile("wcr", program, size);
+// the plain byte sum of the image Load File works on. Where it cannot be worked out, the refusal
+// that says why: the temporary folder could not take the program, or an HDB program does not unpack.
+std::variant<uint32_t, SettingRefusal> ExpectedChecksum(const uint8_t* program, size_t size, bool secure,
+                                                        const C_WriterDaughterBoardInfo& body) {
+    int tempError = 0;
+    const auto cannotCheck = [&](std::string cause) {
+        return SettingRefusal{"Program", std::string(), std::move(cause)};
+    };
+    const std::string path = platform::WriteTempFile("wcr", program, size, &tempError);
     if (path.empty()) {
-        return std::nullopt;
+        return cannotCheck(platform::TempFolderCannotTake("the program of the configuration", tempError));
     }
     const bool container = C_QVHeaderBinFile::IsContainer(path.c_str());
     std::optional<Bytes> image;
     if (container) {
-        image = UnpackContainer(path, body);
+        image = UnpackContainer(path, body, tempError);
     } else {
         image = Bytes(program, program + size);
     }
     ::unlink(path.c_str());
     if (!image) {
-        return std::nullopt;
+        return cannotCheck(tempError != 0
+                               ? platform::TempFolderCannotTake("the program of the configuration", tempError)
+                               : std::string("The HDB program of the configuration cannot be unpacked."));
     }
     const int32_t reverse = body.GetSupportBitReverse() != 0 ? 1 : 0;
     if (!secure && !container) {
@@ -161,6 +172,9 @@ std::string SettingRefusal::Text(const std::string& filePath) const {
     std::string text;
     if (!filePath.empty()) {
         text = filePath + "\n";
+    }
+    if (!cause.empty()) {
+        return text + cause;
     }
     return text + field + " " + value + " is not allowed for this body, please check!";
 }
@@ -254,10 +268,13 @@ std::optional<SettingRefusal> JudgeConfiguration(const C_WriterProcess::tagConfi
     const bool hasProgram = r.szFileName[0] != '\0' && layout.qwProgramSize > 0 &&
                             layout.qwProgramOffset + layout.qwProgramSize <= File.content.size();
     if (hasProgram) {
-        const std::optional<uint32_t> expected =
+        const std::variant<uint32_t, SettingRefusal> expected =
             ExpectedChecksum(File.content.data() + layout.qwProgramOffset,
                              static_cast<size_t>(layout.qwProgramSize), r.bySecure != 0, Body);
-        if (!expected || *expected != r.dwFileCheckSum) {
+        if (const SettingRefusal* cannot = std::get_if<SettingRefusal>(&expected)) {
+            return *cannot;
+        }
+        if (std::get<uint32_t>(expected) != r.dwFileCheckSum) {
             return Refuse("Checksum", Hex(r.dwFileCheckSum));
         }
     }

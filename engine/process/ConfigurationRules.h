@@ -21,7 +21,10 @@ namespace engine {
 struct SettingRefusal {
     std::string field;  // e.g. "End Address"
     std::string value;  // e.g. "0xFFFFFFFF"
-    // The message naming the file, the field and its value.
+    // Set where the value could not be judged at all (the temporary folder could not take what the
+    // check needs, a program that does not unpack): why, in place of the rule's words.
+    std::string cause;
+    // The message naming the file, the field and its value (or the cause).
     std::string Text(const std::string& filePath) const;
 };
 

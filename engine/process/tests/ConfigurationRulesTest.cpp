@@ -271,7 +271,7 @@ TEST_F(ConfigurationRules, EachRuleRefusesJustBeyondAndTakesJustInside) {
 }
 
 // An HDB program's checksum is the plain sum of the image it packs, bit-reversed for a body that
-// stores images so; a container that does not unpack has no checksum to match.
+// stores images so; a container that does not unpack has no checksum to match, and is refused for it.
 TEST_F(ConfigurationRules, AnHdbProgramIsJudgedByTheImageItPacks) {
     enginetest::TestFolder folder("configuration-rules-hdb");
     const Bytes image = Program();
@@ -294,7 +294,8 @@ TEST_F(ConfigurationRules, AnHdbProgramIsJudgedByTheImageItPacks) {
         c.program.resize(container.size() / 2);
         const auto refusal = engine::JudgeConfiguration(c.File(), *body);
         ASSERT_TRUE(refusal);
-        EXPECT_EQ(refusal->field, "Checksum");
+        // Said as what it is: no checksum was there to compare.
+        EXPECT_EQ(refusal->Text("set.hdb"), "set.hdb\nThe HDB program of the configuration cannot be unpacked.");
     }
 }
 

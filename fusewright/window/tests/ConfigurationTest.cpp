@@ -521,6 +521,7 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
         const char* text;          // the message's beginning
         bool folderShort = false;  // the private folder takes no file of the program's size
     };
+    const std::string folderShortText = dir + "plain.cfg\nThe temporary folder ";
     const Case cases[] = {
         {"unknown.hdb", "", "Body not Found!"},
         {"gone.hdb", "", "The description of body ZT9GONE cannot be read: its file "},
@@ -529,9 +530,9 @@ TEST_F(Refusals, ARefusedConfigurationKeepsTheSetUpTheLoadBeforeItMade) {
         {"locked.hdb", "line-7", "Fail to read the configuration file.\nError code: 0xA0000120"},
         {"cut.hdb", "", "Fail to read the configuration file.\nError code: 0xA0000120"},
         {"backwards.hdb", "", dir.c_str()},
-        // Refused by whichever check first needs the folder (the checksum's, then the program's
-        // copies); the set-up stays either way.
-        {"plain.cfg", "", "", true},
+        // The checksum's check is the first that needs the folder: the message says the folder is
+        // the cause, never that the file's checksum is wrong.
+        {"plain.cfg", "", folderShortText.c_str(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << " " << (c.password != nullptr ? c.password : "Cancel"));
