@@ -533,8 +533,7 @@ uint32_t C_WriterProcess::GenerateDownloadData(const TextList& PartNames, uint32
         engine::Log("**** FAIL: No body or no part information. ****");
         return dwRetVal = engine::kProcessDeviceParameterMissing;
     }
-    if (const auto refusal = engine::JudgeDownloadSerial(*m_pAgent)) {
-        engine::Log("**** FAIL: %s ****", refusal->Text(std::string()).c_str());
+    if (RefuseUnplacedSerial()) {
         return dwRetVal = engine::kProcessSerialPlacementRefused;
     }
     const BuildActions act(*m_pAgent);

@@ -36,6 +36,16 @@ void Progress(I_ProgressCallback* p, double percent) {
 
 }  // namespace
 
+bool C_WriterProcess::RefuseUnplacedSerial() {
+    m_strSerialRefusalText.clear();
+    if (const auto refusal = engine::JudgeDownloadSerial(*m_pAgent)) {
+        m_strSerialRefusalText = refusal->Text(std::string());
+        engine::Log("**** FAIL: %s ****", m_strSerialRefusalText.c_str());
+        return true;
+    }
+    return false;
+}
+
 uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char* ptszSerialNo,
                                            int32_t bIsOnlineMode, const C_CLString& VersionText,
                                            I_ProgressCallback* pProgress, int32_t* pi32TargetBinSlot,
@@ -57,8 +67,7 @@ uint32_t C_WriterProcess::DownloadToWriter(const TextList& PartNames, const char
         return dwRetVal = engine::kProcessInternalFailed;
     }
     // Serial bytes the body cannot take are refused before the writer hears anything.
-    if (const auto refusal = engine::JudgeDownloadSerial(*m_pAgent)) {
-        engine::Log("**** FAIL: %s ****", refusal->Text(std::string()).c_str());
+    if (RefuseUnplacedSerial()) {
         return dwRetVal = engine::kProcessSerialPlacementRefused;
     }
 

@@ -308,6 +308,10 @@ public:
                                      C_CLString& ProgramFileName, uint32_t& ConfigurationType,
                                      const C_CLString& Password, int32_t bCheckPassword);
     int GetConfigurationTempError() const { return m_iConfigurationTempError; }
+    // Why the last DownloadToWriter or GenerateDownloadData refused the serial bytes it would have
+    // sent ("Serial Number Start Address 0x4800 is not allowed for this body, please check!"), for
+    // the message of a failed download; empty when it refused none.
+    const std::string& GetSerialRefusalText() const { return m_strSerialRefusalText; }
     // What the private folder could not take when GetConfigurationTempError is set, for the
     // message of a failed load ("The temporary folder ... cannot take ...").
     static std::string ConfigurationTempErrorText(int Error);
@@ -392,8 +396,9 @@ private:
     C_USBWriterAgent* m_pWriterAgent;
     C_FusewrightAgent* m_pAgent;
     CFusewrightCommon* m_pCommon;
-    C_CLString m_WriterSerial;          // the identified writer's serial number
-    int m_iConfigurationTempError = 0;  // the last configuration load's, see GetConfigurationTempError
+    C_CLString m_WriterSerial;           // the identified writer's serial number
+    std::string m_strSerialRefusalText;  // see GetSerialRefusalText
+    int m_iConfigurationTempError = 0;   // the last configuration load's, see GetConfigurationTempError
     // The read-back's callback and what it found of the program limit.
     ReadSettingCallback m_pfnReadSettingCallback = nullptr;
     bool m_bProgramLimitUsedUp = false;
@@ -402,6 +407,9 @@ private:
     // one, or it vanished before its information could be taken.
     bool SoleWriter(int32_t& Count, I_QVUsbDeviceInfo*& DeviceInfo, C_CLString& Serial);
     bool SoleWriter(C_CLString& Serial);
+    // Judges the serial bytes a download of the set-up would send against the selected body: true
+    // (logged, and kept for GetSerialRefusalText) where they are refused.
+    bool RefuseUnplacedSerial();
     uint32_t ReadArea(const char* Name, uint32_t AreaSector, const C_CLString& Serial, uint32_t SectorOffset,
                       uint8_t* Buffer, uint32_t Size);
 

@@ -302,6 +302,9 @@ public:
     // writer to come back, the upload read-back (Upload selected) and the time tags.
     uint32_t RunNORMALModeProcess(const TextList* PartNames, const char* ptszSerialNo, int bIsOnlineMode,
                                   I_ProgressCallback* pProgress);
+    // The message of a download or ISP run that failed with the result: the result's text, and
+    // where the engine refused the serial bytes, what it refused.
+    std::string DownloadFailureText(uint32_t Result) const;
     // The question, the ISP-mode body and the ISP run; 0 also when the user declines.
     uint32_t RunISPModeDownload();
     // Brings a writer in ISP mode back: ISP program, boot header, boot loader, the listed parts.

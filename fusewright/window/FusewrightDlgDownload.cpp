@@ -152,10 +152,19 @@ void CFusewrightDlg::OnBtnProgram() {
                       platform::TickCount() - start);
         platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
     } else {
-        platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
+        platform::ShowMessageBox(DownloadFailureText(result), kCaption, platform::MB_OK);
     }
     agent.SetDownloadProcessFlag(0);
     EnumDevice();
+}
+
+std::string CFusewrightDlg::DownloadFailureText(uint32_t Result) const {
+    std::string text(ProcessResultText(Result));
+    if (Result == engine::kProcessSerialPlacementRefused &&
+        !m_pWriterProcess->GetSerialRefusalText().empty()) {
+        text += "\n" + m_pWriterProcess->GetSerialRefusalText();
+    }
+    return text;
 }
 
 uint32_t CFusewrightDlg::RunNORMALModeProcess(const TextList* PartNames, const char* ptszSerialNo,

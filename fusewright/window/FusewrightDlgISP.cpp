@@ -88,7 +88,7 @@ uint32_t CFusewrightDlg::RunISPModeDownload() {
                 platform::TickCount() - start);
             platform::ShowMessageBox(text, kCaption, platform::MB_ICONINFORMATION);
         } else {
-            platform::ShowMessageBox(std::string(ProcessResultText(result)), kCaption, platform::MB_OK);
+            platform::ShowMessageBox(DownloadFailureText(result), kCaption, platform::MB_OK);
         }
         OnClose();
     }

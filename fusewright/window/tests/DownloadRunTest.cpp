@@ -210,6 +210,29 @@ TEST_F(WriterRuns, NothingIsSentWhenTheRunCannotStart) {
     agent.SetBodyInfo(nullptr, 1, 1);
 }
 
+// Serial numbers that reach the agent without a check of their own (put there directly here) and
+// that the body cannot take: the download says where they would have gone and sends nothing.
+TEST_F(WriterRuns, SerialBytesTheBodyCannotTakeAreNamedAndNeverSent) {
+    Show();
+    LoadImage(Zt100Image(1));
+    TextList serials;
+    serials.Add(C_CLString("00000001"));
+    serials.Add(C_CLString("00000002"));
+    dlg_.Agent()->SetSerialNumber(4, 0, 0x4800, 4, 0, serials, 1, 0);
+    const Bytes before = Header();
+    ASSERT_TRUE(emu_.ClearLog(kSerial));
+    Download();
+    EXPECT_EQ(LastText(),
+              "Fail to generate the serial number file.\nSerial Number Start Address 0x4800 is not "
+              "allowed for this body, please check!");
+    EXPECT_TRUE(Traffic().empty());
+    EXPECT_TRUE(Header() == before);
+    // Inside the body's memory they go.
+    dlg_.Agent()->SetSerialNumber(4, 0, 0x4700, 4, 0, serials, 1, 0);
+    Download();
+    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+}
+
 TEST_F(WriterRuns, WithoutProgramOrVerifyTheTargetIsErasedButNotWritten) {
     Show();
     ASSERT_EQ(dlg_.ChangeBodySetting("ZT100A", 1, 1), 0u);
