@@ -479,6 +479,16 @@ protected:
     Bytes image_;
 };
 
+// The bit-reversing copy's fault for the scope.
+struct ReverseCopyFault {
+    explicit ReverseCopyFault(std::function<int()> fault) {
+        foundation::SetReverseCopyFaultForTesting(std::move(fault));
+    }
+    ~ReverseCopyFault() { foundation::SetReverseCopyFaultForTesting({}); }
+    ReverseCopyFault(const ReverseCopyFault&) = delete;
+    ReverseCopyFault& operator=(const ReverseCopyFault&) = delete;
+};
+
 // The reversed copy alone is refused, as by a folder without room for it: any other copy of the
 // program, a plain one among them, would still be made, and none may take its place.
 TEST_F(ReversedCopyFailure, WhereOnlyTheReversedCopyIsRefusedNothingIsLoaded) {
@@ -486,12 +496,14 @@ TEST_F(ReversedCopyFailure, WhereOnlyTheReversedCopyIsRefusedNothingIsLoaded) {
     for (const std::string& chosen : {programs.plain, programs.hdb}) {
         SCOPED_TRACE(chosen);
         int refused = 0;
-        foundation::SetReverseCopyFaultForTesting([&refused] {
-            ++refused;
-            return ENOSPC;
-        });
-        ExpectNothingLoaded(chosen);
-        foundation::SetReverseCopyFaultForTesting({});
+        {
+            // Taken away again however the checks end, so that no later test meets it.
+            const ReverseCopyFault fault([&refused] {
+                ++refused;
+                return ENOSPC;
+            });
+            ExpectNothingLoaded(chosen);
+        }
         EXPECT_EQ(refused, 1) << "the load made no reversed copy";
         EXPECT_EQ(Flash(0x40000, 0x4800), programs.marker);
     }
