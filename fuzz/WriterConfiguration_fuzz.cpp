@@ -1,7 +1,9 @@
 // The configuration-file load on arbitrary decoded content (a file that is no HDB is read as it
 // is). The first byte decides whether the checksum is set right first, so that the fuzzer gets
 // past it to the record's fields. The settings record reads back as it is written, and a content
-// that loads is saved again from the agent and must load back to the same set-up.
+// that loads is saved again from the agent and must load back to the same set-up. A content is
+// also judged against a body of its own, as the mass-production program judges a package: one
+// that the rules take, applied and fitted to that body, sends no serial byte the download refuses.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +15,8 @@
 #include "engine/agent/FusewrightAgent.h"
 #include "engine/common/FusewrightCommon.h"
 #include "engine/hdb/PasswordZip.h"
+#include "engine/actions/WriterDaughterBoardInfo.h"
+#include "engine/process/ConfigurationRules.h"
 #include "engine/process/WriterConfiguration.h"
 #include "engine/process/WriterProcess.h"
 #include "fuzz/FuzzSupport.h"
@@ -141,6 +145,47 @@ std::string SerialContent(uint32_t serialBytes, uint8_t length) {
     return c;
 }
 
+// The body the contents are judged against: a small memory with a reserved area, serial numbers,
+// a program limit, an A/D trim and an oscillator trim.
+C_WriterDaughterBoardInfo& JudgingBody() {
+    static C_WriterDaughterBoardInfo* const body = [] {
+        const std::string path = fwfuzz::Scratch("fuzz-config-body.dev");
+        fwfuzz::WriteFile(path,
+                          "[DeviceInfo]\nDeviceName=ZT9\nSecurityEnable=1\n"
+                          "[SecurityInfo]\nSecurityAddress=0x10\nSecurityBitPos=8\n"
+                          "[CodeInfo]\nCodeSize=0x4800\nReservedCount=1\nReserved00=0x47C0,0x30\n"
+                          "[FusewrightInfo]\nSupportSerialNumber=1\nProgramLimit=1\nADTrimValSetupEn=1\n"
+                          "OSCTrimFrequency=8000000\nOSCTrimPercent=1.0,2.0\nEnableOSCTrimModifyFrequency=1\n"
+                          "ModifyFrequencyToleranceRate=50\n");
+        auto* loaded = new C_WriterDaughterBoardInfo();
+        loaded->Load(path.c_str());
+        unlink(path.c_str());
+        return loaded;
+    }();
+    return *body;
+}
+
+// What the rules take reaches the download unrefused.
+void Judge(CFusewrightCommon& common, const std::string& path) {
+    C_FusewrightAgent agent;
+    C_WriterDaughterBoardInfo& body = JudgingBody();
+    C_WriterProcess process(nullptr, &agent, &common);
+    C_WriterProcess::tagConfigurationFile file;
+    if (process.ReadWriterConfiguration(C_CLString(path), C_CLString(), 0, file) != 0 ||
+        engine::JudgeConfiguration(file, body, 1)) {
+        return;
+    }
+    agent.SetBodyInfo(&body, 1, 1);
+    if (process.ApplyWriterConfiguration(file) == 0) {
+        engine::FitSettingsToBody(agent, body, 1);
+        const auto refusal = engine::JudgeDownloadSerial(agent);
+        FW_FUZZ_CHECK(!refusal, "a configuration the rules take sends serial bytes the download refuses: " +
+                                    (refusal ? refusal->Text(std::string()) : std::string()));
+    }
+    RemoveProgram(agent);
+    agent.SetBodyInfo(nullptr, 1, 0);
+}
+
 }  // namespace
 
 std::vector<std::string> fwfuzz::Seeds() {
@@ -181,6 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool accepted = C_WriterProcess::CheckConfigurationContent(
         reinterpret_cast<const uint8_t*>(content.data()), content.size(), nullptr);
     const bool loaded = LoadInto(first, common, input, one);
+    if (accepted) {
+        Judge(common, input);
+    }
     FW_FUZZ_CHECK(!loaded || accepted, "a content the check refuses was loaded");
     FW_FUZZ_CHECK(uint64_t(first.GetSerialNumberCount()) * 2 * uint64_t(first.GetSerialNumberLength()) <=
                       C_WriterProcess::kSerialNumberDigitBudget,
