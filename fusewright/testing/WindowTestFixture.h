@@ -144,6 +144,8 @@ protected:
         return dlg.Action(id) != nullptr && dlg.Action(id)->isChecked();
     }
 
+    // First made and last gone: what a test leaves in the private folder is gone before the next.
+    fwtests::PrivateFilesRemovedAfter privateFiles_;
     fwtest::TestFolder emulatorRoot_;
     fwtest::ScopedEnv emulator_;
     platform::RecordingUi ui_;
