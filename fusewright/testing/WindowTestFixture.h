@@ -97,6 +97,36 @@ private:
     std::string path_;
 };
 
+// Puts the sample body's description into the sandbox's DeviceInfo folder, sealed from its text
+// under the test settings, so that the sandbox reads it.
+inline void SealSampleBody(const std::filesystem::path& text) {
+    std::ifstream in(text, std::ios::binary);
+    const std::string plain{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream(ProgramFolder() + "DeviceInfo/" + text.filename().string(),
+                  std::ios::binary | std::ios::trunc)
+        << Sealed(plain);
+}
+
+// ZT200A readable in the sandbox for one test, as an installation reads it: its description sealed
+// under the test settings; the installed file, which the sandbox cannot read, back when it goes.
+class ReadableZT200A {
+public:
+    ReadableZT200A() {
+        std::filesystem::copy_file(path_, kept_.Path() + "/ZT200A.dev");
+        SealSampleBody(std::string(FW_SAMPLE_SOURCE) + "/Sealed/ZT200A.dev");
+    }
+    ~ReadableZT200A() {
+        std::filesystem::copy_file(kept_.Path() + "/ZT200A.dev", path_,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ReadableZT200A(const ReadableZT200A&) = delete;
+    ReadableZT200A& operator=(const ReadableZT200A&) = delete;
+
+private:
+    const std::string path_ = ProgramFolder() + "DeviceInfo/ZT200A.dev";
+    fwtest::TestFolder kept_;
+};
+
 class WindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -111,14 +141,9 @@ protected:
         // stays as installed: the tests take it for a body the sandbox cannot read.
         for (const fs::directory_entry& body :
              fs::directory_iterator(std::string(FW_SAMPLE_SOURCE) + "/Sealed")) {
-            if (body.path().filename() == "ZT200A.dev") {
-                continue;
+            if (body.path().filename() != "ZT200A.dev") {
+                SealSampleBody(body.path());
             }
-            std::ifstream in(body.path(), std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(in), {}};
-            std::ofstream(folder + "DeviceInfo/" + body.path().filename().string(),
-                          std::ios::binary | std::ios::trunc)
-                << Sealed(text);
         }
         // Once per program: a library another suite's window has loaded must not be rewritten
         // under its mapping.

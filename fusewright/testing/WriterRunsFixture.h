@@ -75,15 +75,17 @@ protected:
         ASSERT_EQ(dlg_.WriterCount(), 1);
         ASSERT_TRUE(emu_.ClearLog(kSerial));
     }
-    // The sample body (or another) with an image loaded through the Load File command.
-    void LoadImage(const Bytes& image, const char* body = "ZT100A") {
+    // The sample body (or another) with an image loaded through the Load File command, from a
+    // file of that extension.
+    void LoadImage(const Bytes& image, const char* body = "ZT100A", const char* extension = ".bin") {
         ASSERT_EQ(dlg_.ChangeBodySetting(body, 1, 1), 0u);
         dlg_.OnMenuBtnOperationMode(fusewright::ID_MODE_A);
-        const std::string path = folder_.Path() + "/image" + std::to_string(images_++) + ".bin";
+        const std::string path = folder_.Path() + "/image" + std::to_string(images_++) + extension;
         WriteBytes(path, image);
         ui_.AnswerDialog(path);
         dlg_.Action(fusewright::ID_LOAD_FILE)->trigger();
-        ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), path);
+        ASSERT_EQ(std::string(dlg_.Agent()->GetFilePath()), path)
+            << (ui_.Messages().empty() ? "" : ui_.Messages().back().text);
         // The first configuration-data part is part of every download.
         const std::string config = folder_.Path() + "/config.bin";
         WriteBytes(config, Pattern(600, 7));

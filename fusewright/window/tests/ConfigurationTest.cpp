@@ -452,6 +452,49 @@ protected:
         });
     }
     Bytes Written() { return Flash(0, kWrittenSize); }
+    // The body's shipped sample program as the user picks it in the installation's Samples folder:
+    // its HDB file or its plain image. Secured: the image with its security bit programmed as the
+    // body reads it in its working copy, packed by the HDB save for an HDB file.
+    Bytes Sample(const char* body, bool hdb, bool secured = false) {
+        const std::string sample = std::string(FW_BIN_DIR) + "/Samples/" + body + "_Sample";
+        if (!secured) {
+            return fwtest::ReadBytes(sample + (hdb ? ".hdb" : ".bin"));
+        }
+        Bytes image = fwtest::ReadBytes(sample + ".bin");
+        EXPECT_EQ(dlg_.ChangeBodySetting(body, 1, 1), 0u);
+        const C_WriterDaughterBoardInfo& info = *dlg_.SelectedBody();
+        const uint32_t at = info.GetSecurityAddress();
+        EXPECT_LT(at, image.size());
+        if (info.GetSecurityBitPos() >= 8) {
+            image.at(at) = 0;
+        } else {
+            const int bit =
+                info.GetSupportBitReverse() != 0 ? 7 - info.GetSecurityBitPos() : info.GetSecurityBitPos();
+            image.at(at) = static_cast<uint8_t>(image.at(at) & ~(1u << bit));
+        }
+        if (!hdb) {
+            return image;
+        }
+        const std::string plain = folder_.Path() + "/secured.bin", packed = folder_.Path() + "/secured.hdb";
+        fwtests::WriteBytes(plain, image);
+        EXPECT_EQ(dlg_.Common()->SaveToHDBFile(C_CLString(packed), C_CLString(plain),
+                                               C_CLString(info.GetDeviceNameText())),
+                  1);
+        return fwtest::ReadBytes(packed);
+    }
+    // How a set-up of a sample gets Secure: not at all, switched on by the user with the hot key
+    // of its box, or chosen by Load File for an image whose security bit is programmed.
+    enum class Secure { kOff, kByHand, kInImage };
+    // The body's sample loaded through Load File from its HDB file or its plain image.
+    void UseSample(const char* body, bool hdb, Secure secure) {
+        LoadImage(Sample(body, hdb, secure == Secure::kInImage), body, hdb ? ".hdb" : ".bin");
+        if (secure == Secure::kByHand) {
+            ASSERT_EQ(dlg_.Agent()->GetSecureAction(), 0);
+            ASSERT_EQ(dlg_.Agent()->GetSecureEnable(), 1);
+            dlg_.OnHotKey('5');
+        }
+        ASSERT_EQ(dlg_.Agent()->GetSecureAction(), secure == Secure::kOff ? 0 : 1);
+    }
     uint16_t ModeWord() {
         Bytes header(512);
         EXPECT_TRUE(emu_.ReadMemory(kSerial, 0x83, 0, header.data(), header.size()));
@@ -614,6 +657,9 @@ TEST_F(Refusals, OnlineRulesHoldAfterTheLastRead) {
 // The guard against refusing too much: what the program saves of a set-up made by hand loads
 // again and downloads the same flash as the hand-made set-up did.
 TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
+    const fwtests::ReadableZT200A zt200;
+    // ZT200A's hardware hint on its selection, closed with OK.
+    dlg_.SetModalRunner([](QDialog&) { return 1; });
     Show();
     const std::string saved = folder_.Path() + "/saved.hdb";
     const Bytes erased(kWrittenSize, 0xFF);
@@ -667,6 +713,31 @@ TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
              dlg_.Agent()->SetProgramAction(0);
              dlg_.Agent()->SetVerifyAction(0);
              dlg_.Agent()->SetEndAddress(0xFFFF);
+         }},
+        // Each shipped body whose Load File opens on HDB files, with its sample: packed and plain,
+        // with Secure switched on by hand and chosen by Load File for an image whose security bit
+        // is programmed. ZT300A takes HDB files only; ZT100A has no security.
+        {"ZT100A's HDB sample", [&] { UseSample("ZT100A", true, Secure::kOff); }},
+        {"ZT200A's HDB sample", [&] { UseSample("ZT200A", true, Secure::kOff); }},
+        {"ZT200A's HDB sample with Secure", [&] { UseSample("ZT200A", true, Secure::kByHand); }},
+        {"ZT200A's plain sample", [&] { UseSample("ZT200A", false, Secure::kOff); }},
+        {"ZT200A's plain sample with Secure", [&] { UseSample("ZT200A", false, Secure::kByHand); }},
+        {"ZT200A's HDB sample with its security bit programmed",
+         [&] { UseSample("ZT200A", true, Secure::kInImage); }},
+        {"ZT300A's HDB sample", [&] { UseSample("ZT300A", true, Secure::kOff); }},
+        {"ZT300A's HDB sample with Secure", [&] { UseSample("ZT300A", true, Secure::kByHand); }},
+        {"ZT300A's HDB sample with its security bit programmed",
+         [&] { UseSample("ZT300A", true, Secure::kInImage); }},
+        {"ZT400A's HDB sample", [&] { UseSample("ZT400A", true, Secure::kOff); }},
+        {"ZT400A's HDB sample with Secure", [&] { UseSample("ZT400A", true, Secure::kByHand); }},
+        {"ZT400A's plain sample", [&] { UseSample("ZT400A", false, Secure::kOff); }},
+        {"ZT400A's plain sample with Secure", [&] { UseSample("ZT400A", false, Secure::kByHand); }},
+        {"ZT400A's plain sample with its security bit programmed",
+         [&] { UseSample("ZT400A", false, Secure::kInImage); }},
+        {"ZT400A's plain sample with a serial list at Serialforge's defaults",
+         [&] {
+             UseSample("ZT400A", false, Secure::kOff);
+             dlg_.Agent()->SetSerialNumber(32, 0, 0x1E0, 10, 1001, serials, 1, 1);
          }},
         {"A/D trim at the dialog's defaults",
          [&] {
