@@ -19,6 +19,7 @@
 #include "emulator/Emulator.h"
 #include "engine/agent/FusewrightAgent.h"
 #include "fusewright/support/ProgressAgent.h"
+#include "fusewright/testing/SetUpText.h"
 #include "fusewright/testing/WindowTestFixture.h"
 #include "fusewright/window/FusewrightDlg.h"
 #include "platform/Profile.h"
@@ -101,6 +102,21 @@ protected:
         }
     }
     std::string LastText() { return ui_.Messages().empty() ? "" : ui_.Messages().back().text; }
+    // A saved configuration loaded as the window loads one, with no rule of the load refusing any
+    // of it, and downloaded into the writer erased as far as a download writes, so that its every
+    // byte shows: what the download wrote.
+    Bytes LoadAndDownload(const std::string& saved) {
+        ui_.Clear();
+        EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
+        for (const auto& m : ui_.Messages()) {
+            EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
+        }
+        const Bytes erased(kWrittenSize, 0xFF);
+        EXPECT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
+        Download();
+        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
+        return Flash(0, kWrittenSize);
+    }
     Bytes Flash(uint64_t address, uint32_t size) {
         Bytes out(size);
         EXPECT_TRUE(emu_.ReadMemory(kSerial, 6, address, out.data(), size));

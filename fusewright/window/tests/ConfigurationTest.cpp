@@ -758,15 +758,7 @@ TEST_F(Refusals, SavedSetUpsLoadAndDownloadAsTheSetUpMadeByHand) {
         Save(saved);
 
         ASSERT_EQ(dlg_.ChangeBodySetting("ZT500A", 1, 1), 0u);
-        ui_.Clear();
-        EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
-        for (const auto& m : ui_.Messages()) {
-            EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
-        }
-        ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
-        Download();
-        EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
-        EXPECT_TRUE(Written() == byHand);
+        EXPECT_TRUE(LoadAndDownload(saved) == byHand);
     }
 }
 

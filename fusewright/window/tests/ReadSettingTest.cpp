@@ -412,15 +412,7 @@ TEST_F(ReadSetting, ASavedReadBackSetUpLoadsAndDownloadsTheSame) {
     ASSERT_EQ(dlg_.WriterProcess()->SaveWriterConfiguration(C_CLString(saved), 1), 0u);
 
     ChangeTheWindow();
-    ui_.Clear();
-    EXPECT_EQ(dlg_.OnLoadSettingConfFile(C_CLString(saved)), 0u);
-    for (const auto& m : ui_.Messages()) {
-        EXPECT_EQ(m.text.find("not allowed"), std::string::npos) << m.text;
-    }
-    ASSERT_TRUE(emu_.WriteMemory(kSerial, 6, 0, erased.data(), kWrittenSize));
-    Download();
-    EXPECT_EQ(LastText().rfind("Fusewright download success!!", 0), 0u) << LastText();
-    EXPECT_TRUE(Flash(0, kWrittenSize) == readBack);
+    EXPECT_TRUE(LoadAndDownload(saved) == readBack);
 }
 
 // A configuration whose program is recorded under the read-back's status file name: the program
