@@ -494,7 +494,6 @@ uint32_t C_WriterProcess::ReadWriterConfiguration(const C_CLString& HDBFilePath,
     File.layout = layout;
     File.bodyName = C_CLString(tagWriterConfiguration::Text(record.szBodyName));
     File.programFileName = C_CLString(plainName);
-    File.password = Password;
     return dwRetVal;
 }
 

@@ -274,7 +274,6 @@ public:
         C_CLString bodyName;           // the record's body name
         C_CLString programFileName;    // the plain file name of the program it carries (empty without one)
         uint32_t dwType = 0;           // the configuration type
-        C_CLString password;           // the password the read was checked with (never logged)
     };
     // Reads a configuration file and checks its record and password; nothing of the agent changes.
     // Results as LoadWriterConfiguration's (File.dwType is set also when the password is refused;
